@@ -1,0 +1,2 @@
+#include <wx/string.h>
+wxString orvexPlaceholder() { return wxString::FromUTF8("x"); }
