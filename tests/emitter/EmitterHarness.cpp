@@ -360,28 +360,27 @@ namespace EmitterHarness
 			return result;
 		}
 
+		// Lines are "e12.bin:     file format binary" and " 8100000:\t01 c8   \tadd    eax,ecx";
+		// a byte that fits no instruction has no text column.
 		std::istringstream text(ReadFile(Path(output)));
-		static const std::regex fileHeader(R"(^([ex])(\d+)\.bin:\s+file format .*$)");
-		static const std::regex instruction(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t(.*)$)");
-		static const std::regex bytesOnly(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*$)");
 		std::vector<Disassembled>* current = nullptr;
 		const uptr base = reinterpret_cast<uptr>(scratch);
 		for (std::string line; std::getline(text, line);)
 		{
-			std::smatch match;
-			if (std::regex_match(line, match, fileHeader))
+			const size_t header = line.find(".bin:");
+			if (header != std::string::npos && line.find("file format") != std::string::npos && (line[0] == 'e' || line[0] == 'x'))
 			{
-				current = &result.at(std::stoul(match[2]));
+				current = &result.at(std::stoul(line.substr(1, header - 1)));
+				continue;
 			}
-			else if (current && std::regex_match(line, match, instruction))
-			{
-				current->push_back(Disassembled{static_cast<u32>(std::stoul(match[1], nullptr, 16) - base), match[2], FoldBlanks(match[3])});
-			}
-			else if (current && std::regex_match(line, match, bytesOnly))
-			{
-				// A byte objdump could not place in an instruction.
-				current->push_back(Disassembled{static_cast<u32>(std::stoul(match[1], nullptr, 16) - base), match[2], "(bad)"});
-			}
+			const size_t colon = line.find(":\t");
+			if (!current || colon == std::string::npos || line.find_first_not_of(" 0123456789abcdef") != colon)
+				continue;
+			const size_t bytesEnd = line.find('\t', colon + 2);
+			std::string bytesHex = line.substr(colon + 2, bytesEnd == std::string::npos ? std::string::npos : bytesEnd - colon - 2);
+			bytesHex.erase(bytesHex.find_last_not_of(' ') + 1);
+			const std::string insn = bytesEnd == std::string::npos ? "(bad)" : FoldBlanks(line.substr(bytesEnd + 1));
+			current->push_back(Disassembled{static_cast<u32>(std::stoul(line.substr(0, colon), nullptr, 16) - base), bytesHex, insn});
 		}
 		return result;
 	}
@@ -579,6 +578,18 @@ namespace EmitterHarness
 	{
 		const std::string ptr = PtrName(size);
 		return ptr.empty() ? address.Text : ptr + " " + address.Text;
+	}
+
+	const xRegInt& RegOfSize(int size, int id)
+	{
+		static const xReg8 regs8[8] = {al, cl, dl, bl, ah, ch, dh, bh};
+		static const xReg16 regs16[8] = {ax, cx, dx, bx, sp, bp, si, di};
+		static const xReg32 regs32[8] = {eax, ecx, edx, ebx, esp, ebp, esi, edi};
+		if (size == 1)
+			return regs8[id];
+		if (size == 2)
+			return regs16[id];
+		return regs32[id];
 	}
 
 	const char* RegName(int size, int id)

@@ -155,6 +155,8 @@ namespace EmitterHarness
 	// "DWORD PTR [eax]" for that operand.
 	std::string MemText(int size, const AddressCase& address);
 
+	// The general register of a size (1, 2 or 4) and Id.
+	const xRegInt& RegOfSize(int size, int id);
 	// Register names by size (1, 2 or 4) and Id, as the assembler spells them.
 	const char* RegName(int size, int id);
 	// "BYTE PTR", "WORD PTR", "DWORD PTR" or "" for untyped.
