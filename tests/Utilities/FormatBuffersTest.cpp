@@ -146,6 +146,23 @@ TEST(FormatBuffersTest, WideTextStopsGrowingAtOneMebibyte)
 	EXPECT_EQ(std::wcslen(Wide(*buffer)), 1048576 / sizeof(wchar_t) - 1);
 }
 
+TEST(FormatBuffersTest, FailedConversionsKeepTheTextWithoutGrowing)
+{
+	// In the C locale a non-ASCII narrow argument of a wide format (and the reverse)
+	// cannot be converted; that is no reason to grow the buffer to its limit.
+	ScopedFormatBuffer wide;
+	const int wideSize = wide->GetSize();
+	FormatBufferAppendW(*wide, L"abc %s def", "caf\xc3\xa9");
+	EXPECT_EQ(wide->GetSize(), wideSize);
+	EXPECT_EQ(std::wstring(Wide(*wide)).substr(0, 4), L"abc ");
+
+	ScopedFormatBuffer narrow;
+	const int narrowSize = narrow->GetSize();
+	FormatBufferAppend(*narrow, "abc %ls def", L"caf\u00e9");
+	EXPECT_EQ(narrow->GetSize(), narrowSize);
+	EXPECT_LT(std::strlen(Narrow(*narrow)), static_cast<size_t>(narrowSize));
+}
+
 TEST(FormatBuffersTest, FormatToStringAppendsDecodedUtf8)
 {
 	ScopedFormatBuffer buffer;
