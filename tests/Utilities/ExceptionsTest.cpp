@@ -24,6 +24,23 @@ namespace
 		return ex;
 	}
 
+	// Rethrow through the base must throw a T carrying both texts of the expected one.
+	template <typename T>
+	void ExpectRethrowsAs(const Exception::BaseException& thrower, const T& expected)
+	{
+		try
+		{
+			thrower.Rethrow();
+			FAIL() << "Rethrow returned";
+		}
+		catch (const T& caught)
+		{
+			EXPECT_EQ(typeid(caught), typeid(T));
+			EXPECT_EQ(caught.diagnosticMsg, expected.diagnosticMsg);
+			EXPECT_EQ(caught.userMsg, expected.userMsg);
+		}
+	}
+
 	template <typename T>
 	class ExceptionTypeTest : public ::testing::Test
 	{
@@ -52,18 +69,7 @@ TYPED_TEST(ExceptionTypeTest, CloneThroughBaseKeepsTypeAndTexts)
 TYPED_TEST(ExceptionTypeTest, RethrowThroughBaseThrowsMostDerivedType)
 {
 	const TypeParam original = MakeSample<TypeParam>();
-	const Exception::BaseException& base = original;
-	try
-	{
-		base.Rethrow();
-		FAIL() << "Rethrow returned";
-	}
-	catch (const TypeParam& caught)
-	{
-		EXPECT_EQ(typeid(caught), typeid(TypeParam));
-		EXPECT_EQ(caught.diagnosticMsg, original.diagnosticMsg);
-		EXPECT_EQ(caught.userMsg, original.userMsg);
-	}
+	ExpectRethrowsAs<TypeParam>(original, original);
 }
 
 TYPED_TEST(ExceptionTypeTest, SetMessagesChainsWithoutSlicing)
@@ -97,18 +103,7 @@ TYPED_TEST(ExceptionTypeTest, CarriedToAnotherThreadAndRethrownThere)
 	});
 	std::unique_ptr<Exception::BaseException> carried(captured.get());
 	ASSERT_NE(carried, nullptr);
-	const TypeParam expected = MakeSample<TypeParam>();
-	try
-	{
-		carried->Rethrow();
-		FAIL() << "Rethrow returned";
-	}
-	catch (const TypeParam& caught)
-	{
-		EXPECT_EQ(typeid(caught), typeid(TypeParam));
-		EXPECT_EQ(caught.diagnosticMsg, expected.diagnosticMsg);
-		EXPECT_EQ(caught.userMsg, expected.userMsg);
-	}
+	ExpectRethrowsAs<TypeParam>(*carried, MakeSample<TypeParam>());
 }
 
 TEST(ExceptionsTest, StreamNameSettersChainWithoutSlicing)
