@@ -89,7 +89,7 @@ TYPED_TEST(ExceptionTypeTest, SetMessagesChainsWithoutSlicing)
 TYPED_TEST(ExceptionTypeTest, CarriedToAnotherThreadAndRethrownThere)
 {
 	Watchdog watchdog(30, "the worker thread");
-	// The worker catches through the base, keeps a clone, and this thread throws it again.
+	// The worker catches through the base and keeps a named clone; this thread throws it.
 	std::future<Exception::BaseException*> captured = std::async(std::launch::async, [] {
 		try
 		{
@@ -97,13 +97,15 @@ TYPED_TEST(ExceptionTypeTest, CarriedToAnotherThreadAndRethrownThere)
 		}
 		catch (const Exception::BaseException& ex)
 		{
-			return ex.Clone();
+			return Exception::CloneWithThreadName(ex, L"EE Core %s");
 		}
 		return static_cast<Exception::BaseException*>(nullptr);
 	});
 	std::unique_ptr<Exception::BaseException> carried(captured.get());
 	ASSERT_NE(carried, nullptr);
-	ExpectRethrowsAs<TypeParam>(*carried, MakeSample<TypeParam>());
+	TypeParam expected = MakeSample<TypeParam>();
+	expected.diagnosticMsg += L"(thread:EE Core %s)";
+	ExpectRethrowsAs<TypeParam>(*carried, expected);
 }
 
 TEST(ExceptionsTest, StreamNameSettersChainWithoutSlicing)
