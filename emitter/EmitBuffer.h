@@ -2,7 +2,7 @@
 // There is one position for the whole process: only one thread emits at a time.
 #pragma once
 
-#include "emitter/TempTypes.h"
+#include "Utilities/Types.h"
 
 // Where the next instruction byte goes. The caller owns the code area and keeps room free:
 // nothing here knows where the area ends.

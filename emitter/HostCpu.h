@@ -2,7 +2,7 @@
 // and the emitter's alignment read its feature word.
 #pragma once
 
-#include "emitter/TempTypes.h"
+#include "Utilities/Types.h"
 
 struct HostCpuInfo
 {

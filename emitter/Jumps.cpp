@@ -3,7 +3,8 @@
 
 #include "emitter/EmitInternal.h"
 
-#include <cstdio>
+#include "Utilities/Console.h"
+
 #include <cstring>
 
 xCondCode xInvertCond(xCondCode cond)
@@ -157,7 +158,7 @@ void xPatchJump8(u8* field)
 	const s32 distance = xDistanceFrom(field + 1, xEmitCursor);
 	if (static_cast<u32>(distance) > 0x7f)
 	{
-		std::fprintf(stderr, "j8 greater than 0x7f!!\n");
+		ConsoleError(MainConsole, "j8 greater than 0x7f!!");
 		xEmitterRefuse("a short jump cannot reach its target");
 	}
 	*field = static_cast<u8>(distance);

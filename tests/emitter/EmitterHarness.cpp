@@ -175,11 +175,15 @@ namespace EmitterHarness
 
 	Bytes EmitCase(const std::function<void()>& emit)
 	{
-		u8* const saved = xGetEmitCursor();
+		// Emitters under test may throw; the caller's cursor comes back either way.
+		struct RestoreCursor
+		{
+			u8* const saved = xGetEmitCursor();
+			~RestoreCursor() { xSetEmitCursor(saved); }
+		} restore;
 		xSetEmitCursor(scratch);
 		emit();
 		const u8* const end = xGetEmitCursor();
-		xSetEmitCursor(saved);
 		EXPECT_TRUE(end >= scratch && end <= scratch + ScratchSize) << "a case left the emit cursor outside the scratch area";
 		if (end < scratch || end > scratch + ScratchSize)
 			return Bytes();

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <stdexcept>
+#include "Utilities/Exceptions.h"
 
 // The emitter refuses an operand it cannot encode instead of emitting other code.
-#define EXPECT_REFUSED(statement) EXPECT_THROW(statement, std::logic_error)
+#define EXPECT_REFUSED(statement) EXPECT_THROW(statement, Exception::RuntimeError)
 
 namespace EmitterHarness
 {
