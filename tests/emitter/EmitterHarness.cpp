@@ -505,7 +505,7 @@ namespace EmitterHarness
 	u32 MachineState::Flags() const
 	{
 		const u32 lahf = (RawFlags >> 8) & (Flag_CF | Flag_PF | Flag_AF | Flag_ZF | Flag_SF);
-		return lahf | ((RawFlags & 0xFF) ? static_cast<u32>(Flag_OF) : 0u);
+		return lahf | ((RawFlags & 0xFF) ? Flag_OF : 0u);
 	}
 
 	void EmitLoadRegisters(MachineState& state)

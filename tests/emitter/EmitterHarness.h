@@ -124,15 +124,12 @@ namespace EmitterHarness
 		u32 Flags() const;
 	};
 
-	enum : u32
-	{
-		Flag_CF = 0x01,
-		Flag_PF = 0x04,
-		Flag_AF = 0x10,
-		Flag_ZF = 0x40,
-		Flag_SF = 0x80,
-		Flag_OF = 0x800,
-	};
+	constexpr u32 Flag_CF = 0x01;
+	constexpr u32 Flag_PF = 0x04;
+	constexpr u32 Flag_AF = 0x10;
+	constexpr u32 Flag_ZF = 0x40;
+	constexpr u32 Flag_SF = 0x80;
+	constexpr u32 Flag_OF = 0x800;
 
 	// Loads every register but esp from state.In.
 	void EmitLoadRegisters(MachineState& state);
