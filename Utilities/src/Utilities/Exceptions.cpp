@@ -5,7 +5,7 @@
 #include "Utilities/Console.h"
 #include "Utilities/HostErrors.h"
 #include "Utilities/TextStubs.h"
-#include "Utilities/ThreadStubs.h"
+#include "Utilities/rvThread.h"
 
 wxString Exception::SubstituteName(const wxString& text, const wxString& name)
 {
