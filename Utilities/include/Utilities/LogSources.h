@@ -20,7 +20,9 @@ public:
 	const LogSourceDescriptor* descriptor;
 	u8 enabled = 0;
 
-	explicit BaseLogSource(const LogSourceDescriptor& descriptor) : descriptor(&descriptor) {}
+	// constexpr: the sources are constant-initialised, so a static object's constructor or
+	// destructor in another file may log through them.
+	explicit constexpr BaseLogSource(const LogSourceDescriptor& descriptor) : descriptor(&descriptor) {}
 	virtual ~BaseLogSource() = default;
 
 	virtual wxString GetCategory() const { return wxString(); }
@@ -36,7 +38,7 @@ class ConsoleLogSource : public BaseLogSource
 public:
 	ConsoleColor color;
 
-	ConsoleLogSource(const LogSourceDescriptor& descriptor, ConsoleColor color)
+	constexpr ConsoleLogSource(const LogSourceDescriptor& descriptor, ConsoleColor color)
 		: BaseLogSource(descriptor)
 		, color(color)
 	{

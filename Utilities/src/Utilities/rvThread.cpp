@@ -351,14 +351,21 @@ namespace Threading
 		return true;
 	}
 
+	// A thread that failed and ended before the first slice ran out leaves its error
+	// captured without a failed slice to find it; Block still reports it, since a Block
+	// that returns normally would pass the failure off as success.
 	void rvThread::Block()
 	{
 		WaitOnSelf(inThreadMutex);
+		RethrowCapturedError();
 	}
 
 	bool rvThread::Block(const wxTimeSpan& timeout)
 	{
-		return WaitOnSelf(inThreadMutex, timeout);
+		if (!WaitOnSelf(inThreadMutex, timeout))
+			return false;
+		RethrowCapturedError();
+		return true;
 	}
 
 	void rvThread::RethrowCapturedError()
