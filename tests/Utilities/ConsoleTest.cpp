@@ -339,8 +339,10 @@ TEST_F(ConsoleTest, FileWriterWritesUtf8LinesWithCrLf)
 	ConsoleWriteLine(MainConsole, "one\ntwo");
 	ConsoleWriteGuestText(L"\u20ac");
 	MainConsole->Newline();
+	MainConsole->SetTitle(L"Title");
+	MainConsole->WriteFromStdout(L"captured\n");
 	InstallConsoleWriter(ConsoleWriter_Debugger);
-	EXPECT_EQ(ReadBack(EmuLogFile), "one\r\ntwo\r\n\xe2\x82\xac\r\n");
+	EXPECT_EQ(ReadBack(EmuLogFile), "one\r\ntwo\r\n\xe2\x82\xac\r\nTitle\r\ncaptured\r\n");
 }
 
 namespace
