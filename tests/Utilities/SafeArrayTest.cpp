@@ -60,6 +60,18 @@ TEST(SafeArrayTest, ExactAllocKeepsContentsAndSkipsSameSize)
 	EXPECT_EQ(array.GetSize(), 100000);
 	for (int i = 0; i < 16; ++i)
 		EXPECT_EQ(array[i], i * 3) << i;
+
+	array.ExactAlloc(4);
+	EXPECT_EQ(array[3], 9);
+	array.ExactAlloc(0); // shrinking to nothing is no allocation failure
+	EXPECT_EQ(array.GetSize(), 0);
+	EXPECT_THROW(array.ExactAlloc(-1), Exception::OutOfMemory);
+
+	AlignedSafeArray<u16> aligned(8, L"Aligned");
+	aligned.ExactAlloc(0);
+	EXPECT_EQ(aligned.GetSize(), 0);
+	aligned.ExactAlloc(8);
+	EXPECT_EQ(reinterpret_cast<uptr>(aligned.GetPtr()) % 16, 0u);
 }
 
 TEST(SafeArrayTest, FailedGrowthNamesTheArrayAndKeepsTheOldBlock)
