@@ -149,6 +149,13 @@ TEST(SafeArrayTest, ListRecordsSurviveGrowth)
 		EXPECT_EQ(list[i].shortText, std::to_string(i));
 		EXPECT_EQ(list[i].longText, wxString::Format(L"record number %d with a long text", i));
 	}
+
+	// Adding one of its own records while the list must grow.
+	while (list.GetLength() < list.GetCapacity())
+		list.AddNew();
+	list.Add(list[5]);
+	EXPECT_EQ(list[list.GetLength() - 1].shortText, "5");
+	EXPECT_EQ(list[list.GetLength() - 1].longText, L"record number 5 with a long text");
 }
 
 TEST(SafeArrayTest, ListGrowsByChunkAndFailsNamingTheList)

@@ -188,8 +188,17 @@ public:
 			if (!data)
 				SafeListThrowConstructor(name, initialLength);
 			allocated = initialLength;
-			for (; length < initialLength; ++length)
-				new (data + length) T();
+			try
+			{
+				for (; length < initialLength; ++length)
+					new (data + length) T();
+			}
+			catch (...)
+			{
+				Clear();
+				std::free(data);
+				throw;
+			}
 		}
 	}
 
@@ -225,8 +234,10 @@ public:
 
 	T& Add(const T& item)
 	{
+		// Copied first: the item may be one of this list's records, which growth moves.
+		T copy(item);
 		MakeRoomFor(length + 1);
-		new (data + length) T(item);
+		new (data + length) T(std::move(copy));
 		return data[length++];
 	}
 
