@@ -288,9 +288,7 @@ namespace Threading
 		}
 		catch (const Exception::BaseException& ex)
 		{
-			Exception::BaseException* clone = ex.Clone();
-			clone->diagnosticMsg += L"(thread:" + GetName() + L")";
-			CaptureError(clone);
+			CaptureError(Exception::CloneWithThreadName(ex, GetName()));
 		}
 		catch (...)
 		{
@@ -302,10 +300,9 @@ namespace Threading
 				throw;
 			// Any other type (an emulated-CPU error, a plain value) still must reach the
 			// waiter instead of ending the process.
-			Exception::RuntimeError* error = new Exception::RuntimeError;
-			error->SetMessages("An exception of unknown type escaped the thread's task.");
-			error->diagnosticMsg += L"(thread:" + GetName() + L")";
-			CaptureError(error);
+			Exception::RuntimeError unknown;
+			unknown.SetMessages("An exception of unknown type escaped the thread's task.");
+			CaptureError(Exception::CloneWithThreadName(unknown, GetName()));
 		}
 	}
 
