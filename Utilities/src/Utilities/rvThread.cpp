@@ -132,7 +132,9 @@ namespace Threading
 	// whenever the caller is not the thread itself, not only while running is set.
 	void rvThread::WaitForEndInDestructor()
 	{
-		if (IsCurrentThread())
+		// Also for a detached thread deleting its own object, which would wait for itself.
+		const HostThreadHandle handle = thread.load();
+		if (handle && HostThreadEqual(HostThreadSelf(), handle))
 			return;
 		if (running.load())
 		{
