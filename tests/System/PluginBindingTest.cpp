@@ -5,6 +5,7 @@
 #include "PluginExceptions.h"
 #include "PluginFallbacks.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -218,7 +219,7 @@ TEST(PluginFileTest, EmptyFileNameIsAnInitError)
 TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 {
 	const std::string dir = testing::TempDir() + "orvex-plugin-files-" + std::to_string(getpid());
-	ASSERT_EQ(0, system(("mkdir -p '" + dir + "'").c_str()));
+	std::filesystem::create_directories(dir);
 	const std::string text = dir + "/notes.so";
 	std::ofstream(text) << "not a library\n";
 	const std::string truncated = dir + "/truncated.so";
@@ -256,7 +257,7 @@ TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 		}
 	}
 	EXPECT_EQ(nullptr, DEV9open);
-	system(("rm -rf '" + dir + "'").c_str());
+	std::filesystem::remove_all(dir);
 }
 
 TEST(PluginFileTest, RelativePathLoadsTheNamedFileNotALibraryPathSearch)
