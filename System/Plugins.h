@@ -53,7 +53,7 @@ public:
 	PluginCommonEntries common = {};
 
 private:
-	Host::DynamicLibrary library;
+	HostDynamicLibrary library;
 };
 
 // The per-type entry points: one global pointer per entry, bound from the loaded library of that
