@@ -1,8 +1,11 @@
-// Program entry. Prints the console banner and the version until the application object exists.
-#include <cstdio>
+// Program entry. Until the application object exists it prints the console banner and
+// the version through the console and exits.
+#include "Utilities/Console.h"
+#include "Utilities/LogWriters.h"
 
 int main()
 {
-	std::printf("Orvex %s\n", ORVEX_VERSION);
+	InstallConsoleWriter(ConsoleWriter_Stderr);
+	ConsoleWriteLine(MainConsole, "Orvex %s", ORVEX_VERSION);
 	return 0;
 }

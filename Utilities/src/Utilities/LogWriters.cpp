@@ -1,0 +1,72 @@
+// The log-file writer and the original-standard-error writer, installed by the program
+// until its log window exists.
+#include "Utilities/LogWriters.h"
+
+#include "Utilities/HostDebugger.h"
+
+#include <mutex>
+
+// One lock for both writers: lines of concurrent threads stay whole.
+static std::mutex writeLock;
+
+static void FileWriter_Write(const wxString& text)
+{
+	std::lock_guard<std::mutex> lock(writeLock);
+	LogFileWrite(text.utf8_str());
+}
+
+static void FileWriter_WriteLine(const wxString& text)
+{
+	FileWriter_Write(text + L"\n");
+}
+
+static void FileWriter_Newline()
+{
+	FileWriter_Write(L"\n");
+}
+
+static void Writer_SetColor(ConsoleColor)
+{
+}
+
+// A file has no title.
+static void Writer_IgnoreTitle(const wxString&)
+{
+}
+
+const ConsoleWriter ConsoleWriter_File = {
+	FileWriter_Write,
+	FileWriter_WriteLine,
+	Writer_SetColor,
+	FileWriter_Write,
+	FileWriter_Newline,
+	Writer_IgnoreTitle,
+	0,
+};
+
+static void StderrWriter_Write(const wxString& text)
+{
+	const wxScopedCharBuffer utf8 = text.utf8_str();
+	std::lock_guard<std::mutex> lock(writeLock);
+	HostWriteOriginalStderr(utf8.data(), utf8.length());
+}
+
+static void StderrWriter_WriteLine(const wxString& text)
+{
+	StderrWriter_Write(text + L"\n");
+}
+
+static void StderrWriter_Newline()
+{
+	StderrWriter_Write(L"\n");
+}
+
+const ConsoleWriter ConsoleWriter_Stderr = {
+	StderrWriter_Write,
+	StderrWriter_WriteLine,
+	Writer_SetColor,
+	StderrWriter_Write,
+	StderrWriter_Newline,
+	Writer_IgnoreTitle,
+	0,
+};

@@ -1,2 +1,0 @@
-#include <wx/string.h>
-wxString orvexPlaceholder() { return wxString::FromUTF8("x"); }
