@@ -1,6 +1,9 @@
 // Page protection: a read-only page faults on a write (in a forked death-test child) and
-// is writable again after unprotecting; modes without an access level change nothing.
+// is writable again after unprotecting; modes without an access level change nothing, and
+// a change the host refuses is logged.
 #include "Utilities/HostPageProtect.h"
+
+#include "TestSupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -85,4 +88,15 @@ TEST_F(HostPageProtectTest, ExecutableReadWritePagesStayWritable)
 	HostPageProtect(pages, pageSize, PageAccess_ExecReadWrite());
 	write(pages + 1, 9);
 	EXPECT_EQ(pages[1], 9);
+}
+
+TEST(HostPageProtectRefusalTest, RefusedChangeIsLogged)
+{
+	CaptureWriter capture;
+	// The lowest pages are never mapped: the host refuses to protect them.
+	HostPageProtect(reinterpret_cast<void*>(0x1000), 16, PageAccess_ReadOnly());
+	const std::vector<WriterEvent> lines = capture.EventsOf(WriterEvent::WriteLine);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_TRUE(lines[0].text.StartsWith(L"HostPageProtect: protection change refused at 0x00001000 (4096 bytes")) << lines[0].text;
+	EXPECT_EQ(lines[0].color, Color_Error);
 }

@@ -3,7 +3,7 @@
 // loading (bad texts, unknown names, out-of-range indices) log as they should.
 #include "Utilities/IniAccess.h"
 
-#include "Utilities/Console.h"
+#include "TestSupport.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -70,26 +70,6 @@ wxString configText(wxFileConfig& config)
 	config.Save(out);
 	return out.GetString();
 }
-
-// Captures what the console writers print while a test runs.
-class ConsoleCapture
-{
-public:
-	ConsoleCapture()
-	{
-		lines().clear();
-		ConsoleWriter writer = ConsoleWriter_Debugger;
-		writer.WriteLine = [](const wxString& text) { lines().push_back(text); };
-		InstallConsoleWriter(writer);
-	}
-	~ConsoleCapture() { InstallConsoleWriter(ConsoleWriter_Debugger); }
-
-	static std::vector<wxString>& lines()
-	{
-		static std::vector<wxString> captured;
-		return captured;
-	}
-};
 
 } // namespace
 
@@ -251,7 +231,7 @@ TEST(IniAccessTest, EnumerationsLoadByExactNameOrTakeTheDefault)
 	};
 	for (const auto& c : cases)
 	{
-		ConsoleCapture capture;
+		CaptureWriter capture;
 		auto config = configFromText(wxString(L"M=") + c.stored + L"\n");
 		IniReader reader(config.get());
 		int value = -5;
@@ -259,18 +239,19 @@ TEST(IniAccessTest, EnumerationsLoadByExactNameOrTakeTheDefault)
 		EXPECT_EQ(value, c.expected) << c.stored;
 		if (c.warned)
 		{
-			ASSERT_EQ(ConsoleCapture::lines().size(), 1u);
-			EXPECT_EQ(ConsoleCapture::lines()[0], wxString(L"(LoadSettings) Warning: Unrecognized value '") + c.stored
+			ASSERT_EQ(capture.Lines().size(), 1u);
+			EXPECT_EQ(capture.Lines()[0], wxString(L"(LoadSettings) Warning: Unrecognized value '") + c.stored
 				+ L"' on key 'M'\n\tUsing the default setting of 'Third'.");
+			EXPECT_EQ(capture.EventsOf(WriterEvent::WriteLine)[0].color, Color_Warning);
 		}
 		else
-			EXPECT_TRUE(ConsoleCapture::lines().empty());
+			EXPECT_TRUE(capture.Lines().empty());
 	}
 }
 
 TEST(IniAccessTest, IllegalEnumerationIndexSavesTheDefault)
 {
-	ConsoleCapture capture;
+	CaptureWriter capture;
 	auto config = configFromText(L"");
 	int value = 7;
 	{
@@ -279,15 +260,15 @@ TEST(IniAccessTest, IllegalEnumerationIndexSavesTheDefault)
 	}
 	EXPECT_EQ(value, 1);
 	EXPECT_EQ(configText(*config), L"Mode=Second\n");
-	ASSERT_EQ(ConsoleCapture::lines().size(), 2u);
-	EXPECT_EQ(ConsoleCapture::lines()[0], L"(SaveSettings) An illegal enumerated index was detected when saving 'Mode'");
+	ASSERT_EQ(capture.Lines().size(), 2u);
+	EXPECT_EQ(capture.Lines()[0], L"(SaveSettings) An illegal enumerated index was detected when saving 'Mode'");
 	// The second message goes through a copy of the writer indented by one tab.
-	EXPECT_EQ(ConsoleCapture::lines()[1], L"\tIllegal Value: 7\n\tUsing Default: 1 (Second)\n\t");
+	EXPECT_EQ(capture.Lines()[1], L"\tIllegal Value: 7\n\tUsing Default: 1 (Second)\n\t");
 }
 
 TEST(IniAccessTest, EnumerationDefaultsOutOfBoundsAreTruncated)
 {
-	ConsoleCapture capture;
+	CaptureWriter capture;
 	auto config = configFromText(L"");
 	int value = -1;
 	{
@@ -295,11 +276,12 @@ TEST(IniAccessTest, EnumerationDefaultsOutOfBoundsAreTruncated)
 		reader.EnumValue(L"Mode", value, modeNames, 9);
 	}
 	EXPECT_EQ(value, 2);
-	ASSERT_EQ(ConsoleCapture::lines().size(), 1u);
-	EXPECT_EQ(ConsoleCapture::lines()[0], L"(LoadSettings) Default enumeration index is out of bounds. Truncating.");
+	ASSERT_EQ(capture.Lines().size(), 1u);
+	EXPECT_EQ(capture.Lines()[0], L"(LoadSettings) Default enumeration index is out of bounds. Truncating.");
+	EXPECT_EQ(capture.EventsOf(WriterEvent::WriteLine)[0].color, Color_Error);
 
 	// An empty table has no name to read or write: -1 and nothing written.
-	ConsoleCapture::lines().clear();
+	capture.Clear();
 	{
 		IniReader reader(config.get());
 		value = 0;
@@ -311,9 +293,9 @@ TEST(IniAccessTest, EnumerationDefaultsOutOfBoundsAreTruncated)
 		EXPECT_EQ(value, -1);
 	}
 	EXPECT_EQ(configText(*config), L"");
-	ASSERT_GE(ConsoleCapture::lines().size(), 2u);
-	EXPECT_EQ(ConsoleCapture::lines()[0], L"(LoadSettings) Default enumeration index is out of bounds. Truncating.");
-	EXPECT_EQ(ConsoleCapture::lines()[1], L"(SaveSettings) Default enumeration index is out of bounds. Truncating.");
+	ASSERT_GE(capture.Lines().size(), 2u);
+	EXPECT_EQ(capture.Lines()[0], L"(LoadSettings) Default enumeration index is out of bounds. Truncating.");
+	EXPECT_EQ(capture.Lines()[1], L"(SaveSettings) Default enumeration index is out of bounds. Truncating.");
 }
 
 TEST(IniAccessTest, GroupScopeRestoresThePath)
