@@ -5,8 +5,8 @@
 #include "Utilities/Console.h"
 #include "Utilities/HostErrors.h"
 #include "Utilities/StringUtils.h"
-#include "Utilities/Translation.h"
 #include "Utilities/ThreadStubs.h"
+#include "Utilities/Translation.h"
 
 wxString Exception::SubstituteName(const wxString& text, const wxString& name)
 {
