@@ -196,8 +196,14 @@ TEST(IniAccessTest, HandWrittenTextsLoadByTheirExactForm)
 		EXPECT_EQ(reader.Value(L"B", !b.value), b.value) << b.text;
 	}
 
-	auto config = configFromText(L"P=12;4\nS=1,2,3\nR=1,2\nF=1.2.3\nG=.5\nD=\n");
+	auto config = configFromText(L"P=12;4\nS=1,2,3\nR=1,2\nF=1.2.3\nG=.5\nD=\nN=12abc\nU=4294967295\n");
 	IniReader reader(config.get());
+	int number = 0;
+	reader.Value(L"N", number, 42);
+	EXPECT_EQ(number, 42);
+	unsigned int unsignedNumber = 0;
+	reader.Value(L"U", unsignedNumber, 3u);
+	EXPECT_EQ(unsignedNumber, 3u); // beyond the long form: the default
 	wxPoint point;
 	reader.Value(L"P", point, wxPoint(3, 4));
 	EXPECT_EQ(point, wxPoint(3, 4));
