@@ -54,7 +54,7 @@ std::vector<std::string> flagSets()
 	return sets;
 }
 
-std::string spec(const std::string& flags, int width, int precision, const char* length, char conversion)
+std::string conversionFormat(const std::string& flags, int width, int precision, const char* length, char conversion)
 {
 	std::string s = "%" + flags;
 	if (width >= 0)
@@ -104,15 +104,15 @@ TEST(StdStringFormatTest, IntegerConversionsAgreeWithGlibc)
 			{
 				for (const char* c = conversions; *c; c++)
 				{
-					const std::string ours32 = spec(flags, width, precision, "", *c);
+					const std::string ours32 = conversionFormat(flags, width, precision, "", *c);
 					for (uint32_t v : values32)
 					{
 						if (integerCaseDiffers(flags, precision, *c, v == 0))
 							continue;
 						EXPECT_EQ(format(ours32.c_str(), v), lowerHexPrefix(glibc(ours32.c_str(), v))) << ours32 << " of " << v;
 					}
-					const std::string ours64 = spec(flags, width, precision, "L", *c);
-					const std::string c64 = spec(flags, width, precision, "ll", *c);
+					const std::string ours64 = conversionFormat(flags, width, precision, "L", *c);
+					const std::string c64 = conversionFormat(flags, width, precision, "ll", *c);
 					for (uint64_t v : values64)
 					{
 						if (integerCaseDiffers(flags, precision, *c, v == 0))
@@ -164,7 +164,7 @@ std::string expectedFloatText(const std::string& flags, int width, int precision
 	}
 	if (keepsZeros)
 		bare += '#';
-	std::string text = glibc(spec(bare, -1, precision, "", conversion).c_str(), value);
+	std::string text = glibc(conversionFormat(bare, -1, precision, "", conversion).c_str(), value);
 	const size_t point = text.find('.');
 	if (keepsZeros && point != std::string::npos && (point + 1 == text.size() || !isdigit(static_cast<unsigned char>(text[point + 1]))))
 		text.erase(point, 1);
@@ -200,7 +200,7 @@ TEST(StdStringFormatTest, FloatConversionsAgreeWithGlibcOnExactValues)
 			{
 				for (const char* c = conversions; *c; c++)
 				{
-					const std::string ours = spec(flags, width, precision, "", *c);
+					const std::string ours = conversionFormat(flags, width, precision, "", *c);
 					for (double v : values)
 					{
 						// Zero where zeros are kept: its digit count here follows 0.x, one more than in C.
