@@ -24,6 +24,18 @@ struct HostCpuInfo
 	u32 ExtFeatureBits = 0; // packed leaf 0x80000001 features
 	u32 PhysicalCores = 0;
 	u32 LogicalCores = 0;
+
+	// Detection, in this order at start-up (CpuDetect.cpp); the sources of CPUID, the
+	// time-stamp counter and the tick counter are those of HostCpuUseSources.
+	void Identify();
+	void CountCores();
+	void CountLogicalCpus();
+	void ProbeMxcsrMask();
+	s64 MeasureSpeedMHz();
+	// Time-stamp ticks during that many host ticks; 0 without a time-stamp counter.
+	u64 CountTscTicks(u64 hostTicks);
+	// Name of x86PType.
+	const char* TypeName() const;
 };
 
 // Bits of HostCpuInfo::FeatureBits that the system tests.
