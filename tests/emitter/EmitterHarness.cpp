@@ -33,6 +33,9 @@ namespace EmitterHarness
 		// the log.
 		constexpr int MaxReported = 25;
 
+		// The tools run under a time limit, so a hung assembler fails the test.
+		const std::string ToolLimit = "timeout 120 ";
+
 		std::string ShellQuote(const std::string& text)
 		{
 			std::string quoted = "'";
@@ -274,7 +277,7 @@ namespace EmitterHarness
 		source += "orvex_case_end:\n";
 		WriteFile(Path("expected.s"), source.data(), source.size());
 
-		const std::string command = "cd " + ShellQuote(dir) + " && " + ShellQuote(ORVEX_GNU_AS) +
+		const std::string command = "cd " + ShellQuote(dir) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_AS) +
 			" --32 -o expected.o expected.s 2> as.log";
 		if (std::system(command.c_str()) != 0)
 		{
@@ -354,7 +357,7 @@ namespace EmitterHarness
 		const std::string output = std::string(1, prefix) + "-disassembly.txt";
 		// The file list goes through a response file: a table of thousands of cases would
 		// not fit one shell command line.
-		const std::string command = "cd " + ShellQuote(dir) + " && " + ShellQuote(ORVEX_GNU_OBJDUMP) +
+		const std::string command = "cd " + ShellQuote(dir) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_OBJDUMP) +
 			" -D -z -b binary -mi386 -M intel --insn-width=16 --adjust-vma=" + vma + " @" + argumentFile + " > " + output +
 			" 2> objdump.log";
 		if (std::system(command.c_str()) != 0)
