@@ -4,8 +4,8 @@
 
 #include "Utilities/FormatBuffers.h"
 #include "Utilities/HostDebugger.h"
-#include "Utilities/TextStubs.h"
-#include "Utilities/ThreadStubs.h"
+#include "Utilities/StringUtils.h"
+#include "Utilities/rvThread.h"
 
 #include <wx/log.h>
 

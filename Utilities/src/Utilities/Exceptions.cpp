@@ -4,8 +4,9 @@
 
 #include "Utilities/Console.h"
 #include "Utilities/HostErrors.h"
-#include "Utilities/TextStubs.h"
-#include "Utilities/ThreadStubs.h"
+#include "Utilities/StringUtils.h"
+#include "Utilities/Translation.h"
+#include "Utilities/rvThread.h"
 
 wxString Exception::SubstituteName(const wxString& text, const wxString& name)
 {
