@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Utilities/HostPageProtect.h"
+
 #include <elf.h>
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -465,22 +466,24 @@ namespace EmitterHarness
 	ExecutablePage::ExecutablePage(size_t size_)
 		: start(nullptr), size(size_)
 	{
-		void* page = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-		if (page == MAP_FAILED)
-			ADD_FAILURE() << "cannot map " << size << " bytes for code";
-		else
-			start = static_cast<u8*>(page);
+		const size_t pageSize = HostPageSize();
+		size = (size + pageSize - 1) / pageSize * pageSize;
+		start = static_cast<u8*>(std::aligned_alloc(pageSize, size));
+		if (!start)
+			ADD_FAILURE() << "cannot allocate " << size << " bytes for code";
 	}
 
 	ExecutablePage::~ExecutablePage()
 	{
-		if (start)
-			munmap(start, size);
+		if (!start)
+			return;
+		HostPageProtect(start, size, PageAccess_ReadWrite());
+		std::free(start);
 	}
 
 	void ExecutablePage::Begin()
 	{
-		mprotect(start, size, PROT_READ | PROT_WRITE);
+		HostPageProtect(start, size, PageAccess_ReadWrite());
 		xSetEmitCursor(start);
 		// cdecl: ebx, esi, edi and ebp belong to the caller.
 		xPUSH_reg(ebp);
@@ -496,8 +499,8 @@ namespace EmitterHarness
 		xPOP_reg(ebx);
 		xPOP_reg(ebp);
 		xRET();
-		EXPECT_LE(xGetEmitCursor(), start + size) << "the emitted code overran its page";
-		EXPECT_EQ(mprotect(start, size, PROT_READ | PROT_EXEC), 0) << "cannot make the code executable";
+		EXPECT_LE(xGetEmitCursor(), start + size) << "the emitted code overran its pages";
+		HostPageProtect(start, size, PageAccess_ExecReadOnly());
 	}
 
 	void ExecutablePage::Call() const

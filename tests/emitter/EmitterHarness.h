@@ -91,7 +91,7 @@ namespace EmitterHarness
 			const char* why, int& reported) const;
 	};
 
-	// Runs emitted code in place: a page mapped writable while code is emitted into it and
+	// Runs emitted code in place: pages writable while code is emitted into them and
 	// executable while it runs. Begin sets the emit cursor at its start and emits a prologue
 	// that saves the registers cdecl code must keep; End emits the matching epilogue.
 	class ExecutablePage
