@@ -176,7 +176,7 @@ TEST(EmitterIntegerFormsTest, PrescribedEncodingsMatchTheAssembler)
 	o.ExpectAsm("MOV [abs], ax", [&] { xForm_MOV.EmitMemReg(xMem16::FromAddress(abs), ax); }, "mov WORD PTR ds:0x12345678, ax");
 	o.ExpectAsm("MOV ecx, ecx emits nothing", [] { xForm_MOV.EmitRegReg(ecx, ecx); }, "");
 	o.ExpectAsm("MOV dl, dl emits nothing", [] { xEmitMovRegRegSized(dl, dl); }, "");
-	o.ExpectAsm("MOV dl, dx differ in size", [] { xEmitMovRegRegSized(dx, dx); }, "");
+	o.ExpectAsm("MOV dx, dx emits nothing", [] { xEmitMovRegRegSized(dx, dx); }, "");
 	o.ExpectAsm("MOV [ecx+4], eax", [] { xForm_MOV.EmitMemReg(xPtr32[ecx + 4], eax); }, "mov DWORD PTR [ecx+4], eax");
 	// Shifts: nothing for 0, the short form for 1.
 	o.ExpectAsm("SHL eax, 0 emits nothing", [] { xForm_SHL.EmitRegImm(eax, 0); }, "");
