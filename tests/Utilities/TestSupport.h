@@ -1,0 +1,127 @@
+// Helpers shared by the utility library's tests: a watchdog for tests that wait on
+// other threads, and a console writer that records what it is given.
+#pragma once
+
+#include "Utilities/Console.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+// Aborts the test process when the scope is not left within the time, so a hang fails
+// the test instead of stalling the run.
+class Watchdog
+{
+public:
+	explicit Watchdog(int seconds, const char* what)
+		: watcher([this, seconds, what] {
+			std::unique_lock<std::mutex> lock(mutex);
+			if (!done.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished; }))
+			{
+				std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
+				std::abort();
+			}
+		})
+	{
+	}
+	~Watchdog()
+	{
+		{
+			std::lock_guard<std::mutex> lock(mutex);
+			finished = true;
+		}
+		done.notify_all();
+		watcher.join();
+	}
+
+private:
+	std::mutex mutex;
+	std::condition_variable done;
+	bool finished = false;
+	std::thread watcher;
+};
+
+// One call a writer received, with the calling thread's colour at that moment.
+struct WriterEvent
+{
+	enum Kind
+	{
+		Write,
+		WriteLine,
+		SetColor,
+		WriteFromStdout,
+		Newline,
+		SetTitle,
+	};
+	Kind kind;
+	wxString text;
+	ConsoleColor color; // the colour set (SetColor) or the thread's colour when written
+};
+
+// A writer that records every call; at most one is installed at a time.
+class CaptureWriter
+{
+public:
+	explicit CaptureWriter(int baseIndent = 0)
+	{
+		current = this;
+		record = {OnWrite, OnWriteLine, OnSetColor, OnWriteFromStdout, OnNewline, OnSetTitle, baseIndent};
+		InstallConsoleWriter(record);
+	}
+	~CaptureWriter()
+	{
+		InstallConsoleWriter(ConsoleWriter_Debugger);
+		current = nullptr;
+	}
+
+	std::vector<WriterEvent> Events()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		return events;
+	}
+	std::vector<WriterEvent> EventsOf(WriterEvent::Kind kind)
+	{
+		std::vector<WriterEvent> picked;
+		for (const WriterEvent& e : Events())
+			if (e.kind == kind)
+				picked.push_back(e);
+		return picked;
+	}
+	void Clear()
+	{
+		std::lock_guard<std::mutex> lock(mutex);
+		events.clear();
+	}
+
+	bool throwOnWrite = false;
+
+private:
+	static void Add(WriterEvent::Kind kind, const wxString& text, ConsoleColor color)
+	{
+		CaptureWriter* self = current;
+		if (!self)
+			return;
+		{
+			std::lock_guard<std::mutex> lock(self->mutex);
+			self->events.push_back({kind, text, color});
+		}
+		if (self->throwOnWrite && kind != WriterEvent::SetColor)
+			throw std::runtime_error("writer failed");
+	}
+	static void OnWrite(const wxString& text) { Add(WriterEvent::Write, text, ConsoleThreadColor); }
+	static void OnWriteLine(const wxString& text) { Add(WriterEvent::WriteLine, text, ConsoleThreadColor); }
+	static void OnSetColor(ConsoleColor color) { Add(WriterEvent::SetColor, wxString(), color); }
+	static void OnWriteFromStdout(const wxString& text) { Add(WriterEvent::WriteFromStdout, text, ConsoleThreadColor); }
+	static void OnNewline() { Add(WriterEvent::Newline, wxString(), ConsoleThreadColor); }
+	static void OnSetTitle(const wxString& text) { Add(WriterEvent::SetTitle, text, ConsoleThreadColor); }
+
+	static inline CaptureWriter* current = nullptr;
+	ConsoleWriter record;
+	std::mutex mutex;
+	std::vector<WriterEvent> events;
+};
