@@ -2,6 +2,7 @@
 // and wide appends with their growth rules and limits.
 #include "Utilities/FormatBuffers.h"
 
+#include "Utilities/StringUtils.h"
 #include "Utilities/TlsVariable.h"
 
 #include <cstdio>
