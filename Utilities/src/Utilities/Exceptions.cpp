@@ -6,7 +6,7 @@
 #include "Utilities/HostErrors.h"
 #include "Utilities/StringUtils.h"
 #include "Utilities/Translation.h"
-#include "Utilities/ThreadStubs.h"
+#include "Utilities/rvThread.h"
 
 wxString Exception::SubstituteName(const wxString& text, const wxString& name)
 {
