@@ -4,10 +4,11 @@
 #include "AppStubs.h"
 
 #include "ee/Memory.h"
-#include "R5900Exceptions.h"
+#include "Utilities/CoreExceptions.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
-#include "Utilities/PathUtils.h"
+#include "Utilities/Path.h"
+#include "Utilities/Translation.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,10 +3,10 @@
 #include "Elf.h"
 
 #include "iop/IsoFs.h"
-#include "LogSources.h"
+#include "LogSourceStubs.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
-#include "Utilities/TextUtils.h"
+#include "Utilities/StringUtils.h"
 
 #include <cstdio>
 
@@ -114,7 +114,7 @@ void ElfObject::DumpHeader()
 #define ELF_DUMP(...) \
 	if (!ConLog_ELF.IsActive()) \
 		return; \
-	ConLog_ELF.WriteLn(__VA_ARGS__)
+	ConLog_ELF.WriteColored(Color_Current, __VA_ARGS__)
 
 	static const char* const types[] = {"no file type", "relocatable", "executable"};
 	if (h.e_type < 3)

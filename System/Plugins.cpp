@@ -5,7 +5,8 @@
 #include "PluginFallbacks.h"
 #include "PluginExceptions.h"
 #include "cdvd/CdvdSource.h"
-#include "Utilities/TextStubs.h"
+#include "Utilities/StringUtils.h"
+#include "Utilities/Translation.h"
 
 #include <wx/filename.h>
 

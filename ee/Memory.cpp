@@ -10,8 +10,8 @@
 #include "System/Bios.h"
 #include "System/PageFaultSource.h"
 #include "vu/VuRegisters.h"
-#include "Config.h"
-#include "LogSources.h"
+#include "ConfigStubs.h"
+#include "System/LogSourceStubs.h"
 #include "R5900.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
@@ -96,7 +96,8 @@ void memProtectRamPage(u32 vaddr)
 	if (record.mode == RamPageWriteProtected)
 		return;
 	if (TraceLog_EErecPerf.IsActive())
-		TraceLog_EErecPerf.Write(record.mode == RamPageManual ? "Re-protecting page @ 0x%05x" : "Protected page @ 0x%05x",
+		TraceLog_EErecPerf.WriteColored(Color_Current,
+			record.mode == RamPageManual ? "Re-protecting page @ 0x%05x" : "Protected page @ 0x%05x",
 			pageAddr >> VTLB_PAGE_BITS);
 	record.mode = RamPageWriteProtected;
 	HostPageProtect(eeMemory + EEMEM_RAM + (static_cast<u32>(page) << VTLB_PAGE_BITS), VTLB_PAGE_SIZE, PageAccess_ReadOnly());
@@ -139,7 +140,7 @@ void memSetHwHandlersByConfig()
 {
 	if (hwPageHandlerIds[15] < 0)
 		return;
-	const bool intcStat = emuConfig.Speedhacks.IntcStat;
+	const bool intcStat = configStubIntcStatHack;
 	vtlbReassignHandlerSet(static_cast<u32>(hwPageHandlerIds[15]), hwRead8, hwRead16,
 		intcStat ? hwRead32Page0FIntcStat : hwRead32Page0F, intcStat ? hwRead64Page0F : hwRead64, hwRead128,
 		hwWrite8, hwWrite16, hwWrite32Page0F, hwWrite64, hwWrite128);

@@ -1,7 +1,7 @@
 // Console log sources: the descriptor accessors, the line writer and the thread log.
 #include "Utilities/LogSources.h"
 
-#include "Utilities/TextStubs.h"
+#include "Utilities/Translation.h"
 
 #include <cstdarg>
 

@@ -1,0 +1,4 @@
+// Stand-in setting (see ConfigStubs.h).
+#include "ConfigStubs.h"
+
+bool configStubIntcStatHack = true;
