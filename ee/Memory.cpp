@@ -40,8 +40,9 @@ static void VTLB_CALL memNullWrite128(u32, const R5900Quad*) {}
 // ---------------------------------------------------------------------------------------
 // RAM protection
 
-// Answers write faults on main-RAM pages that hold translated code.
-class RamProtectionListenerClass : public EventListener_PageFault
+// Answers write faults on main-RAM pages that hold translated code. It has nothing to answer
+// before EE memory exists, so memAlloc registers it instead of its own construction.
+class RamProtectionListenerClass : public IEventListener_PageFault
 {
 public:
 	void OnPageFaultEvent(const PageFaultInfo& info, bool& handled) override;

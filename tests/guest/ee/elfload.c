@@ -2,7 +2,7 @@
    a text segment and a data segment whose memory size exceeds its file size. */
 int scale = 5;
 int table[4] = {1, 2, 3, 4};
-static int results[64];
+int results[64];
 
 void _start(void)
 {
