@@ -35,11 +35,13 @@ namespace
 			fakeCpu.invalidate = recordInvalidate;
 			savedCpu = eeActiveCpu;
 			eeActiveCpu = &fakeCpu;
+			memAddProtectionListener();
 			SysInstallPageFaultHandler();
 		}
 		void TearDown() override
 		{
 			SysRemovePageFaultHandler();
+			memRemoveProtectionListener();
 			memClearPageProtection();
 			eeActiveCpu = savedCpu;
 		}
