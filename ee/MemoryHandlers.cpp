@@ -138,23 +138,18 @@ struct VuMicro
 	}
 };
 
-u8 VTLB_CALL vu0MicroRead8(u32 addr) { return VuMicro<0>::Read<u8>(addr); }
-u16 VTLB_CALL vu0MicroRead16(u32 addr) { return VuMicro<0>::Read<u16>(addr); }
-u32 VTLB_CALL vu0MicroRead32(u32 addr) { return VuMicro<0>::Read<u32>(addr); }
-void VTLB_CALL vu0MicroRead64(u32 addr, u64* dest) { *dest = VuMicro<0>::Read<u64>(addr); }
-void VTLB_CALL vu0MicroRead128(u32 addr, R5900Quad* dest) { *dest = VuMicro<0>::Read<R5900Quad>(addr); }
-void VTLB_CALL vu0MicroWrite8(u32 addr, u8 value) { VuMicro<0>::Write(addr, &value, 1); }
-void VTLB_CALL vu0MicroWrite16(u32 addr, u16 value) { VuMicro<0>::Write(addr, &value, 2); }
-void VTLB_CALL vu0MicroWrite32(u32 addr, u32 value) { VuMicro<0>::Write(addr, &value, 4); }
-void VTLB_CALL vu0MicroWrite64(u32 addr, const u64* value) { VuMicro<0>::Write(addr, value, 8); }
-void VTLB_CALL vu0MicroWrite128(u32 addr, const R5900Quad* value) { VuMicro<0>::Write(addr, value, 16); }
-u8 VTLB_CALL vu1MicroRead8(u32 addr) { return VuMicro<1>::Read<u8>(addr); }
-u16 VTLB_CALL vu1MicroRead16(u32 addr) { return VuMicro<1>::Read<u16>(addr); }
-u32 VTLB_CALL vu1MicroRead32(u32 addr) { return VuMicro<1>::Read<u32>(addr); }
-void VTLB_CALL vu1MicroRead64(u32 addr, u64* dest) { *dest = VuMicro<1>::Read<u64>(addr); }
-void VTLB_CALL vu1MicroRead128(u32 addr, R5900Quad* dest) { *dest = VuMicro<1>::Read<R5900Quad>(addr); }
-void VTLB_CALL vu1MicroWrite8(u32 addr, u8 value) { VuMicro<1>::Write(addr, &value, 1); }
-void VTLB_CALL vu1MicroWrite16(u32 addr, u16 value) { VuMicro<1>::Write(addr, &value, 2); }
-void VTLB_CALL vu1MicroWrite32(u32 addr, u32 value) { VuMicro<1>::Write(addr, &value, 4); }
-void VTLB_CALL vu1MicroWrite64(u32 addr, const u64* value) { VuMicro<1>::Write(addr, value, 8); }
-void VTLB_CALL vu1MicroWrite128(u32 addr, const R5900Quad* value) { VuMicro<1>::Write(addr, value, 16); }
+// One handler family per VU, all over VuMicro<vu>.
+#define VU_MICRO_HANDLERS(prefix, vu) \
+	u8 VTLB_CALL prefix##Read8(u32 addr) { return VuMicro<vu>::Read<u8>(addr); } \
+	u16 VTLB_CALL prefix##Read16(u32 addr) { return VuMicro<vu>::Read<u16>(addr); } \
+	u32 VTLB_CALL prefix##Read32(u32 addr) { return VuMicro<vu>::Read<u32>(addr); } \
+	void VTLB_CALL prefix##Read64(u32 addr, u64* dest) { *dest = VuMicro<vu>::Read<u64>(addr); } \
+	void VTLB_CALL prefix##Read128(u32 addr, R5900Quad* dest) { *dest = VuMicro<vu>::Read<R5900Quad>(addr); } \
+	void VTLB_CALL prefix##Write8(u32 addr, u8 value) { VuMicro<vu>::Write(addr, &value, 1); } \
+	void VTLB_CALL prefix##Write16(u32 addr, u16 value) { VuMicro<vu>::Write(addr, &value, 2); } \
+	void VTLB_CALL prefix##Write32(u32 addr, u32 value) { VuMicro<vu>::Write(addr, &value, 4); } \
+	void VTLB_CALL prefix##Write64(u32 addr, const u64* value) { VuMicro<vu>::Write(addr, value, 8); } \
+	void VTLB_CALL prefix##Write128(u32 addr, const R5900Quad* value) { VuMicro<vu>::Write(addr, value, 16); }
+
+VU_MICRO_HANDLERS(vu0Micro, 0)
+VU_MICRO_HANDLERS(vu1Micro, 1)

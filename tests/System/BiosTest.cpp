@@ -33,6 +33,20 @@ namespace
 			appSettings.biosFileName = wxString::FromUTF8(name.c_str());
 		}
 
+		// The diagnostic and user texts of the load's failure; empty texts when it loads.
+		static std::pair<wxString, wxString> LoadFailure()
+		{
+			try
+			{
+				biosLoadImage();
+			}
+			catch (const Exception::BiosLoadFailed& ex)
+			{
+				return {ex.diagnosticMsg, ex.userMsg};
+			}
+			return {};
+		}
+
 		std::string Describe(const std::string& name)
 		{
 			wxString description;
@@ -137,15 +151,7 @@ TEST_F(BiosTest, ResetMustStartBelow512Kilobytes)
 
 	RomBuilder().DirectoryAt(0x80000).RomVer("0160EC20040217").WriteFile(dir.File("scph.bin"));
 	EXPECT_EQ("(none)", Describe("scph.bin"));
-	try
-	{
-		biosLoadImage();
-		FAIL() << "an image without RESET loaded";
-	}
-	catch (const Exception::BiosLoadFailed& ex)
-	{
-		EXPECT_EQ(wxString(L"Configured BIOS file is not a valid PS2 BIOS."), ex.diagnosticMsg);
-	}
+	EXPECT_EQ(wxString(L"Configured BIOS file is not a valid PS2 BIOS."), LoadFailure().first);
 	EXPECT_EQ(0xFFFFFFFFu, biosGetVersion());
 }
 
@@ -163,27 +169,12 @@ TEST_F(BiosTest, DirectoryWithoutEndOrRomverHasNoVersion)
 TEST_F(BiosTest, MissingOrUnconfiguredBiosFailsWithItsMessages)
 {
 	Configure("");
-	try
-	{
-		biosLoadImage();
-		FAIL();
-	}
-	catch (const Exception::BiosLoadFailed& ex)
-	{
-		EXPECT_EQ(wxString(L"BIOS has not been configured, or the configuration has been corrupted."), ex.diagnosticMsg);
-	}
+	EXPECT_EQ(wxString(L"BIOS has not been configured, or the configuration has been corrupted."), LoadFailure().first);
 
 	Configure("absent.bin");
-	try
-	{
-		biosLoadImage();
-		FAIL();
-	}
-	catch (const Exception::BiosLoadFailed& ex)
-	{
-		EXPECT_EQ(wxString(L"Configured BIOS file does not exist."), ex.diagnosticMsg);
-		EXPECT_EQ(wxString(L"The configured BIOS file does not exist.  Please re-configure."), ex.userMsg);
-	}
+	const auto missing = LoadFailure();
+	EXPECT_EQ(wxString(L"Configured BIOS file does not exist."), missing.first);
+	EXPECT_EQ(wxString(L"The configured BIOS file does not exist.  Please re-configure."), missing.second);
 	EXPECT_EQ("(none)", Describe("absent.bin"));
 }
 
