@@ -3,7 +3,7 @@
 #include "Elf.h"
 
 #include "iop/IsoFs.h"
-#include "LogSourceStubs.h"
+#include "SysLogSources.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/StringUtils.h"
@@ -112,9 +112,9 @@ void ElfObject::DumpHeader()
 	const ElfHeader& h = *header;
 	// The switch is tested before each line, so a dump stops where the source goes off.
 #define ELF_DUMP(...) \
-	if (!ConLog_ELF.IsActive()) \
+	if (!sysConsoleLog.ELF.IsActive()) \
 		return; \
-	ConLog_ELF.WriteColored(Color_Current, __VA_ARGS__)
+	sysConsoleLog.ELF.WriteColored(Color_Current, __VA_ARGS__)
 
 	static const char* const types[] = {"no file type", "relocatable", "executable"};
 	if (h.e_type < 3)

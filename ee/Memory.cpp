@@ -10,8 +10,8 @@
 #include "System/Bios.h"
 #include "System/PageFaultSource.h"
 #include "vu/VuRegisters.h"
-#include "ConfigStubs.h"
-#include "System/LogSourceStubs.h"
+#include "System/EmuConfig.h"
+#include "System/SysLogSources.h"
 #include "R5900.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
@@ -96,8 +96,8 @@ void memProtectRamPage(u32 vaddr)
 	record.address = pageAddr;
 	if (record.mode == RamPageWriteProtected)
 		return;
-	if (TraceLog_EErecPerf.IsActive())
-		TraceLog_EErecPerf.WriteColored(Color_Current,
+	if (sysConsoleLog.eeRecPerf.IsActive())
+		sysConsoleLog.eeRecPerf.WriteColored(Color_Current,
 			record.mode == RamPageManual ? "Re-protecting page @ 0x%05x" : "Protected page @ 0x%05x",
 			pageAddr >> VTLB_PAGE_BITS);
 	record.mode = RamPageWriteProtected;
@@ -141,7 +141,7 @@ void memSetHwHandlersByConfig()
 {
 	if (hwPageHandlerIds[15] < 0)
 		return;
-	const bool intcStat = configStubIntcStatHack;
+	const bool intcStat = emuConfig.speedhacks.Get(Speedhack_IntcStat);
 	vtlbReassignHandlerSet(static_cast<u32>(hwPageHandlerIds[15]), hwRead8, hwRead16,
 		intcStat ? hwRead32Page0FIntcStat : hwRead32Page0F, intcStat ? hwRead64Page0F : hwRead64, hwRead128,
 		hwWrite8, hwWrite16, hwWrite32Page0F, hwWrite64, hwWrite128);

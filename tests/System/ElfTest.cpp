@@ -7,7 +7,7 @@
 #include "iop/IsoFs.h"
 #include "iop/IsoFsStubs.h"
 #include "System/Elf.h"
-#include "System/LogSourceStubs.h"
+#include "System/SysLogSources.h"
 #include "Utilities/Path.h"
 
 #include <cstring>
@@ -203,7 +203,7 @@ TEST(ElfTest, TableCountsOfZeroMeanNoTableAndNoWarning)
 TEST(ElfTest, HeaderDumpNamesTheMachine)
 {
 	TempDir dir;
-	ConLog_ELF.enabled = 1;
+	sysConsoleLog.ELF.enabled = 1;
 	std::vector<uint8_t> image = readBytes(guestElf);
 	{
 		ConsoleCapture console;
@@ -221,7 +221,7 @@ TEST(ElfTest, HeaderDumpNamesTheMachine)
 		ElfObject elf(wx(path), static_cast<s64>(image.size()));
 		EXPECT_TRUE(console.Contains("machine:  unknown = 6"));
 	}
-	ConLog_ELF.enabled = 0;
+	sysConsoleLog.ELF.enabled = 0;
 }
 
 TEST(ElfTest, DiscFileLoadsThroughItsOwnCopy)

@@ -6,7 +6,7 @@
 #include "ee/Memory.h"
 #include "iop/IopMemory.h"
 #include "vu/VuRegisters.h"
-#include "ee/ConfigStubs.h"
+#include "System/EmuConfig.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -132,15 +132,15 @@ TEST_F(VtlbTest, MissingHandlerSlotsFallBackToTheDefaults)
 TEST_F(VtlbTest, IntcStatSpeedHackChangesOnlyThe32And64BitReadsOfPage15)
 {
 	const u32 id = static_cast<u32>(hwPageHandlerIds[15]);
-	const bool saved = configStubIntcStatHack;
-	configStubIntcStatHack = false;
+	const SpeedhackConfig saved = emuConfig.speedhacks;
+	emuConfig.speedhacks.Set(false, Speedhack_IntcStat);
 	memSetHwHandlersByConfig();
 	vtlbHandlerSlot before[VtlbSizeCount][2];
 	for (int size = 0; size < VtlbSizeCount; size++)
 		for (int rw = 0; rw < 2; rw++)
 			before[size][rw] = vtlbHandlerTable[size][rw][id];
 
-	configStubIntcStatHack = true;
+	emuConfig.speedhacks.Set(true, Speedhack_IntcStat);
 	memSetHwHandlersByConfig();
 	for (int size = 0; size < VtlbSizeCount; size++)
 		for (int rw = 0; rw < 2; rw++)
@@ -148,7 +148,7 @@ TEST_F(VtlbTest, IntcStatSpeedHackChangesOnlyThe32And64BitReadsOfPage15)
 			const bool changes = rw == 0 && (size == VtlbSize32 || size == VtlbSize64);
 			EXPECT_EQ(changes, before[size][rw] != vtlbHandlerTable[size][rw][id]) << size << "/" << rw;
 		}
-	configStubIntcStatHack = saved;
+	emuConfig.speedhacks = saved;
 	memSetHwHandlersByConfig();
 }
 

@@ -1,4 +1,0 @@
-// Stand-in setting (see ConfigStubs.h).
-#include "ConfigStubs.h"
-
-bool configStubIntcStatHack = true;
