@@ -14,7 +14,7 @@ PluginAboutFn FallbackAbout;
 
 // GS
 GSmakeSnapshotFn FallbackGSmakeSnapshot;
-GSirqCallbackFn FallbackGSirqCallback;
+PluginSetCallbackFn FallbackGSirqCallback;
 GSprintfFn FallbackGSprintf;
 GSsetGameCRCFn FallbackGSsetGameCRC;
 GSsetFrameSkipFn FallbackGSsetFrameSkip;
@@ -31,7 +31,7 @@ PADqueryMtapFn FallbackPADqueryMtap;
 SPU2resetFn FallbackSPU2reset;
 
 // CDVD: these work through the active disc source.
-CDVDnewDiskCBFn FallbackCDVDnewDiskCB;
+PluginSetCallbackFn FallbackCDVDnewDiskCB;
 CDVDreadSectorFn FallbackCDVDreadSector;
 CDVDgetBuffer2Fn FallbackCDVDgetBuffer2;
 CDVDgetDualInfoFn FallbackCDVDgetDualInfo;

@@ -53,7 +53,7 @@ public:
 	PluginCommonEntries common = {};
 
 private:
-	Host::DynamicLibrary library;
+	HostDynamicLibrary library;
 };
 
 // The per-type entry points: one global pointer per entry, bound from the loaded library of that
@@ -67,7 +67,7 @@ extern GSgifTransfer2Fn* GSgifTransfer2;
 extern GSgifTransfer3Fn* GSgifTransfer3;
 extern GSreadFIFO2Fn* GSreadFIFO2;
 extern GSmakeSnapshotFn* GSmakeSnapshot;
-extern GSirqCallbackFn* GSirqCallback;
+extern PluginSetCallbackFn* GSirqCallback;
 extern GSprintfFn* GSprintf;
 extern GSsetBaseMemFn* GSsetBaseMem;
 extern GSwriteCSRFn* GSwriteCSR;
@@ -84,7 +84,7 @@ extern GSmakeSnapshot2Fn* GSmakeSnapshot2;
 extern GSgifSoftResetFn* GSgifSoftReset;
 extern GSreadFIFOFn* GSreadFIFO;
 
-extern PADopenFn* PADopen;
+extern PluginOpenFn* PADopen;
 extern PADstartPollFn* PADstartPoll;
 extern PADpollFn* PADpoll;
 extern PADqueryFn* PADquery;
@@ -93,7 +93,7 @@ extern PADsetSlotFn* PADsetSlot;
 extern PADqueryMtapFn* PADqueryMtap;
 extern PADupdateFn* PADupdate;
 
-extern SPU2openFn* SPU2open;
+extern PluginOpenFn* SPU2open;
 extern SPU2resetFn* SPU2reset;
 extern SPU2writeFn* SPU2write;
 extern SPU2readFn* SPU2read;
@@ -106,35 +106,35 @@ extern SPU2interruptDMAFn* SPU2interruptDMA7;
 extern SPU2ReadMemAddrFn* SPU2ReadMemAddr;
 extern SPU2irqCallbackFn* SPU2irqCallback;
 extern SPU2setClockPtrFn* SPU2setClockPtr;
-extern SPU2asyncFn* SPU2async;
+extern PluginAsyncFn* SPU2async;
 extern SPU2WriteMemAddrFn* SPU2WriteMemAddr;
 extern SPU2setDMABaseAddrFn* SPU2setDMABaseAddr;
 extern SPU2setupRecordingFn* SPU2setupRecording;
 
-extern USBopenFn* USBopen;
-extern USBread8Fn* USBread8;
-extern USBread16Fn* USBread16;
-extern USBread32Fn* USBread32;
-extern USBwrite8Fn* USBwrite8;
-extern USBwrite16Fn* USBwrite16;
-extern USBwrite32Fn* USBwrite32;
-extern USBirqCallbackFn* USBirqCallback;
-extern USBirqHandlerFn* USBirqHandler;
-extern USBasyncFn* USBasync;
+extern PluginOpenFn* USBopen;
+extern PluginRead8Fn* USBread8;
+extern PluginRead16Fn* USBread16;
+extern PluginRead32Fn* USBread32;
+extern PluginWrite8Fn* USBwrite8;
+extern PluginWrite16Fn* USBwrite16;
+extern PluginWrite32Fn* USBwrite32;
+extern PluginSetCyclesCallbackFn* USBirqCallback;
+extern PluginGetIrqHandlerFn* USBirqHandler;
+extern PluginAsyncFn* USBasync;
 
-extern FWopenFn* FWopen;
-extern FWread32Fn* FWread32;
-extern FWwrite32Fn* FWwrite32;
-extern FWirqCallbackFn* FWirqCallback;
+extern PluginOpenFn* FWopen;
+extern PluginRead32Fn* FWread32;
+extern PluginWrite32Fn* FWwrite32;
+extern PluginSetCallbackFn* FWirqCallback;
 
-extern DEV9openFn* DEV9open;
-extern DEV9read8Fn* DEV9read8;
-extern DEV9read16Fn* DEV9read16;
-extern DEV9read32Fn* DEV9read32;
-extern DEV9write8Fn* DEV9write8;
-extern DEV9write16Fn* DEV9write16;
-extern DEV9write32Fn* DEV9write32;
+extern PluginOpenFn* DEV9open;
+extern PluginRead8Fn* DEV9read8;
+extern PluginRead16Fn* DEV9read16;
+extern PluginRead32Fn* DEV9read32;
+extern PluginWrite8Fn* DEV9write8;
+extern PluginWrite16Fn* DEV9write16;
+extern PluginWrite32Fn* DEV9write32;
 extern DEV9dmaMemFn* DEV9readDMA8Mem;
 extern DEV9dmaMemFn* DEV9writeDMA8Mem;
-extern DEV9irqCallbackFn* DEV9irqCallback;
-extern DEV9irqHandlerFn* DEV9irqHandler;
+extern PluginSetCyclesCallbackFn* DEV9irqCallback;
+extern PluginGetIrqHandlerFn* DEV9irqHandler;

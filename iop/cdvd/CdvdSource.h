@@ -20,7 +20,7 @@ struct CdvdSourceApi
 	CDVDgetTrayStatusFn* getTrayStatus;
 	CDVDctrlTrayFn* ctrlTrayOpen;
 	CDVDctrlTrayFn* ctrlTrayClose;
-	CDVDnewDiskCBFn* newDiskCB;
+	PluginSetCallbackFn* newDiskCB;
 	CDVDreadSectorFn* readSector;
 	CDVDgetBuffer2Fn* getBuffer2;
 	CDVDgetDualInfoFn* getDualInfo;

@@ -12,7 +12,6 @@ PS2E_EXPORT CDVDgetDiskTypeFn CDVDgetDiskType;
 PS2E_EXPORT CDVDgetTrayStatusFn CDVDgetTrayStatus;
 PS2E_EXPORT CDVDctrlTrayFn CDVDctrlTrayOpen;
 PS2E_EXPORT CDVDctrlTrayFn CDVDctrlTrayClose;
-PS2E_EXPORT CDVDnewDiskCBFn CDVDnewDiskCB;
 PS2E_EXPORT CDVDreadSectorFn CDVDreadSector;
 PS2E_EXPORT CDVDgetBuffer2Fn CDVDgetBuffer2;
 PS2E_EXPORT CDVDgetDualInfoFn CDVDgetDualInfo;
@@ -83,10 +82,7 @@ int32_t PS2E_CALLBACK CDVDctrlTrayClose(void)
 	return 0;
 }
 
-void PS2E_CALLBACK CDVDnewDiskCB(PluginCallbackFn* callback)
-{
-	RECORD("%s", callback ? "set" : "null");
-}
+NULL_PLUGIN_SET_CALLBACK(CDVDnewDiskCB, PluginSetCallbackFn, PluginCallbackFn)
 
 int32_t PS2E_CALLBACK CDVDreadSector(uint8_t* buffer, uint32_t lsn, int mode)
 {

@@ -13,7 +13,6 @@ PS2E_EXPORT GSgifTransfer2Fn GSgifTransfer2;
 PS2E_EXPORT GSgifTransfer3Fn GSgifTransfer3;
 PS2E_EXPORT GSreadFIFO2Fn GSreadFIFO2;
 PS2E_EXPORT GSmakeSnapshotFn GSmakeSnapshot;
-PS2E_EXPORT GSirqCallbackFn GSirqCallback;
 PS2E_EXPORT GSprintfFn GSprintf;
 PS2E_EXPORT GSsetBaseMemFn GSsetBaseMem;
 PS2E_EXPORT GSwriteCSRFn GSwriteCSR;
@@ -89,10 +88,7 @@ void PS2E_CALLBACK GSmakeSnapshot2(const char* path, int* snapdone, int savejpg)
 		*snapdone = 1;
 }
 
-void PS2E_CALLBACK GSirqCallback(PluginCallbackFn* callback)
-{
-	RECORD("%s", callback ? "set" : "null");
-}
+NULL_PLUGIN_SET_CALLBACK(GSirqCallback, PluginSetCallbackFn, PluginCallbackFn)
 
 void PS2E_CDECL GSprintf(int timeout, const char* fmt, ...)
 {

@@ -2,7 +2,6 @@
 // and no key events are ever produced.
 #include "NullPlugin.h"
 
-PS2E_EXPORT PADopenFn PADopen;
 PS2E_EXPORT PADstartPollFn PADstartPoll;
 PS2E_EXPORT PADpollFn PADpoll;
 PS2E_EXPORT PADqueryFn PADquery;
@@ -11,11 +10,7 @@ PS2E_EXPORT PADsetSlotFn PADsetSlot;
 PS2E_EXPORT PADqueryMtapFn PADqueryMtap;
 PS2E_EXPORT PADupdateFn PADupdate;
 
-int32_t PS2E_CALLBACK PADopen(GsWindowHandle* dsp)
-{
-	RECORD("");
-	return 0;
-}
+NULL_PLUGIN_OPEN(PADopen)
 
 uint8_t PS2E_CALLBACK PADstartPoll(int pad)
 {

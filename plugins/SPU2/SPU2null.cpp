@@ -1,7 +1,6 @@
 // The null SPU2 plug-in: silent; register reads answer 0, DMA transfers move nothing.
 #include "NullPlugin.h"
 
-PS2E_EXPORT SPU2openFn SPU2open;
 PS2E_EXPORT SPU2resetFn SPU2reset;
 PS2E_EXPORT SPU2writeFn SPU2write;
 PS2E_EXPORT SPU2readFn SPU2read;
@@ -14,16 +13,12 @@ PS2E_EXPORT SPU2interruptDMAFn SPU2interruptDMA7;
 PS2E_EXPORT SPU2ReadMemAddrFn SPU2ReadMemAddr;
 PS2E_EXPORT SPU2irqCallbackFn SPU2irqCallback;
 PS2E_EXPORT SPU2setClockPtrFn SPU2setClockPtr;
-PS2E_EXPORT SPU2asyncFn SPU2async;
+PS2E_EXPORT PluginAsyncFn SPU2async;
 PS2E_EXPORT SPU2WriteMemAddrFn SPU2WriteMemAddr;
 PS2E_EXPORT SPU2setDMABaseAddrFn SPU2setDMABaseAddr;
 PS2E_EXPORT SPU2setupRecordingFn SPU2setupRecording;
 
-int32_t PS2E_CALLBACK SPU2open(GsWindowHandle* dsp)
-{
-	RECORD("");
-	return 0;
-}
+NULL_PLUGIN_OPEN(SPU2open)
 
 void PS2E_CALLBACK SPU2reset(void)
 {

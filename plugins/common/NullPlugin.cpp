@@ -36,6 +36,11 @@ void RecordCall(const char* entry, const char* fmt, ...)
 	fclose(log);
 }
 
+int PS2E_CALLBACK NullPluginNoInterrupt(void)
+{
+	return 0;
+}
+
 PS2E_EXPORT PS2EgetLibNameFn PS2EgetLibName;
 PS2E_EXPORT PS2EgetLibVersion2Fn PS2EgetLibVersion2;
 PS2E_EXPORT PS2EsetEmuVersionFn PS2EsetEmuVersion;

@@ -95,6 +95,19 @@ typedef void PS2E_CALLBACK PluginCyclesCallbackFn(int cycles);
 // Returned by USBirqHandler and DEV9irqHandler: non-zero when the interrupt is to be raised.
 typedef int PS2E_CALLBACK PluginIrqHandlerFn(void);
 
+// Entry types that several plug-ins share.
+typedef int32_t PS2E_CALLBACK PluginOpenFn(GsWindowHandle* dsp);
+typedef uint8_t PS2E_CALLBACK PluginRead8Fn(uint32_t addr);
+typedef uint16_t PS2E_CALLBACK PluginRead16Fn(uint32_t addr);
+typedef uint32_t PS2E_CALLBACK PluginRead32Fn(uint32_t addr);
+typedef void PS2E_CALLBACK PluginWrite8Fn(uint32_t addr, uint8_t value);
+typedef void PS2E_CALLBACK PluginWrite16Fn(uint32_t addr, uint16_t value);
+typedef void PS2E_CALLBACK PluginWrite32Fn(uint32_t addr, uint32_t value);
+typedef void PS2E_CALLBACK PluginSetCallbackFn(PluginCallbackFn* callback);
+typedef void PS2E_CALLBACK PluginSetCyclesCallbackFn(PluginCyclesCallbackFn* callback);
+typedef PluginIrqHandlerFn* PS2E_CALLBACK PluginGetIrqHandlerFn(void);
+typedef void PS2E_CALLBACK PluginAsyncFn(uint32_t cycles);
+
 // Identification entries.
 typedef const char* PS2E_CALLBACK PS2EgetLibNameFn(void);
 typedef uint32_t PS2E_CALLBACK PS2EgetLibVersion2Fn(uint32_t typeBit);
@@ -126,7 +139,6 @@ typedef void PS2E_CALLBACK GSreadFIFO2Fn(uint64_t* mem, int qwc);
 typedef void PS2E_CALLBACK GSreadFIFOFn(uint64_t* mem);
 typedef void PS2E_CALLBACK GSmakeSnapshotFn(const char* path);
 typedef void PS2E_CALLBACK GSmakeSnapshot2Fn(const char* path, int* snapdone, int savejpg);
-typedef void PS2E_CALLBACK GSirqCallbackFn(PluginCallbackFn* callback);
 typedef void PS2E_CDECL GSprintfFn(int timeout, const char* fmt, ...);
 typedef void PS2E_CALLBACK GSsetBaseMemFn(void* privRegs);
 typedef void PS2E_CALLBACK GSwriteCSRFn(uint32_t csr);
@@ -141,7 +153,6 @@ typedef int32_t PS2E_CALLBACK GSsetupRecordingFn(int start, void* data);
 typedef void PS2E_CALLBACK GSgifSoftResetFn(uint32_t mask);
 
 // PAD
-typedef int32_t PS2E_CALLBACK PADopenFn(GsWindowHandle* dsp);
 typedef uint8_t PS2E_CALLBACK PADstartPollFn(int pad);
 typedef uint8_t PS2E_CALLBACK PADpollFn(uint8_t value);
 typedef uint32_t PS2E_CALLBACK PADqueryFn(void);
@@ -151,7 +162,6 @@ typedef int32_t PS2E_CALLBACK PADqueryMtapFn(uint8_t port);
 typedef void PS2E_CALLBACK PADupdateFn(int pad);
 
 // SPU2
-typedef int32_t PS2E_CALLBACK SPU2openFn(GsWindowHandle* dsp);
 typedef void PS2E_CALLBACK SPU2resetFn(void);
 typedef void PS2E_CALLBACK SPU2writeFn(uint32_t mem, uint16_t value);
 typedef uint16_t PS2E_CALLBACK SPU2readFn(uint32_t mem);
@@ -161,7 +171,6 @@ typedef uint32_t PS2E_CALLBACK SPU2ReadMemAddrFn(int core);
 typedef void PS2E_CALLBACK SPU2WriteMemAddrFn(int core, uint32_t value);
 typedef void PS2E_CALLBACK SPU2irqCallbackFn(PluginCallbackFn* spu2Irq, PluginCallbackFn* dma4Irq, PluginCallbackFn* dma7Irq);
 typedef void PS2E_CALLBACK SPU2setClockPtrFn(uint32_t* cycle);
-typedef void PS2E_CALLBACK SPU2asyncFn(uint32_t cycles);
 typedef void PS2E_CALLBACK SPU2setDMABaseAddrFn(void* base);
 typedef int32_t PS2E_CALLBACK SPU2setupRecordingFn(int start, void* data);
 
@@ -177,40 +186,12 @@ typedef int32_t PS2E_CALLBACK CDVDgetTOCFn(uint8_t* toc);
 typedef int32_t PS2E_CALLBACK CDVDgetDiskTypeFn(void);
 typedef int32_t PS2E_CALLBACK CDVDgetTrayStatusFn(void);
 typedef int32_t PS2E_CALLBACK CDVDctrlTrayFn(void);
-typedef void PS2E_CALLBACK CDVDnewDiskCBFn(PluginCallbackFn* callback);
 typedef int32_t PS2E_CALLBACK CDVDreadSectorFn(uint8_t* buffer, uint32_t lsn, int mode);
 typedef int32_t PS2E_CALLBACK CDVDgetBuffer2Fn(uint8_t* buffer);
 typedef int32_t PS2E_CALLBACK CDVDgetDualInfoFn(int32_t* dualType, uint32_t* layer1Start);
 
-// USB
-typedef int32_t PS2E_CALLBACK USBopenFn(GsWindowHandle* dsp);
-typedef uint8_t PS2E_CALLBACK USBread8Fn(uint32_t addr);
-typedef uint16_t PS2E_CALLBACK USBread16Fn(uint32_t addr);
-typedef uint32_t PS2E_CALLBACK USBread32Fn(uint32_t addr);
-typedef void PS2E_CALLBACK USBwrite8Fn(uint32_t addr, uint8_t value);
-typedef void PS2E_CALLBACK USBwrite16Fn(uint32_t addr, uint16_t value);
-typedef void PS2E_CALLBACK USBwrite32Fn(uint32_t addr, uint32_t value);
-typedef void PS2E_CALLBACK USBirqCallbackFn(PluginCyclesCallbackFn* callback);
-typedef PluginIrqHandlerFn* PS2E_CALLBACK USBirqHandlerFn(void);
-typedef void PS2E_CALLBACK USBasyncFn(uint32_t cycles);
-
-// FW
-typedef int32_t PS2E_CALLBACK FWopenFn(GsWindowHandle* dsp);
-typedef uint32_t PS2E_CALLBACK FWread32Fn(uint32_t addr);
-typedef void PS2E_CALLBACK FWwrite32Fn(uint32_t addr, uint32_t value);
-typedef void PS2E_CALLBACK FWirqCallbackFn(PluginCallbackFn* callback);
-
-// DEV9
-typedef int32_t PS2E_CALLBACK DEV9openFn(GsWindowHandle* dsp);
-typedef uint8_t PS2E_CALLBACK DEV9read8Fn(uint32_t addr);
-typedef uint16_t PS2E_CALLBACK DEV9read16Fn(uint32_t addr);
-typedef uint32_t PS2E_CALLBACK DEV9read32Fn(uint32_t addr);
-typedef void PS2E_CALLBACK DEV9write8Fn(uint32_t addr, uint8_t value);
-typedef void PS2E_CALLBACK DEV9write16Fn(uint32_t addr, uint16_t value);
-typedef void PS2E_CALLBACK DEV9write32Fn(uint32_t addr, uint32_t value);
+// DEV9 (USB and FW have only shared entry types)
 typedef void PS2E_CALLBACK DEV9dmaMemFn(uint32_t* mem, int size);    // size in bytes
-typedef void PS2E_CALLBACK DEV9irqCallbackFn(PluginCyclesCallbackFn* callback);
-typedef PluginIrqHandlerFn* PS2E_CALLBACK DEV9irqHandlerFn(void);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,8 @@
 #include "PluginExceptions.h"
 #include "PluginFallbacks.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -128,11 +130,40 @@ TEST_P(PluginBindingTest, ProductionNullPluginBinds)
 		EXPECT_EQ(wxString::Format("%d.%d.%d", ORVEX_TEST_VERSION_MAJOR, ORVEX_TEST_VERSION_MINOR, ORVEX_TEST_VERSION_PATCH),
 			status.versionText);
 		EXPECT_TRUE(IsLibraryInProcess(path));
+		for (void* entry : EntryPointsOf(comp.id))
+			EXPECT_NE(nullptr, entry);
 		PluginFreezeData data = {0, nullptr};
 		EXPECT_EQ(0, status.common.freeze(PluginFreezeMode_Size, &data));
 		EXPECT_GT(data.size, 0);
 	}
 	EXPECT_FALSE(IsLibraryInProcess(path));
+}
+
+TEST_P(PluginBindingTest, ProductionNullPluginExportsOnlyPlainEntryNames)
+{
+	// As the binutils see the library: undecorated, unmangled names of this component only.
+	const std::string path = NullPluginPath(comp.prefix);
+	FILE* nm = popen(("nm -D --defined-only '" + path + "'").c_str(), "r");
+	ASSERT_NE(nullptr, nm);
+	std::vector<std::string> names;
+	char line[512];
+	while (std::fgets(line, sizeof(line), nm))
+	{
+		std::string name = line;
+		name = name.substr(name.find_last_of(' ') + 1);
+		name.pop_back();
+		names.push_back(name);
+	}
+	ASSERT_EQ(0, pclose(nm));
+	const std::string prefix = comp.prefix;
+	for (const std::string& name : names)
+	{
+		SCOPED_TRACE(name);
+		EXPECT_TRUE(name.compare(0, 4, "PS2E") == 0 || name.compare(0, prefix.size(), prefix) == 0);
+		EXPECT_EQ(std::string::npos, name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"));
+	}
+	EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "PS2EgetLibName"));
+	EXPECT_NE(names.end(), std::find(names.begin(), names.end(), prefix + "init"));
 }
 
 TEST_P(PluginBindingTest, RefusalLeavesEntryPointsAndProcessUntouched)
@@ -218,7 +249,7 @@ TEST(PluginFileTest, EmptyFileNameIsAnInitError)
 TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 {
 	const std::string dir = testing::TempDir() + "orvex-plugin-files-" + std::to_string(getpid());
-	ASSERT_EQ(0, system(("mkdir -p '" + dir + "'").c_str()));
+	std::filesystem::create_directories(dir);
 	const std::string text = dir + "/notes.so";
 	std::ofstream(text) << "not a library\n";
 	const std::string truncated = dir + "/truncated.so";
@@ -256,7 +287,7 @@ TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 		}
 	}
 	EXPECT_EQ(nullptr, DEV9open);
-	system(("rm -rf '" + dir + "'").c_str());
+	std::filesystem::remove_all(dir);
 }
 
 TEST(PluginFileTest, RelativePathLoadsTheNamedFileNotALibraryPathSearch)

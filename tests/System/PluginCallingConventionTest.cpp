@@ -77,9 +77,18 @@ namespace
 		}
 	};
 
-	// The common entries except init and the PAD's keyEvent, whose types differ per plug-in.
+	// The PAD's init takes the ports, and its keyEvent name is the per-type PADkeyEvent.
 	void CallCommonEntries(const PluginStatus& status, PluginFreezeData& data)
 	{
+		if (status.pluginId == PluginId_PAD)
+		{
+			reinterpret_cast<PADinitFn*>(reinterpret_cast<void*>(status.common.init))(3);
+		}
+		else
+		{
+			status.common.init();
+			status.common.keyEvent(&keyEvent);
+		}
 		status.common.setSettingsDir("/nonexistent/inis/");
 		status.common.setLogDir("/nonexistent/logs/");
 		data = {0, nullptr};
@@ -103,8 +112,6 @@ TEST_P(PluginCallingConventionTest, GsEntriesKeepTheStackPointer)
 	READ_STACK_POINTER(before);
 	for (int i = 0; i < repeats; ++i)
 	{
-		status->common.init();
-		status->common.keyEvent(&keyEvent);
 		CallCommonEntries(*status, data);
 		GSopen(&windowHandle, "ORVEX", 1);
 		GSvsync(i & 1);
@@ -146,13 +153,11 @@ TEST_P(PluginCallingConventionTest, GsEntriesKeepTheStackPointer)
 TEST_P(PluginCallingConventionTest, PadEntriesKeepTheStackPointer)
 {
 	auto status = Bind(PluginId_PAD, "PAD");
-	auto padInit = reinterpret_cast<PADinitFn*>(reinterpret_cast<void*>(status->common.init));
 	PluginFreezeData data;
 	uintptr_t before, after;
 	READ_STACK_POINTER(before);
 	for (int i = 0; i < repeats; ++i)
 	{
-		padInit(3);
 		CallCommonEntries(*status, data);
 		PADopen(&windowHandle);
 		PADstartPoll(1);
@@ -176,8 +181,6 @@ TEST_P(PluginCallingConventionTest, Spu2EntriesKeepTheStackPointer)
 	READ_STACK_POINTER(before);
 	for (int i = 0; i < repeats; ++i)
 	{
-		status->common.init();
-		status->common.keyEvent(&keyEvent);
 		CallCommonEntries(*status, data);
 		SPU2open(&windowHandle);
 		SPU2reset();
@@ -219,8 +222,6 @@ TEST_P(PluginCallingConventionTest, CdvdEntriesKeepTheStackPointer)
 	READ_STACK_POINTER(before);
 	for (int i = 0; i < repeats; ++i)
 	{
-		status->common.init();
-		status->common.keyEvent(&keyEvent);
 		CallCommonEntries(*status, data);
 		cdvdPluginApi.open(nullptr);
 		cdvdPluginApi.readTrack(16, 3);
@@ -255,8 +256,6 @@ TEST_P(PluginCallingConventionTest, UsbFwDev9EntriesKeepTheStackPointer)
 	{
 		for (PluginStatus* status : {usb.get(), fw.get(), dev9.get()})
 		{
-			status->common.init();
-			status->common.keyEvent(&keyEvent);
 			CallCommonEntries(*status, data);
 		}
 		USBopen(&windowHandle);

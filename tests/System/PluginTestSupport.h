@@ -125,11 +125,11 @@ class PluginCallLog
 public:
 	PluginCallLog()
 	{
-		const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-		path = testing::TempDir() + "orvex-calls-" + std::to_string(getpid()) + "-" + test->name() + ".log";
-		for (char& c : path)
-			if (c == '/' && &c > &path[testing::TempDir().size()])
+		std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+		for (char& c : name)
+			if (c == '/')
 				c = '_';
+		path = testing::TempDir() + "orvex-calls-" + std::to_string(getpid()) + "-" + name + ".log";
 		std::remove(path.c_str());
 		setenv("ORVEX_PLUGIN_CALL_LOG", path.c_str(), 1);
 	}

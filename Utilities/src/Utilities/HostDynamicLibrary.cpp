@@ -5,32 +5,29 @@
 
 #include <dlfcn.h>
 
-namespace Host
+HostDynamicLibrary::~HostDynamicLibrary()
 {
-	DynamicLibrary::~DynamicLibrary()
-	{
-		Unload();
-	}
+	Unload();
+}
 
-	bool DynamicLibrary::Load(const wxString& path)
-	{
-		Unload();
-		wxFileName name(path);
-		name.MakeAbsolute();
-		// Local symbols: two plug-ins that export the same names must not bind to each other.
-		handle = dlopen(name.GetFullPath().fn_str(), RTLD_NOW | RTLD_LOCAL);
-		return handle != nullptr;
-	}
+bool HostDynamicLibrary::Load(const wxString& path)
+{
+	Unload();
+	wxFileName name(path);
+	name.MakeAbsolute();
+	// Local symbols: two plug-ins that export the same names must not bind to each other.
+	handle = dlopen(name.GetFullPath().fn_str(), RTLD_NOW | RTLD_LOCAL);
+	return handle != nullptr;
+}
 
-	void DynamicLibrary::Unload()
-	{
-		if (handle)
-			dlclose(handle);
-		handle = nullptr;
-	}
+void HostDynamicLibrary::Unload()
+{
+	if (handle)
+		dlclose(handle);
+	handle = nullptr;
+}
 
-	void* DynamicLibrary::GetSymbol(const char* name) const
-	{
-		return handle ? dlsym(handle, name) : nullptr;
-	}
+void* HostDynamicLibrary::GetSymbol(const char* name) const
+{
+	return handle ? dlsym(handle, name) : nullptr;
 }
