@@ -2,7 +2,9 @@
 // must lie below 0x80000000 for the memory map's encoding.
 #include "MachineMemory.h"
 
-#include "ee/Vtlb.h"
+#include "ee/Memory.h"
+#include "iop/IopMemory.h"
+#include "vu/VuRegisters.h"
 #include "System/SysMemory.h"
 #include "Utilities/HostMemoryMap.h"
 
@@ -18,6 +20,22 @@ TEST(SysMemoryTest, MachineReservationLiesWhereTheMapCanEncodeIt)
 	u8* before = systemRamReserve;
 	vtlbAllocateSystemRam();
 	EXPECT_EQ(before, systemRamReserve);
+}
+
+TEST(SysMemoryTest, PiecesAreCarvedInOrderFromTheReservation)
+{
+	MachineMemory::Reset();
+	EXPECT_EQ(systemRamReserve, eeMemory);
+	EXPECT_EQ(systemRamReserve + EEMEM_SIZE, iopRam);
+	EXPECT_EQ(systemRamReserve + ((EEMEM_SIZE + IOP_MEMORY_BLOCK_SIZE + 15) & ~15u), vuMemory);
+	EXPECT_EQ(vuMemory + VU0_MICRO_OFFSET, vu0Regs.microMem);
+	EXPECT_EQ(vuMemory + VU0_DATA_OFFSET, vu0Regs.dataMem);
+	EXPECT_EQ(vuMemory + VU1_MICRO_OFFSET, vu1Regs.microMem);
+	EXPECT_EQ(vuMemory + VU1_DATA_OFFSET, vu1Regs.dataMem);
+	EXPECT_LE(static_cast<u32>(vuMemory + VU_MEMORY_SIZE - systemRamReserve), SYSTEM_RAM_RESERVE_SIZE);
+	// A second allocation keeps the block it has.
+	vuMemoryAllocate();
+	EXPECT_EQ(vuMemory + VU0_MICRO_OFFSET, vu0Regs.microMem);
 }
 
 TEST(SysMemoryTest, RetryRules)

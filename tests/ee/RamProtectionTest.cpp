@@ -1,10 +1,12 @@
 // Write protection of main-RAM pages that hold translated code: a guest store to such a page
 // faults on the host, the listener unprotects the page and invalidates it through the active
 // EE engine, and the store is retried. Faults outside main RAM are left to others.
+#include "ConsoleCapture.h"
 #include "MachineMemory.h"
 
 #include "ee/Memory.h"
 #include "System/PageFaultSource.h"
+#include "System/SysLogSources.h"
 #include "R5900.h"
 
 #include <cstring>
@@ -87,6 +89,21 @@ TEST_F(RamProtectionTest, ProtectingAgainRecordsTheAddressAndReprotectsManualPag
 	vtlbWrite8(0x00200002, 2);
 	EXPECT_EQ(2u, invalidated.size());
 	EXPECT_EQ(2, vtlbRead8(0x00200002));
+}
+
+TEST_F(RamProtectionTest, PerformanceLogTellsFirstProtectionFromReprotection)
+{
+	sysConsoleLog.eeRecPerf.enabled = 1;
+	ConsoleCapture console;
+	memProtectRamPage(0x00345000);
+	EXPECT_TRUE(console.Contains("Protected page @ 0x00345"));
+	vtlbWrite32(0x00345000, 1);
+	memProtectRamPage(0x00345000);
+	EXPECT_TRUE(console.Contains("Re-protecting page @ 0x00345"));
+	console.Clear();
+	memProtectRamPage(0x00345000);  // already protected: nothing to say
+	EXPECT_TRUE(console.Lines().empty());
+	sysConsoleLog.eeRecPerf.enabled = 0;
 }
 
 TEST_F(RamProtectionTest, FaultsOutsideMainRamAreNotClaimed)
