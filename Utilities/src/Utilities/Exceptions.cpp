@@ -19,6 +19,13 @@ wxString Exception::SubstituteName(const wxString& text, const wxString& name)
 	return result;
 }
 
+Exception::BaseException* Exception::CloneWithThreadName(const BaseException& ex, const wxString& threadName)
+{
+	BaseException* clone = ex.Clone();
+	clone->diagnosticMsg += L"(thread:" + threadName + L")";
+	return clone;
+}
+
 // --------------------------------------------------------------------------------------
 Exception::BaseException::~BaseException() = default;
 
