@@ -321,3 +321,23 @@ TEST(MutexTest, RecreateKeepsAMutexThatAnotherThreadStillHolds)
 	mutex.Acquire();
 	mutex.Release();
 }
+
+TEST(MutexTest, DetachOfAMutexHeldElsewhereGivesUpAndLeavesItAlive)
+{
+	Watchdog watchdog(60, "Detach of a held mutex");
+	CaptureWriter capture;
+	Mutex mutex;
+	{
+		MutexHolder holder(mutex);
+		const Clock::time_point start = Clock::now();
+		mutex.Detach();
+		EXPECT_GE(MsSince(start), 5900);
+		EXPECT_FALSE(mutex.TryAcquire()); // still the holder's, still a working mutex
+	}
+	EXPECT_TRUE(mutex.TryAcquire());
+	mutex.Release();
+	const std::vector<WriterEvent> lines = capture.EventsOf(WriterEvent::WriteLine);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0].text, "(Thread Log) Mutex cleanup failed due to possible deadlock.");
+	EXPECT_EQ(lines[0].color, Color_Error);
+}

@@ -82,12 +82,13 @@ namespace
 		~ThreadLogScope() { ThreadingLog.enabled = 0; }
 	};
 
-	bool HasLine(CaptureWriter& capture, const wxString& text)
+	// The colour the line was written in; -2 when it was not written.
+	ConsoleColor LineColor(CaptureWriter& capture, const wxString& text)
 	{
 		for (const WriterEvent& e : capture.EventsOf(WriterEvent::WriteLine))
 			if (e.text.Contains(text))
-				return true;
-		return false;
+				return e.color;
+		return -2;
 	}
 }
 
@@ -375,44 +376,41 @@ TEST(ThreadTest, CurrentThreadNames)
 	MainThreadId = 0;
 }
 
-TEST(ThreadTest, StartOnARunningThreadIsLoggedAndIgnored)
+TEST(ThreadTest, RefusedRequestsOnARunningThreadAreLogged)
 {
-	Watchdog watchdog(60, "Start on a running thread");
-	CaptureWriter capture;
-	ThreadLogScope logOn;
-	Semaphore release;
-	TaskThread thread([&](TaskThread&) { release.Wait(); }, "Busy");
-	thread.Start();
-	thread.Start();
-	release.Post();
-	thread.Block();
-	EXPECT_EQ(thread.runs.load(), 1);
-	EXPECT_TRUE(HasLine(capture, "(thread:Busy) Start() called on running thread; ignorning..."));
-	EXPECT_TRUE(HasLine(capture, "(thread:Busy) Calling pthread_create..."));
-}
-
-TEST(ThreadTest, CancelOfADetachedThreadIsRefused)
-{
-	Watchdog watchdog(60, "cancelling a detached thread");
-	CaptureWriter capture;
-	ThreadLogScope logOn;
-	Semaphore release;
-	TaskThread thread([&](TaskThread&) { release.Wait(); }, "Loose");
-	thread.Start();
-	EXPECT_TRUE(thread.Detach());
-	EXPECT_TRUE(thread.Cancel(wxTimeSpan::Seconds(1))); // nothing to cancel: no wait
-	release.Post();
-	thread.Block();
-	EXPECT_EQ(thread.runs.load(), 1);
-	const std::vector<WriterEvent> lines = capture.EventsOf(WriterEvent::WriteLine);
-	bool found = false;
-	for (const WriterEvent& e : lines)
-		if (e.text.Contains("(thread:Loose) Ignoring attempted cancellation of detached thread."))
-		{
-			found = true;
-			EXPECT_EQ(e.color, 18);
-		}
-	EXPECT_TRUE(found);
+	Watchdog watchdog(60, "refused Start and Cancel");
+	struct Case
+	{
+		const char* name;
+		std::function<void(TaskThread&)> request; // made while the thread runs
+		const char* line;
+		ConsoleColor color;
+	};
+	const Case cases[] = {
+		{"Start on a running thread", [](TaskThread& t) { t.Start(); },
+			"(thread:Busy) Start() called on running thread; ignorning...", ThreadingLog.color},
+		{"Cancel of a detached thread",
+			[](TaskThread& t) {
+				EXPECT_TRUE(t.Detach());
+				EXPECT_TRUE(t.Cancel(wxTimeSpan::Seconds(1))); // nothing to cancel: no wait
+			},
+			"(thread:Busy) Ignoring attempted cancellation of detached thread.", Color_IgnoredCancel},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		CaptureWriter capture;
+		ThreadLogScope logOn;
+		Semaphore release;
+		TaskThread thread([&](TaskThread&) { release.Wait(); }, "Busy");
+		thread.Start();
+		c.request(thread);
+		release.Post();
+		thread.Block();
+		EXPECT_EQ(thread.runs.load(), 1); // the thread went on undisturbed
+		EXPECT_EQ(LineColor(capture, "(thread:Busy) Calling pthread_create..."), ThreadingLog.color);
+		EXPECT_EQ(LineColor(capture, c.line), c.color);
+	}
 }
 
 TEST(ThreadTest, ThreadLogIsSilentWhileDisabled)

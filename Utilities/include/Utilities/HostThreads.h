@@ -20,8 +20,8 @@ struct HostSemaphoreStorage
 
 typedef unsigned long HostThreadHandle; // pthread_t
 
-// Mutexes. A recursive mutex is initialised with the shared recursive attributes, which
-// the caller must hold (HostRecursiveAttrAcquire) for as long as the mutex exists.
+// Mutexes. A recursive mutex is initialised with the shared recursive attributes, of
+// which the caller must hold a use (HostRecursiveAttrAcquire) at that moment.
 void HostMutexInit(HostMutexStorage& mutex, bool recursive);
 bool HostMutexDestroy(HostMutexStorage& mutex);			// false: still locked (EBUSY)
 void HostMutexLock(HostMutexStorage& mutex);

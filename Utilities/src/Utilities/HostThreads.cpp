@@ -211,9 +211,15 @@ bool HostThreadEqual(HostThreadHandle a, HostThreadHandle b)
 	return pthread_equal(pthread_t(a), pthread_t(b)) != 0;
 }
 
+// Cached per thread: every wait of an application's thread asks for it, and a system
+// call per lock would be the one cost the plain path must not have. (A process forked from
+// a thread keeps that thread's id; nothing here forks but the test harness.)
 uint32_t HostThreadId()
 {
-	return uint32_t(syscall(SYS_gettid));
+	static thread_local uint32_t id = 0;
+	if (!id)
+		id = uint32_t(syscall(SYS_gettid));
+	return id;
 }
 
 void HostTestCancel()

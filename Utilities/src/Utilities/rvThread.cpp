@@ -7,7 +7,7 @@
 #include "Utilities/HostTls.h"
 #include "Utilities/LogSources.h"
 
-#include <cxxabi.h>
+#include <exception>
 #include <memory>
 #include <wx/utils.h>
 
@@ -132,7 +132,9 @@ namespace Threading
 	// whenever the caller is not the thread itself, not only while running is set.
 	void rvThread::WaitForEndInDestructor()
 	{
-		if (IsCurrentThread())
+		// Also for a detached thread deleting its own object, which would wait for itself.
+		const HostThreadHandle handle = thread.load();
+		if (handle && HostThreadEqual(HostThreadSelf(), handle))
 			return;
 		if (running.load())
 		{
@@ -282,29 +284,27 @@ namespace Threading
 		{
 			(this->*operation)();
 		}
-		catch (abi::__forced_unwind&)
-		{
-			// A cancellation unwinding the thread: it must go on, or the process terminates.
-			throw;
-		}
 		catch (const std::exception& ex)
 		{
 			CaptureError(new Exception::RuntimeError(ex, GetName()));
 		}
 		catch (const Exception::BaseException& ex)
 		{
-			Exception::BaseException* clone = ex.Clone();
-			clone->diagnosticMsg += L"(thread:" + GetName() + L")";
-			CaptureError(clone);
+			CaptureError(Exception::CloneWithThreadName(ex, GetName()));
 		}
 		catch (...)
 		{
+			// A cancellation unwinds the thread as a foreign exception, which has no C++
+			// object (so current_exception is null); it must go on, or the process
+			// terminates. (Catching abi::__forced_unwind by reference would bind a
+			// reference to that missing object.)
+			if (!std::current_exception())
+				throw;
 			// Any other type (an emulated-CPU error, a plain value) still must reach the
 			// waiter instead of ending the process.
-			Exception::RuntimeError* error = new Exception::RuntimeError;
-			error->SetMessages("An exception of unknown type escaped the thread's task.");
-			error->diagnosticMsg += L"(thread:" + GetName() + L")";
-			CaptureError(error);
+			Exception::RuntimeError unknown;
+			unknown.SetMessages("An exception of unknown type escaped the thread's task.");
+			CaptureError(Exception::CloneWithThreadName(unknown, GetName()));
 		}
 	}
 
