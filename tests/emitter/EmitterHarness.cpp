@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -211,30 +210,12 @@ namespace EmitterHarness
 	// ----------------------------------------------------------------------------------
 	// AsmOracle
 
-	AsmOracle::AsmOracle()
-	{
-		const char* tmp = std::getenv("TMPDIR");
-		std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvex-emitter-XXXXXX";
-		std::vector<char> name(pattern.begin(), pattern.end());
-		name.push_back('\0');
-		if (mkdtemp(name.data()) == nullptr)
-			ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
-		else
-			dir = name.data();
-	}
-
-	AsmOracle::~AsmOracle()
-	{
-		if (!dir.empty())
-		{
-			std::error_code ignored;
-			std::filesystem::remove_all(dir, ignored);
-		}
-	}
+	AsmOracle::AsmOracle() = default;
+	AsmOracle::~AsmOracle() = default;
 
 	std::string AsmOracle::Path(const std::string& file) const
 	{
-		return dir + "/" + file;
+		return dir.File(file);
 	}
 
 	void AsmOracle::ExpectAsm(const std::string& name, const Bytes& emitted, const std::string& text)
@@ -278,7 +259,7 @@ namespace EmitterHarness
 		source += "orvex_case_end:\n";
 		WriteFile(Path("expected.s"), source.data(), source.size());
 
-		const std::string command = "cd " + ShellQuote(dir) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_AS) +
+		const std::string command = "cd " + ShellQuote(dir.Path()) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_AS) +
 			" --32 -o expected.o expected.s 2> as.log";
 		if (std::system(command.c_str()) != 0)
 		{
@@ -358,7 +339,7 @@ namespace EmitterHarness
 		const std::string output = std::string(1, prefix) + "-disassembly.txt";
 		// The file list goes through a response file: a table of thousands of cases would
 		// not fit one shell command line.
-		const std::string command = "cd " + ShellQuote(dir) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_OBJDUMP) +
+		const std::string command = "cd " + ShellQuote(dir.Path()) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_OBJDUMP) +
 			" -D -z -b binary -mi386 -M intel --insn-width=16 --adjust-vma=" + vma + " @" + argumentFile + " > " + output +
 			" 2> objdump.log";
 		if (std::system(command.c_str()) != 0)
@@ -409,7 +390,7 @@ namespace EmitterHarness
 
 	void AsmOracle::Run()
 	{
-		if (cases.empty() || dir.empty())
+		if (cases.empty())
 			return;
 		if (!Assemble())
 		{

@@ -4,6 +4,8 @@
 
 #include "emitter/Emitter.h"
 
+#include "TempDir.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,7 +83,7 @@ namespace EmitterHarness
 			Bytes Expected;   // Literal, or the assembled text after Run
 		};
 
-		std::string dir;
+		TempDir dir;
 		std::vector<Case> cases;
 
 		std::string Path(const std::string& file) const;
