@@ -4,6 +4,8 @@
 
 #include "emitter/EmitBuffer.h"
 
+#include <type_traits>
+
 // The one property an instruction form asks of an operand: its size in bytes, 0 for
 // untyped, else 1, 2, 4, 8 or 16. Registers and memory operands of one size answer alike,
 // so every size decision (0x66 prefix, width bit, immediate width) is taken from it.
@@ -39,6 +41,18 @@ public:
 	bool IsSame(const xRegInt& other) const { return Id == other.Id && OperandSize() == other.OperandSize(); }
 };
 
+// Registers of one class compare by Id; registers of two sizes do not compare at all.
+template <class Reg, class = std::enable_if_t<std::is_base_of_v<xRegBase, Reg>>>
+constexpr bool operator==(const Reg& a, const Reg& b)
+{
+	return a.Id == b.Id;
+}
+template <class Reg, class = std::enable_if_t<std::is_base_of_v<xRegBase, Reg>>>
+constexpr bool operator!=(const Reg& a, const Reg& b)
+{
+	return a.Id != b.Id;
+}
+
 class xAddrExpr;
 
 class xReg8 : public xRegInt
@@ -46,8 +60,6 @@ class xReg8 : public xRegInt
 public:
 	using xRegInt::xRegInt;
 	int OperandSize() const override { return 1; }
-	bool operator==(const xReg8& other) const { return Id == other.Id; }
-	bool operator!=(const xReg8& other) const { return Id != other.Id; }
 };
 
 class xReg16 : public xRegInt
@@ -55,8 +67,6 @@ class xReg16 : public xRegInt
 public:
 	using xRegInt::xRegInt;
 	int OperandSize() const override { return 2; }
-	bool operator==(const xReg16& other) const { return Id == other.Id; }
-	bool operator!=(const xReg16& other) const { return Id != other.Id; }
 };
 
 class xReg32 : public xRegInt
@@ -64,8 +74,6 @@ class xReg32 : public xRegInt
 public:
 	using xRegInt::xRegInt;
 	int OperandSize() const override { return 4; }
-	bool operator==(const xReg32& other) const { return Id == other.Id; }
-	bool operator!=(const xReg32& other) const { return Id != other.Id; }
 
 	xAddrExpr PlusDisp(s32 displacement) const;
 	xAddrExpr MinusDisp(s32 displacement) const;
@@ -78,8 +86,6 @@ class xRegMmx : public xRegBase
 public:
 	using xRegBase::xRegBase;
 	int OperandSize() const override { return 8; }
-	bool operator==(const xRegMmx& other) const { return Id == other.Id; }
-	bool operator!=(const xRegMmx& other) const { return Id != other.Id; }
 };
 
 class xRegXmm : public xRegBase
@@ -87,8 +93,6 @@ class xRegXmm : public xRegBase
 public:
 	using xRegBase::xRegBase;
 	int OperandSize() const override { return 16; }
-	bool operator==(const xRegXmm& other) const { return Id == other.Id; }
-	bool operator!=(const xRegXmm& other) const { return Id != other.Id; }
 };
 
 // The empty register of address expressions.

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Utilities/HostPageProtect.h"
+
 #include <elf.h>
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -32,6 +32,9 @@ namespace EmitterHarness
 		// Failures past this many are only counted, so that one broken rule does not drown
 		// the log.
 		constexpr int MaxReported = 25;
+
+		// The tools run under a time limit, so a hung assembler fails the test.
+		const std::string ToolLimit = "timeout 120 ";
 
 		std::string ShellQuote(const std::string& text)
 		{
@@ -207,30 +210,12 @@ namespace EmitterHarness
 	// ----------------------------------------------------------------------------------
 	// AsmOracle
 
-	AsmOracle::AsmOracle()
-	{
-		const char* tmp = std::getenv("TMPDIR");
-		std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvex-emitter-XXXXXX";
-		std::vector<char> name(pattern.begin(), pattern.end());
-		name.push_back('\0');
-		if (mkdtemp(name.data()) == nullptr)
-			ADD_FAILURE() << "cannot create a temporary folder from " << pattern;
-		else
-			dir = name.data();
-	}
-
-	AsmOracle::~AsmOracle()
-	{
-		if (!dir.empty())
-		{
-			std::error_code ignored;
-			std::filesystem::remove_all(dir, ignored);
-		}
-	}
+	AsmOracle::AsmOracle() = default;
+	AsmOracle::~AsmOracle() = default;
 
 	std::string AsmOracle::Path(const std::string& file) const
 	{
-		return dir + "/" + file;
+		return dir.File(file);
 	}
 
 	void AsmOracle::ExpectAsm(const std::string& name, const Bytes& emitted, const std::string& text)
@@ -274,7 +259,7 @@ namespace EmitterHarness
 		source += "orvex_case_end:\n";
 		WriteFile(Path("expected.s"), source.data(), source.size());
 
-		const std::string command = "cd " + ShellQuote(dir) + " && " + ShellQuote(ORVEX_GNU_AS) +
+		const std::string command = "cd " + ShellQuote(dir.Path()) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_AS) +
 			" --32 -o expected.o expected.s 2> as.log";
 		if (std::system(command.c_str()) != 0)
 		{
@@ -354,7 +339,7 @@ namespace EmitterHarness
 		const std::string output = std::string(1, prefix) + "-disassembly.txt";
 		// The file list goes through a response file: a table of thousands of cases would
 		// not fit one shell command line.
-		const std::string command = "cd " + ShellQuote(dir) + " && " + ShellQuote(ORVEX_GNU_OBJDUMP) +
+		const std::string command = "cd " + ShellQuote(dir.Path()) + " && " + ToolLimit + ShellQuote(ORVEX_GNU_OBJDUMP) +
 			" -D -z -b binary -mi386 -M intel --insn-width=16 --adjust-vma=" + vma + " @" + argumentFile + " > " + output +
 			" 2> objdump.log";
 		if (std::system(command.c_str()) != 0)
@@ -405,7 +390,7 @@ namespace EmitterHarness
 
 	void AsmOracle::Run()
 	{
-		if (cases.empty() || dir.empty())
+		if (cases.empty())
 			return;
 		if (!Assemble())
 		{
@@ -462,22 +447,24 @@ namespace EmitterHarness
 	ExecutablePage::ExecutablePage(size_t size_)
 		: start(nullptr), size(size_)
 	{
-		void* page = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-		if (page == MAP_FAILED)
-			ADD_FAILURE() << "cannot map " << size << " bytes for code";
-		else
-			start = static_cast<u8*>(page);
+		const size_t pageSize = HostPageSize();
+		size = (size + pageSize - 1) / pageSize * pageSize;
+		start = static_cast<u8*>(std::aligned_alloc(pageSize, size));
+		if (!start)
+			ADD_FAILURE() << "cannot allocate " << size << " bytes for code";
 	}
 
 	ExecutablePage::~ExecutablePage()
 	{
-		if (start)
-			munmap(start, size);
+		if (!start)
+			return;
+		HostPageProtect(start, size, PageAccess_ReadWrite());
+		std::free(start);
 	}
 
 	void ExecutablePage::Begin()
 	{
-		mprotect(start, size, PROT_READ | PROT_WRITE);
+		HostPageProtect(start, size, PageAccess_ReadWrite());
 		xSetEmitCursor(start);
 		// cdecl: ebx, esi, edi and ebp belong to the caller.
 		xPUSH_reg(ebp);
@@ -493,8 +480,8 @@ namespace EmitterHarness
 		xPOP_reg(ebx);
 		xPOP_reg(ebp);
 		xRET();
-		EXPECT_LE(xGetEmitCursor(), start + size) << "the emitted code overran its page";
-		EXPECT_EQ(mprotect(start, size, PROT_READ | PROT_EXEC), 0) << "cannot make the code executable";
+		EXPECT_LE(xGetEmitCursor(), start + size) << "the emitted code overran its pages";
+		HostPageProtect(start, size, PageAccess_ExecReadOnly());
 	}
 
 	void ExecutablePage::Call() const

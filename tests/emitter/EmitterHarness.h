@@ -4,6 +4,8 @@
 
 #include "emitter/Emitter.h"
 
+#include "TempDir.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,7 +83,7 @@ namespace EmitterHarness
 			Bytes Expected;   // Literal, or the assembled text after Run
 		};
 
-		std::string dir;
+		TempDir dir;
 		std::vector<Case> cases;
 
 		std::string Path(const std::string& file) const;
@@ -91,7 +93,7 @@ namespace EmitterHarness
 			const char* why, int& reported) const;
 	};
 
-	// Runs emitted code in place: a page mapped writable while code is emitted into it and
+	// Runs emitted code in place: pages writable while code is emitted into them and
 	// executable while it runs. Begin sets the emit cursor at its start and emits a prologue
 	// that saves the registers cdecl code must keep; End emits the matching epilogue.
 	class ExecutablePage

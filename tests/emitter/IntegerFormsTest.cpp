@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 using namespace EmitterHarness;
 
@@ -26,16 +27,19 @@ namespace
 
 	// The address forms of the table: the absolute one (MOV's accumulator forms), ebp and
 	// esp, which take extra bytes, and SIB forms with and without base.
-	std::vector<const AddressCase*> TableAddresses()
+	const std::vector<const AddressCase*>& TableAddresses()
 	{
-		std::vector<const AddressCase*> picked;
-		for (const AddressCase& a : AddressCases())
-		{
-			const std::string name = a.Name;
-			if (name == "absolute" || name == "ebp needs a zero byte" || name == "esp+8" || name == "base+index*4+disp" ||
-				name == "index*2 keeps its dword displacement" || name == "esp as index swaps with the base")
-				picked.push_back(&a);
-		}
+		static const std::vector<const AddressCase*> picked = [] {
+			std::vector<const AddressCase*> list;
+			for (const AddressCase& a : AddressCases())
+			{
+				const std::string name = a.Name;
+				if (name == "absolute" || name == "ebp needs a zero byte" || name == "esp+8" || name == "base+index*4+disp" ||
+					name == "index*2 keeps its dword displacement" || name == "esp as index swaps with the base")
+					list.push_back(&a);
+			}
+			return list;
+		}();
 		return picked;
 	}
 
@@ -67,6 +71,82 @@ namespace
 		{"pe", xForm_CMOVPE, xForm_SETPE},
 		{"po", xForm_CMOVPO, xForm_SETPO},
 	};
+
+	// Table builders: one case per register (or table address) and operand, with the
+	// assembler text "op destination, source".
+	using RegRegEmit = std::function<void(const xRegInt&, const xRegInt&)>;
+	using RegMemEmit = std::function<void(const xRegInt&, const xMem&)>;
+	using MemRegEmit = std::function<void(const xMem&, const xRegInt&)>;
+	using RegImmEmit = std::function<void(const xRegInt&, s32)>;
+	using MemImmEmit = std::function<void(const xMem&, s32)>;
+
+	void AddRegReg(AsmOracle& o, const std::string& op, int dstSize, int srcSize, const RegRegEmit& emit, bool sameEmitsNothing = false)
+	{
+		for (int d = 0; d < 8; d++)
+		{
+			for (int s = 0; s < 8; s++)
+			{
+				const std::string text = op + " " + RegName(dstSize, d) + ", " + RegName(srcSize, s);
+				o.ExpectAsm(text, [&] { emit(RegOfSize(dstSize, d), RegOfSize(srcSize, s)); }, sameEmitsNothing && d == s ? "" : text);
+			}
+		}
+	}
+
+	void AddRegMem(AsmOracle& o, const std::string& op, int regSize, int memSize, const RegMemEmit& emit)
+	{
+		for (int d = 0; d < 8; d++)
+		{
+			for (const AddressCase* a : TableAddresses())
+			{
+				o.ExpectAsm(op + " " + RegName(regSize, d) + ", " + a->Name, [&] { emit(RegOfSize(regSize, d), MemOfSize(memSize, a->Address)); },
+					op + " " + RegName(regSize, d) + ", " + MemText(memSize, *a));
+			}
+		}
+	}
+
+	void AddMemReg(AsmOracle& o, const std::string& op, int size, const MemRegEmit& emit)
+	{
+		for (int s = 0; s < 8; s++)
+		{
+			for (const AddressCase* a : TableAddresses())
+			{
+				o.ExpectAsm(op + " " + a->Name + ", " + RegName(size, s), [&] { emit(MemOfSize(size, a->Address), RegOfSize(size, s)); },
+					op + " " + MemText(size, *a) + ", " + RegName(size, s));
+			}
+		}
+	}
+
+	void AddRegImm(AsmOracle& o, const std::string& op, int size, const RegImmEmit& emit)
+	{
+		for (int d = 0; d < 8; d++)
+		{
+			for (s32 imm : Immediates)
+			{
+				o.ExpectAsm(op + " " + RegName(size, d) + ", imm " + std::to_string(imm), [&] { emit(RegOfSize(size, d), imm); },
+					op + " " + RegName(size, d) + ", " + ImmText(size, imm));
+			}
+		}
+	}
+
+	void AddMemImm(AsmOracle& o, const std::string& op, int size, const MemImmEmit& emit)
+	{
+		for (const AddressCase* a : TableAddresses())
+		{
+			for (s32 imm : Immediates)
+			{
+				o.ExpectAsm(op + " " + a->Name + ", imm " + std::to_string(imm), [&] { emit(MemOfSize(size, a->Address), imm); },
+					op + " " + MemText(size, *a) + ", " + ImmText(size, imm));
+			}
+		}
+	}
+
+	// Shift counts: 0 emits nothing, 1 takes the short form.
+	const u8 ShiftCounts[] = {0, 1, 2, 4, 31};
+
+	std::string CountText(const std::string& op, const std::string& destination, u8 count)
+	{
+		return count ? op + " " + destination + ", " + std::to_string(count) : "";
+	}
 } // namespace
 
 TEST(EmitterIntegerFormsTest, PrescribedEncodingsMatchTheAssembler)
@@ -96,7 +176,7 @@ TEST(EmitterIntegerFormsTest, PrescribedEncodingsMatchTheAssembler)
 	o.ExpectAsm("MOV [abs], ax", [&] { xForm_MOV.EmitMemReg(xMem16::FromAddress(abs), ax); }, "mov WORD PTR ds:0x12345678, ax");
 	o.ExpectAsm("MOV ecx, ecx emits nothing", [] { xForm_MOV.EmitRegReg(ecx, ecx); }, "");
 	o.ExpectAsm("MOV dl, dl emits nothing", [] { xEmitMovRegRegSized(dl, dl); }, "");
-	o.ExpectAsm("MOV dl, dx differ in size", [] { xEmitMovRegRegSized(dx, dx); }, "");
+	o.ExpectAsm("MOV dx, dx emits nothing", [] { xEmitMovRegRegSized(dx, dx); }, "");
 	o.ExpectAsm("MOV [ecx+4], eax", [] { xForm_MOV.EmitMemReg(xPtr32[ecx + 4], eax); }, "mov DWORD PTR [ecx+4], eax");
 	// Shifts: nothing for 0, the short form for 1.
 	o.ExpectAsm("SHL eax, 0 emits nothing", [] { xForm_SHL.EmitRegImm(eax, 0); }, "");
@@ -138,6 +218,7 @@ TEST(EmitterIntegerFormsTest, PrescribedEncodingsMatchTheAssembler)
 	o.ExpectAsm("PUSH imm32 large", [] { xPUSH_imm32(0x12345678); }, "push 0x12345678");
 	// The assembler would pick 6A for a small value; the patchable form always has 4 bytes.
 	o.ExpectBytes("PUSH imm32 small keeps 4 bytes", [] { xPUSH_imm32_call(5); }, {0x68, 0x05, 0x00, 0x00, 0x00});
+	o.ExpectAsmText("PUSH imm32 small is still PUSH 5", [] { xPUSH_imm32(5); }, "push 5");
 	o.Run();
 
 	xSetEmitCursor(ScratchBase());
@@ -172,271 +253,160 @@ TEST(EmitterIntegerFormsTest, LeaSubstitutionsMatchTheAssembler)
 	o.Run();
 }
 
-// Every register, size and operand shape of every form, against the assembler.
-TEST(EmitterIntegerFormsTest, GeneratedTableMatchesTheAssembler)
+// The tables below cover every register, size and operand shape of every form.
+
+TEST(EmitterIntegerFormsTest, AluTableMatchesTheAssembler)
 {
-	struct NamedAlu
-	{
-		const char* Name;
-		int Group;
-	};
-	const NamedAlu alus[] = {{"add", 0}, {"or", 1}, {"adc", 2}, {"sbb", 3}, {"and", 4}, {"sub", 5}, {"xor", 6}, {"cmp", 7}};
-	const xAluForm* const aluForms[] = {&xForm_ADD, &xForm_OR, &xForm_ADC, &xForm_SBB, &xForm_AND, &xForm_SUB, &xForm_XOR};
-	const auto addresses = TableAddresses();
+	const char* const names[] = {"add", "or", "adc", "sbb", "and", "sub", "xor"};
+	const xAluForm* const forms[] = {&xForm_ADD, &xForm_OR, &xForm_ADC, &xForm_SBB, &xForm_AND, &xForm_SUB, &xForm_XOR};
 	AsmOracle o;
-
-	for (const NamedAlu& alu : alus)
-	{
-		const std::string op = alu.Name;
-		const xAluForm* form = alu.Group < 7 ? aluForms[alu.Group] : nullptr;
-		for (int size : Sizes)
-		{
-			for (int d = 0; d < 8; d++)
-			{
-				const xRegInt& dst = RegOfSize(size, d);
-				const std::string dn = RegName(size, d);
-				for (int s = 0; s < 8; s++)
-				{
-					const xRegInt& src = RegOfSize(size, s);
-					o.ExpectAsm(op + " " + dn + ", " + RegName(size, s),
-						[&] { form ? form->EmitRegReg(dst, src) : xForm_CMP.EmitRegReg(dst, src); },
-						op + " " + dn + ", " + RegName(size, s));
-				}
-				for (s32 imm : Immediates)
-				{
-					o.ExpectAsm(op + " " + dn + ", imm " + std::to_string(imm),
-						[&] { form ? form->EmitRegImm(dst, imm) : xForm_CMP.EmitRegImm(dst, imm); },
-						op + " " + dn + ", " + ImmText(size, imm));
-				}
-				for (const AddressCase* a : addresses)
-				{
-					const xMemSized m = MemOfSize(size, a->Address);
-					o.ExpectAsm(op + " " + dn + ", " + a->Name,
-						[&] { form ? form->EmitRegMem(dst, m) : xForm_CMP.EmitRegMem(dst, m); },
-						op + " " + dn + ", " + MemText(size, *a));
-					if (form)
-						o.ExpectAsm(op + " " + a->Name + ", " + dn, [&] { form->EmitMemReg(m, dst); }, op + " " + MemText(size, *a) + ", " + dn);
-				}
-			}
-			for (const AddressCase* a : addresses)
-			{
-				const xMemSized m = MemOfSize(size, a->Address);
-				for (s32 imm : Immediates)
-				{
-					o.ExpectAsm(op + " " + a->Name + ", imm " + std::to_string(imm),
-						[&] { form ? form->EmitMemImm(m, imm) : xForm_CMP.EmitMemImm(m, imm); },
-						op + " " + MemText(size, *a) + ", " + ImmText(size, imm));
-				}
-			}
-		}
-	}
-
-	struct NamedShift
-	{
-		const char* Name;
-		const xShiftForm& Form;
-	};
-	const NamedShift shifts[] = {{"rol", xForm_ROL}, {"ror", xForm_ROR}, {"rcl", xForm_RCL}, {"rcr", xForm_RCR}, {"shl", xForm_SHL},
-		{"shr", xForm_SHR}, {"sar", xForm_SAR}};
-	const u8 counts[] = {0, 1, 2, 4, 31};
-	for (const NamedShift& shift : shifts)
-	{
-		const std::string op = shift.Name;
-		for (int size : Sizes)
-		{
-			for (int d = 0; d < 8; d++)
-			{
-				const xRegInt& dst = RegOfSize(size, d);
-				const std::string dn = RegName(size, d);
-				o.ExpectAsm(op + " " + dn + ", cl", [&] { shift.Form.EmitRegCL(dst); }, op + " " + dn + ", cl");
-				for (u8 count : counts)
-				{
-					o.ExpectAsm(op + " " + dn + ", " + std::to_string(count), [&] { shift.Form.EmitRegImm(dst, count); },
-						count ? op + " " + dn + ", " + std::to_string(count) : "");
-				}
-			}
-			for (const AddressCase* a : addresses)
-			{
-				const xMemSized m = MemOfSize(size, a->Address);
-				for (u8 count : counts)
-				{
-					o.ExpectAsm(op + " " + a->Name + ", " + std::to_string(count), [&] { shift.Form.EmitMemImm(m, count); },
-						count ? op + " " + MemText(size, *a) + ", " + std::to_string(count) : "");
-				}
-			}
-		}
-	}
-
-	struct NamedUnary
-	{
-		const char* Name;
-		const xUnaryForm& Form;
-	};
-	const NamedUnary unaries[] = {{"not", xForm_NOT}, {"neg", xForm_NEG}, {"mul", xForm_MUL}, {"div", xForm_DIV}};
 	for (int size : Sizes)
 	{
-		for (int d = 0; d < 8; d++)
+		for (int g = 0; g < 7; g++)
 		{
-			const xRegInt& reg = RegOfSize(size, d);
-			const std::string rn = RegName(size, d);
-			for (const NamedUnary& u : unaries)
-				o.ExpectAsm(std::string(u.Name) + " " + rn, [&] { u.Form.EmitReg(reg); }, std::string(u.Name) + " " + rn);
-			o.ExpectAsm("idiv " + rn, [&] { xForm_IDIV.EmitReg(reg); }, "idiv " + rn);
-			o.ExpectAsm("inc " + rn, [&] { xForm_INC.EmitReg(reg); }, "inc " + rn);
-			o.ExpectAsm("dec " + rn, [&] { xForm_DEC.EmitReg(reg); }, "dec " + rn);
+			const xAluForm& f = *forms[g];
+			AddRegReg(o, names[g], size, size, [&](const xRegInt& d, const xRegInt& s) { f.EmitRegReg(d, s); });
+			AddRegMem(o, names[g], size, size, [&](const xRegInt& r, const xMem& m) { f.EmitRegMem(r, m); });
+			AddMemReg(o, names[g], size, [&](const xMem& m, const xRegInt& r) { f.EmitMemReg(m, r); });
+			AddRegImm(o, names[g], size, [&](const xRegInt& r, s32 imm) { f.EmitRegImm(r, imm); });
+			AddMemImm(o, names[g], size, [&](const xMem& m, s32 imm) { f.EmitMemImm(m, imm); });
 		}
-		for (const AddressCase* a : addresses)
-		{
-			const xMemSized m = MemOfSize(size, a->Address);
-			for (const NamedUnary& u : unaries)
-				o.ExpectAsm(std::string(u.Name) + " " + a->Name, [&] { u.Form.EmitMem(m); }, std::string(u.Name) + " " + MemText(size, *a));
-			o.ExpectAsm(std::string("imul ") + a->Name, [&] { xForm_IMUL.EmitMem(m); }, "imul " + MemText(size, *a));
-		}
+		AddRegReg(o, "cmp", size, size, [](const xRegInt& d, const xRegInt& s) { xForm_CMP.EmitRegReg(d, s); });
+		AddRegMem(o, "cmp", size, size, [](const xRegInt& r, const xMem& m) { xForm_CMP.EmitRegMem(r, m); });
+		AddRegImm(o, "cmp", size, [](const xRegInt& r, s32 imm) { xForm_CMP.EmitRegImm(r, imm); });
+		AddMemImm(o, "cmp", size, [](const xMem& m, s32 imm) { xForm_CMP.EmitMemImm(m, imm); });
 	}
+	o.Run();
+}
 
-	// Moves.
+TEST(EmitterIntegerFormsTest, ShiftAndUnaryTableMatchesTheAssembler)
+{
+	const char* const shiftNames[] = {"rol", "ror", "rcl", "rcr", "shl", "shr", "sar"};
+	const xShiftForm* const shifts[] = {&xForm_ROL, &xForm_ROR, &xForm_RCL, &xForm_RCR, &xForm_SHL, &xForm_SHR, &xForm_SAR};
+	const char* const unaryNames[] = {"not", "neg", "mul", "div"};
+	const xUnaryForm* const unaries[] = {&xForm_NOT, &xForm_NEG, &xForm_MUL, &xForm_DIV};
+	AsmOracle o;
 	for (int size : Sizes)
 	{
-		for (int d = 0; d < 8; d++)
+		for (int id = 0; id < 8; id++)
 		{
-			const xRegInt& dst = RegOfSize(size, d);
-			const std::string dn = RegName(size, d);
-			for (int s = 0; s < 8; s++)
+			const xRegInt& r = RegOfSize(size, id);
+			const std::string rn = RegName(size, id);
+			for (int n = 0; n < 7; n++)
 			{
-				const xRegInt& src = RegOfSize(size, s);
-				o.ExpectAsm("mov sized " + dn + ", " + RegName(size, s), [&] { xEmitMovRegRegSized(dst, src); },
-					d == s ? "" : "mov " + dn + ", " + RegName(size, s));
+				const std::string op = shiftNames[n];
+				o.ExpectAsm(op + " " + rn + ", cl", [&] { shifts[n]->EmitRegCL(r); }, op + " " + rn + ", cl");
+				for (u8 count : ShiftCounts)
+					o.ExpectAsm(op + " " + rn + " by " + std::to_string(count), [&] { shifts[n]->EmitRegImm(r, count); }, CountText(op, rn, count));
 			}
-			for (s32 imm : Immediates)
-			{
-				for (bool preserveFlags : {false, true})
-				{
-					o.ExpectAsm("mov " + dn + ", imm " + std::to_string(imm) + (preserveFlags ? " keeping flags" : ""),
-						[&] { xForm_MOV.EmitRegImm(dst, imm, preserveFlags); },
-						imm == 0 && !preserveFlags ? "xor " + dn + ", " + dn : "mov " + dn + ", " + ImmText(size, imm));
-				}
-			}
-			for (const AddressCase* a : addresses)
-			{
-				const xMemSized m = MemOfSize(size, a->Address);
-				o.ExpectAsm("mov " + dn + ", " + a->Name, [&] { xForm_MOV.EmitRegMem(dst, m); }, "mov " + dn + ", " + MemText(size, *a));
-				o.ExpectAsm("mov " + std::string(a->Name) + ", " + dn, [&] { xForm_MOV.EmitMemReg(m, dst); },
-					"mov " + MemText(size, *a) + ", " + dn);
-			}
+			for (int n = 0; n < 4; n++)
+				o.ExpectAsm(std::string(unaryNames[n]) + " " + rn, [&] { unaries[n]->EmitReg(r); }, std::string(unaryNames[n]) + " " + rn);
+			o.ExpectAsm("idiv " + rn, [&] { xForm_IDIV.EmitReg(r); }, "idiv " + rn);
+			o.ExpectAsm("inc " + rn, [&] { xForm_INC.EmitReg(r); }, "inc " + rn);
+			o.ExpectAsm("dec " + rn, [&] { xForm_DEC.EmitReg(r); }, "dec " + rn);
 		}
-		for (const AddressCase* a : addresses)
+		for (const AddressCase* a : TableAddresses())
 		{
 			const xMemSized m = MemOfSize(size, a->Address);
-			for (s32 imm : Immediates)
+			const std::string mt = MemText(size, *a);
+			for (int n = 0; n < 7; n++)
 			{
-				o.ExpectAsm("mov " + std::string(a->Name) + ", imm " + std::to_string(imm), [&] { xForm_MOV.EmitMemImm(m, imm); },
-					"mov " + MemText(size, *a) + ", " + ImmText(size, imm));
+				for (u8 count : ShiftCounts)
+				{
+					o.ExpectAsm(std::string(shiftNames[n]) + " " + a->Name + " by " + std::to_string(count),
+						[&] { shifts[n]->EmitMemImm(m, count); }, CountText(shiftNames[n], mt, count));
+				}
 			}
+			for (int n = 0; n < 4; n++)
+				o.ExpectAsm(std::string(unaryNames[n]) + " " + a->Name, [&] { unaries[n]->EmitMem(m); }, std::string(unaryNames[n]) + " " + mt);
+			o.ExpectAsm(std::string("imul ") + a->Name, [&] { xForm_IMUL.EmitMem(m); }, "imul " + mt);
 		}
 	}
-	for (int d = 0; d < 8; d++)
-	{
-		const xReg32 dst(d);
-		const std::string dn = RegName(4, d);
-		for (int s = 0; s < 8; s++)
-		{
-			const std::string sn32 = RegName(4, s);
-			o.ExpectAsm("mov " + dn + ", " + sn32, [&] { xForm_MOV.EmitRegReg(dst, xReg32(s)); }, d == s ? "" : "mov " + dn + ", " + sn32);
-			o.ExpectAsm("test " + dn + ", " + sn32, [&] { xForm_TEST.EmitR32R32(dst, xReg32(s)); }, "test " + dn + ", " + sn32);
-			o.ExpectAsm("bsf " + dn + ", " + sn32, [&] { xForm_BSF.EmitRegReg(dst, xReg32(s)); }, "bsf " + dn + ", " + sn32);
-			o.ExpectAsm("bsr " + dn + ", " + sn32, [&] { xForm_BSR.EmitRegReg(dst, xReg32(s)); }, "bsr " + dn + ", " + sn32);
-			o.ExpectAsm("movzx " + dn + ", " + RegName(2, s), [&] { xForm_MOVZX.EmitRegReg16(dst, xReg16(s)); },
-				"movzx " + dn + ", " + RegName(2, s));
-			o.ExpectAsm("movsx " + dn + ", " + RegName(2, s), [&] { xForm_MOVSX.EmitRegReg16(dst, xReg16(s)); },
-				"movsx " + dn + ", " + RegName(2, s));
-			for (const NamedCond& c : Conditions)
-			{
-				o.ExpectAsm("cmov" + std::string(c.Suffix) + " " + dn + ", " + sn32, [&] { c.Cmov.EmitRegReg(dst, xReg32(s)); },
-					"cmov" + std::string(c.Suffix) + " " + dn + ", " + sn32);
-			}
-		}
-		for (const AddressCase* a : addresses)
-		{
-			o.ExpectAsm("movzx " + dn + ", word " + a->Name, [&] { xForm_MOVZX.EmitRegMem16(dst, xMem16(a->Address)); },
-				"movzx " + dn + ", " + MemText(2, *a));
-			o.ExpectAsm("movsx " + dn + ", word " + a->Name, [&] { xForm_MOVSX.EmitRegMem16(dst, xMem16(a->Address)); },
-				"movsx " + dn + ", " + MemText(2, *a));
-			for (const NamedCond& c : Conditions)
-			{
-				o.ExpectAsm("cmov" + std::string(c.Suffix) + " " + dn + ", " + a->Name, [&] { c.Cmov.EmitRegMem(dst, xMem32(a->Address)); },
-					"cmov" + std::string(c.Suffix) + " " + dn + ", " + MemText(4, *a));
-			}
-		}
-		for (const NamedCond& c : Conditions)
-		{
-			const std::string r8 = RegName(1, d);
-			o.ExpectAsm("set" + std::string(c.Suffix) + " " + r8, [&] { c.Set.EmitReg8(xReg8(d)); }, "set" + std::string(c.Suffix) + " " + r8);
-		}
-	}
-
-	// Extends into 16- and 32-bit destinations.
+	// SHLD and SHRD exist for 16- and 32-bit registers, with a memory destination.
 	for (int size : {2, 4})
 	{
-		for (int d = 0; d < 8; d++)
+		for (const char* op : {"shld", "shrd"})
 		{
-			const xRegInt& dst = RegOfSize(size, d);
-			const std::string dn = RegName(size, d);
-			for (int s = 0; s < 8; s++)
+			const xShiftDoubleForm& form = op[2] == 'l' ? xForm_SHLD : xForm_SHRD;
+			for (int id = 0; id < 8; id++)
 			{
-				o.ExpectAsm("movsx " + dn + ", " + RegName(1, s), [&] { xForm_MOVSX.EmitRegReg8(dst, xReg8(s)); },
-					"movsx " + dn + ", " + RegName(1, s));
-				o.ExpectAsm("movzx " + dn + ", " + RegName(1, s), [&] { xForm_MOVZX.EmitRegReg8(dst, xReg8(s)); },
-					"movzx " + dn + ", " + RegName(1, s));
-				const xRegInt& src = RegOfSize(size, s);
-				o.ExpectAsm("test " + dn + ", " + RegName(size, s), [&] { xForm_TEST.EmitRegReg(dst, src); },
-					"test " + dn + ", " + RegName(size, s));
-			}
-			for (const AddressCase* a : addresses)
-			{
-				o.ExpectAsm("movsx " + dn + ", byte " + a->Name, [&] { xForm_MOVSX.EmitRegMem8(dst, xMem8(a->Address)); },
-					"movsx " + dn + ", " + MemText(1, *a));
-				o.ExpectAsm("movzx " + dn + ", byte " + a->Name, [&] { xForm_MOVZX.EmitRegMem8(dst, xMem8(a->Address)); },
-					"movzx " + dn + ", " + MemText(1, *a));
-				for (u8 count : {0, 1, 5, 31})
+				for (const AddressCase* a : TableAddresses())
 				{
-					const xMemSized m = MemOfSize(size, a->Address);
-					for (const char* op : {"shld", "shrd"})
+					for (u8 count : {0, 1, 5, 31})
 					{
-						const xShiftDoubleForm& form = op[2] == 'l' ? xForm_SHLD : xForm_SHRD;
-						o.ExpectAsm(std::string(op) + " " + a->Name + ", " + dn + ", " + std::to_string(count),
-							[&] { form.EmitMemRegImm(m, dst, count); },
-							count ? std::string(op) + " " + MemText(size, *a) + ", " + dn + ", " + std::to_string(count) : "");
+						o.ExpectAsm(std::string(op) + " " + a->Name + ", " + RegName(size, id) + " by " + std::to_string(count),
+							[&] { form.EmitMemRegImm(MemOfSize(size, a->Address), RegOfSize(size, id), count); },
+							CountText(op, MemText(size, *a) + ", " + RegName(size, id), count));
 					}
 				}
 			}
 		}
 	}
+	o.Run();
+}
 
-	// TEST immediates take the full width; there is no byte form.
+TEST(EmitterIntegerFormsTest, MoveTableMatchesTheAssembler)
+{
+	AsmOracle o;
 	for (int size : Sizes)
 	{
-		for (int d = 0; d < 8; d++)
+		AddRegReg(o, "mov", size, size, [](const xRegInt& d, const xRegInt& s) { xEmitMovRegRegSized(d, s); }, true);
+		AddRegMem(o, "mov", size, size, [](const xRegInt& r, const xMem& m) { xForm_MOV.EmitRegMem(r, m); });
+		AddMemReg(o, "mov", size, [](const xMem& m, const xRegInt& r) { xForm_MOV.EmitMemReg(m, r); });
+		AddRegImm(o, "mov", size, [](const xRegInt& r, s32 imm) { xForm_MOV.EmitRegImm(r, imm, true); });
+		AddMemImm(o, "mov", size, [](const xMem& m, s32 imm) { xForm_MOV.EmitMemImm(m, imm); });
+		// With the flags free only a zero changes: it becomes XOR.
+		for (int id = 0; id < 8; id++)
 		{
-			const xRegInt& reg = RegOfSize(size, d);
+			const std::string rn = RegName(size, id);
 			for (s32 imm : Immediates)
 			{
-				o.ExpectAsm("test " + std::string(RegName(size, d)) + ", imm " + std::to_string(imm), [&] { xForm_TEST.EmitRegImm(reg, imm); },
-					"test " + std::string(RegName(size, d)) + ", " + ImmText(size, imm));
-			}
-		}
-		for (const AddressCase* a : addresses)
-		{
-			const xMemSized m = MemOfSize(size, a->Address);
-			for (s32 imm : Immediates)
-			{
-				o.ExpectAsm("test " + std::string(a->Name) + ", imm " + std::to_string(imm), [&] { xForm_TEST.EmitMemImm(m, imm); },
-					"test " + MemText(size, *a) + ", " + ImmText(size, imm));
+				o.ExpectAsm("mov " + rn + ", imm " + std::to_string(imm) + " with flags free",
+					[&] { xForm_MOV.EmitRegImm(RegOfSize(size, id), imm, false); },
+					imm == 0 ? "xor " + rn + ", " + rn : "mov " + rn + ", " + ImmText(size, imm));
 			}
 		}
 	}
+	AddRegReg(o, "mov", 4, 4, [](const xRegInt& d, const xRegInt& s) { xForm_MOV.EmitRegReg(xReg32(d.Id), xReg32(s.Id)); }, true);
+	for (int size : {2, 4})
+	{
+		AddRegReg(o, "movsx", size, 1, [](const xRegInt& d, const xRegInt& s) { xForm_MOVSX.EmitRegReg8(d, xReg8(s.Id)); });
+		AddRegReg(o, "movzx", size, 1, [](const xRegInt& d, const xRegInt& s) { xForm_MOVZX.EmitRegReg8(d, xReg8(s.Id)); });
+		AddRegMem(o, "movsx", size, 1, [](const xRegInt& r, const xMem& m) { xForm_MOVSX.EmitRegMem8(r, m); });
+		AddRegMem(o, "movzx", size, 1, [](const xRegInt& r, const xMem& m) { xForm_MOVZX.EmitRegMem8(r, m); });
+	}
+	AddRegReg(o, "movsx", 4, 2, [](const xRegInt& d, const xRegInt& s) { xForm_MOVSX.EmitRegReg16(xReg32(d.Id), xReg16(s.Id)); });
+	AddRegReg(o, "movzx", 4, 2, [](const xRegInt& d, const xRegInt& s) { xForm_MOVZX.EmitRegReg16(xReg32(d.Id), xReg16(s.Id)); });
+	AddRegMem(o, "movsx", 4, 2, [](const xRegInt& r, const xMem& m) { xForm_MOVSX.EmitRegMem16(xReg32(r.Id), m); });
+	AddRegMem(o, "movzx", 4, 2, [](const xRegInt& r, const xMem& m) { xForm_MOVZX.EmitRegMem16(xReg32(r.Id), m); });
+	for (const NamedCond& c : Conditions)
+	{
+		const std::string suffix = c.Suffix;
+		AddRegReg(o, "cmov" + suffix, 4, 4, [&](const xRegInt& d, const xRegInt& s) { c.Cmov.EmitRegReg(xReg32(d.Id), xReg32(s.Id)); });
+		AddRegMem(o, "cmov" + suffix, 4, 4, [&](const xRegInt& r, const xMem& m) { c.Cmov.EmitRegMem(xReg32(r.Id), m); });
+		for (int id = 0; id < 8; id++)
+			o.ExpectAsm("set" + suffix + " " + RegName(1, id), [&] { c.Set.EmitReg8(xReg8(id)); }, "set" + suffix + " " + RegName(1, id));
+	}
+	o.Run();
+}
+
+TEST(EmitterIntegerFormsTest, TestBitScanAndLeaTableMatchesTheAssembler)
+{
+	AsmOracle o;
+	for (int size : {2, 4})
+		AddRegReg(o, "test", size, size, [](const xRegInt& d, const xRegInt& s) { xForm_TEST.EmitRegReg(d, s); });
+	AddRegReg(o, "test", 4, 4, [](const xRegInt& d, const xRegInt& s) { xForm_TEST.EmitR32R32(xReg32(d.Id), xReg32(s.Id)); });
+	// TEST immediates take the full width: TEST has no byte form.
+	for (int size : Sizes)
+	{
+		AddRegImm(o, "test", size, [](const xRegInt& r, s32 imm) { xForm_TEST.EmitRegImm(r, imm); });
+		AddMemImm(o, "test", size, [](const xMem& m, s32 imm) { xForm_TEST.EmitMemImm(m, imm); });
+	}
+	AddRegReg(o, "bsf", 4, 4, [](const xRegInt& d, const xRegInt& s) { xForm_BSF.EmitRegReg(xReg32(d.Id), xReg32(s.Id)); });
+	AddRegReg(o, "bsr", 4, 4, [](const xRegInt& d, const xRegInt& s) { xForm_BSR.EmitRegReg(xReg32(d.Id), xReg32(s.Id)); });
 
 	// LEA keeping the flags is the LEA instruction, except where a move does the same
-	// without touching them.
+	// without touching them. (With the flags free, the execution tests check the value.)
 	for (int d = 0; d < 8; d++)
 	{
 		const xReg32 dst(d);

@@ -2,7 +2,7 @@
 // fixed-form jump opcodes and the alignment of the emit position.
 #include "EmitterHarness.h"
 
-#include "../Utilities/TestSupport.h"
+#include "ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,14 +124,13 @@ TEST(EmitterJumpsTest, AByteJumpBeyond127IsRefused)
 	EmitNops(128);
 	EXPECT_REFUSED(jump.SetTarget(1));
 
-	CaptureWriter console;
+	ConsoleCapture console;
 	xSetEmitCursor(start);
 	u8* const field = xJE_rel8(0);
 	EmitNops(128);
 	EXPECT_REFUSED(xPatchJump8(field));
 	EXPECT_EQ(field[0], 0) << "an out-of-range distance is not stored";
-	ASSERT_EQ(console.Lines().size(), 1u);
-	EXPECT_TRUE(console.Lines()[0].Contains("j8 greater than 0x7f!!")) << console.Lines()[0];
+	EXPECT_EQ(console.Count("j8 greater than 0x7f!!"), 1);
 
 	// A field the cursor has not passed yet is just as unreachable.
 	xSetEmitCursor(start + 10);

@@ -130,6 +130,17 @@ TEST(EmitterOperandsTest, UnencodableAddressesAreRefused)
 	{
 		EXPECT_REFUSED(xMemAny{address}) << "base " << address.Base.Id << " index " << address.Index.Id << " factor " << address.Factor;
 	}
+
+	// The log learns what was refused.
+	try
+	{
+		xMemAny scaledEsp(esp * 2);
+		ADD_FAILURE() << "[esp*2] was accepted";
+	}
+	catch (const Exception::RuntimeError& refusal)
+	{
+		EXPECT_TRUE(refusal.FormatDiagnostic().Contains("esp cannot be a scaled index")) << refusal.FormatDiagnostic();
+	}
 }
 
 TEST(EmitterOperandsTest, ImmediatesAreAsWideAsTheOperand)
