@@ -6,6 +6,7 @@
 int main()
 {
 	InstallConsoleWriter(ConsoleWriter_Stderr);
-	ConsoleWriteLine(MainConsole, "Orvex %s", ORVEX_VERSION);
+	ConsoleWriteLine(MainConsole, " >>  %s  --  A Playstation2 Emulator for the PC  <<", "Orvex");
+	ConsoleWriteLine(MainConsole, "Version %s", ORVEX_VERSION);
 	return 0;
 }

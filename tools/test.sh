@@ -3,6 +3,9 @@
 # --sanitize: the same in a separate build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# At most 8 parallel jobs: build machines are shared.
+jobs=$(nproc)
+if [ "$jobs" -gt 8 ]; then jobs=8; fi
 bash tools/install-deps.sh
 
 dir=build-test
@@ -14,10 +17,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 cmake -S . -B "$dir" "${opts[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"$jobs"
 cd "$dir"
 if command -v xvfb-run >/dev/null && [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a ctest --output-on-failure -j"$(nproc)"
+  xvfb-run -a ctest --output-on-failure -j"$jobs"
 else
-  ctest --output-on-failure -j"$(nproc)"
+  ctest --output-on-failure -j"$jobs"
 fi

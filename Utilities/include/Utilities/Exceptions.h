@@ -72,7 +72,7 @@ namespace Exception
 	{
 	public:
 		RuntimeError() = default;
-		RuntimeError(const std::exception& ex, const wxString& prefix = wxString());
+		explicit RuntimeError(const std::exception& ex, const wxString& prefix = wxString());
 		ORVEX_EXCEPTION_CLONE(RuntimeError)
 	};
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Utilities/Exceptions.h"
-#include "Utilities/TextStubs.h"
+#include "Utilities/FastMem.h"
 
 #include <cstdlib>
 #include <new>

@@ -4,7 +4,7 @@
 
 #include "Utilities/FormatBuffers.h"
 #include "Utilities/HostDebugger.h"
-#include "Utilities/TextStubs.h"
+#include "Utilities/StringUtils.h"
 #include "Utilities/ThreadStubs.h"
 
 #include <wx/log.h>

@@ -4,7 +4,8 @@
 
 #include "Utilities/Console.h"
 #include "Utilities/HostErrors.h"
-#include "Utilities/TextStubs.h"
+#include "Utilities/StringUtils.h"
+#include "Utilities/Translation.h"
 #include "Utilities/ThreadStubs.h"
 
 wxString Exception::SubstituteName(const wxString& text, const wxString& name)

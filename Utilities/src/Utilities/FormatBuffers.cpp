@@ -2,6 +2,7 @@
 // and wide appends with their growth rules and limits.
 #include "Utilities/FormatBuffers.h"
 
+#include "Utilities/StringUtils.h"
 #include "Utilities/TlsVariable.h"
 
 #include <cstdio>
@@ -114,11 +115,12 @@ void FormatBufferAppendV(FormatBuffer& buffer, const char* fmt, va_list args)
 		const int count = std::vsnprintf(text + len, size - len, fmt, attempt);
 		va_end(attempt);
 		text[size - 1] = 0;
-		if (size >= narrowGrowthLimit)
+		// glibc reports the full length when the text does not fit; a negative result is
+		// a conversion it could not make (a wide argument outside the locale), which more
+		// room would not mend: keep what was written.
+		if (size >= narrowGrowthLimit || count < 0)
 			return; // the text stays cut
-		// glibc reports the full length; a negative result (other formatters) only says
-		// "too small", so grow by a quarter then.
-		const long long needed = count >= 0 ? static_cast<long long>(len) + count : static_cast<long long>(len) + size + size / 4;
+		const long long needed = static_cast<long long>(len) + count;
 		if (needed < size)
 			return;
 		const long long grown = needed + 31;
@@ -149,7 +151,13 @@ void FormatBufferAppendWV(FormatBuffer& buffer, const wchar_t* fmt, va_list args
 		// glibc's swprintf says nothing but -1 when the text does not fit.
 		const int count = std::vswprintf(text + len, capacity - len, fmt, attempt);
 		va_end(attempt);
+		// -1 also stands for a conversion glibc could not make (a narrow argument outside
+		// the locale); it then ends the text early, while a text that does not fit fills
+		// the buffer. Growing would not mend a failed conversion.
+		const bool failedConversion = count < 0 && wcsnlen(text + len, capacity - len) + 1 < static_cast<size_t>(capacity - len);
 		text[capacity - 1] = 0;
+		if (failedConversion)
+			return;
 		if (size >= wideGrowthLimit)
 			return;
 		const long long needed = static_cast<long long>(count < 0 ? capacity + capacity / 4 : count) + len;

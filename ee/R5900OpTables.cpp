@@ -1,0 +1,517 @@
+// The R5900 instruction records and the decode tables built from them at compile time.
+// Interpreter slots hold the filler stub until the instruction routines exist; the recompiler
+// and disassembler slots stay empty until those engines fill them in.
+#include "R5900OpTables.h"
+
+#include <initializer_list>
+
+namespace
+{
+
+// primary opcodes
+constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQ = { "SQ", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLB = { "LB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLH = { "LH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWL = { "LWL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLW = { "LW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLBU = { "LBU", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLHU = { "LHU", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWR = { "LWR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWU = { "LWU", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSB = { "SB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSH = { "SH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWL = { "SWL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSW = { "SW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, intFillerStub, nullptr, nullptr };
+
+// SPECIAL
+constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRL = { "SRL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFLO = { "MFLO", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTLO = { "MTLO", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLLV = { "DSLLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRLV = { "DSRLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRAV = { "DSRAV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLL32 = { "DSLL32", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, intFillerStub, nullptr, nullptr };
+
+// REGIMM
+constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, intFillerStub, nullptr, nullptr };
+
+// MMI
+constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDU = { "MADDU", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPLZCW = { "PLZCW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI1 = { "MFHI1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTHI1 = { "MTHI1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFLO1 = { "MFLO1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTLO1 = { "MTLO1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULT1 = { "MULT1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULTU1 = { "MULTU1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV1 = { "DIV1", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIVU1 = { "DIVU1", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD1 = { "MADD1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDU1 = { "MADDU1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFHL = { "PMFHL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTHL = { "PMTHL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLH = { "PSLLH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLH = { "PSRLH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAH = { "PSRAH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLW = { "PSLLW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLW = { "PSRLW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAW = { "PSRAW", 14, nullptr, intFillerStub, nullptr, nullptr };
+
+// MMI0
+constexpr R5900OpcodeInfo opPADDW = { "PADDW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBW = { "PSUBW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTW = { "PCGTW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMAXW = { "PMAXW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDH = { "PADDH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBH = { "PSUBH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTH = { "PCGTH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMAXH = { "PMAXH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDB = { "PADDB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBB = { "PSUBB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTB = { "PCGTB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSW = { "PADDSW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSW = { "PSUBSW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLW = { "PEXTLW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACW = { "PPACW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSH = { "PADDSH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSH = { "PSUBSH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLH = { "PEXTLH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACH = { "PPACH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSB = { "PADDSB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSB = { "PSUBSB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLB = { "PEXTLB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACB = { "PPACB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXT5 = { "PEXT5", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPAC5 = { "PPAC5", 14, nullptr, intFillerStub, nullptr, nullptr };
+
+// MMI1
+constexpr R5900OpcodeInfo opPABSW = { "PABSW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQW = { "PCEQW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMINW = { "PMINW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADSBH = { "PADSBH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPABSH = { "PABSH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQH = { "PCEQH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMINH = { "PMINH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQB = { "PCEQB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUW = { "PADDUW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUW = { "PSUBUW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUW = { "PEXTUW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUH = { "PADDUH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUH = { "PSUBUH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUH = { "PEXTUH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUB = { "PADDUB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUB = { "PSUBUB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUB = { "PEXTUB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opQFSRV = { "QFSRV", 14, nullptr, intFillerStub, nullptr, nullptr };
+
+// MMI2
+constexpr R5900OpcodeInfo opPMADDW = { "PMADDW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLVW = { "PSLLVW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLVW = { "PSRLVW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMSUBW = { "PMSUBW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFHI = { "PMFHI", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFLO = { "PMFLO", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPINTH = { "PINTH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTW = { "PMULTW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVW = { "PDIVW", 176, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYLD = { "PCPYLD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMADDH = { "PMADDH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPHMADH = { "PHMADH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPAND = { "PAND", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPXOR = { "PXOR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMSUBH = { "PMSUBH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPHMSBH = { "PHMSBH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXEH = { "PEXEH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPREVH = { "PREVH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTH = { "PMULTH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVBW = { "PDIVBW", 176, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXEW = { "PEXEW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPROT3W = { "PROT3W", 14, nullptr, intFillerStub, nullptr, nullptr };
+
+// MMI3
+constexpr R5900OpcodeInfo opPMADDUW = { "PMADDUW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAVW = { "PSRAVW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTHI = { "PMTHI", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTLO = { "PMTLO", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPINTEH = { "PINTEH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTUW = { "PMULTUW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVUW = { "PDIVUW", 176, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYUD = { "PCPYUD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPOR = { "POR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPNOR = { "PNOR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXCH = { "PEXCH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, intFillerStub, nullptr, nullptr };
+
+// COP0
+constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, intFillerStub, nullptr, nullptr };
+
+// COP0_BC0
+constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, intFillerStub, nullptr, nullptr };
+
+// COP0_C0
+constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, intFillerStub, nullptr, nullptr };
+
+// COP1
+constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCFC1 = { "CFC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+
+// COP1_BC1
+constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1T = { "BC1T", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, intFillerStub, nullptr, nullptr };
+
+// COP1_S
+constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUB_S = { "SUB_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMUL_S = { "MUL_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV_S = { "DIV_S", 48, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQRT_S = { "SQRT_S", 48, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opABS_S = { "ABS_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOV_S = { "MOV_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opNEG_S = { "NEG_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opRSQRT_S = { "RSQRT_S", 64, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDA_S = { "ADDA_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUBA_S = { "SUBA_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULA_S = { "MULA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD_S = { "MADD_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMSUB_S = { "MSUB_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDA_S = { "MADDA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMSUBA_S = { "MSUBA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCVT_W = { "CVT_W", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMAX_S = { "MAX_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMIN_S = { "MIN_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_F = { "C_F", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_EQ = { "C_EQ", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_LT = { "C_LT", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, intFillerStub, nullptr, nullptr };
+
+// COP1_W
+constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+
+// Fillers: what an unassigned slot of each table family decodes to
+constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+
+// Decode classes: no cost and no routines of their own, only the selector of the next level
+constexpr R5900OpcodeInfo opSPECIAL = { "SPECIAL", 0, r5900SubclassDecoder::SPECIAL, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opREGIMM = { "REGIMM", 0, r5900SubclassDecoder::REGIMM, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI = { "MMI", 0, r5900SubclassDecoder::MMI, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI0 = { "MMI0", 0, r5900SubclassDecoder::MMI0, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI1 = { "MMI1", 0, r5900SubclassDecoder::MMI1, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI2 = { "MMI2", 0, r5900SubclassDecoder::MMI2, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI3 = { "MMI3", 0, r5900SubclassDecoder::MMI3, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP0 = { "COP0", 0, r5900SubclassDecoder::COP0, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP0_BC0 = { "COP0_BC0", 0, r5900SubclassDecoder::COP0_BC0, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP0_C0 = { "COP0_C0", 0, r5900SubclassDecoder::COP0_C0, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP1 = { "COP1", 0, r5900SubclassDecoder::COP1, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP1_BC1 = { "COP1_BC1", 0, r5900SubclassDecoder::COP1_BC1, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP1_S = { "COP1_S", 0, r5900SubclassDecoder::COP1_S, nullptr, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP1_W = { "COP1_W", 0, r5900SubclassDecoder::COP1_W, nullptr, nullptr, nullptr };
+
+struct OpSlot
+{
+	unsigned index;
+	const R5900OpcodeInfo* record;
+};
+
+// Every slot starts as a copy of the table's filler; the listed slots get copies of their records.
+template <std::size_t N>
+constexpr std::array<R5900OpcodeInfo, N> makeOpTable(const R5900OpcodeInfo& filler, std::initializer_list<OpSlot> slots)
+{
+	std::array<R5900OpcodeInfo, N> table{};
+	for (std::size_t i = 0; i < N; ++i)
+		table[i] = filler;
+	for (const OpSlot& slot : slots)
+		table[slot.index] = *slot.record;
+	return table;
+}
+} // namespace
+
+constexpr R5900OpTableSet r5900OpTables = {
+	// standard
+	makeOpTable<64>(opUnknown, {
+		{0, &opSPECIAL}, {1, &opREGIMM}, {2, &opJ}, {3, &opJAL}, {4, &opBEQ}, {5, &opBNE}, {6, &opBLEZ},
+		{7, &opBGTZ}, {8, &opADDI}, {9, &opADDIU}, {10, &opSLTI}, {11, &opSLTIU}, {12, &opANDI},
+		{13, &opORI}, {14, &opXORI}, {15, &opLUI}, {16, &opCOP0}, {17, &opCOP1}, {18, &opCOP2},
+		{20, &opBEQL}, {21, &opBNEL}, {22, &opBLEZL}, {23, &opBGTZL}, {24, &opDADDI}, {25, &opDADDIU},
+		{26, &opLDL}, {27, &opLDR}, {28, &opMMI}, {30, &opLQ}, {31, &opSQ}, {32, &opLB}, {33, &opLH},
+		{34, &opLWL}, {35, &opLW}, {36, &opLBU}, {37, &opLHU}, {38, &opLWR}, {39, &opLWU}, {40, &opSB},
+		{41, &opSH}, {42, &opSWL}, {43, &opSW}, {44, &opSDL}, {45, &opSDR}, {46, &opSWR}, {47, &opCACHE},
+		{49, &opLWC1}, {51, &opPREF}, {54, &opLQC2}, {55, &opLD}, {57, &opSWC1}, {62, &opSQC2},
+		{63, &opSD}
+	}),
+	// SPECIAL
+	makeOpTable<64>(opUnknown, {
+		{0, &opSLL}, {2, &opSRL}, {3, &opSRA}, {4, &opSLLV}, {6, &opSRLV}, {7, &opSRAV}, {8, &opJR},
+		{9, &opJALR}, {10, &opMOVZ}, {11, &opMOVN}, {12, &opSYSCALL}, {13, &opBREAK}, {15, &opSYNC},
+		{16, &opMFHI}, {17, &opMTHI}, {18, &opMFLO}, {19, &opMTLO}, {20, &opDSLLV}, {22, &opDSRLV},
+		{23, &opDSRAV}, {24, &opMULT}, {25, &opMULTU}, {26, &opDIV}, {27, &opDIVU}, {32, &opADD},
+		{33, &opADDU}, {34, &opSUB}, {35, &opSUBU}, {36, &opAND}, {37, &opOR}, {38, &opXOR},
+		{39, &opNOR}, {40, &opMFSA}, {41, &opMTSA}, {42, &opSLT}, {43, &opSLTU}, {44, &opDADD},
+		{45, &opDADDU}, {46, &opDSUB}, {47, &opDSUBU}, {48, &opTGE}, {49, &opTGEU}, {50, &opTLT},
+		{51, &opTLTU}, {52, &opTEQ}, {54, &opTNE}, {56, &opDSLL}, {58, &opDSRL}, {59, &opDSRA},
+		{60, &opDSLL32}, {62, &opDSRL32}, {63, &opDSRA32}
+	}),
+	// REGIMM
+	makeOpTable<32>(opUnknown, {
+		{0, &opBLTZ}, {1, &opBGEZ}, {2, &opBLTZL}, {3, &opBGEZL}, {8, &opTGEI}, {9, &opTGEIU},
+		{10, &opTLTI}, {11, &opTLTIU}, {12, &opTEQI}, {14, &opTNEI}, {16, &opBLTZAL}, {17, &opBGEZAL},
+		{18, &opBLTZALL}, {19, &opBGEZALL}, {24, &opMTSAB}, {25, &opMTSAH}
+	}),
+	// MMI
+	makeOpTable<64>(opMMI_Unknown, {
+		{0, &opMADD}, {1, &opMADDU}, {4, &opPLZCW}, {8, &opMMI0}, {9, &opMMI2}, {16, &opMFHI1},
+		{17, &opMTHI1}, {18, &opMFLO1}, {19, &opMTLO1}, {24, &opMULT1}, {25, &opMULTU1}, {26, &opDIV1},
+		{27, &opDIVU1}, {32, &opMADD1}, {33, &opMADDU1}, {40, &opMMI1}, {41, &opMMI3}, {48, &opPMFHL},
+		{49, &opPMTHL}, {52, &opPSLLH}, {54, &opPSRLH}, {55, &opPSRAH}, {60, &opPSLLW}, {62, &opPSRLW},
+		{63, &opPSRAW}
+	}),
+	// MMI0
+	makeOpTable<32>(opMMI_Unknown, {
+		{0, &opPADDW}, {1, &opPSUBW}, {2, &opPCGTW}, {3, &opPMAXW}, {4, &opPADDH}, {5, &opPSUBH},
+		{6, &opPCGTH}, {7, &opPMAXH}, {8, &opPADDB}, {9, &opPSUBB}, {10, &opPCGTB}, {16, &opPADDSW},
+		{17, &opPSUBSW}, {18, &opPEXTLW}, {19, &opPPACW}, {20, &opPADDSH}, {21, &opPSUBSH},
+		{22, &opPEXTLH}, {23, &opPPACH}, {24, &opPADDSB}, {25, &opPSUBSB}, {26, &opPEXTLB},
+		{27, &opPPACB}, {30, &opPEXT5}, {31, &opPPAC5}
+	}),
+	// MMI1
+	makeOpTable<32>(opMMI_Unknown, {
+		{1, &opPABSW}, {2, &opPCEQW}, {3, &opPMINW}, {4, &opPADSBH}, {5, &opPABSH}, {6, &opPCEQH},
+		{7, &opPMINH}, {10, &opPCEQB}, {16, &opPADDUW}, {17, &opPSUBUW}, {18, &opPEXTUW},
+		{20, &opPADDUH}, {21, &opPSUBUH}, {22, &opPEXTUH}, {24, &opPADDUB}, {25, &opPSUBUB},
+		{26, &opPEXTUB}, {27, &opQFSRV}
+	}),
+	// MMI2
+	makeOpTable<32>(opMMI_Unknown, {
+		{0, &opPMADDW}, {2, &opPSLLVW}, {3, &opPSRLVW}, {4, &opPMSUBW}, {8, &opPMFHI}, {9, &opPMFLO},
+		{10, &opPINTH}, {12, &opPMULTW}, {13, &opPDIVW}, {14, &opPCPYLD}, {16, &opPMADDH},
+		{17, &opPHMADH}, {18, &opPAND}, {19, &opPXOR}, {20, &opPMSUBH}, {21, &opPHMSBH}, {26, &opPEXEH},
+		{27, &opPREVH}, {28, &opPMULTH}, {29, &opPDIVBW}, {30, &opPEXEW}, {31, &opPROT3W}
+	}),
+	// MMI3
+	makeOpTable<32>(opMMI_Unknown, {
+		{0, &opPMADDUW}, {3, &opPSRAVW}, {8, &opPMTHI}, {9, &opPMTLO}, {10, &opPINTEH}, {12, &opPMULTUW},
+		{13, &opPDIVUW}, {14, &opPCPYUD}, {18, &opPOR}, {19, &opPNOR}, {26, &opPEXCH}, {27, &opPCPYH},
+		{30, &opPEXCW}
+	}),
+	// COP0
+	makeOpTable<32>(opCOP0_Unknown, {
+		{0, &opMFC0}, {4, &opMTC0}, {8, &opCOP0_BC0}, {16, &opCOP0_C0}
+	}),
+	// COP0_BC0
+	makeOpTable<32>(opCOP0_Unknown, {
+		{0, &opBC0F}, {1, &opBC0T}, {2, &opBC0FL}, {3, &opBC0TL}
+	}),
+	// COP0_C0
+	makeOpTable<64>(opCOP0_Unknown, {
+		{1, &opTLBR}, {2, &opTLBWI}, {6, &opTLBWR}, {8, &opTLBP}, {24, &opERET}, {56, &opEI},
+		{57, &opDI}
+	}),
+	// COP1
+	makeOpTable<32>(opCOP1_Unknown, {
+		{0, &opMFC1}, {2, &opCFC1}, {4, &opMTC1}, {6, &opCTC1}, {8, &opCOP1_BC1}, {16, &opCOP1_S},
+		{20, &opCOP1_W}
+	}),
+	// COP1_BC1
+	makeOpTable<32>(opCOP1_Unknown, {
+		{0, &opBC1F}, {1, &opBC1T}, {2, &opBC1FL}, {3, &opBC1TL}
+	}),
+	// COP1_S
+	makeOpTable<64>(opCOP1_Unknown, {
+		{0, &opADD_S}, {1, &opSUB_S}, {2, &opMUL_S}, {3, &opDIV_S}, {4, &opSQRT_S}, {5, &opABS_S},
+		{6, &opMOV_S}, {7, &opNEG_S}, {22, &opRSQRT_S}, {24, &opADDA_S}, {25, &opSUBA_S},
+		{26, &opMULA_S}, {28, &opMADD_S}, {29, &opMSUB_S}, {30, &opMADDA_S}, {31, &opMSUBA_S},
+		{36, &opCVT_W}, {40, &opMAX_S}, {41, &opMIN_S}, {48, &opC_F}, {50, &opC_EQ}, {52, &opC_LT},
+		{54, &opC_LE}
+	}),
+	// COP1_W
+	makeOpTable<64>(opCOP1_Unknown, {
+		{32, &opCVT_S}
+	}),
+};
+
+namespace r5900SubclassDecoder
+{
+const R5900OpcodeInfo* SPECIAL()
+{
+	return &r5900OpTables.special[eeRegs.code & 0x3f];
+}
+
+const R5900OpcodeInfo* REGIMM()
+{
+	return &r5900OpTables.regimm[(eeRegs.code >> 16) & 0x1f];
+}
+
+const R5900OpcodeInfo* MMI()
+{
+	return &r5900OpTables.mmi[eeRegs.code & 0x3f];
+}
+
+const R5900OpcodeInfo* MMI0()
+{
+	return &r5900OpTables.mmi0[(eeRegs.code >> 6) & 0x1f];
+}
+
+const R5900OpcodeInfo* MMI1()
+{
+	return &r5900OpTables.mmi1[(eeRegs.code >> 6) & 0x1f];
+}
+
+const R5900OpcodeInfo* MMI2()
+{
+	return &r5900OpTables.mmi2[(eeRegs.code >> 6) & 0x1f];
+}
+
+const R5900OpcodeInfo* MMI3()
+{
+	return &r5900OpTables.mmi3[(eeRegs.code >> 6) & 0x1f];
+}
+
+const R5900OpcodeInfo* COP0()
+{
+	return &r5900OpTables.cop0[(eeRegs.code >> 21) & 0x1f];
+}
+
+const R5900OpcodeInfo* COP0_BC0()
+{
+	return &r5900OpTables.cop0Bc0[(eeRegs.code >> 16) & 0x03];
+}
+
+const R5900OpcodeInfo* COP0_C0()
+{
+	return &r5900OpTables.cop0C0[eeRegs.code & 0x3f];
+}
+
+const R5900OpcodeInfo* COP1()
+{
+	return &r5900OpTables.cop1[(eeRegs.code >> 21) & 0x1f];
+}
+
+const R5900OpcodeInfo* COP1_BC1()
+{
+	return &r5900OpTables.cop1Bc1[(eeRegs.code >> 16) & 0x1f];
+}
+
+const R5900OpcodeInfo* COP1_S()
+{
+	return &r5900OpTables.cop1S[eeRegs.code & 0x3f];
+}
+
+const R5900OpcodeInfo* COP1_W()
+{
+	return &r5900OpTables.cop1W[eeRegs.code & 0x3f];
+}
+
+}
