@@ -1,7 +1,8 @@
 // Texts of the plug-in failures; the short name is filled in as text, never as a format.
 #include "PluginExceptions.h"
 
-#include "Utilities/TextStubs.h"
+#include "Utilities/StringUtils.h"
+#include "Utilities/Translation.h"
 
 Exception::PluginError::PluginError(PluginId id)
 	: pluginId(id)

@@ -1,7 +1,7 @@
 // The constant plug-in component table.
 #include "PluginInfo.h"
 
-#include "Utilities/TextStubs.h"
+#include "Utilities/StringUtils.h"
 
 const PluginInfo pluginInfoTable[9] = {
 	{"GS", PluginId_GS, 0x01, 6},

@@ -1,7 +1,7 @@
 // Texts of the emulator core's exceptions that need nothing beyond the utility library.
 #include "Utilities/CoreExceptions.h"
 
-#include "Utilities/TextStubs.h"
+#include "Utilities/Translation.h"
 
 Exception::SaveStateLoadError::SaveStateLoadError()
 {
