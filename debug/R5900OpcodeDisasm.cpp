@@ -342,8 +342,9 @@ namespace R5900OpcodeDisasm
 
 	// MMI2. PMSUBW prints "msubw": this system's own spelling.
 	OP_RD_RS_RT(PMADDW, "pmaddw")
-	OP_RD_RS_RT(PSLLVW, "psllvw")
-	OP_RD_RS_RT(PSRLVW, "psrlvw")
+	// The variable shifts shift rt by rs, so rt comes before rs, as in sllv.
+	OP_RD_RT_RS(PSLLVW, "psllvw")
+	OP_RD_RT_RS(PSRLVW, "psrlvw")
 	OP_RD_RS_RT(PMSUBW, "msubw")
 	OP_RD(PMFHI, "pmfhi")
 	OP_RD(PMFLO, "pmflo")
@@ -365,7 +366,8 @@ namespace R5900OpcodeDisasm
 	OP_RD_RT(PROT3W, "prot3w")
 
 	// MMI3.
-	OP_RD_RT_RS(PMADDUW, "pmadduw")
+	// A multiply-add of rs by rt, named like pmaddw.
+	OP_RD_RS_RT(PMADDUW, "pmadduw")
 	OP_RD_RT_RS(PSRAVW, "psravw")
 	OP_RS(PMTHI, "pmthi")
 	OP_RS(PMTLO, "pmtlo")

@@ -56,7 +56,9 @@ const DisasmCase disasmCases[] = {
 	{0x70031068, 0, "pabswv0, v1"},
 	{0x70431109, 0, "msubw\tv0, v0, v1"},
 	{0x700317a9, 0, "pexcw\tv0, v1"},
-	{0x70431029, 0, "pmadduw\tv0, v1, v0"},
+	{0x70431029, 0, "pmadduw\tv0, v0, v1"},      // rs before rt, as the hardware's syntax has it
+	{0x70641089, 0, "psllvw\tv0, a0, v1"},       // rt before rs
+	{0x706410e9, 0, "psravw\tv0, a0, v1"},
 	{0x40026000, 0, "mfc0\tv0, Status"},
 	{0x4082f000, 0, "mtc0\tv0, ErrorPC"},
 	{0x4442f800, 0, "cfc1\tv0, fcr31"},
