@@ -31,6 +31,7 @@ const char* const r5900TraceFcrNames[32] = {
 	"*RES*", "*RES*", "*RES*", "*RES*", "*RES*", "*RES*", "*RES*", "FStatus"};
 
 std::string r5900TraceText;
+bool r5900TraceActive = false;
 
 namespace R5900Trace
 {
@@ -443,7 +444,10 @@ const std::array<R5900TraceFormatter, 64> r5900TraceMainTable = DisasmBuildTable
 const char* R5900DisasmCurrentOp()
 {
 	r5900TraceText.clear();
-	const u32 code = eeRegs.code;
-	r5900TraceMainTable[code >> 26](r5900TraceText, code);
+	if (r5900TraceActive)
+	{
+		const u32 code = eeRegs.code;
+		r5900TraceMainTable[code >> 26](r5900TraceText, code);
+	}
 	return r5900TraceText.c_str();
 }

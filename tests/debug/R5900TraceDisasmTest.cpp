@@ -132,12 +132,24 @@ TEST_F(R5900TraceDisasmTest, LinesHaveTheExactLayout)
 TEST_F(R5900TraceDisasmTest, CurrentOpReplacesTheTextOfThePreviousCall)
 {
 	LoadExampleState();
+	r5900TraceActive = true;
 	eeRegs.code = 0x4c000000;
 	R5900DisasmCurrentOp();
 	eeRegs.code = 0x00000000;
 	const char* text = R5900DisasmCurrentOp();
+	r5900TraceActive = false;
 	EXPECT_STREQ("(00000000) NOP    \t", text);
 	EXPECT_EQ(text, r5900TraceText.c_str());
+}
+
+TEST_F(R5900TraceDisasmTest, CurrentOpFormatsNothingWhileNoReaderIsOn)
+{
+	r5900TraceActive = true;
+	eeRegs.code = 0x27bdfff0;
+	R5900DisasmCurrentOp();
+	r5900TraceActive = false;
+	EXPECT_STREQ("", R5900DisasmCurrentOp());
+	EXPECT_TRUE(r5900TraceText.empty());
 }
 
 TEST_F(R5900TraceDisasmTest, SymbolLookupFindsOnlyExactAddresses)
