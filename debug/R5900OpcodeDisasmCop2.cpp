@@ -41,9 +41,9 @@ namespace R5900OpcodeDisasm
 	static int Fsf() { return "xyzw"[(eeRegs.code >> 21) & 3]; }
 	static int Ftf() { return "xyzw"[(eeRegs.code >> 23) & 3]; }
 
-	static void Cop2Bc2(std::string& out);
-	static void Cop2Special1(std::string& out);
-	static void Cop2Special2(std::string& out);
+	static void DisasmCop2Bc2(std::string& out);
+	static void DisasmCop2Special1(std::string& out);
+	static void DisasmCop2Special2(std::string& out);
 
 #define OP_VU_DEST_FD_FS_FT(record, format) R5900_DISASM_FORMAT(record, format, Dest(), VfD(), VfS(), VfT())
 #define OP_VU_DEST_FD_FS(record, format) R5900_DISASM_FORMAT(record, format, Dest(), VfD(), VfS())
@@ -198,20 +198,20 @@ namespace R5900OpcodeDisasm
 
 	typedef DisasmSlot<R5900DisasmFormatter> Slot;
 
-	static constexpr std::array<R5900DisasmFormatter, 32> cop2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
-		Slot{1, QMFC2}, {2, CFC2}, {5, QMTC2}, {6, CTC2}, {8, Cop2Bc2},
-		{16, Cop2Special1}, {17, Cop2Special1}, {18, Cop2Special1}, {19, Cop2Special1},
-		{20, Cop2Special1}, {21, Cop2Special1}, {22, Cop2Special1}, {23, Cop2Special1},
-		{24, Cop2Special1}, {25, Cop2Special1}, {26, Cop2Special1}, {27, Cop2Special1},
-		{28, Cop2Special1}, {29, Cop2Special1}, {30, Cop2Special1}, {31, Cop2Special1},
+	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
+		Slot{1, QMFC2}, {2, CFC2}, {5, QMTC2}, {6, CTC2}, {8, DisasmCop2Bc2},
+		{16, DisasmCop2Special1}, {17, DisasmCop2Special1}, {18, DisasmCop2Special1}, {19, DisasmCop2Special1},
+		{20, DisasmCop2Special1}, {21, DisasmCop2Special1}, {22, DisasmCop2Special1}, {23, DisasmCop2Special1},
+		{24, DisasmCop2Special1}, {25, DisasmCop2Special1}, {26, DisasmCop2Special1}, {27, DisasmCop2Special1},
+		{28, DisasmCop2Special1}, {29, DisasmCop2Special1}, {30, DisasmCop2Special1}, {31, DisasmCop2Special1},
 	});
 
 	// Indexed by bits 16-17 only, so slots 4-31 are never selected.
-	static constexpr std::array<R5900DisasmFormatter, 32> cop2Bc2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
+	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Bc2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
 		Slot{0, BC2F}, {1, BC2T}, {2, BC2FL}, {3, BC2TL},
 	});
 
-	static constexpr std::array<R5900DisasmFormatter, 64> cop2Special1Table = DisasmBuildTable<64>(DisasmCop2Unknown, {
+	static constexpr std::array<R5900DisasmFormatter, 64> disasmCop2Special1Table = DisasmBuildTable<64>(DisasmCop2Unknown, {
 		Slot{0, VADDx}, {1, VADDy}, {2, VADDz}, {3, VADDw}, {4, VSUBx}, {5, VSUBy}, {6, VSUBz}, {7, VSUBw},
 		{8, VMADDx}, {9, VMADDy}, {10, VMADDz}, {11, VMADDw}, {12, VMSUBx}, {13, VMSUBy}, {14, VMSUBz}, {15, VMSUBw},
 		{16, VMAXx}, {17, VMAXy}, {18, VMAXz}, {19, VMAXw}, {20, VMINIx}, {21, VMINIy}, {22, VMINIz}, {23, VMINIw},
@@ -219,10 +219,10 @@ namespace R5900OpcodeDisasm
 		{32, VADDq}, {33, VMADDq}, {34, VADDi}, {35, VMADDi}, {36, VSUBq}, {37, VMSUBq}, {38, VSUBi}, {39, VMSUBi},
 		{40, VADD}, {41, VMADD}, {42, VMUL}, {43, VMAX}, {44, VSUB}, {45, VMSUB}, {46, VOPMSUB}, {47, VMINI},
 		{48, VIADD}, {49, VISUB}, {50, VIADDI}, {52, VIAND}, {53, VIOR}, {56, VCALLMS}, {57, VCALLMSR},
-		{60, Cop2Special2}, {61, Cop2Special2}, {62, Cop2Special2}, {63, Cop2Special2},
+		{60, DisasmCop2Special2}, {61, DisasmCop2Special2}, {62, DisasmCop2Special2}, {63, DisasmCop2Special2},
 	});
 
-	static constexpr std::array<R5900DisasmFormatter, 128> cop2Special2Table = DisasmBuildTable<128>(DisasmCop2Unknown, {
+	static constexpr std::array<R5900DisasmFormatter, 128> disasmCop2Special2Table = DisasmBuildTable<128>(DisasmCop2Unknown, {
 		Slot{0, VADDAx}, {1, VADDAy}, {2, VADDAz}, {3, VADDAw}, {4, VSUBAx}, {5, VSUBAy}, {6, VSUBAz}, {7, VSUBAw},
 		{8, VMADDAx}, {9, VMADDAy}, {10, VMADDAz}, {11, VMADDAw}, {12, VMSUBAx}, {13, VMSUBAy}, {14, VMSUBAz}, {15, VMSUBAw},
 		{16, VITOF0}, {17, VITOF4}, {18, VITOF12}, {19, VITOF15}, {20, VFTOI0}, {21, VFTOI4}, {22, VFTOI12}, {23, VFTOI15},
@@ -234,12 +234,12 @@ namespace R5900OpcodeDisasm
 		{64, VRNEXT}, {65, VRGET}, {66, VRINIT}, {67, VRXOR},
 	});
 
-	static void Cop2Bc2(std::string& out) { cop2Bc2Table[Rt() & 3](out); }
-	static void Cop2Special1(std::string& out) { cop2Special1Table[eeRegs.code & 63](out); }
-	static void Cop2Special2(std::string& out) { cop2Special2Table[Sa() * 4 + (eeRegs.code & 3)](out); }
+	static void DisasmCop2Bc2(std::string& out) { disasmCop2Bc2Table[Rt() & 3](out); }
+	static void DisasmCop2Special1(std::string& out) { disasmCop2Special1Table[eeRegs.code & 63](out); }
+	static void DisasmCop2Special2(std::string& out) { disasmCop2Special2Table[Sa() * 4 + (eeRegs.code & 3)](out); }
 }
 
 void DisasmCop2(std::string& out)
 {
-	R5900OpcodeDisasm::cop2Table[R5900OpcodeDisasm::Rs()](out);
+	R5900OpcodeDisasm::disasmCop2Table[R5900OpcodeDisasm::Rs()](out);
 }

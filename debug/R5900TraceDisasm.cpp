@@ -141,15 +141,15 @@ namespace R5900Trace
 			out += name;
 	}
 
-	static void DisasmSpecial(std::string& out, u32 code);
-	static void DisasmRegimm(std::string& out, u32 code);
-	static void DisasmCop0(std::string& out, u32 code);
-	static void DisasmBc0(std::string& out, u32 code);
-	static void DisasmC0(std::string& out, u32 code);
-	static void DisasmCop1(std::string& out, u32 code);
-	static void DisasmBc1(std::string& out, u32 code);
-	static void DisasmFpuS(std::string& out, u32 code);
-	static void DisasmFpuW(std::string& out, u32 code);
+	static void R5900TraceDisasmSpecial(std::string& out, u32 code);
+	static void R5900TraceDisasmRegimm(std::string& out, u32 code);
+	static void R5900TraceDisasmCop0(std::string& out, u32 code);
+	static void R5900TraceDisasmBc0(std::string& out, u32 code);
+	static void R5900TraceDisasmC0(std::string& out, u32 code);
+	static void R5900TraceDisasmCop1(std::string& out, u32 code);
+	static void R5900TraceDisasmBc1(std::string& out, u32 code);
+	static void R5900TraceDisasmFpuS(std::string& out, u32 code);
+	static void R5900TraceDisasmFpuW(std::string& out, u32 code);
 
 	// Main table.
 	static void J(std::string& out, u32 code)
@@ -402,7 +402,7 @@ namespace R5900Trace
 
 	typedef DisasmSlot<R5900TraceFormatter> Slot;
 
-	static constexpr std::array<R5900TraceFormatter, 64> specialTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceSpecialTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
 		Slot{0, Sll}, {2, Srl}, {3, Sra}, {4, Sllv}, {6, Srlv}, {7, Srav}, {8, Jr}, {9, Jalr},
 		{10, Movz}, {11, Movn}, {12, Syscall}, {13, Break}, {15, Sync},
 		{16, Mfhi}, {17, Mthi}, {18, Mflo}, {19, Mtlo}, {20, Dsllv}, {22, Dsrlv}, {23, Dsrav},
@@ -413,51 +413,51 @@ namespace R5900Trace
 		{56, Dsll}, {58, Dsrl}, {59, Dsra}, {60, Dsll32}, {62, Dsrl32}, {63, Dsra32},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> regimmTable = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceRegimmTable = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bltz}, {1, Bgez}, {2, Bltzl}, {3, Bgezl},
 		{8, Tgei}, {9, Tgeiu}, {10, Tlti}, {11, Tltiu}, {12, Teqi}, {14, Tnei},
 		{16, Bltzal}, {17, Bgezal}, {18, Bltzall}, {19, Bgezall}, {24, Mtsab}, {25, Mtsah},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> cop0Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
-		Slot{0, Mfc0}, {4, Mtc0}, {8, DisasmBc0}, {16, DisasmC0},
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop0Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+		Slot{0, Mfc0}, {4, Mtc0}, {8, R5900TraceDisasmBc0}, {16, R5900TraceDisasmC0},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> bc0Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc0Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bc0f}, {1, Bc0t}, {2, Bc0fl}, {3, Bc0tl},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 64> c0Table = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceC0Table = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
 		Slot{1, Tlbr}, {2, Tlbwi}, {6, Tlbwr}, {8, Tlbp}, {24, Eret}, {56, Ei}, {57, Di},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> cop1Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
-		Slot{0, Mfc1}, {2, Cfc1}, {4, Mtc1}, {6, Ctc1}, {8, DisasmBc1}, {16, DisasmFpuS}, {20, DisasmFpuW},
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop1Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+		Slot{0, Mfc1}, {2, Cfc1}, {4, Mtc1}, {6, Ctc1}, {8, R5900TraceDisasmBc1}, {16, R5900TraceDisasmFpuS}, {20, R5900TraceDisasmFpuW},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> bc1Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc1Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bc1f}, {1, Bc1t}, {2, Bc1fl}, {3, Bc1tl},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 64> fpuSTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceFpuSTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
 		Slot{0, AddS}, {1, SubS}, {2, MulS}, {3, DivS}, {4, SqrtS}, {5, AbsS}, {6, MovS}, {7, NegS},
 		{22, RsqrtS}, {24, AddaS}, {25, SubaS}, {26, MulaS}, {28, MaddS}, {29, MsubS}, {30, MaddaS}, {31, MsubaS},
 		{36, CvtWS}, {40, MaxS}, {41, MinS}, {48, CfS}, {50, CeqS}, {52, CltS}, {54, CleS},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 64> fpuWTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceFpuWTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
 		Slot{32, CvtSW},
 	});
 
-	static void DisasmSpecial(std::string& out, u32 code) { specialTable[Funct(code)](out, code); }
-	static void DisasmRegimm(std::string& out, u32 code) { regimmTable[Rt(code)](out, code); }
-	static void DisasmCop0(std::string& out, u32 code) { cop0Table[Rs(code)](out, code); }
-	static void DisasmBc0(std::string& out, u32 code) { bc0Table[Rt(code)](out, code); }
-	static void DisasmC0(std::string& out, u32 code) { c0Table[Funct(code)](out, code); }
-	static void DisasmCop1(std::string& out, u32 code) { cop1Table[Rs(code)](out, code); }
-	static void DisasmBc1(std::string& out, u32 code) { bc1Table[Rt(code)](out, code); }
-	static void DisasmFpuS(std::string& out, u32 code) { fpuSTable[Funct(code)](out, code); }
-	static void DisasmFpuW(std::string& out, u32 code) { fpuWTable[Funct(code)](out, code); }
+	static void R5900TraceDisasmSpecial(std::string& out, u32 code) { r5900TraceSpecialTable[Funct(code)](out, code); }
+	static void R5900TraceDisasmRegimm(std::string& out, u32 code) { r5900TraceRegimmTable[Rt(code)](out, code); }
+	static void R5900TraceDisasmCop0(std::string& out, u32 code) { r5900TraceCop0Table[Rs(code)](out, code); }
+	static void R5900TraceDisasmBc0(std::string& out, u32 code) { r5900TraceBc0Table[Rt(code)](out, code); }
+	static void R5900TraceDisasmC0(std::string& out, u32 code) { r5900TraceC0Table[Funct(code)](out, code); }
+	static void R5900TraceDisasmCop1(std::string& out, u32 code) { r5900TraceCop1Table[Rs(code)](out, code); }
+	static void R5900TraceDisasmBc1(std::string& out, u32 code) { r5900TraceBc1Table[Rt(code)](out, code); }
+	static void R5900TraceDisasmFpuS(std::string& out, u32 code) { r5900TraceFpuSTable[Funct(code)](out, code); }
+	static void R5900TraceDisasmFpuW(std::string& out, u32 code) { r5900TraceFpuWTable[Funct(code)](out, code); }
 }
 
 using namespace R5900Trace;
@@ -468,10 +468,10 @@ void R5900TraceDisasmBadOp(std::string& out, u32 code)
 }
 
 const std::array<R5900TraceFormatter, 64> r5900TraceMainTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
-	Slot{0, DisasmSpecial}, {1, DisasmRegimm}, {2, J}, {3, Jal}, {4, Beq}, {5, Bne}, {6, Blez}, {7, Bgtz},
+	Slot{0, R5900TraceDisasmSpecial}, {1, R5900TraceDisasmRegimm}, {2, J}, {3, Jal}, {4, Beq}, {5, Bne}, {6, Blez}, {7, Bgtz},
 	{8, Addi}, {9, Addiu}, {10, Slti}, {11, Sltiu}, {12, Andi}, {13, Ori}, {14, Xori}, {15, Lui},
-	{16, DisasmCop0}, {17, DisasmCop1}, {18, DisasmCop2}, {20, Beql}, {21, Bnel}, {22, Blezl}, {23, Bgtzl},
-	{24, Daddi}, {25, Daddiu}, {26, Ldl}, {27, Ldr}, {28, DisasmMmi}, {30, Lq}, {31, Sq},
+	{16, R5900TraceDisasmCop0}, {17, R5900TraceDisasmCop1}, {18, R5900TraceDisasmCop2}, {20, Beql}, {21, Bnel}, {22, Blezl}, {23, Bgtzl},
+	{24, Daddi}, {25, Daddiu}, {26, Ldl}, {27, Ldr}, {28, R5900TraceDisasmMmi}, {30, Lq}, {31, Sq},
 	{32, Lb}, {33, Lh}, {34, Lwl}, {35, Lw}, {36, Lbu}, {37, Lhu}, {38, Lwr}, {39, Lwu},
 	{40, Sb}, {41, Sh}, {42, Swl}, {43, Sw}, {44, Sdl}, {45, Sdr}, {46, Swr}, {47, Cache},
 	{49, Lwc1}, {51, Pref}, {54, Lqc2}, {55, Ld}, {57, Swc1}, {62, Sqc2}, {63, Sd},

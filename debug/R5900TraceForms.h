@@ -44,8 +44,8 @@ namespace R5900Trace
 	void VuSqrt(std::string& out, u32 code);
 
 	// Formatters that the main table of the integer core borrows from the MMI and COP2 half.
-	void DisasmMmi(std::string& out, u32 code);
-	void DisasmCop2(std::string& out, u32 code);
+	void R5900TraceDisasmMmi(std::string& out, u32 code);
+	void R5900TraceDisasmCop2(std::string& out, u32 code);
 	void Lqc2(std::string& out, u32 code);
 	void Sqc2(std::string& out, u32 code);
 }

@@ -3,8 +3,7 @@
 // decode space, decoding with objdump and keeping what the assembler reproduces), mnemonics
 // agree through a small map of this system's own spellings, and so do register numbers,
 // immediates (modulo 2^16) and branch and jump targets.
-#include <fcntl.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +50,8 @@ class GnuTools
 public:
 	GnuTools()
 	{
-		char pattern[] = "/tmp/orvex-disasm-XXXXXX";
-		if (const char* made = mkdtemp(pattern))
+		std::string pattern = (std::filesystem::temp_directory_path() / "orvex-disasm-XXXXXX").string();
+		if (const char* made = mkdtemp(&pattern[0]))
 			dir = made;
 	}
 
@@ -130,7 +129,8 @@ public:
 	std::string dir;
 
 private:
-	static int Run(const std::string& command) { return std::system(command.c_str()); }
+	// Each tool gets two minutes, so that a hung tool fails the test instead of stalling the run.
+	static int Run(const std::string& command) { return std::system(("timeout 120 " + command).c_str()); }
 };
 
 bool IsBranch(const std::string& mnemonic)
@@ -586,15 +586,19 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 		const std::string mnemonic = OurMnemonic(line);
 		static const std::set<std::string> fixedTexts = {"SYNC", "cache", "pref", "syscall", "break", "vcallms", "callmsr"};
 		std::vector<Atom> gnuAtoms, ourAtoms;
-		if (ours.compare(0, mnemonic.size(), mnemonic) != 0 || (ours.size() > mnemonic.size() && !std::isspace(static_cast<unsigned char>(ours[mnemonic.size()]))
-			&& mnemonic != "pabsw" && mnemonic != "pabsh"))
-			faults.push_back(where.str() + ": ours \"" + ours + "\", expected mnemonic " + mnemonic);
-		else if (!ParseGnu(line, gnuAtoms))
-			faults.push_back(where.str() + ": GNU operands not understood");
-		else if (line.mnemonic == "sqrt.s" && (gnuAtoms = {{'f', {(line.word >> 6) & 31}}, {'f', {(line.word >> 16) & 31}}}, false))
+		const bool gnuParsed = ParseGnu(line, gnuAtoms);
+		if (line.mnemonic == "sqrt.s")
 		{
 			// GNU reads sqrt.s's source from fs as on other MIPS; the R5900 takes it from ft.
+			gnuAtoms = {{'f', {(line.word >> 6) & 31}}, {'f', {(line.word >> 16) & 31}}};
 		}
+		// pabsw and pabsh have no blank between mnemonic and operands.
+		const bool glued = mnemonic == "pabsw" || mnemonic == "pabsh";
+		if (ours.compare(0, mnemonic.size(), mnemonic) != 0
+			|| (ours.size() > mnemonic.size() && !std::isspace(static_cast<unsigned char>(ours[mnemonic.size()])) && !glued))
+			faults.push_back(where.str() + ": ours \"" + ours + "\", expected mnemonic " + mnemonic);
+		else if (!gnuParsed)
+			faults.push_back(where.str() + ": GNU operands not understood");
 		else if (!fixedTexts.count(mnemonic) && !ParseOurs(mnemonic, ours.substr(mnemonic.size()), ourAtoms))
 			faults.push_back(where.str() + ": ours \"" + ours + "\" not understood");
 		else if (!fixedTexts.count(mnemonic))
