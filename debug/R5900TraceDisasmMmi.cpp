@@ -19,9 +19,20 @@ const char* const traceComponentNames[4] = {"x", "y", "z", "w"};
 
 namespace R5900Trace
 {
+	// VU0 registers by number: I and Q are floats held in VI slots 21 and 22.
+	static const u32 vuRegI = 21;
+	static const u32 vuRegQ = 22;
+	enum VuComponent
+	{
+		VuX,
+		VuY,
+		VuZ,
+		VuW,
+	};
+
 	void VuVi(std::string& out, u32 reg)
 	{
-		StdStringAppendFormat(out, "%8.8x (%s),", vu0Regs.VI[reg].UL, traceViNames[reg]);
+		StdStringAppendFormat(out, "%8.8x (%s),", vu0Regs.VI[reg].UL[0], traceViNames[reg]);
 	}
 
 	static void Vector(std::string& out, const VuVector& v, const char* name)
@@ -39,8 +50,8 @@ namespace R5900Trace
 		StdStringAppendFormat(out, formats[component], static_cast<double>(vu0Regs.VF[reg].F[component]), traceVfNames[reg]);
 	}
 
-	void VuQ(std::string& out) { StdStringAppendFormat(out, "%f (%s),", static_cast<double>(vu0Regs.VI[VuRegQ].F), "Q"); }
-	void VuI(std::string& out) { StdStringAppendFormat(out, "%f (%s),", static_cast<double>(vu0Regs.VI[VuRegI].F), "I"); }
+	void VuQ(std::string& out) { StdStringAppendFormat(out, "%f (%s),", static_cast<double>(vu0Regs.VI[vuRegQ].F[0]), "Q"); }
+	void VuI(std::string& out) { StdStringAppendFormat(out, "%f (%s),", static_cast<double>(vu0Regs.VI[vuRegI].F[0]), "I"); }
 
 	void VuSqrt(std::string& out, u32 code)
 	{

@@ -1,58 +1,21 @@
-// Register record of the vector units VU0 and VU1 (layout only so far: the disassemblers read
-// vu0Regs; the vector-unit interpreters that own and run these records come with the VU code).
+// The register records of the two vector units and their on-chip memories, which live in
+// one block carved from the machine's memory reservation.
 #pragma once
 
-#include "R5900.h"
+#include "Utilities/Types.h"
 
-// One 128-bit VF register or the accumulator: x, y, z, w, x at the lowest address.
 union VuVector
 {
 	float F[4];
 	u32 UL[4];
 	s32 SL[4];
-};
-static_assert(sizeof(VuVector) == 16, "VuVector is 128 bits");
-
-enum VuComponent
-{
-	VuX = 0,
-	VuY = 1,
-	VuZ = 2,
-	VuW = 3,
-};
-
-// One VI slot: the register's value in the first 32 bits of a 16-byte slot.
-union VuIntSlot
-{
-	u32 UL;
-	s32 SL;
-	float F;
-	u16 US[2];
-	s16 SS[2];
-	u8 slot[16];
-};
-static_assert(sizeof(VuIntSlot) == 16, "VI registers take 16-byte slots");
-
-enum VuControlReg
-{
-	VuRegStatus = 16,
-	VuRegMac = 17,
-	VuRegClip = 18,
-	VuRegR = 20,
-	VuRegI = 21,
-	VuRegQ = 22,
-	VuRegP = 23,
-	VuRegTpc = 26,
-	VuRegCmsar0 = 27,
-	VuRegFbrst = 28,
-	VuRegVpuStat = 29,
-	VuRegCmsar1 = 31,
+	u16 US[8];
 };
 
 struct VuFmacSlot
 {
 	u32 enabled;
-	s32 reg;        // VF register written, 0 for none, -18 when only the clip flag was written
+	s32 reg;  // VF register written, 0 for none, -18 when only the clip flag was written
 	u32 xyzw;
 	u32 startCycle;
 	u32 latency;
@@ -78,13 +41,13 @@ struct VuEfuSlot
 	u32 latency;
 };
 
-struct VuRegisters
+struct alignas(16) VuRegisters
 {
 	VuVector VF[32];
-	VuIntSlot VI[32];
+	VuVector VI[32];  // value in the first 32 bits of each slot
 	VuVector ACC;
-	VuIntSlot pendingQ;
-	VuIntSlot pendingP;
+	VuVector pendingQ;
+	VuVector pendingP;
 	u32 cycle;
 	u32 flags;
 	u32 code;
@@ -101,4 +64,20 @@ struct VuRegisters
 	VuEfuSlot efuSlot;
 };
 
-alignas(16) extern VuRegisters vu0Regs;
+extern VuRegisters vu0Regs;
+extern VuRegisters vu1Regs;
+
+// The VU memory block.
+static const u32 VU_MEMORY_SIZE = 0xd000;
+static const u32 VU0_MICRO_OFFSET = 0x0000;
+static const u32 VU0_DATA_OFFSET = 0x1000;
+static const u32 VU1_MICRO_OFFSET = 0x5000;
+static const u32 VU1_DATA_OFFSET = 0x9000;
+static const u32 VU0_MEMORY_SIZE = 0x1000;  // 4 KB each of micro and data memory
+static const u32 VU1_MEMORY_SIZE = 0x4000;  // 16 KB each
+
+extern u8* vuMemory;
+
+extern void vuMemoryAllocate();
+// Forgets the block; the reservation that holds it is released by its owner.
+extern void vuMemoryRelease();

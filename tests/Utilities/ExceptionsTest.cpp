@@ -24,6 +24,23 @@ namespace
 		return ex;
 	}
 
+	// Rethrow through the base must throw a T carrying both texts of the expected one.
+	template <typename T>
+	void ExpectRethrowsAs(const Exception::BaseException& thrower, const T& expected)
+	{
+		try
+		{
+			thrower.Rethrow();
+			FAIL() << "Rethrow returned";
+		}
+		catch (const T& caught)
+		{
+			EXPECT_EQ(typeid(caught), typeid(T));
+			EXPECT_EQ(caught.diagnosticMsg, expected.diagnosticMsg);
+			EXPECT_EQ(caught.userMsg, expected.userMsg);
+		}
+	}
+
 	template <typename T>
 	class ExceptionTypeTest : public ::testing::Test
 	{
@@ -52,18 +69,7 @@ TYPED_TEST(ExceptionTypeTest, CloneThroughBaseKeepsTypeAndTexts)
 TYPED_TEST(ExceptionTypeTest, RethrowThroughBaseThrowsMostDerivedType)
 {
 	const TypeParam original = MakeSample<TypeParam>();
-	const Exception::BaseException& base = original;
-	try
-	{
-		base.Rethrow();
-		FAIL() << "Rethrow returned";
-	}
-	catch (const TypeParam& caught)
-	{
-		EXPECT_EQ(typeid(caught), typeid(TypeParam));
-		EXPECT_EQ(caught.diagnosticMsg, original.diagnosticMsg);
-		EXPECT_EQ(caught.userMsg, original.userMsg);
-	}
+	ExpectRethrowsAs<TypeParam>(original, original);
 }
 
 TYPED_TEST(ExceptionTypeTest, SetMessagesChainsWithoutSlicing)
@@ -83,7 +89,7 @@ TYPED_TEST(ExceptionTypeTest, SetMessagesChainsWithoutSlicing)
 TYPED_TEST(ExceptionTypeTest, CarriedToAnotherThreadAndRethrownThere)
 {
 	Watchdog watchdog(30, "the worker thread");
-	// The worker catches through the base, keeps a clone, and this thread throws it again.
+	// The worker catches through the base and keeps a named clone; this thread throws it.
 	std::future<Exception::BaseException*> captured = std::async(std::launch::async, [] {
 		try
 		{
@@ -91,24 +97,15 @@ TYPED_TEST(ExceptionTypeTest, CarriedToAnotherThreadAndRethrownThere)
 		}
 		catch (const Exception::BaseException& ex)
 		{
-			return ex.Clone();
+			return Exception::CloneWithThreadName(ex, L"EE Core %s");
 		}
 		return static_cast<Exception::BaseException*>(nullptr);
 	});
 	std::unique_ptr<Exception::BaseException> carried(captured.get());
 	ASSERT_NE(carried, nullptr);
-	const TypeParam expected = MakeSample<TypeParam>();
-	try
-	{
-		carried->Rethrow();
-		FAIL() << "Rethrow returned";
-	}
-	catch (const TypeParam& caught)
-	{
-		EXPECT_EQ(typeid(caught), typeid(TypeParam));
-		EXPECT_EQ(caught.diagnosticMsg, expected.diagnosticMsg);
-		EXPECT_EQ(caught.userMsg, expected.userMsg);
-	}
+	TypeParam expected = MakeSample<TypeParam>();
+	expected.diagnosticMsg += L"(thread:EE Core %s)";
+	ExpectRethrowsAs<TypeParam>(*carried, expected);
 }
 
 TEST(ExceptionsTest, StreamNameSettersChainWithoutSlicing)

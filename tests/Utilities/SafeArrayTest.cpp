@@ -60,6 +60,18 @@ TEST(SafeArrayTest, ExactAllocKeepsContentsAndSkipsSameSize)
 	EXPECT_EQ(array.GetSize(), 100000);
 	for (int i = 0; i < 16; ++i)
 		EXPECT_EQ(array[i], i * 3) << i;
+
+	array.ExactAlloc(4);
+	EXPECT_EQ(array[3], 9);
+	array.ExactAlloc(0); // shrinking to nothing is no allocation failure
+	EXPECT_EQ(array.GetSize(), 0);
+	EXPECT_THROW(array.ExactAlloc(-1), Exception::OutOfMemory);
+
+	AlignedSafeArray<u16> aligned(8, L"Aligned");
+	aligned.ExactAlloc(0);
+	EXPECT_EQ(aligned.GetSize(), 0);
+	aligned.ExactAlloc(8);
+	EXPECT_EQ(reinterpret_cast<uptr>(aligned.GetPtr()) % 16, 0u);
 }
 
 TEST(SafeArrayTest, FailedGrowthNamesTheArrayAndKeepsTheOldBlock)
@@ -137,6 +149,13 @@ TEST(SafeArrayTest, ListRecordsSurviveGrowth)
 		EXPECT_EQ(list[i].shortText, std::to_string(i));
 		EXPECT_EQ(list[i].longText, wxString::Format(L"record number %d with a long text", i));
 	}
+
+	// Adding one of its own records while the list must grow.
+	while (list.GetLength() < list.GetCapacity())
+		list.AddNew();
+	list.Add(list[5]);
+	EXPECT_EQ(list[list.GetLength() - 1].shortText, "5");
+	EXPECT_EQ(list[list.GetLength() - 1].longText, L"record number 5 with a long text");
 }
 
 TEST(SafeArrayTest, ListGrowsByChunkAndFailsNamingTheList)

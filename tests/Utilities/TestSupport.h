@@ -92,6 +92,14 @@ public:
 				picked.push_back(e);
 		return picked;
 	}
+	// The texts of the WriteLine calls, in order.
+	std::vector<wxString> Lines()
+	{
+		std::vector<wxString> texts;
+		for (const WriterEvent& e : EventsOf(WriterEvent::WriteLine))
+			texts.push_back(e.text);
+		return texts;
+	}
 	void Clear()
 	{
 		std::lock_guard<std::mutex> lock(mutex);

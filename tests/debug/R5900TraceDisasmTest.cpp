@@ -44,10 +44,10 @@ protected:
 		std::memcpy(vu0Regs.ACC.F, acc, sizeof(acc));
 		std::memcpy(vu0Regs.VF[1].F, vf1, sizeof(vf1));
 		std::memcpy(vu0Regs.VF[2].F, vf2, sizeof(vf2));
-		vu0Regs.VF[3].F[VuZ] = 1.25f;
-		vu0Regs.VI[VuRegQ].F = 1.5f;
-		vu0Regs.VI[VuRegI].F = -2.0f;
-		vu0Regs.VI[VuRegVpuStat].UL = 0x00000101;
+		vu0Regs.VF[3].F[2] = 1.25f;      // z
+		vu0Regs.VI[22].F[0] = 1.5f;      // Q
+		vu0Regs.VI[21].F[0] = -2.0f;     // I
+		vu0Regs.VI[29].UL[0] = 0x00000101; // VPU-STAT
 	}
 };
 
@@ -201,7 +201,7 @@ protected:
 			SetFloat(eeFpuRegs.fpr[r], 1000.5f + r);
 			for (u32 c = 0; c < 4; ++c)
 				vu0Regs.VF[r].F[c] = 100.0f * r + 10.0f * c + 0.5f;
-			vu0Regs.VI[r].UL = 0x65000000 | r;
+			vu0Regs.VI[r].UL[0] = 0x65000000 | r;
 		}
 		for (u32 w = 0; w < 4; ++w)
 		{
@@ -210,8 +210,8 @@ protected:
 			vu0Regs.ACC.F[w] = -1.5f - w;
 		}
 		SetFloat(eeFpuRegs.acc, 77.25f);
-		vu0Regs.VI[VuRegQ].F = 0.125f;
-		vu0Regs.VI[VuRegI].F = 0.375f;
+		vu0Regs.VI[22].F[0] = 0.125f; // Q
+		vu0Regs.VI[21].F[0] = 0.375f; // I
 	}
 
 	static std::string Hex(u32 value)
@@ -296,7 +296,7 @@ protected:
 			}
 			for (u32 r : Indices(traceViNames, 32, name))
 			{
-				if (value == Hex(vu0Regs.VI[r].UL))
+				if (value == Hex(vu0Regs.VI[r].UL[0]))
 					return "";
 			}
 			return "value does not belong to " + name;
@@ -309,7 +309,7 @@ protected:
 			if (name == "ACC")
 				return value == Fixed(acc) ? "" : "FPU ACC value";
 			if (name == "Q" || name == "I")
-				return value == Fixed(vu0Regs.VI[name == "Q" ? VuRegQ : VuRegI].F) ? "" : "Q/I value";
+				return value == Fixed(vu0Regs.VI[name == "Q" ? 22 : 21].F[0]) ? "" : "Q/I value";
 			for (u32 r : Indices(r5900TraceFprNames, 32, name))
 			{
 				float f;

@@ -47,6 +47,12 @@ namespace Exception
 	// sites and may hold anything).
 	wxString SubstituteName(const wxString& text, const wxString& name);
 
+	class BaseException;
+
+	// The copy of an error that escaped a worker thread, as the waiting thread gets it:
+	// "(thread:NAME)" appended to its developer text (the name as text, never a format).
+	BaseException* CloneWithThreadName(const BaseException& ex, const wxString& threadName);
+
 	class BaseException
 	{
 	public:

@@ -18,8 +18,9 @@
 [[noreturn]] void SafeListThrowConstructor(const wxString& name, int length);
 [[noreturn]] void SafeListThrowMakeRoomFor(const wxString& name, int oldLength, int newLength);
 
-// Bytes for count elements of elementSize, or 0 when that does not fit the address space
-// (so a huge count fails as an allocation instead of wrapping into a small block).
+// Bytes for count elements of elementSize (one element's worth for 0), or 0 when the count
+// is negative or does not fit the address space (so a huge count fails as an allocation
+// instead of wrapping into a small block).
 std::size_t SafeArrayBytes(int count, std::size_t elementSize);
 
 // 16-byte aligned reallocation: a new aligned block with the old contents up to the
@@ -187,8 +188,17 @@ public:
 			if (!data)
 				SafeListThrowConstructor(name, initialLength);
 			allocated = initialLength;
-			for (; length < initialLength; ++length)
-				new (data + length) T();
+			try
+			{
+				for (; length < initialLength; ++length)
+					new (data + length) T();
+			}
+			catch (...)
+			{
+				Clear();
+				std::free(data);
+				throw;
+			}
 		}
 	}
 
@@ -224,8 +234,10 @@ public:
 
 	T& Add(const T& item)
 	{
+		// Copied first: the item may be one of this list's records, which growth moves.
+		T copy(item);
 		MakeRoomFor(length + 1);
-		new (data + length) T(item);
+		new (data + length) T(std::move(copy));
 		return data[length++];
 	}
 

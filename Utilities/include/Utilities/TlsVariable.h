@@ -26,8 +26,7 @@ namespace Threading
 		// The calling thread's T, created on first use.
 		T& GetInstance()
 		{
-			T* instance = hasKey ? static_cast<T*>(HostTlsGet(key)) : nullptr;
-			if (instance)
+			if (T* instance = PeekInstance())
 				return *instance;
 			if (!hasKey)
 				throw Exception::OutOfMemory(L"thread local storage variable instance");
@@ -49,6 +48,9 @@ namespace Threading
 			}
 			return *static_cast<T*>(memory);
 		}
+
+		// The calling thread's T if it has one; never creates or throws.
+		T* PeekInstance() const { return hasKey ? static_cast<T*>(HostTlsGet(key)) : nullptr; }
 
 		operator T&() { return GetInstance(); }
 		T* operator->() { return &GetInstance(); }

@@ -5,7 +5,7 @@
 #include "Utilities/FormatBuffers.h"
 #include "Utilities/HostDebugger.h"
 #include "Utilities/StringUtils.h"
-#include "Utilities/ThreadStubs.h"
+#include "Utilities/rvThread.h"
 
 #include <wx/log.h>
 

@@ -6,7 +6,7 @@
 #include "Utilities/HostErrors.h"
 #include "Utilities/StringUtils.h"
 #include "Utilities/Translation.h"
-#include "Utilities/ThreadStubs.h"
+#include "Utilities/rvThread.h"
 
 wxString Exception::SubstituteName(const wxString& text, const wxString& name)
 {
@@ -17,6 +17,13 @@ wxString Exception::SubstituteName(const wxString& text, const wxString& name)
 	result += name;
 	result.append(text, at + 2, wxString::npos);
 	return result;
+}
+
+Exception::BaseException* Exception::CloneWithThreadName(const BaseException& ex, const wxString& threadName)
+{
+	BaseException* clone = ex.Clone();
+	clone->diagnosticMsg += L"(thread:" + threadName + L")";
+	return clone;
 }
 
 // --------------------------------------------------------------------------------------

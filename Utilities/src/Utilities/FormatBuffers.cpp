@@ -71,13 +71,16 @@ void ReleaseFormatBuffer(FormatBuffer* buffer, bool temporary)
 {
 	if (temporary)
 		delete buffer;
-	else
-		--formatBuffers.GetInstance().nestingDepth;
+	// Never throws (it runs in destructors); a thread still formatting while the process
+	// exits may find the buffers already disposed.
+	else if (FastFormatBuffers<char>* buffers = formatBuffers.PeekInstance())
+		--buffers->nestingDepth;
 }
 
 int FormatBufferNestingDepth()
 {
-	return FormatBuffersReady ? formatBuffers.GetInstance().nestingDepth : 0;
+	const FastFormatBuffers<char>* buffers = formatBuffers.PeekInstance();
+	return buffers ? buffers->nestingDepth : 0;
 }
 
 ScopedFormatBuffer::ScopedFormatBuffer()

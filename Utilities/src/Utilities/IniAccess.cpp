@@ -16,6 +16,46 @@ const wxChar* boolText(bool value)
 	return value ? L"enabled" : L"disabled";
 }
 
+wxString geometryText(const wxRect& value)
+{
+	return RectToText(value);
+}
+wxString geometryText(const wxSize& value)
+{
+	return SizeToText(value);
+}
+wxString geometryText(const wxPoint& value)
+{
+	return PointToText(value);
+}
+void parseGeometry(wxRect& value, const wxString& text, const wxRect& defvalue)
+{
+	TextToRect(value, text, defvalue);
+}
+template <typename Pair>
+void parseGeometry(Pair& value, const wxString& text, const Pair& defvalue)
+{
+	TextToPoint(value, text, defvalue);
+}
+
+// Rectangles, sizes and points: read with the default's text as default; a text that
+// does not parse gives the default.
+template <typename Geometry>
+void readGeometry(wxConfigBase* config, const wxString& key, Geometry& value, const Geometry& defvalue)
+{
+	if (!config)
+		value = defvalue;
+	else
+		parseGeometry(value, config->Read(key, geometryText(defvalue)), defvalue);
+}
+
+template <typename Geometry>
+void writeGeometry(wxConfigBase* config, const wxString& key, const Geometry& value)
+{
+	if (config)
+		config->Write(key, geometryText(value));
+}
+
 } // namespace
 
 IniAccess::IniAccess(wxConfigBase* config)
@@ -71,35 +111,17 @@ IniReader::IniReader(wxConfigBase* config)
 
 void IniReader::Value(const wxString& key, wxRect& value, const wxRect& defvalue)
 {
-	if (!config)
-	{
-		value = defvalue;
-		return;
-	}
-	const wxString text = config->Read(key, RectToText(defvalue));
-	TextToRect(value, text, defvalue);
+	readGeometry(config, key, value, defvalue);
 }
 
 void IniReader::Value(const wxString& key, wxSize& value, const wxSize& defvalue)
 {
-	if (!config)
-	{
-		value = defvalue;
-		return;
-	}
-	const wxString text = config->Read(key, SizeToText(defvalue));
-	TextToPoint(value, text, defvalue);
+	readGeometry(config, key, value, defvalue);
 }
 
 void IniReader::Value(const wxString& key, wxPoint& value, const wxPoint& defvalue)
 {
-	if (!config)
-	{
-		value = defvalue;
-		return;
-	}
-	const wxString text = config->Read(key, PointToText(defvalue));
-	TextToPoint(value, text, defvalue);
+	readGeometry(config, key, value, defvalue);
 }
 
 void IniReader::Value(const wxString& key, FixedInt& value, const FixedInt& defvalue)
@@ -200,20 +222,17 @@ IniWriter::IniWriter(wxConfigBase* config)
 
 void IniWriter::Value(const wxString& key, wxRect& value, const wxRect& defvalue)
 {
-	if (config)
-		config->Write(key, RectToText(value));
+	writeGeometry(config, key, value);
 }
 
 void IniWriter::Value(const wxString& key, wxSize& value, const wxSize& defvalue)
 {
-	if (config)
-		config->Write(key, SizeToText(value));
+	writeGeometry(config, key, value);
 }
 
 void IniWriter::Value(const wxString& key, wxPoint& value, const wxPoint& defvalue)
 {
-	if (config)
-		config->Write(key, PointToText(value));
+	writeGeometry(config, key, value);
 }
 
 void IniWriter::Value(const wxString& key, FixedInt& value, const FixedInt& defvalue)

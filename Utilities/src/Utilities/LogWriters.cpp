@@ -29,7 +29,7 @@ static void Writer_SetColor(ConsoleColor)
 {
 }
 
-// A file has no title.
+// The standard error stream has no title to set.
 static void Writer_IgnoreTitle(const wxString&)
 {
 }
@@ -40,7 +40,7 @@ const ConsoleWriter ConsoleWriter_File = {
 	Writer_SetColor,
 	FileWriter_Write,
 	FileWriter_Newline,
-	Writer_IgnoreTitle,
+	FileWriter_WriteLine, // the title goes into the log as a line of its own
 	0,
 };
 

@@ -4,6 +4,8 @@
 #include "Utilities/Exceptions.h"
 #include "Utilities/StringUtils.h"
 
+#include <wx/log.h>
+
 wxDirName::wxDirName(const wxFileName& src)
 	: wxFileName(src)
 {
@@ -80,6 +82,8 @@ bool wxDirName::MakeTree() const
 	parent.RemoveLastDir();
 	if (!parent.MakeTree())
 		return false;
+	// The result says it; callers log their own message.
+	wxLogNull quiet;
 	return Mkdir();
 }
 

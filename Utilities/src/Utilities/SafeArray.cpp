@@ -27,9 +27,10 @@ void SafeListThrowMakeRoomFor(const wxString& name, int oldLength, int newLength
 
 std::size_t SafeArrayBytes(int count, std::size_t elementSize)
 {
-	if (count <= 0 || static_cast<std::size_t>(count) > (SIZE_MAX - 15) / elementSize)
+	if (count < 0 || static_cast<std::size_t>(count) > (SIZE_MAX - 15) / elementSize)
 		return 0;
-	return static_cast<std::size_t>(count) * elementSize;
+	// An empty array keeps a minimal block, so shrinking to nothing is no failure.
+	return static_cast<std::size_t>(count ? count : 1) * elementSize;
 }
 
 void* AlignedMalloc(std::size_t bytes)

@@ -73,11 +73,17 @@ bool parseIntToken(wxStringTokenizer& tokens, int& out)
 	return true;
 }
 
-// Two ints from the text: a point or a size.
-bool parseIntPair(const wxString& text, wxChar separator, int& first, int& second)
+// Two ints from the text: a point or a size; the default stays on failure.
+template <typename Pair>
+bool textToPair(Pair& out, const wxString& text, const Pair& defvalue, wxChar separator)
 {
+	out = defvalue;
 	wxStringTokenizer tokens(text, wxString(separator));
-	return parseIntToken(tokens, first) && parseIntToken(tokens, second);
+	int first, second;
+	if (!parseIntToken(tokens, first) || !parseIntToken(tokens, second))
+		return false;
+	out = Pair(first, second);
+	return true;
 }
 
 } // namespace
@@ -159,22 +165,12 @@ wxString RectToText(const wxRect& rect, const wxChar separator)
 
 bool TextToPoint(wxPoint& out, const wxString& text, const wxPoint& defvalue, const wxChar separator)
 {
-	out = defvalue;
-	int x, y;
-	if (!parseIntPair(text, separator, x, y))
-		return false;
-	out = wxPoint(x, y);
-	return true;
+	return textToPair(out, text, defvalue, separator);
 }
 
 bool TextToPoint(wxSize& out, const wxString& text, const wxSize& defvalue, const wxChar separator)
 {
-	out = defvalue;
-	int width, height;
-	if (!parseIntPair(text, separator, width, height))
-		return false;
-	out = wxSize(width, height);
-	return true;
+	return textToPair(out, text, defvalue, separator);
 }
 
 bool TextToRect(wxRect& out, const wxString& text, const wxRect& defvalue, const wxChar separator)

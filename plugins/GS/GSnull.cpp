@@ -1,0 +1,161 @@
+// The null GS plug-in: accepts every GS entry and draws nothing; GSopen leaves the window handle
+// untouched, so the system keeps its own window (or none).
+#include "NullPlugin.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+PS2E_EXPORT GSopenFn GSopen;
+PS2E_EXPORT GSvsyncFn GSvsync;
+PS2E_EXPORT GSgifTransfer1Fn GSgifTransfer1;
+PS2E_EXPORT GSgifTransfer2Fn GSgifTransfer2;
+PS2E_EXPORT GSgifTransfer3Fn GSgifTransfer3;
+PS2E_EXPORT GSreadFIFO2Fn GSreadFIFO2;
+PS2E_EXPORT GSmakeSnapshotFn GSmakeSnapshot;
+PS2E_EXPORT GSprintfFn GSprintf;
+PS2E_EXPORT GSsetBaseMemFn GSsetBaseMem;
+PS2E_EXPORT GSwriteCSRFn GSwriteCSR;
+PS2E_EXPORT GSsetGameCRCFn GSsetGameCRC;
+PS2E_EXPORT GSsetFrameSkipFn GSsetFrameSkip;
+PS2E_EXPORT GSsetVsyncFn GSsetVsync;
+PS2E_EXPORT GSsetExclusiveFn GSsetExclusive;
+PS2E_EXPORT GSchangeSaveStateFn GSchangeSaveState;
+PS2E_EXPORT GSgetTitleInfoFn GSgetTitleInfo;
+PS2E_EXPORT GSopen2Fn GSopen2;
+PS2E_EXPORT GSresetFn GSreset;
+PS2E_EXPORT GSsetupRecordingFn GSsetupRecording;
+PS2E_EXPORT GSmakeSnapshot2Fn GSmakeSnapshot2;
+PS2E_EXPORT GSgifSoftResetFn GSgifSoftReset;
+PS2E_EXPORT GSreadFIFOFn GSreadFIFO;
+
+int32_t PS2E_CALLBACK GSopen(GsWindowHandle* dsp, const char* title, int multithread)
+{
+	RECORD("%s %d", title ? title : "(null)", multithread);
+	return 0;
+}
+
+int32_t PS2E_CALLBACK GSopen2(GsWindowHandle* dsp, uint32_t flags)
+{
+	RECORD("%u", flags);
+	return 0;
+}
+
+void PS2E_CALLBACK GSvsync(int field)
+{
+	RECORD("%d", field);
+}
+
+void PS2E_CALLBACK GSgifTransfer1(uint32_t* vuMem, uint32_t addr)
+{
+	RECORD("0x%x", addr);
+}
+
+void PS2E_CALLBACK GSgifTransfer2(uint32_t* data, uint32_t size)
+{
+	RECORD("%u", size);
+}
+
+void PS2E_CALLBACK GSgifTransfer3(uint32_t* data, uint32_t size)
+{
+	RECORD("%u", size);
+}
+
+// Nothing is ever drawn, so the download data is zeros.
+void PS2E_CALLBACK GSreadFIFO2(uint64_t* mem, int qwc)
+{
+	RECORD("%d", qwc);
+	if (mem && qwc > 0)
+		memset(mem, 0, (size_t)qwc * 16);
+}
+
+void PS2E_CALLBACK GSreadFIFO(uint64_t* mem)
+{
+	RECORD("");
+	if (mem)
+		memset(mem, 0, 16);
+}
+
+void PS2E_CALLBACK GSmakeSnapshot(const char* path)
+{
+	RECORD("%s", path ? path : "(null)");
+}
+
+void PS2E_CALLBACK GSmakeSnapshot2(const char* path, int* snapdone, int savejpg)
+{
+	RECORD("%s %d", path ? path : "(null)", savejpg);
+	if (snapdone)
+		*snapdone = 1;
+}
+
+NULL_PLUGIN_SET_CALLBACK(GSirqCallback, PluginSetCallbackFn, PluginCallbackFn)
+
+void PS2E_CDECL GSprintf(int timeout, const char* fmt, ...)
+{
+#ifdef ORVEX_PLUGIN_RECORDING
+	char text[512];
+	va_list args;
+	va_start(args, fmt);
+	vsnprintf(text, sizeof(text), fmt ? fmt : "", args);
+	va_end(args);
+	RECORD("%d %s", timeout, text);
+#endif
+}
+
+void PS2E_CALLBACK GSsetBaseMem(void* privRegs)
+{
+	RECORD("%s", privRegs ? "set" : "null");
+}
+
+void PS2E_CALLBACK GSwriteCSR(uint32_t csr)
+{
+	RECORD("0x%x", csr);
+}
+
+void PS2E_CALLBACK GSsetGameCRC(uint32_t crc, int options)
+{
+	RECORD("0x%08x %d", crc, options);
+}
+
+void PS2E_CALLBACK GSsetFrameSkip(int frameskip)
+{
+	RECORD("%d", frameskip);
+}
+
+void PS2E_CALLBACK GSsetVsync(int enabled)
+{
+	RECORD("%d", enabled);
+}
+
+void PS2E_CALLBACK GSsetExclusive(int exclusive)
+{
+	RECORD("%d", exclusive);
+}
+
+void PS2E_CALLBACK GSchangeSaveState(int slot, const char* fileName)
+{
+	RECORD("%d %s", slot, fileName ? fileName : "(null)");
+}
+
+void PS2E_CALLBACK GSgetTitleInfo(char* dest)
+{
+	RECORD("");
+	if (dest)
+		snprintf(dest, GsTitleInfoSize, "%s", PLUGIN_LIB_NAME);
+}
+
+void PS2E_CALLBACK GSreset(void)
+{
+	RECORD("");
+}
+
+int32_t PS2E_CALLBACK GSsetupRecording(int start, void* data)
+{
+	RECORD("%d", start);
+	return 0;
+}
+
+void PS2E_CALLBACK GSgifSoftReset(uint32_t mask)
+{
+	RECORD("0x%x", mask);
+}

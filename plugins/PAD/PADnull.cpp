@@ -1,0 +1,55 @@
+// The null PAD plug-in: one port with nothing plugged in; polls answer 0xff as an empty port does,
+// and no key events are ever produced.
+#include "NullPlugin.h"
+
+PS2E_EXPORT PADstartPollFn PADstartPoll;
+PS2E_EXPORT PADpollFn PADpoll;
+PS2E_EXPORT PADqueryFn PADquery;
+PS2E_EXPORT PADkeyEventFn PADkeyEvent;
+PS2E_EXPORT PADsetSlotFn PADsetSlot;
+PS2E_EXPORT PADqueryMtapFn PADqueryMtap;
+PS2E_EXPORT PADupdateFn PADupdate;
+
+NULL_PLUGIN_OPEN(PADopen)
+
+uint8_t PS2E_CALLBACK PADstartPoll(int pad)
+{
+	RECORD("%d", pad);
+	return 0xff;
+}
+
+uint8_t PS2E_CALLBACK PADpoll(uint8_t value)
+{
+	RECORD("0x%02x", value);
+	return 0xff;
+}
+
+uint32_t PS2E_CALLBACK PADquery(void)
+{
+	RECORD("");
+	return 3;    // both ports
+}
+
+PluginKeyEvent* PS2E_CALLBACK PADkeyEvent(void)
+{
+	RECORD("");
+	return 0;
+}
+
+// No multitap: only the first slot of a port exists.
+int32_t PS2E_CALLBACK PADsetSlot(uint8_t port, uint8_t slot)
+{
+	RECORD("%u %u", port, slot);
+	return slot == 1;
+}
+
+int32_t PS2E_CALLBACK PADqueryMtap(uint8_t port)
+{
+	RECORD("%u", port);
+	return 0;
+}
+
+void PS2E_CALLBACK PADupdate(int pad)
+{
+	RECORD("%d", pad);
+}
