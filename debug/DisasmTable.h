@@ -13,6 +13,15 @@ struct DisasmSlot
 	Routine routine;
 };
 
+// Slots first to last, all leading to one sub-dispatcher.
+template <typename Routine>
+struct DisasmSlotRange
+{
+	std::size_t first;
+	std::size_t last;
+	Routine routine;
+};
+
 template <std::size_t Size, typename Routine>
 constexpr std::array<Routine, Size> DisasmBuildTable(Routine filler, std::initializer_list<DisasmSlot<Routine>> slots)
 {
@@ -21,5 +30,15 @@ constexpr std::array<Routine, Size> DisasmBuildTable(Routine filler, std::initia
 		table[i] = filler;
 	for (const DisasmSlot<Routine>& slot : slots)
 		table[slot.index] = slot.routine;
+	return table;
+}
+
+template <std::size_t Size, typename Routine>
+constexpr std::array<Routine, Size> DisasmBuildTable(Routine filler, std::initializer_list<DisasmSlot<Routine>> slots,
+	DisasmSlotRange<Routine> range)
+{
+	std::array<Routine, Size> table = DisasmBuildTable<Size>(filler, slots);
+	for (std::size_t i = range.first; i <= range.last; ++i)
+		table[i] = range.routine;
 	return table;
 }

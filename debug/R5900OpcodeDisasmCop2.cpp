@@ -200,11 +200,7 @@ namespace R5900OpcodeDisasm
 
 	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
 		Slot{1, QMFC2}, {2, CFC2}, {5, QMTC2}, {6, CTC2}, {8, DisasmCop2Bc2},
-		{16, DisasmCop2Special1}, {17, DisasmCop2Special1}, {18, DisasmCop2Special1}, {19, DisasmCop2Special1},
-		{20, DisasmCop2Special1}, {21, DisasmCop2Special1}, {22, DisasmCop2Special1}, {23, DisasmCop2Special1},
-		{24, DisasmCop2Special1}, {25, DisasmCop2Special1}, {26, DisasmCop2Special1}, {27, DisasmCop2Special1},
-		{28, DisasmCop2Special1}, {29, DisasmCop2Special1}, {30, DisasmCop2Special1}, {31, DisasmCop2Special1},
-	});
+	}, DisasmSlotRange<R5900DisasmFormatter>{16, 31, DisasmCop2Special1});
 
 	// Indexed by bits 16-17 only, so slots 4-31 are never selected.
 	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Bc2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
@@ -219,8 +215,7 @@ namespace R5900OpcodeDisasm
 		{32, VADDq}, {33, VMADDq}, {34, VADDi}, {35, VMADDi}, {36, VSUBq}, {37, VMSUBq}, {38, VSUBi}, {39, VMSUBi},
 		{40, VADD}, {41, VMADD}, {42, VMUL}, {43, VMAX}, {44, VSUB}, {45, VMSUB}, {46, VOPMSUB}, {47, VMINI},
 		{48, VIADD}, {49, VISUB}, {50, VIADDI}, {52, VIAND}, {53, VIOR}, {56, VCALLMS}, {57, VCALLMSR},
-		{60, DisasmCop2Special2}, {61, DisasmCop2Special2}, {62, DisasmCop2Special2}, {63, DisasmCop2Special2},
-	});
+	}, DisasmSlotRange<R5900DisasmFormatter>{60, 63, DisasmCop2Special2});
 
 	static constexpr std::array<R5900DisasmFormatter, 128> disasmCop2Special2Table = DisasmBuildTable<128>(DisasmCop2Unknown, {
 		Slot{0, VADDAx}, {1, VADDAy}, {2, VADDAz}, {3, VADDAw}, {4, VSUBAx}, {5, VSUBAy}, {6, VSUBAz}, {7, VSUBAw},

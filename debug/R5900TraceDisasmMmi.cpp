@@ -328,11 +328,7 @@ namespace R5900Trace
 
 	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop2Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
 		Slot{1, Qmfc2}, {2, Cfc2}, {5, Qmtc2}, {6, Ctc2}, {8, R5900TraceDisasmBc2},
-		{16, R5900TraceDisasmCop2Special1}, {17, R5900TraceDisasmCop2Special1}, {18, R5900TraceDisasmCop2Special1}, {19, R5900TraceDisasmCop2Special1},
-		{20, R5900TraceDisasmCop2Special1}, {21, R5900TraceDisasmCop2Special1}, {22, R5900TraceDisasmCop2Special1}, {23, R5900TraceDisasmCop2Special1},
-		{24, R5900TraceDisasmCop2Special1}, {25, R5900TraceDisasmCop2Special1}, {26, R5900TraceDisasmCop2Special1}, {27, R5900TraceDisasmCop2Special1},
-		{28, R5900TraceDisasmCop2Special1}, {29, R5900TraceDisasmCop2Special1}, {30, R5900TraceDisasmCop2Special1}, {31, R5900TraceDisasmCop2Special1},
-	});
+	}, DisasmSlotRange<R5900TraceFormatter>{16, 31, R5900TraceDisasmCop2Special1});
 
 	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc2Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bc2f}, {1, Bc2t}, {2, Bc2fl}, {3, Bc2tl},
@@ -346,8 +342,7 @@ namespace R5900Trace
 		{32, Vaddq}, {33, Vmaddq}, {34, Vaddi}, {35, Vmaddi}, {36, Vsubq}, {37, Vmsubq}, {38, Vsubi}, {39, Vmsubi},
 		{40, Vadd}, {41, Vmadd}, {42, Vmul}, {43, Vmax}, {44, Vsub}, {45, Vmsub}, {46, Vopmsub}, {47, Vmini},
 		{48, Viadd}, {49, Visub}, {50, Viaddi}, {52, Viand}, {53, Vior}, {56, Vcallms}, {57, Vcallmsr},
-		{60, R5900TraceDisasmCop2Special2}, {61, R5900TraceDisasmCop2Special2}, {62, R5900TraceDisasmCop2Special2}, {63, R5900TraceDisasmCop2Special2},
-	});
+	}, DisasmSlotRange<R5900TraceFormatter>{60, 63, R5900TraceDisasmCop2Special2});
 
 	// Several instructions of the set (VMULAq, VABS, VMULAi, VCLIP, VNOP, the VI loads and
 	// stores ...) have no trace formatter here and show as bad.
