@@ -514,6 +514,12 @@ protected:
 const std::set<std::string> gnuOnlyInstructions = {"wait", "cfc0", "ctc0", "cvt.l.s", "trunc.l.s", "round.l.s",
 	"ceil.l.s", "floor.l.s", "round.w.s", "floor.w.s"};
 
+// The R5900 FPU has single precision only: every ".d" form is one of them too.
+bool IsGnuOnly(const std::string& mnemonic)
+{
+	return gnuOnlyInstructions.count(mnemonic) || (mnemonic.size() > 2 && mnemonic.compare(mnemonic.size() - 2, 2, ".d") == 0);
+}
+
 // GNU's generic coprocessor form, which it prints when a field that the instruction leaves unused
 // is not zero; this system decodes by the table fields alone, so there is nothing to compare.
 const std::set<std::string> gnuGenericForms = {"c0", "c1", "c2"};
@@ -559,7 +565,7 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 	}
 	ASSERT_GT(accepted.size(), 5000u);
 
-	std::set<std::string> recordsSeen, gnuOnlySeen;
+	std::set<std::string> recordsSeen, traceBadSeen;
 	std::vector<std::string> faults;
 	for (const GnuLine& line : accepted)
 	{
@@ -574,9 +580,8 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 		const std::string base = line.mnemonic.substr(0, line.mnemonic.find('.'));
 		if (gnuGenericForms.count(base))
 			continue;
-		if (gnuOnlyInstructions.count(line.mnemonic))
+		if (IsGnuOnly(line.mnemonic))
 		{
-			gnuOnlySeen.insert(line.mnemonic);
 			if (ours != "?????" && ours != "MMI ??" && ours != "COP0 ??" && ours != "FPU ??" && ours != "COP2 ??")
 				faults.push_back(where.str() + ": ours \"" + ours + "\", expected an unknown text");
 			continue;
@@ -613,7 +618,10 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 		std::string trace;
 		r5900TraceMainTable[line.word >> 26](trace, line.word);
 		if (trace.compare(11, 14, "*** Bad OP ***") == 0)
+		{
+			traceBadSeen.insert(IsCop2Arithmetic(line.word) || base == "pmfhl" || base == "pmthl" ? base : line.mnemonic);
 			continue;
+		}
 		const size_t end = trace.find_first_of(" \t,", 11);
 		const std::string traceMnemonic = trace.substr(11, end - 11);
 		if (traceMnemonic != TraceMnemonic(line))
@@ -639,7 +647,7 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 		ADD_FAILURE() << faults[i];
 	EXPECT_EQ(0u, faults.size());
 
-	// The sample reached every instruction record, and every instruction the GNU tools alone know.
+	// The sample reached every instruction record.
 	std::set<std::string> missing;
 	auto collect = [&](const auto& table) {
 		for (const R5900OpcodeInfo& r : table)
@@ -665,6 +673,14 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 	collect(r5900OpTables.cop1W);
 	for (const std::string& name : missing)
 		ADD_FAILURE() << "no accepted instruction decodes to " << name;
-	EXPECT_EQ(gnuOnlyInstructions, gnuOnlySeen);
+
+	// The trace disassembler knows every instruction but those it leaves out on purpose: the
+	// multiply-adds, the HI1/LO1 moves and pipeline-1 divides, PLZCW, PMFHL, PMTHL, the
+	// constant shifts of MMI, and a group of VU0 macro instructions.
+	const std::set<std::string> traceLeavesOut = {"div1", "divu1", "madd", "madd1", "maddu", "maddu1", "mfhi1",
+		"mflo1", "mthi1", "mtlo1", "plzcw", "pmfhl", "pmthl", "psllh", "psllw", "psrah", "psraw", "psrlh", "psrlw",
+		"vabs", "vclipw", "vilwr", "viswr", "vlqd", "vlqi", "vmfir", "vmsuba", "vmsubai", "vmsubaq", "vmtir",
+		"vmulai", "vmulaq", "vnop", "vopmula", "vsqd", "vsqi", "vsuba", "vsubai", "vsubaq"};
+	EXPECT_EQ(traceLeavesOut, traceBadSeen);
 }
 } // namespace

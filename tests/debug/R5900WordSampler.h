@@ -1,6 +1,7 @@
 // Instruction words spread over the whole R5900 decode space, for the disassembler tests: for
 // every slot of every decode level, words whose free fields are random, with each subset of the
-// register fields forced to zero (many encodings need some fields zero), from a fixed seed.
+// register fields forced to zero (many encodings need some fields zero), and every destination
+// mask of the VU0 macro instructions, from a fixed seed.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,16 @@ inline std::vector<std::uint32_t> R5900SampleWords(int drawsPerVariant)
 						word &= ~(fields[f] & base.freeBits);
 				}
 				words.push_back(word);
+			}
+		}
+		// Some VU0 macro instructions exist only for one destination mask (vclipw, vopmula: xyz).
+		if ((base.fixed >> 25) == 0x25)
+		{
+			for (std::uint32_t dest = 0; dest < 16; ++dest)
+			{
+				const std::uint32_t other = base.freeBits & ~0x01e00000u;
+				words.push_back(base.fixed | (dest << 21) | (random() & other));
+				words.push_back(base.fixed | (dest << 21));
 			}
 		}
 	}
