@@ -3,11 +3,8 @@
 // decode space, decoding with objdump and keeping what the assembler reproduces), mnemonics
 // agree through a small map of this system's own spellings, and so do register numbers,
 // immediates (modulo 2^16) and branch and jump targets.
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -18,6 +15,7 @@
 #include "R5900OpTables.h"
 #include "R5900TraceDisasm.h"
 #include "R5900WordSampler.h"
+#include "TempDir.h"
 
 namespace
 {
@@ -48,25 +46,10 @@ std::string ReadFile(const std::string& path)
 class GnuTools
 {
 public:
-	GnuTools()
-	{
-		std::string pattern = (std::filesystem::temp_directory_path() / "orvex-disasm-XXXXXX").string();
-		if (const char* made = mkdtemp(&pattern[0]))
-			dir = made;
-	}
-
-	~GnuTools()
-	{
-		if (!dir.empty())
-			std::filesystem::remove_all(dir);
-	}
-
-	bool Ready() const { return !dir.empty(); }
-
 	// objdump of little-endian words laid from address 0.
 	std::vector<GnuLine> Objdump(const std::vector<u32>& words, const std::string& name)
 	{
-		const std::string bin = dir + "/" + name + ".bin";
+		const std::string bin = dir.File(name + ".bin");
 		std::ofstream out(bin, std::ios::binary);
 		for (u32 w : words)
 		{
@@ -80,7 +63,7 @@ public:
 	std::vector<GnuLine> ObjdumpFile(const std::string& bin)
 	{
 		const std::string text = bin + ".txt";
-		Run("mipsel-linux-gnu-objdump -D -b binary -m mips:5900 -EL -M no-aliases '" + bin + "' > '" + text + "'");
+		Run(std::string(ORVEX_MIPS_OBJDUMP) + " -D -b binary -m mips:5900 -EL -M no-aliases '" + bin + "' > '" + text + "'");
 		static const std::regex line("^ *([0-9a-f]+):\t([0-9a-f]{8}) \t([^\t]+)(?:\t(.*))?$");
 		std::vector<GnuLine> lines;
 		std::istringstream in(ReadFile(text));
@@ -98,13 +81,13 @@ public:
 	// rejects (by index) and leaves the binary of the rest.
 	std::set<size_t> Assemble(const std::vector<std::string>& lines, const std::set<size_t>& skip, const std::string& bin)
 	{
-		const std::string source = dir + "/corpus.s", object = dir + "/corpus.o", errors = dir + "/as.txt";
+		const std::string source = dir.File("corpus.s"), object = dir.File("corpus.o"), errors = dir.File("as.txt");
 		std::ofstream out(source);
 		out << ".set noreorder\n.set noat\n.set nomacro\nbase:\n";
 		for (size_t i = 0; i < lines.size(); ++i)
 			out << ".org " << 4 * i << "\n" << (skip.count(i) ? "" : lines[i]) << "\n";
 		out.close();
-		const int status = Run("mipsel-linux-gnu-as -march=r5900 -mabi=n32 -EL -o '" + object + "' '" + source + "' 2> '" + errors + "'");
+		const int status = Run(std::string(ORVEX_MIPS_AS) + " -march=r5900 -mabi=n32 -EL -o '" + object + "' '" + source + "' 2> '" + errors + "'");
 		std::set<size_t> rejected;
 		// A warning counts as a refusal too: a macro expanded into several instructions, or an
 		// operand the assembler had to bend.
@@ -122,11 +105,11 @@ public:
 			}
 		}
 		if (status == 0)
-			Run("mipsel-linux-gnu-objcopy -O binary -j .text '" + object + "' '" + bin + "'");
+			Run(std::string(ORVEX_MIPS_OBJCOPY) + " -O binary -j .text '" + object + "' '" + bin + "'");
 		return rejected;
 	}
 
-	std::string dir;
+	TempDir dir;
 
 private:
 	// Each tool gets two minutes, so that a hung tool fails the test instead of stalling the run.
@@ -527,7 +510,6 @@ const std::set<std::string> gnuGenericForms = {"c0", "c1", "c2"};
 TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 {
 	GnuTools tools;
-	ASSERT_TRUE(tools.Ready());
 	LearnControlNames(tools);
 	ASSERT_GE(gnuControlNames.size(), 90u) << "objdump did not run";
 
@@ -548,7 +530,7 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 		if (line.mnemonic == ".word" || line.mnemonic == "...")
 			skip.insert(source.size() - 1);
 	}
-	const std::string bin = tools.dir + "/accepted.bin";
+	const std::string bin = tools.dir.File("accepted.bin");
 	for (int pass = 0; pass < 6; ++pass)
 	{
 		const std::set<size_t> rejected = tools.Assemble(source, skip, bin);
