@@ -3,6 +3,7 @@
 // (lowercase mnemonic, ABI register names, "0x" hexadecimal); it shows no register values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "R5900.h"
@@ -78,4 +79,37 @@ namespace R5900OpcodeDisasm
 #define R5900_DISASM_DECLARE(record) void record(std::string& out);
 	R5900_DISASM_RECORDS(R5900_DISASM_DECLARE)
 #undef R5900_DISASM_DECLARE
+}
+
+// The formatter of each opcode record by the record's name, fillers and COP2 included; the EE
+// opcode tables take their disassemblerOp slots from here as they are built.
+struct R5900DisasmRoutine
+{
+	const char* record;
+	R5900DisasmFormatter routine;
+};
+
+#define R5900_DISASM_ROUTINE(record) {#record, R5900OpcodeDisasm::record},
+inline constexpr R5900DisasmRoutine r5900DisasmRoutines[] = {
+	R5900_DISASM_RECORDS(R5900_DISASM_ROUTINE)
+	{"COP2", DisasmCop2},
+	{"Unknown", DisasmUnknown},
+	{"MMI_Unknown", DisasmMmiUnknown},
+	{"COP0_Unknown", DisasmCop0Unknown},
+	{"COP1_Unknown", DisasmFpuUnknown},
+};
+#undef R5900_DISASM_ROUTINE
+
+// The formatter for a record name, or null for a name that has none (the decode classes).
+constexpr R5900DisasmFormatter R5900DisasmRoutineFor(const char* record)
+{
+	for (const R5900DisasmRoutine& entry : r5900DisasmRoutines)
+	{
+		std::size_t i = 0;
+		while (entry.record[i] != 0 && entry.record[i] == record[i])
+			++i;
+		if (entry.record[i] == record[i])
+			return entry.routine;
+	}
+	return nullptr;
 }

@@ -1,7 +1,7 @@
 // The R5900 instruction records and the decode tables built from them at compile time.
 // Interpreter slots hold the filler stub until the instruction routines exist; the recompiler
-// slots stay empty until that engine fills them in. The disassembler slots hold the
-// assembler-syntax formatters of the debug library.
+// slots stay empty until that engine fills them in. The disassembler slots are filled from the
+// debug library's list of assembler-syntax formatters as the tables are built.
 #include "R5900OpTables.h"
 #include "R5900OpcodeDisasm.h"
 
@@ -11,300 +11,300 @@ namespace
 {
 
 // primary opcodes
-constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::J };
-constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::JAL };
-constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BEQ };
-constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BNE };
-constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BLEZ };
-constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BGTZ };
-constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ADDI };
-constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ADDIU };
-constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SLTI };
-constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SLTIU };
-constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ANDI };
-constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ORI };
-constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::XORI };
-constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LUI };
-constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, intFillerStub, nullptr, DisasmCop2 };
-constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BEQL };
-constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BNEL };
-constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BLEZL };
-constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BGTZL };
-constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DADDI };
-constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DADDIU };
-constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LDL };
-constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LDR };
-constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LQ };
-constexpr R5900OpcodeInfo opSQ = { "SQ", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SQ };
-constexpr R5900OpcodeInfo opLB = { "LB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LB };
-constexpr R5900OpcodeInfo opLH = { "LH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LH };
-constexpr R5900OpcodeInfo opLWL = { "LWL", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LWL };
-constexpr R5900OpcodeInfo opLW = { "LW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LW };
-constexpr R5900OpcodeInfo opLBU = { "LBU", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LBU };
-constexpr R5900OpcodeInfo opLHU = { "LHU", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LHU };
-constexpr R5900OpcodeInfo opLWR = { "LWR", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LWR };
-constexpr R5900OpcodeInfo opLWU = { "LWU", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LWU };
-constexpr R5900OpcodeInfo opSB = { "SB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SB };
-constexpr R5900OpcodeInfo opSH = { "SH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SH };
-constexpr R5900OpcodeInfo opSWL = { "SWL", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SWL };
-constexpr R5900OpcodeInfo opSW = { "SW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SW };
-constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SDL };
-constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SDR };
-constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SWR };
-constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::CACHE };
-constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LWC1 };
-constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PREF };
-constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LQC2 };
-constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::LD };
-constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SWC1 };
-constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SQC2 };
-constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SD };
+constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQ = { "SQ", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLB = { "LB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLH = { "LH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWL = { "LWL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLW = { "LW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLBU = { "LBU", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLHU = { "LHU", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWR = { "LWR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWU = { "LWU", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSB = { "SB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSH = { "SH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWL = { "SWL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSW = { "SW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, intFillerStub, nullptr, nullptr };
 
 // SPECIAL
-constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SLL };
-constexpr R5900OpcodeInfo opSRL = { "SRL", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SRL };
-constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SRA };
-constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SLLV };
-constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SRLV };
-constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SRAV };
-constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::JR };
-constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::JALR };
-constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MOVZ };
-constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MOVN };
-constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SYSCALL };
-constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BREAK };
-constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SYNC };
-constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MFHI };
-constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTHI };
-constexpr R5900OpcodeInfo opMFLO = { "MFLO", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MFLO };
-constexpr R5900OpcodeInfo opMTLO = { "MTLO", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTLO };
-constexpr R5900OpcodeInfo opDSLLV = { "DSLLV", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSLLV };
-constexpr R5900OpcodeInfo opDSRLV = { "DSRLV", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSRLV };
-constexpr R5900OpcodeInfo opDSRAV = { "DSRAV", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSRAV };
-constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MULT };
-constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MULTU };
-constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DIV };
-constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DIVU };
-constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ADD };
-constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ADDU };
-constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SUB };
-constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SUBU };
-constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::AND };
-constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::OR };
-constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::XOR };
-constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::NOR };
-constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MFSA };
-constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTSA };
-constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SLT };
-constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SLTU };
-constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DADD };
-constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DADDU };
-constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSUB };
-constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSUBU };
-constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TGE };
-constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TGEU };
-constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLT };
-constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLTU };
-constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TEQ };
-constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TNE };
-constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSLL };
-constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSRL };
-constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSRA };
-constexpr R5900OpcodeInfo opDSLL32 = { "DSLL32", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSLL32 };
-constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSRL32 };
-constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DSRA32 };
+constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRL = { "SRL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFLO = { "MFLO", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTLO = { "MTLO", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLLV = { "DSLLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRLV = { "DSRLV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRAV = { "DSRAV", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLL32 = { "DSLL32", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, intFillerStub, nullptr, nullptr };
 
 // REGIMM
-constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BLTZ };
-constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BGEZ };
-constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BLTZL };
-constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BGEZL };
-constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TGEI };
-constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TGEIU };
-constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLTI };
-constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLTIU };
-constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TEQI };
-constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TNEI };
-constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BLTZAL };
-constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BGEZAL };
-constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BLTZALL };
-constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BGEZALL };
-constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTSAB };
-constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTSAH };
+constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, intFillerStub, nullptr, nullptr };
 
 // MMI
-constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MADD };
-constexpr R5900OpcodeInfo opMADDU = { "MADDU", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MADDU };
-constexpr R5900OpcodeInfo opPLZCW = { "PLZCW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PLZCW };
-constexpr R5900OpcodeInfo opMFHI1 = { "MFHI1", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MFHI1 };
-constexpr R5900OpcodeInfo opMTHI1 = { "MTHI1", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTHI1 };
-constexpr R5900OpcodeInfo opMFLO1 = { "MFLO1", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MFLO1 };
-constexpr R5900OpcodeInfo opMTLO1 = { "MTLO1", 9, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTLO1 };
-constexpr R5900OpcodeInfo opMULT1 = { "MULT1", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MULT1 };
-constexpr R5900OpcodeInfo opMULTU1 = { "MULTU1", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MULTU1 };
-constexpr R5900OpcodeInfo opDIV1 = { "DIV1", 112, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DIV1 };
-constexpr R5900OpcodeInfo opDIVU1 = { "DIVU1", 112, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DIVU1 };
-constexpr R5900OpcodeInfo opMADD1 = { "MADD1", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MADD1 };
-constexpr R5900OpcodeInfo opMADDU1 = { "MADDU1", 16, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MADDU1 };
-constexpr R5900OpcodeInfo opPMFHL = { "PMFHL", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMFHL };
-constexpr R5900OpcodeInfo opPMTHL = { "PMTHL", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMTHL };
-constexpr R5900OpcodeInfo opPSLLH = { "PSLLH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSLLH };
-constexpr R5900OpcodeInfo opPSRLH = { "PSRLH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSRLH };
-constexpr R5900OpcodeInfo opPSRAH = { "PSRAH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSRAH };
-constexpr R5900OpcodeInfo opPSLLW = { "PSLLW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSLLW };
-constexpr R5900OpcodeInfo opPSRLW = { "PSRLW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSRLW };
-constexpr R5900OpcodeInfo opPSRAW = { "PSRAW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSRAW };
+constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDU = { "MADDU", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPLZCW = { "PLZCW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI1 = { "MFHI1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTHI1 = { "MTHI1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFLO1 = { "MFLO1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTLO1 = { "MTLO1", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULT1 = { "MULT1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULTU1 = { "MULTU1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV1 = { "DIV1", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIVU1 = { "DIVU1", 112, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD1 = { "MADD1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDU1 = { "MADDU1", 16, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFHL = { "PMFHL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTHL = { "PMTHL", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLH = { "PSLLH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLH = { "PSRLH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAH = { "PSRAH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLW = { "PSLLW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLW = { "PSRLW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAW = { "PSRAW", 14, nullptr, intFillerStub, nullptr, nullptr };
 
 // MMI0
-constexpr R5900OpcodeInfo opPADDW = { "PADDW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDW };
-constexpr R5900OpcodeInfo opPSUBW = { "PSUBW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBW };
-constexpr R5900OpcodeInfo opPCGTW = { "PCGTW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCGTW };
-constexpr R5900OpcodeInfo opPMAXW = { "PMAXW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMAXW };
-constexpr R5900OpcodeInfo opPADDH = { "PADDH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDH };
-constexpr R5900OpcodeInfo opPSUBH = { "PSUBH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBH };
-constexpr R5900OpcodeInfo opPCGTH = { "PCGTH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCGTH };
-constexpr R5900OpcodeInfo opPMAXH = { "PMAXH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMAXH };
-constexpr R5900OpcodeInfo opPADDB = { "PADDB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDB };
-constexpr R5900OpcodeInfo opPSUBB = { "PSUBB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBB };
-constexpr R5900OpcodeInfo opPCGTB = { "PCGTB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCGTB };
-constexpr R5900OpcodeInfo opPADDSW = { "PADDSW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDSW };
-constexpr R5900OpcodeInfo opPSUBSW = { "PSUBSW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBSW };
-constexpr R5900OpcodeInfo opPEXTLW = { "PEXTLW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXTLW };
-constexpr R5900OpcodeInfo opPPACW = { "PPACW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PPACW };
-constexpr R5900OpcodeInfo opPADDSH = { "PADDSH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDSH };
-constexpr R5900OpcodeInfo opPSUBSH = { "PSUBSH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBSH };
-constexpr R5900OpcodeInfo opPEXTLH = { "PEXTLH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXTLH };
-constexpr R5900OpcodeInfo opPPACH = { "PPACH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PPACH };
-constexpr R5900OpcodeInfo opPADDSB = { "PADDSB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDSB };
-constexpr R5900OpcodeInfo opPSUBSB = { "PSUBSB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBSB };
-constexpr R5900OpcodeInfo opPEXTLB = { "PEXTLB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXTLB };
-constexpr R5900OpcodeInfo opPPACB = { "PPACB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PPACB };
-constexpr R5900OpcodeInfo opPEXT5 = { "PEXT5", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXT5 };
-constexpr R5900OpcodeInfo opPPAC5 = { "PPAC5", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PPAC5 };
+constexpr R5900OpcodeInfo opPADDW = { "PADDW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBW = { "PSUBW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTW = { "PCGTW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMAXW = { "PMAXW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDH = { "PADDH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBH = { "PSUBH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTH = { "PCGTH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMAXH = { "PMAXH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDB = { "PADDB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBB = { "PSUBB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTB = { "PCGTB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSW = { "PADDSW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSW = { "PSUBSW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLW = { "PEXTLW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACW = { "PPACW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSH = { "PADDSH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSH = { "PSUBSH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLH = { "PEXTLH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACH = { "PPACH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSB = { "PADDSB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSB = { "PSUBSB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLB = { "PEXTLB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACB = { "PPACB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXT5 = { "PEXT5", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPAC5 = { "PPAC5", 14, nullptr, intFillerStub, nullptr, nullptr };
 
 // MMI1
-constexpr R5900OpcodeInfo opPABSW = { "PABSW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PABSW };
-constexpr R5900OpcodeInfo opPCEQW = { "PCEQW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCEQW };
-constexpr R5900OpcodeInfo opPMINW = { "PMINW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMINW };
-constexpr R5900OpcodeInfo opPADSBH = { "PADSBH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADSBH };
-constexpr R5900OpcodeInfo opPABSH = { "PABSH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PABSH };
-constexpr R5900OpcodeInfo opPCEQH = { "PCEQH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCEQH };
-constexpr R5900OpcodeInfo opPMINH = { "PMINH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMINH };
-constexpr R5900OpcodeInfo opPCEQB = { "PCEQB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCEQB };
-constexpr R5900OpcodeInfo opPADDUW = { "PADDUW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDUW };
-constexpr R5900OpcodeInfo opPSUBUW = { "PSUBUW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBUW };
-constexpr R5900OpcodeInfo opPEXTUW = { "PEXTUW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXTUW };
-constexpr R5900OpcodeInfo opPADDUH = { "PADDUH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDUH };
-constexpr R5900OpcodeInfo opPSUBUH = { "PSUBUH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBUH };
-constexpr R5900OpcodeInfo opPEXTUH = { "PEXTUH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXTUH };
-constexpr R5900OpcodeInfo opPADDUB = { "PADDUB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PADDUB };
-constexpr R5900OpcodeInfo opPSUBUB = { "PSUBUB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSUBUB };
-constexpr R5900OpcodeInfo opPEXTUB = { "PEXTUB", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXTUB };
-constexpr R5900OpcodeInfo opQFSRV = { "QFSRV", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::QFSRV };
+constexpr R5900OpcodeInfo opPABSW = { "PABSW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQW = { "PCEQW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMINW = { "PMINW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADSBH = { "PADSBH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPABSH = { "PABSH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQH = { "PCEQH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMINH = { "PMINH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQB = { "PCEQB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUW = { "PADDUW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUW = { "PSUBUW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUW = { "PEXTUW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUH = { "PADDUH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUH = { "PSUBUH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUH = { "PEXTUH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUB = { "PADDUB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUB = { "PSUBUB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUB = { "PEXTUB", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opQFSRV = { "QFSRV", 14, nullptr, intFillerStub, nullptr, nullptr };
 
 // MMI2
-constexpr R5900OpcodeInfo opPMADDW = { "PMADDW", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMADDW };
-constexpr R5900OpcodeInfo opPSLLVW = { "PSLLVW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSLLVW };
-constexpr R5900OpcodeInfo opPSRLVW = { "PSRLVW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSRLVW };
-constexpr R5900OpcodeInfo opPMSUBW = { "PMSUBW", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMSUBW };
-constexpr R5900OpcodeInfo opPMFHI = { "PMFHI", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMFHI };
-constexpr R5900OpcodeInfo opPMFLO = { "PMFLO", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMFLO };
-constexpr R5900OpcodeInfo opPINTH = { "PINTH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PINTH };
-constexpr R5900OpcodeInfo opPMULTW = { "PMULTW", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMULTW };
-constexpr R5900OpcodeInfo opPDIVW = { "PDIVW", 176, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PDIVW };
-constexpr R5900OpcodeInfo opPCPYLD = { "PCPYLD", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCPYLD };
-constexpr R5900OpcodeInfo opPMADDH = { "PMADDH", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMADDH };
-constexpr R5900OpcodeInfo opPHMADH = { "PHMADH", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PHMADH };
-constexpr R5900OpcodeInfo opPAND = { "PAND", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PAND };
-constexpr R5900OpcodeInfo opPXOR = { "PXOR", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PXOR };
-constexpr R5900OpcodeInfo opPMSUBH = { "PMSUBH", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMSUBH };
-constexpr R5900OpcodeInfo opPHMSBH = { "PHMSBH", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PHMSBH };
-constexpr R5900OpcodeInfo opPEXEH = { "PEXEH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXEH };
-constexpr R5900OpcodeInfo opPREVH = { "PREVH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PREVH };
-constexpr R5900OpcodeInfo opPMULTH = { "PMULTH", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMULTH };
-constexpr R5900OpcodeInfo opPDIVBW = { "PDIVBW", 176, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PDIVBW };
-constexpr R5900OpcodeInfo opPEXEW = { "PEXEW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXEW };
-constexpr R5900OpcodeInfo opPROT3W = { "PROT3W", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PROT3W };
+constexpr R5900OpcodeInfo opPMADDW = { "PMADDW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLVW = { "PSLLVW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLVW = { "PSRLVW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMSUBW = { "PMSUBW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFHI = { "PMFHI", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFLO = { "PMFLO", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPINTH = { "PINTH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTW = { "PMULTW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVW = { "PDIVW", 176, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYLD = { "PCPYLD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMADDH = { "PMADDH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPHMADH = { "PHMADH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPAND = { "PAND", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPXOR = { "PXOR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMSUBH = { "PMSUBH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPHMSBH = { "PHMSBH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXEH = { "PEXEH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPREVH = { "PREVH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTH = { "PMULTH", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVBW = { "PDIVBW", 176, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXEW = { "PEXEW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPROT3W = { "PROT3W", 14, nullptr, intFillerStub, nullptr, nullptr };
 
 // MMI3
-constexpr R5900OpcodeInfo opPMADDUW = { "PMADDUW", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMADDUW };
-constexpr R5900OpcodeInfo opPSRAVW = { "PSRAVW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PSRAVW };
-constexpr R5900OpcodeInfo opPMTHI = { "PMTHI", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMTHI };
-constexpr R5900OpcodeInfo opPMTLO = { "PMTLO", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMTLO };
-constexpr R5900OpcodeInfo opPINTEH = { "PINTEH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PINTEH };
-constexpr R5900OpcodeInfo opPMULTUW = { "PMULTUW", 24, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PMULTUW };
-constexpr R5900OpcodeInfo opPDIVUW = { "PDIVUW", 176, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PDIVUW };
-constexpr R5900OpcodeInfo opPCPYUD = { "PCPYUD", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCPYUD };
-constexpr R5900OpcodeInfo opPOR = { "POR", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::POR };
-constexpr R5900OpcodeInfo opPNOR = { "PNOR", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PNOR };
-constexpr R5900OpcodeInfo opPEXCH = { "PEXCH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXCH };
-constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PCPYH };
-constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::PEXCW };
+constexpr R5900OpcodeInfo opPMADDUW = { "PMADDUW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAVW = { "PSRAVW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTHI = { "PMTHI", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTLO = { "PMTLO", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPINTEH = { "PINTEH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTUW = { "PMULTUW", 24, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVUW = { "PDIVUW", 176, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYUD = { "PCPYUD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPOR = { "POR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPNOR = { "PNOR", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXCH = { "PEXCH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP0
-constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MFC0 };
-constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTC0 };
+constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP0_BC0
-constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC0F };
-constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC0T };
-constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC0FL };
-constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC0TL };
+constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP0_C0
-constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLBR };
-constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLBWI };
-constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLBWR };
-constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::TLBP };
-constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ERET };
-constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::EI };
-constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DI };
+constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP1
-constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MFC1 };
-constexpr R5900OpcodeInfo opCFC1 = { "CFC1", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::CFC1 };
-constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MTC1 };
-constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::CTC1 };
+constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCFC1 = { "CFC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP1_BC1
-constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC1F };
-constexpr R5900OpcodeInfo opBC1T = { "BC1T", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC1T };
-constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC1FL };
-constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::BC1TL };
+constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1T = { "BC1T", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP1_S
-constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ADD_S };
-constexpr R5900OpcodeInfo opSUB_S = { "SUB_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SUB_S };
-constexpr R5900OpcodeInfo opMUL_S = { "MUL_S", 32, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MUL_S };
-constexpr R5900OpcodeInfo opDIV_S = { "DIV_S", 48, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::DIV_S };
-constexpr R5900OpcodeInfo opSQRT_S = { "SQRT_S", 48, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SQRT_S };
-constexpr R5900OpcodeInfo opABS_S = { "ABS_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ABS_S };
-constexpr R5900OpcodeInfo opMOV_S = { "MOV_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MOV_S };
-constexpr R5900OpcodeInfo opNEG_S = { "NEG_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::NEG_S };
-constexpr R5900OpcodeInfo opRSQRT_S = { "RSQRT_S", 64, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::RSQRT_S };
-constexpr R5900OpcodeInfo opADDA_S = { "ADDA_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::ADDA_S };
-constexpr R5900OpcodeInfo opSUBA_S = { "SUBA_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::SUBA_S };
-constexpr R5900OpcodeInfo opMULA_S = { "MULA_S", 32, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MULA_S };
-constexpr R5900OpcodeInfo opMADD_S = { "MADD_S", 32, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MADD_S };
-constexpr R5900OpcodeInfo opMSUB_S = { "MSUB_S", 32, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MSUB_S };
-constexpr R5900OpcodeInfo opMADDA_S = { "MADDA_S", 32, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MADDA_S };
-constexpr R5900OpcodeInfo opMSUBA_S = { "MSUBA_S", 32, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MSUBA_S };
-constexpr R5900OpcodeInfo opCVT_W = { "CVT_W", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::CVT_W };
-constexpr R5900OpcodeInfo opMAX_S = { "MAX_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MAX_S };
-constexpr R5900OpcodeInfo opMIN_S = { "MIN_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::MIN_S };
-constexpr R5900OpcodeInfo opC_F = { "C_F", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::C_F };
-constexpr R5900OpcodeInfo opC_EQ = { "C_EQ", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::C_EQ };
-constexpr R5900OpcodeInfo opC_LT = { "C_LT", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::C_LT };
-constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::C_LE };
+constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUB_S = { "SUB_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMUL_S = { "MUL_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV_S = { "DIV_S", 48, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQRT_S = { "SQRT_S", 48, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opABS_S = { "ABS_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOV_S = { "MOV_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opNEG_S = { "NEG_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opRSQRT_S = { "RSQRT_S", 64, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDA_S = { "ADDA_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUBA_S = { "SUBA_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULA_S = { "MULA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD_S = { "MADD_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMSUB_S = { "MSUB_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDA_S = { "MADDA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMSUBA_S = { "MSUBA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCVT_W = { "CVT_W", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMAX_S = { "MAX_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMIN_S = { "MIN_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_F = { "C_F", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_EQ = { "C_EQ", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_LT = { "C_LT", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP1_W
-constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, intFillerStub, nullptr, R5900OpcodeDisasm::CVT_S };
+constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, intFillerStub, nullptr, nullptr };
 
 // Fillers: what an unassigned slot of each table family decodes to
-constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, intFillerStub, nullptr, DisasmUnknown };
-constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, intFillerStub, nullptr, DisasmMmiUnknown };
-constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, intFillerStub, nullptr, DisasmCop0Unknown };
-constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, intFillerStub, nullptr, DisasmFpuUnknown };
+constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
 
 // Decode classes: no cost and no routines of their own, only the selector of the next level
 constexpr R5900OpcodeInfo opSPECIAL = { "SPECIAL", 0, r5900SubclassDecoder::SPECIAL, nullptr, nullptr, nullptr };
@@ -328,15 +328,23 @@ struct OpSlot
 	const R5900OpcodeInfo* record;
 };
 
+// A copy of a record with its disassembler routine; decode classes have none.
+constexpr R5900OpcodeInfo withDisassembler(R5900OpcodeInfo record)
+{
+	if (!record.selectSubclass)
+		record.disassemblerOp = R5900DisasmRoutineFor(record.name);
+	return record;
+}
+
 // Every slot starts as a copy of the table's filler; the listed slots get copies of their records.
 template <std::size_t N>
 constexpr std::array<R5900OpcodeInfo, N> makeOpTable(const R5900OpcodeInfo& filler, std::initializer_list<OpSlot> slots)
 {
 	std::array<R5900OpcodeInfo, N> table{};
 	for (std::size_t i = 0; i < N; ++i)
-		table[i] = filler;
+		table[i] = withDisassembler(filler);
 	for (const OpSlot& slot : slots)
-		table[slot.index] = *slot.record;
+		table[slot.index] = withDisassembler(*slot.record);
 	return table;
 }
 } // namespace
