@@ -328,11 +328,10 @@ struct OpSlot
 	const R5900OpcodeInfo* record;
 };
 
-// A copy of a record with its disassembler routine; decode classes have none.
+// A copy of a record with its disassembler routine; the names of the decode classes have none.
 constexpr R5900OpcodeInfo withDisassembler(R5900OpcodeInfo record)
 {
-	if (!record.selectSubclass)
-		record.disassemblerOp = R5900DisasmRoutineFor(record.name);
+	record.disassemblerOp = R5900DisasmRoutineFor(record.name);
 	return record;
 }
 
