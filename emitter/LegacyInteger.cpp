@@ -9,19 +9,6 @@ namespace
 	{
 		xForm_MOV.EmitRegImm(destination, imm, false);
 	}
-
-	xMem8 Mem8(uptr address)
-	{
-		return xMem8::FromAddress(address);
-	}
-	xMem16 Mem16(uptr address)
-	{
-		return xMem16::FromAddress(address);
-	}
-	xMem32 Mem32(uptr address)
-	{
-		return xMem32::FromAddress(address);
-	}
 } // namespace
 
 #define ORVEX_F_REG_REG(name, tokens, dst, src, emit) \
@@ -51,26 +38,26 @@ namespace
 	{ \
 		emit(reg(to), mem(from)); \
 	}
-#define ORVEX_F_R32_M32(n, e) ORVEX_F_REG_MEM(n, r32_m32, xReg32, Mem32, e)
-#define ORVEX_F_R16_M16(n, e) ORVEX_F_REG_MEM(n, r16_m16, xReg16, Mem16, e)
+#define ORVEX_F_R32_M32(n, e) ORVEX_F_REG_MEM(n, r32_m32, xReg32, xMem32::FromAddress, e)
+#define ORVEX_F_R16_M16(n, e) ORVEX_F_REG_MEM(n, r16_m16, xReg16, xMem16::FromAddress, e)
 
 #define ORVEX_F_MEM_REG(name, tokens, mem, reg, emit) \
 	void x##name##_##tokens(uptr to, int from) \
 	{ \
 		emit(mem(to), reg(from)); \
 	}
-#define ORVEX_F_M32_R32(n, e) ORVEX_F_MEM_REG(n, m32_r32, Mem32, xReg32, e)
-#define ORVEX_F_M16_R16(n, e) ORVEX_F_MEM_REG(n, m16_r16, Mem16, xReg16, e)
+#define ORVEX_F_M32_R32(n, e) ORVEX_F_MEM_REG(n, m32_r32, xMem32::FromAddress, xReg32, e)
+#define ORVEX_F_M16_R16(n, e) ORVEX_F_MEM_REG(n, m16_r16, xMem16::FromAddress, xReg16, e)
 
 #define ORVEX_F_MEM_IMM(name, tokens, mem, emit) \
 	void x##name##_##tokens(uptr to, u32 imm) \
 	{ \
 		emit(mem(to), static_cast<s32>(imm)); \
 	}
-#define ORVEX_F_M32_IMM32(n, e) ORVEX_F_MEM_IMM(n, m32_imm32, Mem32, e)
-#define ORVEX_F_M16_IMM16(n, e) ORVEX_F_MEM_IMM(n, m16_imm16, Mem16, e)
-#define ORVEX_F_M8_IMM8(n, e) ORVEX_F_MEM_IMM(n, m8_imm8, Mem8, e)
-#define ORVEX_F_M32_IMM8(n, e) ORVEX_F_MEM_IMM(n, m32_imm8, Mem32, e)
+#define ORVEX_F_M32_IMM32(n, e) ORVEX_F_MEM_IMM(n, m32_imm32, xMem32::FromAddress, e)
+#define ORVEX_F_M16_IMM16(n, e) ORVEX_F_MEM_IMM(n, m16_imm16, xMem16::FromAddress, e)
+#define ORVEX_F_M8_IMM8(n, e) ORVEX_F_MEM_IMM(n, m8_imm8, xMem8::FromAddress, e)
+#define ORVEX_F_M32_IMM8(n, e) ORVEX_F_MEM_IMM(n, m32_imm8, xMem32::FromAddress, e)
 
 #define ORVEX_F_ONE(name, tokens, type, operand, emit) \
 	void x##name##_##tokens(type value) \
@@ -81,7 +68,7 @@ namespace
 #define ORVEX_F_R32(n, e) ORVEX_F_ONE(n, r32, int, xReg32, e)
 #define ORVEX_F_R16(n, e) ORVEX_F_ONE(n, r16, int, xReg16, e)
 #define ORVEX_F_R8(n, e) ORVEX_F_ONE(n, r8, int, xReg8, e)
-#define ORVEX_F_M32(n, e) ORVEX_F_ONE(n, m32, uptr, Mem32, e)
+#define ORVEX_F_M32(n, e) ORVEX_F_ONE(n, m32, uptr, xMem32::FromAddress, e)
 
 ORVEX_LEGACY_R32_R32(ORVEX_F_R32_R32)
 ORVEX_LEGACY_R16_R16(ORVEX_F_R16_R16)
@@ -144,7 +131,7 @@ namespace
 
 void xMOVZX_r32_m16(int to, uptr from)
 {
-	xForm_MOVZX.EmitRegMem16(xReg32(to), Mem16(from));
+	xForm_MOVZX.EmitRegMem16(xReg32(to), xMem16::FromAddress(from));
 }
 
 void xMOVZX_r32_mb16(int to, int base, s32 offset)

@@ -12,18 +12,6 @@ namespace
 	{
 		return xRegMmx(id);
 	}
-	xMem32 Mem32(uptr address)
-	{
-		return xMem32::FromAddress(address);
-	}
-	xMem64 Mem64(uptr address)
-	{
-		return xMem64::FromAddress(address);
-	}
-	xMem128 Mem128(uptr address)
-	{
-		return xMem128::FromAddress(address);
-	}
 	template <class Mem>
 	Mem BasePlus(int base, s32 offset)
 	{
@@ -37,17 +25,17 @@ namespace
 		emit(opTo(to), opFrom(from)); \
 	}
 #define ORVEX_FS_XMM_XMM(n, e) ORVEX_FS_OP_OP(n, xmm_xmm, int, Xmm, int, Xmm, e)
-#define ORVEX_FS_XMM_M128(n, e) ORVEX_FS_OP_OP(n, xmm_m128, int, Xmm, uptr, Mem128, e)
-#define ORVEX_FS_M128_XMM(n, e) ORVEX_FS_OP_OP(n, m128_xmm, uptr, Mem128, int, Xmm, e)
-#define ORVEX_FS_XMM_M32(n, e) ORVEX_FS_OP_OP(n, xmm_m32, int, Xmm, uptr, Mem32, e)
-#define ORVEX_FS_M32_XMM(n, e) ORVEX_FS_OP_OP(n, m32_xmm, uptr, Mem32, int, Xmm, e)
-#define ORVEX_FS_XMM_M64(n, e) ORVEX_FS_OP_OP(n, xmm_m64, int, Xmm, uptr, Mem64, e)
-#define ORVEX_FS_M64_XMM(n, e) ORVEX_FS_OP_OP(n, m64_xmm, uptr, Mem64, int, Xmm, e)
+#define ORVEX_FS_XMM_M128(n, e) ORVEX_FS_OP_OP(n, xmm_m128, int, Xmm, uptr, xMem128::FromAddress, e)
+#define ORVEX_FS_M128_XMM(n, e) ORVEX_FS_OP_OP(n, m128_xmm, uptr, xMem128::FromAddress, int, Xmm, e)
+#define ORVEX_FS_XMM_M32(n, e) ORVEX_FS_OP_OP(n, xmm_m32, int, Xmm, uptr, xMem32::FromAddress, e)
+#define ORVEX_FS_M32_XMM(n, e) ORVEX_FS_OP_OP(n, m32_xmm, uptr, xMem32::FromAddress, int, Xmm, e)
+#define ORVEX_FS_XMM_M64(n, e) ORVEX_FS_OP_OP(n, xmm_m64, int, Xmm, uptr, xMem64::FromAddress, e)
+#define ORVEX_FS_M64_XMM(n, e) ORVEX_FS_OP_OP(n, m64_xmm, uptr, xMem64::FromAddress, int, Xmm, e)
 #define ORVEX_FS_MM_MM(n, e) ORVEX_FS_OP_OP(n, mm_mm, int, Mmx, int, Mmx, e)
-#define ORVEX_FS_MM_M64(n, e) ORVEX_FS_OP_OP(n, mm_m64, int, Mmx, uptr, Mem64, e)
-#define ORVEX_FS_M64_MM(n, e) ORVEX_FS_OP_OP(n, m64_mm, uptr, Mem64, int, Mmx, e)
-#define ORVEX_FS_MM_M32(n, e) ORVEX_FS_OP_OP(n, mm_m32, int, Mmx, uptr, Mem32, e)
-#define ORVEX_FS_M32_MM(n, e) ORVEX_FS_OP_OP(n, m32_mm, uptr, Mem32, int, Mmx, e)
+#define ORVEX_FS_MM_M64(n, e) ORVEX_FS_OP_OP(n, mm_m64, int, Mmx, uptr, xMem64::FromAddress, e)
+#define ORVEX_FS_M64_MM(n, e) ORVEX_FS_OP_OP(n, m64_mm, uptr, xMem64::FromAddress, int, Mmx, e)
+#define ORVEX_FS_MM_M32(n, e) ORVEX_FS_OP_OP(n, mm_m32, int, Mmx, uptr, xMem32::FromAddress, e)
+#define ORVEX_FS_M32_MM(n, e) ORVEX_FS_OP_OP(n, m32_mm, uptr, xMem32::FromAddress, int, Mmx, e)
 
 #define ORVEX_FS_REG_IMM(name, tokens, op, emit) \
 	void x##name##_##tokens(int to, u8 imm) \
@@ -111,7 +99,7 @@ void xMOVAPS_xmm_xmm_alt(int to, int from)
 
 void xSHUFPS_xmm_m128_imm8(int to, uptr from, u8 imm)
 {
-	xForm_SHUFPS.EmitXmmMemImm(Xmm(to), Mem128(from), imm);
+	xForm_SHUFPS.EmitXmmMemImm(Xmm(to), xMem128::FromAddress(from), imm);
 }
 
 void xSHUFPS_xmm_mb128_imm8(int to, int base, s32 offset, u8 imm)
@@ -136,7 +124,7 @@ void xCVTTSS2SI_r32_xmm(int to, int from)
 
 void xCVTTSS2SI_r32_m32(int to, uptr from)
 {
-	xCVTTSS2SI_r32_mem(xReg32(to), Mem32(from));
+	xCVTTSS2SI_r32_mem(xReg32(to), xMem32::FromAddress(from));
 }
 
 void xMOVMSKPS_r32_xmm(int to, int from)
@@ -208,9 +196,9 @@ namespace
 void xMOVD_m32_xmm_typed(uptr to, int from)
 {
 	if (IsFloatTyped(from))
-		xMOVSS_mem_xmm(Mem32(to), Xmm(from));
+		xMOVSS_mem_xmm(xMem32::FromAddress(to), Xmm(from));
 	else
-		xMOVD_mem_xmm(Mem32(to), Xmm(from));
+		xMOVD_mem_xmm(xMem32::FromAddress(to), Xmm(from));
 }
 
 void xPOR_xmm_xmm_typed(int to, int from)

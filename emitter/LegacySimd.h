@@ -5,6 +5,7 @@
 // for hosts that have them (hostCpu.FeatureBits).
 #pragma once
 
+#include "emitter/LegacyInteger.h"
 #include "emitter/SimdForms.h"
 
 #define ORVEX_LEGACY_XMM_XMM(X) \
@@ -100,28 +101,27 @@
 #define ORVEX_LEGACY_M32_MM(X) X(MOVD, xMOVD_mem_mm)
 #define ORVEX_LEGACY_MM_IMM8(X) X(PSLLQ, xForm_PSLLQ.EmitMmxImm) X(PSRLQ, xForm_PSRLQ.EmitMmxImm) X(PSRAD, xForm_PSRAD.EmitMmxImm)
 
-#define ORVEX_DECLARE_LEGACY_SIMD(name, tokens, ...) void x##name##_##tokens(__VA_ARGS__);
-#define ORVEX_DS_XMM_XMM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_xmm, int to, int from)
-#define ORVEX_DS_XMM_M128(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_m128, int to, uptr from)
-#define ORVEX_DS_M128_XMM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, m128_xmm, uptr to, int from)
-#define ORVEX_DS_XMM_M32(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_m32, int to, uptr from)
-#define ORVEX_DS_M32_XMM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, m32_xmm, uptr to, int from)
-#define ORVEX_DS_XMM_M64(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_m64, int to, uptr from)
-#define ORVEX_DS_M64_XMM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, m64_xmm, uptr to, int from)
-#define ORVEX_DS_XMM_IMM8(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_imm8, int to, u8 imm)
-#define ORVEX_DS_XMM_XMM_IMM8(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_xmm_imm8, int to, int from, u8 imm)
-#define ORVEX_DS_XMM_MB128(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_mb128, int to, int base, s32 offset)
-#define ORVEX_DS_MB128_XMM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, mb128_xmm, int base, int from, s32 offset)
-#define ORVEX_DS_XMM_MB64(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_mb64, int to, int base, s32 offset)
-#define ORVEX_DS_MB64_XMM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, mb64_xmm, int base, int from, s32 offset)
-#define ORVEX_DS_XMM_MB32(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, xmm_mb32, int to, int base, s32 offset)
-#define ORVEX_DS_MB32_XMM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, mb32_xmm, int base, int from, s32 offset)
-#define ORVEX_DS_MM_MM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, mm_mm, int to, int from)
-#define ORVEX_DS_MM_M64(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, mm_m64, int to, uptr from)
-#define ORVEX_DS_M64_MM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, m64_mm, uptr to, int from)
-#define ORVEX_DS_MM_M32(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, mm_m32, int to, uptr from)
-#define ORVEX_DS_M32_MM(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, m32_mm, uptr to, int from)
-#define ORVEX_DS_MM_IMM8(n, e) ORVEX_DECLARE_LEGACY_SIMD(n, mm_imm8, int to, u8 imm)
+#define ORVEX_DS_XMM_XMM(n, e) ORVEX_DECLARE_LEGACY(n, xmm_xmm, int to, int from)
+#define ORVEX_DS_XMM_M128(n, e) ORVEX_DECLARE_LEGACY(n, xmm_m128, int to, uptr from)
+#define ORVEX_DS_M128_XMM(n, e) ORVEX_DECLARE_LEGACY(n, m128_xmm, uptr to, int from)
+#define ORVEX_DS_XMM_M32(n, e) ORVEX_DECLARE_LEGACY(n, xmm_m32, int to, uptr from)
+#define ORVEX_DS_M32_XMM(n, e) ORVEX_DECLARE_LEGACY(n, m32_xmm, uptr to, int from)
+#define ORVEX_DS_XMM_M64(n, e) ORVEX_DECLARE_LEGACY(n, xmm_m64, int to, uptr from)
+#define ORVEX_DS_M64_XMM(n, e) ORVEX_DECLARE_LEGACY(n, m64_xmm, uptr to, int from)
+#define ORVEX_DS_XMM_IMM8(n, e) ORVEX_DECLARE_LEGACY(n, xmm_imm8, int to, u8 imm)
+#define ORVEX_DS_XMM_XMM_IMM8(n, e) ORVEX_DECLARE_LEGACY(n, xmm_xmm_imm8, int to, int from, u8 imm)
+#define ORVEX_DS_XMM_MB128(n, e) ORVEX_DECLARE_LEGACY(n, xmm_mb128, int to, int base, s32 offset)
+#define ORVEX_DS_MB128_XMM(n, e) ORVEX_DECLARE_LEGACY(n, mb128_xmm, int base, int from, s32 offset)
+#define ORVEX_DS_XMM_MB64(n, e) ORVEX_DECLARE_LEGACY(n, xmm_mb64, int to, int base, s32 offset)
+#define ORVEX_DS_MB64_XMM(n, e) ORVEX_DECLARE_LEGACY(n, mb64_xmm, int base, int from, s32 offset)
+#define ORVEX_DS_XMM_MB32(n, e) ORVEX_DECLARE_LEGACY(n, xmm_mb32, int to, int base, s32 offset)
+#define ORVEX_DS_MB32_XMM(n, e) ORVEX_DECLARE_LEGACY(n, mb32_xmm, int base, int from, s32 offset)
+#define ORVEX_DS_MM_MM(n, e) ORVEX_DECLARE_LEGACY(n, mm_mm, int to, int from)
+#define ORVEX_DS_MM_M64(n, e) ORVEX_DECLARE_LEGACY(n, mm_m64, int to, uptr from)
+#define ORVEX_DS_M64_MM(n, e) ORVEX_DECLARE_LEGACY(n, m64_mm, uptr to, int from)
+#define ORVEX_DS_MM_M32(n, e) ORVEX_DECLARE_LEGACY(n, mm_m32, int to, uptr from)
+#define ORVEX_DS_M32_MM(n, e) ORVEX_DECLARE_LEGACY(n, m32_mm, uptr to, int from)
+#define ORVEX_DS_MM_IMM8(n, e) ORVEX_DECLARE_LEGACY(n, mm_imm8, int to, u8 imm)
 
 ORVEX_LEGACY_XMM_XMM(ORVEX_DS_XMM_XMM)
 ORVEX_LEGACY_XMM_XMM_MOVES(ORVEX_DS_XMM_XMM)

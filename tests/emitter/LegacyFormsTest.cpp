@@ -2,39 +2,21 @@
 // of generated functions over every register and operand shape, then the prescribed
 // encodings of the hand-written ones and the typed wrappers.
 #include "EmitterHarness.h"
+#include "SimdAsmText.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 
 using namespace EmitterHarness;
 
 namespace
 {
-	std::string Lower(const std::string& text)
-	{
-		std::string lower = text;
-		for (char& c : lower)
-			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-		return lower;
-	}
-
 	std::string Hex32(u32 value)
 	{
 		char text[16];
 		std::snprintf(text, sizeof(text), "0x%x", value);
 		return text;
-	}
-
-	std::string Xmm(int id)
-	{
-		return "xmm" + std::to_string(id);
-	}
-
-	std::string Mm(int id)
-	{
-		return "mm" + std::to_string(id);
 	}
 
 	template <class Fn>

@@ -1,10 +1,10 @@
 // The SIMD instruction forms against the GNU assembler: the encodings the emitter
 // prescribes, then every form over every register pair and every address shape.
 #include "EmitterHarness.h"
+#include "SimdAsmText.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -12,24 +12,6 @@ using namespace EmitterHarness;
 
 namespace
 {
-	std::string Lower(const std::string& text)
-	{
-		std::string lower = text;
-		for (char& c : lower)
-			c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-		return lower;
-	}
-
-	std::string Xmm(int id)
-	{
-		return "xmm" + std::to_string(id);
-	}
-
-	std::string Mm(int id)
-	{
-		return "mm" + std::to_string(id);
-	}
-
 	std::string R32(int id)
 	{
 		return RegName(4, id);
