@@ -208,154 +208,40 @@ void xPmovxForm::EmitDQXmmXmm(const xRegXmm& destination, const xRegXmm& source)
 	xEmitSimdRegReg(0x66, static_cast<u16>(Opcode + 0x500), destination, source);
 }
 
-void xMOVD_xmm_r32_form(const xRegXmm& destination, const xReg32& source)
-{
-	xEmitSimdRegReg(0x66, 0x6E, destination, source);
-}
-
-void xMOVD_xmm_mem(const xRegXmm& destination, const xMem& source)
-{
-	xEmitSimdRegMem(0x66, 0x6E, destination, source);
-}
-
-void xMOVD_r32_xmm_form(const xReg32& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0x66, 0x7E, source, destination);
-}
-
-void xMOVD_mem_xmm(const xMem& destination, const xRegXmm& source)
-{
-	xEmitSimdRegMem(0x66, 0x7E, source, destination);
-}
-
-void xMOVD_mm_r32_form(const xRegMmx& destination, const xReg32& source)
-{
-	xEmitSimdRegReg(0, 0x6E, destination, source);
-}
-
-void xMOVD_mm_mem(const xRegMmx& destination, const xMem& source)
-{
-	xEmitSimdRegMem(0, 0x6E, destination, source);
-}
-
-void xMOVD_r32_mm_form(const xReg32& destination, const xRegMmx& source)
-{
-	xEmitSimdRegReg(0, 0x7E, source, destination);
-}
-
-void xMOVD_mem_mm(const xMem& destination, const xRegMmx& source)
-{
-	xEmitSimdRegMem(0, 0x7E, source, destination);
-}
-
-void xMOVQ_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0xF3, 0x7E, destination, source);
-}
-
-void xMOVQ_xmm_mem(const xRegXmm& destination, const xMem& source)
-{
-	xEmitSimdRegMem(0xF3, 0x7E, destination, source);
-}
-
-void xMOVQ_mem_xmm(const xMem& destination, const xRegXmm& source)
-{
-	xEmitSimdRegMem(0x66, 0xD6, source, destination);
-}
-
-void xMOVQ_mm_mm_form(const xRegMmx& destination, const xRegMmx& source)
-{
-	if (destination == source)
-		return;
-	xEmitSimdRegReg(0, 0x6F, destination, source);
-}
-
-void xMOVQ_mm_mem(const xRegMmx& destination, const xMem& source)
-{
-	xEmitSimdRegMem(0, 0x6F, destination, source);
-}
-
-void xMOVQ_mem_mm(const xMem& destination, const xRegMmx& source)
-{
-	xEmitSimdRegMem(0, 0x7F, source, destination);
-}
-
-void xMOVQ2DQ_xmm_mm_form(const xRegXmm& destination, const xRegMmx& source)
-{
-	xEmitSimdRegReg(0xF3, 0xD6, destination, source);
-}
-
-void xMOVDQ2Q_mm_xmm_form(const xRegMmx& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0xF2, 0xD6, destination, source);
-}
-
-void xMOVSS_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source)
-{
-	if (destination == source)
-		return;
-	xEmitSimdRegReg(0xF3, 0x10, destination, source);
-}
-
-void xMOVSS_xmm_mem(const xRegXmm& destination, const xMem& source)
-{
-	xEmitSimdRegMem(0xF3, 0x10, destination, source);
-}
-
-void xMOVSS_mem_xmm(const xMem& destination, const xRegXmm& source)
-{
-	xEmitSimdRegMem(0xF3, 0x11, source, destination);
-}
-
-void xMOVSD_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source)
-{
-	if (destination == source)
-		return;
-	xEmitSimdRegReg(0xF2, 0x10, destination, source);
-}
-
-void xMOVMSKPS_r32_xmm_form(const xReg32& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0, 0x50, destination, source);
-}
+#define ORVEX_DEFINE_FIXED_REG_REG(name, prefix, opcode, To, From) \
+	void name(const To& destination, const From& source) \
+	{ \
+		xEmitSimdRegReg(prefix, opcode, destination, source); \
+	}
+#define ORVEX_DEFINE_FIXED_MOVE(name, prefix, opcode, To, From) \
+	void name(const To& destination, const From& source) \
+	{ \
+		if (destination != source) \
+			xEmitSimdRegReg(prefix, opcode, destination, source); \
+	}
+#define ORVEX_DEFINE_FIXED_REG_STORE(name, prefix, opcode, To, From) \
+	void name(const To& destination, const From& source) \
+	{ \
+		xEmitSimdRegReg(prefix, opcode, source, destination); \
+	}
+#define ORVEX_DEFINE_FIXED_LOAD(name, prefix, opcode, To, From) \
+	void name(const To& destination, const From& source) \
+	{ \
+		xEmitSimdRegMem(prefix, opcode, destination, source); \
+	}
+#define ORVEX_DEFINE_FIXED_STORE(name, prefix, opcode, To, From) \
+	void name(const To& destination, const From& source) \
+	{ \
+		xEmitSimdRegMem(prefix, opcode, source, destination); \
+	}
+ORVEX_SIMD_FIXED_REG_REG(ORVEX_DEFINE_FIXED_REG_REG)
+ORVEX_SIMD_FIXED_MOVES(ORVEX_DEFINE_FIXED_MOVE)
+ORVEX_SIMD_FIXED_REG_STORES(ORVEX_DEFINE_FIXED_REG_STORE)
+ORVEX_SIMD_FIXED_LOADS(ORVEX_DEFINE_FIXED_LOAD)
+ORVEX_SIMD_FIXED_STORES(ORVEX_DEFINE_FIXED_STORE)
 
 // --------------------------------------------------------------------------------------
-// Conversions and state
-
-void xCVTDQ2PS_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0, 0x5B, destination, source);
-}
-
-void xCVTTPS2DQ_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0xF3, 0x5B, destination, source);
-}
-
-void xCVTSD2SS_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0xF2, 0x5A, destination, source);
-}
-
-void xCVTSS2SD_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0xF3, 0x5A, destination, source);
-}
-
-void xCVTSI2SS_xmm_mem(const xRegXmm& destination, const xMem& source)
-{
-	xEmitSimdRegMem(0xF3, 0x2A, destination, source);
-}
-
-void xCVTTSS2SI_r32_xmm_form(const xReg32& destination, const xRegXmm& source)
-{
-	xEmitSimdRegReg(0xF3, 0x2C, destination, source);
-}
-
-void xCVTTSS2SI_r32_mem(const xReg32& destination, const xMem& source)
-{
-	xEmitSimdRegMem(0xF3, 0x2C, destination, source);
-}
+// State
 
 void xEMMS_form()
 {

@@ -208,41 +208,41 @@ public:
 
 inline constexpr xPmovxForm xForm_PMOVSX{0x2038}, xForm_PMOVZX{0x3038};
 
-// MOVD, MOVQ and the scalar moves, each one fixed encoding.
-void xMOVD_xmm_r32_form(const xRegXmm& destination, const xReg32& source);
-void xMOVD_xmm_mem(const xRegXmm& destination, const xMem& source);
-void xMOVD_r32_xmm_form(const xReg32& destination, const xRegXmm& source);
-void xMOVD_mem_xmm(const xMem& destination, const xRegXmm& source);
-void xMOVD_mm_r32_form(const xRegMmx& destination, const xReg32& source);
-void xMOVD_mm_mem(const xRegMmx& destination, const xMem& source);
-void xMOVD_r32_mm_form(const xReg32& destination, const xRegMmx& source);
-void xMOVD_mem_mm(const xMem& destination, const xRegMmx& source);
-// Emitted also from a register to itself: it clears the upper half.
-void xMOVQ_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source);
-void xMOVQ_xmm_mem(const xRegXmm& destination, const xMem& source);
-void xMOVQ_mem_xmm(const xMem& destination, const xRegXmm& source);
-// Nothing from a register to itself.
-void xMOVQ_mm_mm_form(const xRegMmx& destination, const xRegMmx& source);
-void xMOVQ_mm_mem(const xRegMmx& destination, const xMem& source);
-void xMOVQ_mem_mm(const xMem& destination, const xRegMmx& source);
-void xMOVQ2DQ_xmm_mm_form(const xRegXmm& destination, const xRegMmx& source);
-void xMOVDQ2Q_mm_xmm_form(const xRegMmx& destination, const xRegXmm& source);
-// Nothing from a register to itself.
-void xMOVSS_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source);
-void xMOVSS_xmm_mem(const xRegXmm& destination, const xMem& source);
-void xMOVSS_mem_xmm(const xMem& destination, const xRegXmm& source);
-// Nothing from a register to itself.
-void xMOVSD_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source);
-void xMOVMSKPS_r32_xmm_form(const xReg32& destination, const xRegXmm& source);
+// MOVD, MOVQ, the scalar moves and the conversions, each one fixed encoding:
+// X(name, prefix, opcode, destination type, source type).
+// Register forms with the destination in the reg field.
+#define ORVEX_SIMD_FIXED_REG_REG(X) \
+	X(xMOVD_xmm_r32_form, 0x66, 0x6E, xRegXmm, xReg32) X(xMOVD_mm_r32_form, 0x00, 0x6E, xRegMmx, xReg32) \
+	X(xMOVQ2DQ_xmm_mm_form, 0xF3, 0xD6, xRegXmm, xRegMmx) X(xMOVDQ2Q_mm_xmm_form, 0xF2, 0xD6, xRegMmx, xRegXmm) \
+	X(xMOVMSKPS_r32_xmm_form, 0x00, 0x50, xReg32, xRegXmm) X(xCVTDQ2PS_xmm_xmm_form, 0x00, 0x5B, xRegXmm, xRegXmm) \
+	X(xCVTTPS2DQ_xmm_xmm_form, 0xF3, 0x5B, xRegXmm, xRegXmm) X(xCVTSD2SS_xmm_xmm_form, 0xF2, 0x5A, xRegXmm, xRegXmm) \
+	X(xCVTSS2SD_xmm_xmm_form, 0xF3, 0x5A, xRegXmm, xRegXmm) X(xCVTTSS2SI_r32_xmm_form, 0xF3, 0x2C, xReg32, xRegXmm) \
+	/* Emitted also from a register to itself: it clears the upper half. */ \
+	X(xMOVQ_xmm_xmm_form, 0xF3, 0x7E, xRegXmm, xRegXmm)
+// Register forms that emit nothing from a register to itself.
+#define ORVEX_SIMD_FIXED_MOVES(X) \
+	X(xMOVQ_mm_mm_form, 0x00, 0x6F, xRegMmx, xRegMmx) X(xMOVSS_xmm_xmm_form, 0xF3, 0x10, xRegXmm, xRegXmm) \
+	X(xMOVSD_xmm_xmm_form, 0xF2, 0x10, xRegXmm, xRegXmm)
+// Stores to a general register: the SIMD register (the source) goes in the reg field.
+#define ORVEX_SIMD_FIXED_REG_STORES(X) \
+	X(xMOVD_r32_xmm_form, 0x66, 0x7E, xReg32, xRegXmm) X(xMOVD_r32_mm_form, 0x00, 0x7E, xReg32, xRegMmx)
+#define ORVEX_SIMD_FIXED_LOADS(X) \
+	X(xMOVD_xmm_mem, 0x66, 0x6E, xRegXmm, xMem) X(xMOVD_mm_mem, 0x00, 0x6E, xRegMmx, xMem) \
+	X(xMOVQ_xmm_mem, 0xF3, 0x7E, xRegXmm, xMem) X(xMOVQ_mm_mem, 0x00, 0x6F, xRegMmx, xMem) \
+	X(xMOVSS_xmm_mem, 0xF3, 0x10, xRegXmm, xMem) X(xCVTSI2SS_xmm_mem, 0xF3, 0x2A, xRegXmm, xMem) \
+	X(xCVTTSS2SI_r32_mem, 0xF3, 0x2C, xReg32, xMem)
+#define ORVEX_SIMD_FIXED_STORES(X) \
+	X(xMOVD_mem_xmm, 0x66, 0x7E, xMem, xRegXmm) X(xMOVD_mem_mm, 0x00, 0x7E, xMem, xRegMmx) \
+	X(xMOVQ_mem_xmm, 0x66, 0xD6, xMem, xRegXmm) X(xMOVQ_mem_mm, 0x00, 0x7F, xMem, xRegMmx) \
+	X(xMOVSS_mem_xmm, 0xF3, 0x11, xMem, xRegXmm)
 
-// Conversions.
-void xCVTDQ2PS_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source);
-void xCVTTPS2DQ_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source);
-void xCVTSD2SS_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source);
-void xCVTSS2SD_xmm_xmm_form(const xRegXmm& destination, const xRegXmm& source);
-void xCVTSI2SS_xmm_mem(const xRegXmm& destination, const xMem& source);
-void xCVTTSS2SI_r32_xmm_form(const xReg32& destination, const xRegXmm& source);
-void xCVTTSS2SI_r32_mem(const xReg32& destination, const xMem& source);
+#define ORVEX_DECLARE_SIMD_FIXED(name, prefix, opcode, To, From) void name(const To& destination, const From& source);
+ORVEX_SIMD_FIXED_REG_REG(ORVEX_DECLARE_SIMD_FIXED)
+ORVEX_SIMD_FIXED_MOVES(ORVEX_DECLARE_SIMD_FIXED)
+ORVEX_SIMD_FIXED_REG_STORES(ORVEX_DECLARE_SIMD_FIXED)
+ORVEX_SIMD_FIXED_LOADS(ORVEX_DECLARE_SIMD_FIXED)
+ORVEX_SIMD_FIXED_STORES(ORVEX_DECLARE_SIMD_FIXED)
+#undef ORVEX_DECLARE_SIMD_FIXED
 
 // State.
 void xEMMS_form();
