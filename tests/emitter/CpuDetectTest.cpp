@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cpuid.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -490,4 +492,31 @@ TEST(EmitterCpuDetectTest, MxcsrWordAndNames)
 		info.x86PType = type;
 		EXPECT_STREQ(info.TypeName(), types[type]);
 	}
+}
+
+TEST(EmitterCpuDetectTest, PinningTheRealThreadKeepsItOnOneProcessorUntilRestored)
+{
+	cpu_set_t before;
+	CPU_ZERO(&before);
+	ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(before), &before), 0);
+	int lowest = -1;
+	for (int cpu = 0; cpu < 32 && lowest < 0; cpu++)
+	{
+		if (CPU_ISSET(cpu, &before))
+			lowest = cpu;
+	}
+	ASSERT_GE(lowest, 0);
+	{
+		SingleCpuAffinityScope pin;
+		cpu_set_t pinned;
+		CPU_ZERO(&pinned);
+		ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(pinned), &pinned), 0);
+		EXPECT_EQ(CPU_COUNT(&pinned), 1);
+		EXPECT_TRUE(CPU_ISSET(lowest, &pinned));
+		EXPECT_EQ(sched_getcpu(), lowest);
+	}
+	cpu_set_t after;
+	CPU_ZERO(&after);
+	ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(after), &after), 0);
+	EXPECT_TRUE(CPU_EQUAL(&before, &after));
 }
