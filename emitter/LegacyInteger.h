@@ -1,9 +1,10 @@
-// The fixed-form integer and x87 API: x + mnemonic + one token per operand, register Ids,
-// absolute addresses and immediates as integers (xADD_r32_imm32 (Id, value)). Each call
-// builds the operands and goes through the instruction forms, so their encoding choices
-// hold unchanged. The functions are generated from the lists below, one list per operand
-// pattern: X(mnemonic, the form member that encodes it).
+// The fixed-form integer and x87 API (xADD_r32_imm32 (Id, value)), which the recompilers
+// call with register Ids, absolute addresses and immediates as integers.
 #pragma once
+
+// Each function builds its operands and goes through the instruction forms, so their
+// encoding choices hold unchanged. The functions are generated from the lists below, one
+// list per operand pattern: X(mnemonic, the form member that encodes it).
 
 #include "emitter/IntegerForms.h"
 #include "emitter/Jumps.h"

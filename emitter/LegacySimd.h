@@ -1,9 +1,10 @@
 // The fixed-form MMX and SSE API (xPADDD_xmm_xmm (destination Id, source Id)), generated
-// from one list per operand pattern: X(mnemonic, the form member that encodes it). Tokens
-// as in LegacyInteger.h, plus mm and xmm (register Ids), m32/m64/m128 (absolute address)
-// and mb32/mb64/mb128 ([base + offset], the offset last). SSSE3 and SSE4.1 functions are
-// for hosts that have them (hostCpu.FeatureBits).
+// from one list per operand pattern: X(mnemonic, the form member that encodes it).
 #pragma once
+
+// Tokens as in LegacyInteger.h, plus mm and xmm (register Ids), m32/m64/m128 (absolute
+// address) and mb32/mb64/mb128 ([base + offset], the offset last). SSSE3 and SSE4.1
+// functions are for hosts that have them (hostCpu.FeatureBits).
 
 #include "emitter/LegacyInteger.h"
 #include "emitter/SimdForms.h"

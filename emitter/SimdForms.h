@@ -1,7 +1,8 @@
 // The MMX and SSE (up to SSE4.1) instruction forms: one constant form object per operation
-// holding its prefix and opcode word, and a small set of members that encode every operand
-// combination. Nothing checks that the host has an instruction: callers test hostCpu.
+// holding its prefix and opcode word, with members that encode every operand combination.
 #pragma once
+
+// Nothing checks that the host has an instruction: callers test hostCpu.FeatureBits.
 
 #include "emitter/Operands.h"
 

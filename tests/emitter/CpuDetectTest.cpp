@@ -1,6 +1,5 @@
-// CPU detection: identification against <cpuid.h> and /proc/cpuinfo, the MXCSR mask
-// against a direct FXSAVE, and the vendor, core-count and clock rules through injected
-// CPUID, affinity and counter sources.
+// CPU detection against <cpuid.h>, /proc/cpuinfo and a direct FXSAVE, and its vendor,
+// core-count and clock rules through injected CPUID, affinity and counter sources.
 #include "EmitterHarness.h"
 
 #include "ConsoleCapture.h"

@@ -1,6 +1,5 @@
-// The fixed-form integer, x87, MMX and SSE functions against the GNU assembler: each list
-// of generated functions over every register and operand shape, then the prescribed
-// encodings of the hand-written ones and the typed wrappers.
+// The fixed-form integer, x87, MMX and SSE functions against the GNU assembler, list by
+// list over every register and operand shape, and the typed wrappers.
 #include "EmitterHarness.h"
 #include "SimdAsmText.h"
 

@@ -1,6 +1,5 @@
-// Emitted SIMD, x87 and MMX code run in place, checked against host arithmetic: packed
-// integer and float operations, conversions, MOVQ's cleared upper half, rounding under
-// LDMXCSR, x87 loads and stores, and MMX handing the FPU back through EMMS.
+// Emitted SIMD, x87 and MMX code run in place and checked against host arithmetic,
+// including rounding under LDMXCSR and MMX handing the FPU back through EMMS.
 #include "EmitterHarness.h"
 
 #include <gtest/gtest.h>
