@@ -170,7 +170,8 @@ void HostCpuInfo::CountLogicalCpus()
 {
 	LogicalCores = 1;
 	u32 processMask = 0, systemMask = 0;
-	if (!Sources().AffinityMasks(processMask, systemMask))
+	// An empty system mask counts as a failed query: nothing to divide by.
+	if (!Sources().AffinityMasks(processMask, systemMask) || systemMask == 0)
 		return;
 	LogicalCores = static_cast<u32>(BitCount(systemMask));
 	if (LogicalPerPackage > LogicalCores)

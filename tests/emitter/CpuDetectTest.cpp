@@ -375,6 +375,17 @@ TEST(EmitterCpuDetectTest, CoreCountsOfIntelAndAmdHosts)
 		EXPECT_EQ(info.LogicalCores, 1u);
 		EXPECT_EQ(info.PhysicalCores, 77u);
 	}
+	{
+		// An empty system mask is no answer either (and no division by zero).
+		InjectedHost h;
+		h.Host.SetVendor("GenuineIntel", 1);
+		h.Host.SystemMask = 0;
+		HostCpuInfo info;
+		info.PhysicalCores = 77;
+		info.CountCores();
+		EXPECT_EQ(info.LogicalCores, 1u);
+		EXPECT_EQ(info.PhysicalCores, 77u);
+	}
 
 	// The real host: as many logical cores as online processors (up to 32).
 	HostCpuInfo real;
