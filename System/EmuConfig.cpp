@@ -281,22 +281,24 @@ void GamefixConfig::SetByList(const wxString& list)
 	}
 }
 
+// Clamp modes build on each other: the extra mode needs the plain one, the top mode (FPU full
+// mode, VU sign overflow) needs both.
+static bool clampModesConsistent(const RecompilerConfig& rec, int plain, int extra, int top)
+{
+	if (rec.Get(top))
+		return rec.Get(plain) && rec.Get(extra);
+	return !rec.Get(extra) || rec.Get(plain);
+}
+
 void RecompilerConfig::ApplySanityCheck()
 {
-	const bool fpuConsistent = Get(Rec_fpuFullMode)
-		? (Get(Rec_fpuOverflow) && Get(Rec_fpuExtraOverflow))
-		: (!Get(Rec_fpuExtraOverflow) || Get(Rec_fpuOverflow));
-	if (!fpuConsistent)
+	if (!clampModesConsistent(*this, Rec_fpuOverflow, Rec_fpuExtraOverflow, Rec_fpuFullMode))
 	{
 		Set(true, Rec_fpuOverflow);
 		Set(false, Rec_fpuExtraOverflow);
 		Set(false, Rec_fpuFullMode);
 	}
-
-	const bool vuConsistent = Get(Rec_vuSignOverflow)
-		? (Get(Rec_vuOverflow) && Get(Rec_vuExtraOverflow))
-		: (!Get(Rec_vuExtraOverflow) || Get(Rec_vuOverflow));
-	if (!vuConsistent)
+	if (!clampModesConsistent(*this, Rec_vuOverflow, Rec_vuExtraOverflow, Rec_vuSignOverflow))
 	{
 		Set(true, Rec_vuOverflow);
 		Set(false, Rec_vuExtraOverflow);

@@ -61,6 +61,8 @@ wxChar sjisDoubleByte(unsigned char lead, int row, unsigned char trail)
 void sjisToUnicodeN(std::size_t limit, const char* sjis, wxString& out)
 {
 	out.clear();
+	if (!sjis)
+		return;
 	const unsigned char* in = reinterpret_cast<const unsigned char*>(sjis);
 	std::size_t i = 0;
 	while (i < limit && in[i] != 0)

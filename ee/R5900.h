@@ -143,6 +143,17 @@ struct R5900TlbEntry
 };
 
 static_assert(sizeof(R5900TlbEntry) == 48, "R5900TlbEntry layout is fixed by savestates");
+static_assert(offsetof(R5900TlbEntry, PageMask) == 0, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, EntryHi) == 4, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, EntryLo0) == 8, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, EntryLo1) == 12, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, Mask) == 16, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, nMask) == 20, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, G) == 24, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, ASID) == 28, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, VPN2) == 32, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, PFN0) == 36, "R5900TlbEntry layout");
+static_assert(offsetof(R5900TlbEntry, PFN1) == 40, "R5900TlbEntry layout");
 static_assert(offsetof(R5900TlbEntry, S) == 44, "R5900TlbEntry layout");
 
 static const int R5900TlbEntryCount = 48;

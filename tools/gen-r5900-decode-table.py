@@ -169,10 +169,31 @@ COP2 += ["vabs.xyzw $vf1xyzw,$vf2xyzw", "vclipw.xyz $vf1xyz,$vf2w",
 	"vrnext.xyzw $vf1xyzw,$R", "vrxor $R,$vf1x", "vwaitq"]
 add("COP2", *COP2)
 
+# The assembler's aliases of the instructions above
+add("SLL", "nop", "ssnop", "ehb")
+add("BEQ", "b 0", "beqz $4,0")
+add("BNE", "bnez $4,0")
+add("BEQL", "beqzl $4,0")
+add("BNEL", "bnezl $4,0")
+add("BGEZAL", "bal 0")
+add("LWC1", "l.s $f3,8($4)")
+add("SWC1", "s.s $f3,8($4)")
+add("SUB", "neg $3,$4")
+add("SUBU", "negu $3,$4")
+add("DSUB", "dneg $3,$4")
+add("DSUBU", "dnegu $3,$4")
+add("NOR", "not $3,$4")
+add("OR", "move $3,$4")
+add("ADDIU", "li $3,5")
+add("JALR", "jal $4")
+add("JR", "j $4")
+add("TEQ", "teq $4,$5,7")
+add("COP2", "cop2 0x123")
+
 # Generic MIPS forms the assembler also takes for this processor; the R5900 does not implement
 # them, so they reach the fillers.
 add("Unknown", "jalx 0x100")
-add("COP0_Unknown", "cfc0 $3,$12", "ctc0 $3,$12", "c0 0x123")
+add("COP0_Unknown", "cfc0 $3,$12", "ctc0 $3,$12", "c0 0x123", "wait")
 add("COP1_Unknown", "c1 0x123")
 
 

@@ -160,5 +160,8 @@ TEST(ShiftJisTest, LimitedConversionStopsAtTheLimitOrTheTerminator)
 	EXPECT_EQ(5u, out.length());
 	sjisToUnicodeN(0, text, out);
 	EXPECT_TRUE(out.empty());
+	out = "stale";
+	sjisToUnicode(nullptr, out);
+	EXPECT_TRUE(out.empty());
 }
 } // namespace
