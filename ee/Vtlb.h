@@ -1,0 +1,103 @@
+// The EE virtual TLB: the virtual and physical page maps, the memory-handler table and
+// the guest access routines that every EE memory access of the system goes through.
+#pragma once
+
+#include "Utilities/Types.h"
+#include "R5900.h"
+
+// Handlers are called from recompiled code with their first two arguments in ECX/EDX.
+#ifndef VTLB_CALL
+#define VTLB_CALL __attribute__((fastcall))
+#endif
+
+typedef u8 (VTLB_CALL *vtlbMemR8FP)(u32 addr);
+typedef u16 (VTLB_CALL *vtlbMemR16FP)(u32 addr);
+typedef u32 (VTLB_CALL *vtlbMemR32FP)(u32 addr);
+typedef void (VTLB_CALL *vtlbMemR64FP)(u32 addr, u64* dest);
+typedef void (VTLB_CALL *vtlbMemR128FP)(u32 addr, R5900Quad* dest);
+typedef void (VTLB_CALL *vtlbMemW8FP)(u32 addr, u8 value);
+typedef void (VTLB_CALL *vtlbMemW16FP)(u32 addr, u16 value);
+typedef void (VTLB_CALL *vtlbMemW32FP)(u32 addr, u32 value);
+typedef void (VTLB_CALL *vtlbMemW64FP)(u32 addr, const u64* value);
+typedef void (VTLB_CALL *vtlbMemW128FP)(u32 addr, const R5900Quad* value);
+
+// One slot of the handler table; the typed pointers above are stored through it.
+typedef void (*vtlbHandlerSlot)();
+
+static const u32 VTLB_PAGE_BITS = 12;
+static const u32 VTLB_PAGE_SIZE = 0x1000;
+static const u32 VTLB_PAGE_MASK = 0xfff;
+static const u32 VTLB_VIRTUAL_PAGES = 0x100000;  // 4 GB virtual space
+static const u32 VTLB_PHYSICAL_PAGES = 0x20000;  // 512 MB physical space
+static const u32 VTLB_HANDLER_IDS = 128;
+static const u32 VTLB_HANDLER_FLAG = 0x80000000;
+
+enum VtlbAccessSize
+{
+	VtlbSize8 = 0,
+	VtlbSize16,
+	VtlbSize32,
+	VtlbSize64,
+	VtlbSize128,
+	VtlbSizeCount
+};
+
+// Recompiled code reads these three with exactly this encoding, so they are fixed arrays.
+// Virtual entry for page V: (host address - V) for a direct page, (P | 0x80000000 | id) - V
+// for a handler page. Physical entry: host address, or 0x80000000 | id.
+extern u32 vtlbVirtualMap[VTLB_VIRTUAL_PAGES];
+extern u32 vtlbPhysicalMap[VTLB_PHYSICAL_PAGES];
+extern vtlbHandlerSlot vtlbHandlerTable[VtlbSizeCount][2][VTLB_HANDLER_IDS];
+extern u32 vtlbHandlerCount;
+
+// The one host reservation of the machine's memory, carved by memAlloc, the IOP RAM and
+// vuMemoryAllocate in that order.
+static const u32 SYSTEM_RAM_RESERVE_SIZE = 0x2c84000;
+extern u8* systemRamReserve;
+extern u32 systemRamReserveUsed;
+
+extern void vtlbAllocateSystemRam();
+extern void vtlbReleaseSystemRam();
+// Next piece of the reservation, or null when nothing is reserved.
+extern u8* vtlbCarveSystemRam(u32 size, u32 alignment);
+
+extern void vtlbInit();
+
+extern u32 vtlbRegisterHandlerSet(vtlbMemR8FP r8, vtlbMemR16FP r16, vtlbMemR32FP r32, vtlbMemR64FP r64,
+	vtlbMemR128FP r128, vtlbMemW8FP w8, vtlbMemW16FP w16, vtlbMemW32FP w32, vtlbMemW64FP w64,
+	vtlbMemW128FP w128);
+// Fills the ten slots of an id already handed out, with the same defaults for null slots.
+extern void vtlbReassignHandlerSet(u32 id, vtlbMemR8FP r8, vtlbMemR16FP r16, vtlbMemR32FP r32,
+	vtlbMemR64FP r64, vtlbMemR128FP r128, vtlbMemW8FP w8, vtlbMemW16FP w16, vtlbMemW32FP w32,
+	vtlbMemW64FP w64, vtlbMemW128FP w128);
+
+extern void vtlbMapHostBlock(void* host, u32 physStart, u32 size, u32 blockSize = 0);
+extern void vtlbMapHandlerPages(u32 id, u32 physStart, u32 size);
+extern void vtlbMapVirtual(u32 physStart, u32 virtStart, u32 size);
+extern void vtlbMapScratchpad(u32 virtStart);
+extern void vtlbUnmapVirtual(u32 virtStart, u32 size);
+
+extern u8 vtlbRead8(u32 addr);
+extern u16 vtlbRead16(u32 addr);
+extern u32 vtlbRead32(u32 addr);
+extern void vtlbRead64(u32 addr, u64* dest);
+extern void vtlbRead128(u32 addr, R5900Quad* dest);
+extern void vtlbWrite8(u32 addr, u8 value);
+extern void vtlbWrite16(u32 addr, u16 value);
+extern void vtlbWrite32(u32 addr, u32 value);
+extern void vtlbWrite64(u32 addr, const u64* value);
+extern void vtlbWrite128(u32 addr, const R5900Quad* value);
+
+extern u8 VTLB_CALL vtlbDefaultPhyRead8(u32 addr);
+extern u16 VTLB_CALL vtlbDefaultPhyRead16(u32 addr);
+extern u32 VTLB_CALL vtlbDefaultPhyRead32(u32 addr);
+extern void VTLB_CALL vtlbDefaultPhyRead64(u32 addr, u64* dest);
+extern void VTLB_CALL vtlbDefaultPhyRead128(u32 addr, R5900Quad* dest);
+extern void VTLB_CALL vtlbDefaultPhyWrite8(u32 addr, u8 value);
+extern void VTLB_CALL vtlbDefaultPhyWrite16(u32 addr, u16 value);
+extern void VTLB_CALL vtlbDefaultPhyWrite32(u32 addr, u32 value);
+extern void VTLB_CALL vtlbDefaultPhyWrite64(u32 addr, const u64* value);
+extern void VTLB_CALL vtlbDefaultPhyWrite128(u32 addr, const R5900Quad* value);
+
+// 16-byte aligned copy of one quadword (both addresses aligned).
+extern void copyQuadword(const void* src, void* dest);

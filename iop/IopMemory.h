@@ -1,0 +1,10 @@
+// The IOP memory block: 2 MB of RAM, then the 64 KB at 0x1f000000 and a 256-byte SIF area.
+#pragma once
+
+#include "Utilities/Types.h"
+
+static const u32 IOP_RAM_SIZE = 0x200000;
+static const u32 IOP_MEMORY_BLOCK_SIZE = 0x210100;
+
+// Carved from the machine's reservation by the virtual-machine allocation; null before.
+extern u8* iopRam;

@@ -1,0 +1,47 @@
+// Stand-ins for the IOP memory pointer, the IOP hardware handlers and the CDVD registers
+// until the IOP issue brings them; delete with it. The hardware handlers read and write a
+// plain 64 KB register image.
+#include "Cdvd.h"
+#include "IopHw.h"
+#include "IopMemory.h"
+
+#include <cstring>
+
+u8* iopRam = nullptr;
+
+namespace
+{
+	alignas(16) u8 iopHwImage[0x10000];
+
+	template <typename T>
+	T iopHwLoad(u32 addr)
+	{
+		T value;
+		std::memcpy(&value, iopHwImage + (addr & (0x10000 - sizeof(T))), sizeof(T));
+		return value;
+	}
+
+	template <typename T>
+	void iopHwStore(u32 addr, T value)
+	{
+		std::memcpy(iopHwImage + (addr & (0x10000 - sizeof(T))), &value, sizeof(T));
+	}
+}
+
+#define IOP_HW_STUB_PAGE(prefix) \
+	u8 VTLB_CALL prefix##Read8(u32 addr) { return iopHwLoad<u8>(addr); } \
+	u16 VTLB_CALL prefix##Read16(u32 addr) { return iopHwLoad<u16>(addr); } \
+	u32 VTLB_CALL prefix##Read32(u32 addr) { return iopHwLoad<u32>(addr); } \
+	void VTLB_CALL prefix##Write8(u32 addr, u8 value) { iopHwStore(addr, value); } \
+	void VTLB_CALL prefix##Write16(u32 addr, u16 value) { iopHwStore(addr, value); } \
+	void VTLB_CALL prefix##Write32(u32 addr, u32 value) { iopHwStore(addr, value); }
+
+IOP_HW_STUB_PAGE(iopHw)
+IOP_HW_STUB_PAGE(iopHwPage1)
+IOP_HW_STUB_PAGE(iopHwPage3)
+IOP_HW_STUB_PAGE(iopHwPage8)
+
+static u8 cdvdRegImage[0x10000];
+
+u8 cdvdRegRead8(u32 addr) { return cdvdRegImage[addr & 0xffff]; }
+void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
