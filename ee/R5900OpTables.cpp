@@ -1,7 +1,9 @@
 // The R5900 instruction records and the decode tables built from them at compile time.
-// Interpreter slots hold the filler stub until the instruction routines exist; the recompiler
-// and disassembler slots stay empty until those engines fill them in.
+// Interpreter slots hold the filler stub where an instruction routine does not exist yet; the
+// recompiler and disassembler slots stay empty until those engines fill them in.
 #include "R5900OpTables.h"
+#include "InterpFpu.h"
+#include "InterpMmi.h"
 
 #include <initializer_list>
 
@@ -50,11 +52,11 @@ constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, intFillerStub, nullptr, 
 constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, R5900Interp::LWC1, nullptr, nullptr };
 constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, R5900Interp::SWC1, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, intFillerStub, nullptr, nullptr };
 
@@ -131,113 +133,113 @@ constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, intFillerStub, nullpt
 constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, intFillerStub, nullptr, nullptr };
 
 // MMI
-constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADDU = { "MADDU", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPLZCW = { "PLZCW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFHI1 = { "MFHI1", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTHI1 = { "MTHI1", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFLO1 = { "MFLO1", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTLO1 = { "MTLO1", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULT1 = { "MULT1", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULTU1 = { "MULTU1", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIV1 = { "DIV1", 112, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIVU1 = { "DIVU1", 112, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADD1 = { "MADD1", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADDU1 = { "MADDU1", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMFHL = { "PMFHL", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMTHL = { "PMTHL", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSLLH = { "PSLLH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSRLH = { "PSRLH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSRAH = { "PSRAH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSLLW = { "PSLLW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSRLW = { "PSRLW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSRAW = { "PSRAW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, R5900Interp::MADD, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDU = { "MADDU", 16, nullptr, R5900Interp::MADDU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPLZCW = { "PLZCW", 14, nullptr, R5900Interp::PLZCW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI1 = { "MFHI1", 9, nullptr, R5900Interp::MFHI1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTHI1 = { "MTHI1", 9, nullptr, R5900Interp::MTHI1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFLO1 = { "MFLO1", 9, nullptr, R5900Interp::MFLO1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTLO1 = { "MTLO1", 9, nullptr, R5900Interp::MTLO1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULT1 = { "MULT1", 16, nullptr, R5900Interp::MULT1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULTU1 = { "MULTU1", 16, nullptr, R5900Interp::MULTU1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV1 = { "DIV1", 112, nullptr, R5900Interp::DIV1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIVU1 = { "DIVU1", 112, nullptr, R5900Interp::DIVU1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD1 = { "MADD1", 16, nullptr, R5900Interp::MADD1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDU1 = { "MADDU1", 16, nullptr, R5900Interp::MADDU1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFHL = { "PMFHL", 14, nullptr, R5900Interp::PMFHL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTHL = { "PMTHL", 14, nullptr, R5900Interp::PMTHL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLH = { "PSLLH", 14, nullptr, R5900Interp::PSLLH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLH = { "PSRLH", 14, nullptr, R5900Interp::PSRLH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAH = { "PSRAH", 14, nullptr, R5900Interp::PSRAH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLW = { "PSLLW", 14, nullptr, R5900Interp::PSLLW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLW = { "PSRLW", 14, nullptr, R5900Interp::PSRLW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAW = { "PSRAW", 14, nullptr, R5900Interp::PSRAW, nullptr, nullptr };
 
 // MMI0
-constexpr R5900OpcodeInfo opPADDW = { "PADDW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBW = { "PSUBW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCGTW = { "PCGTW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMAXW = { "PMAXW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDH = { "PADDH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBH = { "PSUBH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCGTH = { "PCGTH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMAXH = { "PMAXH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDB = { "PADDB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBB = { "PSUBB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCGTB = { "PCGTB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDSW = { "PADDSW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBSW = { "PSUBSW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXTLW = { "PEXTLW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPPACW = { "PPACW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDSH = { "PADDSH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBSH = { "PSUBSH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXTLH = { "PEXTLH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPPACH = { "PPACH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDSB = { "PADDSB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBSB = { "PSUBSB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXTLB = { "PEXTLB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPPACB = { "PPACB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXT5 = { "PEXT5", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPPAC5 = { "PPAC5", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDW = { "PADDW", 14, nullptr, R5900Interp::PADDW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBW = { "PSUBW", 14, nullptr, R5900Interp::PSUBW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTW = { "PCGTW", 14, nullptr, R5900Interp::PCGTW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMAXW = { "PMAXW", 14, nullptr, R5900Interp::PMAXW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDH = { "PADDH", 14, nullptr, R5900Interp::PADDH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBH = { "PSUBH", 14, nullptr, R5900Interp::PSUBH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTH = { "PCGTH", 14, nullptr, R5900Interp::PCGTH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMAXH = { "PMAXH", 14, nullptr, R5900Interp::PMAXH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDB = { "PADDB", 14, nullptr, R5900Interp::PADDB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBB = { "PSUBB", 14, nullptr, R5900Interp::PSUBB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCGTB = { "PCGTB", 14, nullptr, R5900Interp::PCGTB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSW = { "PADDSW", 14, nullptr, R5900Interp::PADDSW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSW = { "PSUBSW", 14, nullptr, R5900Interp::PSUBSW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLW = { "PEXTLW", 14, nullptr, R5900Interp::PEXTLW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACW = { "PPACW", 14, nullptr, R5900Interp::PPACW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSH = { "PADDSH", 14, nullptr, R5900Interp::PADDSH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSH = { "PSUBSH", 14, nullptr, R5900Interp::PSUBSH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLH = { "PEXTLH", 14, nullptr, R5900Interp::PEXTLH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACH = { "PPACH", 14, nullptr, R5900Interp::PPACH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDSB = { "PADDSB", 14, nullptr, R5900Interp::PADDSB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBSB = { "PSUBSB", 14, nullptr, R5900Interp::PSUBSB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTLB = { "PEXTLB", 14, nullptr, R5900Interp::PEXTLB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPACB = { "PPACB", 14, nullptr, R5900Interp::PPACB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXT5 = { "PEXT5", 14, nullptr, R5900Interp::PEXT5, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPPAC5 = { "PPAC5", 14, nullptr, R5900Interp::PPAC5, nullptr, nullptr };
 
 // MMI1
-constexpr R5900OpcodeInfo opPABSW = { "PABSW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCEQW = { "PCEQW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMINW = { "PMINW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADSBH = { "PADSBH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPABSH = { "PABSH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCEQH = { "PCEQH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMINH = { "PMINH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCEQB = { "PCEQB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDUW = { "PADDUW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBUW = { "PSUBUW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXTUW = { "PEXTUW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDUH = { "PADDUH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBUH = { "PSUBUH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXTUH = { "PEXTUH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPADDUB = { "PADDUB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSUBUB = { "PSUBUB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXTUB = { "PEXTUB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opQFSRV = { "QFSRV", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPABSW = { "PABSW", 14, nullptr, R5900Interp::PABSW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQW = { "PCEQW", 14, nullptr, R5900Interp::PCEQW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMINW = { "PMINW", 14, nullptr, R5900Interp::PMINW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADSBH = { "PADSBH", 14, nullptr, R5900Interp::PADSBH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPABSH = { "PABSH", 14, nullptr, R5900Interp::PABSH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQH = { "PCEQH", 14, nullptr, R5900Interp::PCEQH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMINH = { "PMINH", 14, nullptr, R5900Interp::PMINH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCEQB = { "PCEQB", 14, nullptr, R5900Interp::PCEQB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUW = { "PADDUW", 14, nullptr, R5900Interp::PADDUW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUW = { "PSUBUW", 14, nullptr, R5900Interp::PSUBUW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUW = { "PEXTUW", 14, nullptr, R5900Interp::PEXTUW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUH = { "PADDUH", 14, nullptr, R5900Interp::PADDUH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUH = { "PSUBUH", 14, nullptr, R5900Interp::PSUBUH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUH = { "PEXTUH", 14, nullptr, R5900Interp::PEXTUH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPADDUB = { "PADDUB", 14, nullptr, R5900Interp::PADDUB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSUBUB = { "PSUBUB", 14, nullptr, R5900Interp::PSUBUB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXTUB = { "PEXTUB", 14, nullptr, R5900Interp::PEXTUB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opQFSRV = { "QFSRV", 14, nullptr, R5900Interp::QFSRV, nullptr, nullptr };
 
 // MMI2
-constexpr R5900OpcodeInfo opPMADDW = { "PMADDW", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSLLVW = { "PSLLVW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSRLVW = { "PSRLVW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMSUBW = { "PMSUBW", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMFHI = { "PMFHI", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMFLO = { "PMFLO", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPINTH = { "PINTH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMULTW = { "PMULTW", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPDIVW = { "PDIVW", 176, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCPYLD = { "PCPYLD", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMADDH = { "PMADDH", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPHMADH = { "PHMADH", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPAND = { "PAND", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPXOR = { "PXOR", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMSUBH = { "PMSUBH", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPHMSBH = { "PHMSBH", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXEH = { "PEXEH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPREVH = { "PREVH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMULTH = { "PMULTH", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPDIVBW = { "PDIVBW", 176, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXEW = { "PEXEW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPROT3W = { "PROT3W", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMADDW = { "PMADDW", 24, nullptr, R5900Interp::PMADDW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSLLVW = { "PSLLVW", 14, nullptr, R5900Interp::PSLLVW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRLVW = { "PSRLVW", 14, nullptr, R5900Interp::PSRLVW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMSUBW = { "PMSUBW", 24, nullptr, R5900Interp::PMSUBW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFHI = { "PMFHI", 24, nullptr, R5900Interp::PMFHI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMFLO = { "PMFLO", 24, nullptr, R5900Interp::PMFLO, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPINTH = { "PINTH", 14, nullptr, R5900Interp::PINTH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTW = { "PMULTW", 24, nullptr, R5900Interp::PMULTW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVW = { "PDIVW", 176, nullptr, R5900Interp::PDIVW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYLD = { "PCPYLD", 14, nullptr, R5900Interp::PCPYLD, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMADDH = { "PMADDH", 24, nullptr, R5900Interp::PMADDH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPHMADH = { "PHMADH", 24, nullptr, R5900Interp::PHMADH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPAND = { "PAND", 14, nullptr, R5900Interp::PAND, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPXOR = { "PXOR", 14, nullptr, R5900Interp::PXOR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMSUBH = { "PMSUBH", 24, nullptr, R5900Interp::PMSUBH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPHMSBH = { "PHMSBH", 24, nullptr, R5900Interp::PHMSBH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXEH = { "PEXEH", 14, nullptr, R5900Interp::PEXEH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPREVH = { "PREVH", 14, nullptr, R5900Interp::PREVH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTH = { "PMULTH", 24, nullptr, R5900Interp::PMULTH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVBW = { "PDIVBW", 176, nullptr, R5900Interp::PDIVBW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXEW = { "PEXEW", 14, nullptr, R5900Interp::PEXEW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPROT3W = { "PROT3W", 14, nullptr, R5900Interp::PROT3W, nullptr, nullptr };
 
 // MMI3
-constexpr R5900OpcodeInfo opPMADDUW = { "PMADDUW", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPSRAVW = { "PSRAVW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMTHI = { "PMTHI", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMTLO = { "PMTLO", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPINTEH = { "PINTEH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPMULTUW = { "PMULTUW", 24, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPDIVUW = { "PDIVUW", 176, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCPYUD = { "PCPYUD", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPOR = { "POR", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPNOR = { "PNOR", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXCH = { "PEXCH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMADDUW = { "PMADDUW", 24, nullptr, R5900Interp::PMADDUW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPSRAVW = { "PSRAVW", 14, nullptr, R5900Interp::PSRAVW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTHI = { "PMTHI", 14, nullptr, R5900Interp::PMTHI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMTLO = { "PMTLO", 14, nullptr, R5900Interp::PMTLO, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPINTEH = { "PINTEH", 14, nullptr, R5900Interp::PINTEH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPMULTUW = { "PMULTUW", 24, nullptr, R5900Interp::PMULTUW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPDIVUW = { "PDIVUW", 176, nullptr, R5900Interp::PDIVUW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYUD = { "PCPYUD", 14, nullptr, R5900Interp::PCPYUD, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPOR = { "POR", 14, nullptr, R5900Interp::POR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPNOR = { "PNOR", 14, nullptr, R5900Interp::PNOR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXCH = { "PEXCH", 14, nullptr, R5900Interp::PEXCH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, R5900Interp::PCPYH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, R5900Interp::PEXCW, nullptr, nullptr };
 
 // COP0
 constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, intFillerStub, nullptr, nullptr };
@@ -259,10 +261,10 @@ constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, intFillerStub, nullptr, nul
 constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP1
-constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCFC1 = { "CFC1", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, R5900Interp::MFC1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCFC1 = { "CFC1", 7, nullptr, R5900Interp::CFC1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, R5900Interp::MTC1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, R5900Interp::CTC1, nullptr, nullptr };
 
 // COP1_BC1
 constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, intFillerStub, nullptr, nullptr };
@@ -271,32 +273,32 @@ constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, intFillerStub, nullp
 constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, intFillerStub, nullptr, nullptr };
 
 // COP1_S
-constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUB_S = { "SUB_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMUL_S = { "MUL_S", 32, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIV_S = { "DIV_S", 48, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSQRT_S = { "SQRT_S", 48, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opABS_S = { "ABS_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMOV_S = { "MOV_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opNEG_S = { "NEG_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opRSQRT_S = { "RSQRT_S", 64, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDA_S = { "ADDA_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUBA_S = { "SUBA_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULA_S = { "MULA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADD_S = { "MADD_S", 32, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMSUB_S = { "MSUB_S", 32, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADDA_S = { "MADDA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMSUBA_S = { "MSUBA_S", 32, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCVT_W = { "CVT_W", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMAX_S = { "MAX_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMIN_S = { "MIN_S", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_F = { "C_F", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_EQ = { "C_EQ", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_LT = { "C_LT", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, R5900Interp::ADD_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUB_S = { "SUB_S", 7, nullptr, R5900Interp::SUB_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMUL_S = { "MUL_S", 32, nullptr, R5900Interp::MUL_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV_S = { "DIV_S", 48, nullptr, R5900Interp::DIV_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQRT_S = { "SQRT_S", 48, nullptr, R5900Interp::SQRT_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opABS_S = { "ABS_S", 7, nullptr, R5900Interp::ABS_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOV_S = { "MOV_S", 7, nullptr, R5900Interp::MOV_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opNEG_S = { "NEG_S", 7, nullptr, R5900Interp::NEG_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opRSQRT_S = { "RSQRT_S", 64, nullptr, R5900Interp::RSQRT_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDA_S = { "ADDA_S", 7, nullptr, R5900Interp::ADDA_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUBA_S = { "SUBA_S", 7, nullptr, R5900Interp::SUBA_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULA_S = { "MULA_S", 32, nullptr, R5900Interp::MULA_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD_S = { "MADD_S", 32, nullptr, R5900Interp::MADD_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMSUB_S = { "MSUB_S", 32, nullptr, R5900Interp::MSUB_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADDA_S = { "MADDA_S", 32, nullptr, R5900Interp::MADDA_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMSUBA_S = { "MSUBA_S", 32, nullptr, R5900Interp::MSUBA_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCVT_W = { "CVT_W", 7, nullptr, R5900Interp::CVT_W, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMAX_S = { "MAX_S", 7, nullptr, R5900Interp::MAX_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMIN_S = { "MIN_S", 7, nullptr, R5900Interp::MIN_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_F = { "C_F", 7, nullptr, R5900Interp::C_F, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_EQ = { "C_EQ", 7, nullptr, R5900Interp::C_EQ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_LT = { "C_LT", 7, nullptr, R5900Interp::C_LT, nullptr, nullptr };
+constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, R5900Interp::C_LE, nullptr, nullptr };
 
 // COP1_W
-constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, R5900Interp::CVT_S, nullptr, nullptr };
 
 // Fillers: what an unassigned slot of each table family decodes to
 constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
