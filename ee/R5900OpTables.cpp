@@ -1,8 +1,12 @@
 // The R5900 instruction records and the decode tables built from them at compile time.
-// Interpreter slots hold the filler stub where an instruction routine does not exist yet; the
-// recompiler and disassembler slots stay empty until those engines fill them in.
+// Interpreter slots of families not interpreted yet hold the filler stub; the recompiler
+// and disassembler slots stay empty until those engines fill them in.
 #include "R5900OpTables.h"
+
+#include "Cop0Stubs.h"
+#include "InterpCore.h"
 #include "InterpFpu.h"
+#include "InterpInteger.h"
 #include "InterpMmi.h"
 
 #include <initializer_list>
@@ -11,126 +15,126 @@ namespace
 {
 
 // primary opcodes
-constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSQ = { "SQ", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLB = { "LB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLH = { "LH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWL = { "LWL", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLW = { "LW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLBU = { "LBU", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLHU = { "LHU", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWR = { "LWR", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWU = { "LWU", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSB = { "SB", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSH = { "SH", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSWL = { "SWL", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSW = { "SW", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, R5900Interp::J, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, R5900Interp::JAL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, R5900Interp::BEQ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, R5900Interp::BNE, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, R5900Interp::BLEZ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, R5900Interp::BGTZ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, R5900Interp::ADDI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, R5900Interp::ADDIU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, R5900Interp::SLTI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, R5900Interp::SLTIU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, R5900Interp::ANDI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, R5900Interp::ORI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, R5900Interp::XORI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, R5900Interp::LUI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, R5900Interp::COP2, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, R5900Interp::BEQL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, R5900Interp::BNEL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, R5900Interp::BLEZL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, R5900Interp::BGTZL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, R5900Interp::DADDI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, R5900Interp::DADDIU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, R5900Interp::LDL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, R5900Interp::LDR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, R5900Interp::LQ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQ = { "SQ", 14, nullptr, R5900Interp::SQ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLB = { "LB", 14, nullptr, R5900Interp::LB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLH = { "LH", 14, nullptr, R5900Interp::LH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWL = { "LWL", 14, nullptr, R5900Interp::LWL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLW = { "LW", 14, nullptr, R5900Interp::LW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLBU = { "LBU", 14, nullptr, R5900Interp::LBU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLHU = { "LHU", 14, nullptr, R5900Interp::LHU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWR = { "LWR", 14, nullptr, R5900Interp::LWR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWU = { "LWU", 14, nullptr, R5900Interp::LWU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSB = { "SB", 14, nullptr, R5900Interp::SB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSH = { "SH", 14, nullptr, R5900Interp::SH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWL = { "SWL", 14, nullptr, R5900Interp::SWL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSW = { "SW", 14, nullptr, R5900Interp::SW, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, R5900Interp::SDL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, R5900Interp::SDR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, R5900Interp::SWR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, R5900Interp::CACHE, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, R5900Interp::LWC1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, R5900Interp::PREF, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, R5900Interp::LD, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, R5900Interp::SWC1, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, R5900Interp::SD, nullptr, nullptr };
 
 // SPECIAL
-constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRL = { "SRL", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFLO = { "MFLO", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTLO = { "MTLO", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSLLV = { "DSLLV", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRLV = { "DSRLV", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRAV = { "DSRAV", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSLL32 = { "DSLL32", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, R5900Interp::SLL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRL = { "SRL", 9, nullptr, R5900Interp::SRL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, R5900Interp::SRA, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, R5900Interp::SLLV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, R5900Interp::SRLV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, R5900Interp::SRAV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, R5900Interp::JR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, R5900Interp::JALR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, R5900Interp::MOVZ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, R5900Interp::MOVN, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, R5900Interp::SYSCALL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, R5900Interp::BREAK, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, R5900Interp::SYNC, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, R5900Interp::MFHI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, R5900Interp::MTHI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFLO = { "MFLO", 9, nullptr, R5900Interp::MFLO, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTLO = { "MTLO", 9, nullptr, R5900Interp::MTLO, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLLV = { "DSLLV", 9, nullptr, R5900Interp::DSLLV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRLV = { "DSRLV", 9, nullptr, R5900Interp::DSRLV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRAV = { "DSRAV", 9, nullptr, R5900Interp::DSRAV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, R5900Interp::MULT, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, R5900Interp::MULTU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, R5900Interp::DIV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, R5900Interp::DIVU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, R5900Interp::ADD, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, R5900Interp::ADDU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, R5900Interp::SUB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, R5900Interp::SUBU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, R5900Interp::AND, nullptr, nullptr };
+constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, R5900Interp::OR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, R5900Interp::XOR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, R5900Interp::NOR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, R5900Interp::MFSA, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, R5900Interp::MTSA, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, R5900Interp::SLT, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, R5900Interp::SLTU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, R5900Interp::DADD, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, R5900Interp::DADDU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, R5900Interp::DSUB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, R5900Interp::DSUBU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, R5900Interp::TGE, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, R5900Interp::TGEU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, R5900Interp::TLT, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, R5900Interp::TLTU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, R5900Interp::TEQ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, R5900Interp::TNE, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, R5900Interp::DSLL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, R5900Interp::DSRL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, R5900Interp::DSRA, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLL32 = { "DSLL32", 9, nullptr, R5900Interp::DSLL32, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, R5900Interp::DSRL32, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, R5900Interp::DSRA32, nullptr, nullptr };
 
 // REGIMM
-constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, R5900Interp::BLTZ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, R5900Interp::BGEZ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, R5900Interp::BLTZL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, R5900Interp::BGEZL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, R5900Interp::TGEI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, R5900Interp::TGEIU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, R5900Interp::TLTI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, R5900Interp::TLTIU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, R5900Interp::TEQI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, R5900Interp::TNEI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, R5900Interp::BLTZAL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, R5900Interp::BGEZAL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, R5900Interp::BLTZALL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, R5900Interp::BGEZALL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, R5900Interp::MTSAB, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, R5900Interp::MTSAH, nullptr, nullptr };
 
 // MMI
 constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, R5900Interp::MADD, nullptr, nullptr };
@@ -242,8 +246,8 @@ constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, R5900Interp::PCPYH, 
 constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, R5900Interp::PEXCW, nullptr, nullptr };
 
 // COP0
-constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, Cop0StandIn::MFC0, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, Cop0StandIn::MTC0, nullptr, nullptr };
 
 // COP0_BC0
 constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, intFillerStub, nullptr, nullptr };
@@ -256,7 +260,7 @@ constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, intFillerStub, nullptr,
 constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, Cop0StandIn::ERET, nullptr, nullptr };
 constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, intFillerStub, nullptr, nullptr };
 constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, intFillerStub, nullptr, nullptr };
 
@@ -301,10 +305,10 @@ constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, R5900Interp::C_LE, null
 constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, R5900Interp::CVT_S, nullptr, nullptr };
 
 // Fillers: what an unassigned slot of each table family decodes to
-constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, R5900Interp::Unknown, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, R5900Interp::MMI_Unknown, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, R5900Interp::COP0_Unknown, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, R5900Interp::COP1_Unknown, nullptr, nullptr };
 
 // Decode classes: no cost and no routines of their own, only the selector of the next level
 constexpr R5900OpcodeInfo opSPECIAL = { "SPECIAL", 0, r5900SubclassDecoder::SPECIAL, nullptr, nullptr, nullptr };

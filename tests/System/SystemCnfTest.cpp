@@ -18,6 +18,22 @@ namespace
 		}
 
 		static void Disc(const std::string& systemCnf) { isoFsStubFiles[L"SYSTEM.CNF;1"] = systemCnf; }
+
+		// Each disc is no game, with an empty name and the given text in the log.
+		template <size_t N>
+		static void ExpectNoGame(const std::string (&discs)[N], const char* logged)
+		{
+			for (const std::string& disc : discs)
+			{
+				SCOPED_TRACE(disc);
+				Disc(disc);
+				ConsoleCapture console;
+				wxString name;
+				EXPECT_EQ(ElfDiscNone, GetElfName(name));
+				EXPECT_TRUE(name.IsEmpty());
+				EXPECT_TRUE(console.Contains(logged));
+			}
+		}
 	};
 }
 
@@ -43,17 +59,8 @@ TEST_F(SystemCnfTest, Ps1DiscAndLaterEntriesOverride)
 
 TEST_F(SystemCnfTest, KeysAreCaseSensitiveAndVmodeAloneIsNoGame)
 {
-	const char* const discs[] = {"VMODE = NTSC\n", "boot2 = cdrom0:\\GAME.ELF;1\n"};
-	for (const char* disc : discs)
-	{
-		SCOPED_TRACE(disc);
-		Disc(disc);
-		ConsoleCapture console;
-		wxString name;
-		EXPECT_EQ(ElfDiscNone, GetElfName(name));
-		EXPECT_TRUE(name.IsEmpty());
-		EXPECT_TRUE(console.Contains("(GetElfName) Disc image is *not* a Playstation or PS2 game!"));
-	}
+	const std::string discs[] = {"VMODE = NTSC\n", "boot2 = cdrom0:\\GAME.ELF;1\n"};
+	ExpectNoGame(discs, "(GetElfName) Disc image is *not* a Playstation or PS2 game!");
 }
 
 TEST_F(SystemCnfTest, MissingEmptyAndUnreadableFilesGiveNoDisc)
@@ -73,7 +80,7 @@ TEST_F(SystemCnfTest, MissingEmptyAndUnreadableFilesGiveNoDisc)
 	EXPECT_FALSE(console.Lines().empty());
 }
 
-TEST_F(SystemCnfTest, MalformedLinesAreReportedAndComments_Ignored)
+TEST_F(SystemCnfTest, MalformedLinesAreReportedAndCommentsIgnored)
 {
 	Disc("; a comment\nJUNK\n\nBOOT2 = cdrom0:\\GAME.ELF;1\n");
 	ConsoleCapture console;
@@ -89,14 +96,5 @@ TEST_F(SystemCnfTest, BootNamesOutsideTheDiscOrTooLongAreRefused)
 	const std::string tooLong = "cdrom0:\\" + std::string(300, 'A') + ";1";
 	const std::string discs[] = {"BOOT2 = host:/etc/passwd\n", "BOOT2 = GAME.ELF\n", "BOOT2 = " + tooLong + "\n",
 		"BOOT2 = mc0:BOOT.ELF\n"};
-	for (const std::string& disc : discs)
-	{
-		SCOPED_TRACE(disc);
-		Disc(disc);
-		ConsoleCapture console;
-		wxString name;
-		EXPECT_EQ(ElfDiscNone, GetElfName(name));
-		EXPECT_TRUE(name.IsEmpty());
-		EXPECT_TRUE(console.Contains("does not name a file of the disc"));
-	}
+	ExpectNoGame(discs, "does not name a file of the disc");
 }

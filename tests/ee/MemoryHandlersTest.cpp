@@ -111,31 +111,28 @@ namespace
 	u16 PS2E_CALLBACK fakeSpu2Read(u32 a) { portCalls.push_back({'s', a, 0}); return 0x4321; }
 	void PS2E_CALLBACK fakeSpu2Write(u32 a, u16 v) { portCalls.push_back({'S', a, v}); }
 
+	// Binds the fake port entries for a scope, and no entries afterwards.
 	class PluginPorts
 	{
 	public:
 		PluginPorts()
 		{
 			portCalls.clear();
-			DEV9read8 = fakeDev9Read8;
-			DEV9read16 = fakeDev9Read16;
-			DEV9read32 = fakeDev9Read32;
-			DEV9write8 = fakeDev9Write8;
-			DEV9write16 = fakeDev9Write16;
-			DEV9write32 = fakeDev9Write32;
-			SPU2read = fakeSpu2Read;
-			SPU2write = fakeSpu2Write;
+			Bind(true);
 		}
-		~PluginPorts()
+		~PluginPorts() { Bind(false); }
+
+	private:
+		static void Bind(bool fakes)
 		{
-			DEV9read8 = nullptr;
-			DEV9read16 = nullptr;
-			DEV9read32 = nullptr;
-			DEV9write8 = nullptr;
-			DEV9write16 = nullptr;
-			DEV9write32 = nullptr;
-			SPU2read = nullptr;
-			SPU2write = nullptr;
+			DEV9read8 = fakes ? fakeDev9Read8 : nullptr;
+			DEV9read16 = fakes ? fakeDev9Read16 : nullptr;
+			DEV9read32 = fakes ? fakeDev9Read32 : nullptr;
+			DEV9write8 = fakes ? fakeDev9Write8 : nullptr;
+			DEV9write16 = fakes ? fakeDev9Write16 : nullptr;
+			DEV9write32 = fakes ? fakeDev9Write32 : nullptr;
+			SPU2read = fakes ? fakeSpu2Read : nullptr;
+			SPU2write = fakes ? fakeSpu2Write : nullptr;
 		}
 	};
 }

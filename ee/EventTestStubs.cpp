@@ -1,0 +1,11 @@
+// Stand-in for the EE event test until event scheduling exists; delete with it. The test does
+// nothing, so guest code runs without timers, interrupts or DMA events.
+#include "EventTest.h"
+
+u32 eeNextEventCycle = 0;
+s32 iopPendingEeCycles = 0;
+u32 iopLastSyncEeCycle = 0;
+
+void eeEventTest()
+{
+}
