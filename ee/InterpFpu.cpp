@@ -3,6 +3,7 @@
 // Values stay 32-bit patterns throughout; only the arithmetic core sees host floats.
 #include "InterpFpu.h"
 
+#include "InterpCop0.h"
 #include "R5900.h"
 #include "Vtlb.h"
 #include "Utilities/Console.h"
@@ -176,6 +177,11 @@ void CTC1()
 	if (fs() == 31)
 		fcr31() = eeRegs.gpr[rt()].UL[0];
 }
+
+void BC1F() { cop0ConditionBranch(!(fcr31() & Fcr31Condition), false); }
+void BC1T() { cop0ConditionBranch((fcr31() & Fcr31Condition) != 0, false); }
+void BC1FL() { cop0ConditionBranch(!(fcr31() & Fcr31Condition), true); }
+void BC1TL() { cop0ConditionBranch((fcr31() & Fcr31Condition) != 0, true); }
 
 void LWC1()
 {

@@ -13,6 +13,10 @@ namespace R5900Interp
 	void CFC1();
 	void MTC1();
 	void CTC1();
+	void BC1F();
+	void BC1T();
+	void BC1FL();
+	void BC1TL();
 	void LWC1();
 	void SWC1();
 

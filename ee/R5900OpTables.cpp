@@ -5,7 +5,7 @@
 #include "R5900OpTables.h"
 #include "R5900OpcodeDisasm.h"
 
-#include "Cop0Stubs.h"
+#include "InterpCop0.h"
 #include "InterpCore.h"
 #include "InterpFpu.h"
 #include "InterpInteger.h"
@@ -248,23 +248,23 @@ constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, R5900Interp::PCPYH, 
 constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, R5900Interp::PEXCW, nullptr, nullptr };
 
 // COP0
-constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, Cop0StandIn::MFC0, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, Cop0StandIn::MTC0, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, R5900Interp::MFC0, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, R5900Interp::MTC0, nullptr, nullptr };
 
 // COP0_BC0
-constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, R5900Interp::BC0F, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, R5900Interp::BC0T, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, R5900Interp::BC0FL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, R5900Interp::BC0TL, nullptr, nullptr };
 
 // COP0_C0
-constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, Cop0StandIn::ERET, nullptr, nullptr };
-constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, R5900Interp::TLBR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, R5900Interp::TLBWI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, R5900Interp::TLBWR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, R5900Interp::TLBP, nullptr, nullptr };
+constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, R5900Interp::ERET, nullptr, nullptr };
+constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, R5900Interp::EI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, R5900Interp::DI, nullptr, nullptr };
 
 // COP1
 constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, R5900Interp::MFC1, nullptr, nullptr };
@@ -273,10 +273,10 @@ constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, R5900Interp::MTC1, null
 constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, R5900Interp::CTC1, nullptr, nullptr };
 
 // COP1_BC1
-constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC1T = { "BC1T", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, intFillerStub, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, R5900Interp::BC1F, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1T = { "BC1T", 11, nullptr, R5900Interp::BC1T, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, R5900Interp::BC1FL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, R5900Interp::BC1TL, nullptr, nullptr };
 
 // COP1_S
 constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, R5900Interp::ADD_S, nullptr, nullptr };
