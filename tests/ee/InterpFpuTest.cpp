@@ -5,6 +5,7 @@
 #include "MachineMemory.h"
 #include "R5900Execute.h"
 
+#include "../guest/ee/FpuCases.h"
 #include "ee/InterpFpu.h"
 #include "ee/Vtlb.h"
 
@@ -18,39 +19,20 @@ namespace
 
 enum : u32
 {
-	One = 0x3f800000,
-	Two = 0x40000000,
-	Three = 0x40400000,
-	Four = 0x40800000,
-	Six = 0x40c00000,
-	Half = 0x3f000000,
-	NegOne = 0xbf800000,
-	NegFour = 0xc0800000,
-	Max = 0x7f7fffff,
-	NegMax = 0xff7fffff,
-	Inf = 0x7f800000,
-	NegInf = 0xff800000,
-	QNan = 0x7fc00000,
-	NegQNan = 0xffc00000,
-	SNan = 0x7f800001,
-	Den = 0x00000001,
-	NegDen = 0x80000001,
-	MinNormal = 0x00800000,
-	NegZero = 0x80000000,
-	Cond = 0x00800000,
-	FlagO = 0x8010,
-	FlagU = 0x4008,
-	FlagD = 0x10020,
-	FlagI = 0x20040,
-};
-
-// COP1 function codes of the S format, and the W format's CVT.S.
-enum Funct : u32
-{
-	ADD = 0, SUB = 1, MUL = 2, DIV = 3, SQRT = 4, ABS = 5, MOV = 6, NEG = 7, RSQRT = 22,
-	ADDA = 24, SUBA = 25, MULA = 26, MADD = 28, MSUB = 29, MADDA = 30, MSUBA = 31,
-	CVTW = 36, MAX = 40, MIN = 41, CF = 48, CEQ = 50, CLT = 52, CLE = 54,
-	CVTS = 0x100 | 32,  // the bit above the field marks the W format
+	One = F_ONE,
+	Two = F_TWO,
+	Three = F_THREE,
+	Six = F_SIX,
+	SNan = F_SNAN,
+	Max = F_MAX,
+	NegMax = F_NEG_MAX,
+	Inf = F_INF,
+	NegInf = F_NEG_INF,
+	QNan = F_QNAN,
+	Den = F_DEN,
+	MinNormal = F_MIN_NORMAL,
+	NegZero = F_NEG_ZERO,
+	Cond = F_COND,
 };
 
 const u32 FsReg = 1, FtReg = 2, FdReg = 3;
@@ -61,131 +43,20 @@ u32 cop1Word(u32 funct)
 	return format | (FtReg << 16) | (FsReg << 11) | (FdReg << 6) | (funct & 0x3f);
 }
 
-enum class Dest
-{
-	Fd,
-	Acc,
-	Condition,
-};
-
 struct FpuCase
 {
 	const char* what;
-	Funct funct;
+	FpuInstruction funct;
 	u32 fs, ft, acc, fcr31In;
 	u32 expect;       // fd or acc; for compares 1 or 0 for the condition bit
 	u32 expectFcr31;  // the whole register afterwards
-	Dest dest;
+	FpuDestination dest;
 };
 
 const FpuCase fpuCases[] = {
-	{ "max + max overflows", ADD, Max, Max, 0, 0, Max, FlagO, Dest::Fd },
-	{ "-max + -max overflows negative", ADD, NegMax, NegMax, 0, 0, NegMax, FlagO, Dest::Fd },
-	{ "1 + 0.75 ulp rounds to nearest", ADD, One, 0x33c00000, 0, 0, 0x3f800001, 0, Dest::Fd },
-	{ "infinity operand is clamped", ADD, Inf, One, 0, 0, Max, 0, Dest::Fd },
-	{ "NaN operand is clamped by sign", ADD, NegQNan, NegOne, 0, 0, NegMax, 0, Dest::Fd },
-	{ "denormal operands are zero", ADD, Den, Den, 0, 0, 0, 0, Dest::Fd },
-	{ "+0 + -0 is +0", ADD, 0, NegZero, 0, 0, 0, 0, Dest::Fd },
-	{ "1 + -1 is +0", ADD, One, NegOne, 0, 0, 0, 0, Dest::Fd },
-	{ "-0 + -0 is -0", ADD, NegZero, NegZero, 0, 0, NegZero, 0, Dest::Fd },
-	{ "success keeps an earlier O", ADD, One, One, 0, FlagO, Two, FlagO, Dest::Fd },
-	{ "denormal difference underflows", SUB, 0x00800001, MinNormal, 0, 0, 0, FlagU, Dest::Fd },
-	{ "3 - 1", SUB, Three, One, 0, 0, Two, 0, Dest::Fd },
-	{ "-max - max overflows", SUB, NegMax, Max, 0, 0, NegMax, FlagO, Dest::Fd },
-	{ "1 * denormal is 0 without U", MUL, One, Den, 0, 0, 0, 0, Dest::Fd },
-	{ "denormal product underflows", MUL, MinNormal, Half, 0, 0, 0, FlagU, Dest::Fd },
-	{ "negative denormal product", MUL, 0x80800000, Half, 0, 0, NegZero, FlagU, Dest::Fd },
-	{ "product ties up to the smallest normal", MUL, MinNormal, 0x3f7fffff, 0, 0, MinNormal, 0, Dest::Fd },
-	{ "max * 2 overflows", MUL, Max, Two, 0, 0, Max, FlagO, Dest::Fd },
-	{ "3 * 2", MUL, Three, Two, 0, 0, Six, 0, Dest::Fd },
-	{ "1 / +0", DIV, One, 0, 0, 0, Max, FlagD, Dest::Fd },
-	{ "0 / 0 is invalid", DIV, 0, 0, 0, 0, Max, FlagI, Dest::Fd },
-	{ "-1 / +0", DIV, NegOne, 0, 0, 0, NegMax, FlagD, Dest::Fd },
-	{ "1 / -0", DIV, One, NegZero, 0, 0, NegMax, FlagD, Dest::Fd },
-	{ "1 / denormal", DIV, One, Den, 0, 0, Max, FlagD, Dest::Fd },
-	{ "denormal / 0 is invalid", DIV, Den, 0, 0, 0, Max, FlagI, Dest::Fd },
-	{ "6 / 3", DIV, Six, Three, 0, 0, Two, 0, Dest::Fd },
-	{ "1 / 3 rounds to nearest", DIV, One, Three, 0, 0, 0x3eaaaaab, 0, Dest::Fd },
-	{ "overflowing quotient without flags", DIV, Max, Half, 0, 0, Max, 0, Dest::Fd },
-	{ "denormal quotient without flags", DIV, MinNormal, Two, 0, 0, 0, 0, Dest::Fd },
-	{ "sqrt of -4 is 2 and invalid", SQRT, 0x41100000, NegFour, 0, 0, Two, FlagI, Dest::Fd },
-	{ "sqrt of -0", SQRT, One, NegZero, 0, 0, NegZero, 0, Dest::Fd },
-	{ "sqrt of a negative denormal", SQRT, One, NegDen, 0, 0, NegZero, 0, Dest::Fd },
-	{ "sqrt of a denormal", SQRT, One, Den, 0, 0, 0, 0, Dest::Fd },
-	{ "sqrt reads ft, not fs", SQRT, 0x41100000, Four, 0, 0, Two, 0, Dest::Fd },
-	{ "sqrt clears D, keeps SD", SQRT, One, Four, 0, FlagD, Two, Fcr31StickyDivide, Dest::Fd },
-	{ "sqrt of infinity", SQRT, One, Inf, 0, 0, 0x5f7fffff, 0, Dest::Fd },
-	{ "rsqrt 1 / sqrt 4", RSQRT, One, Four, 0, 0, Half, 0, Dest::Fd },
-	{ "rsqrt 1 / sqrt 1", RSQRT, One, One, 0, 0, One, 0, Dest::Fd },
-	{ "rsqrt rounds the root first", RSQRT, One, Two, 0, 0, 0x3f3504f3, 0, Dest::Fd },
-	{ "rsqrt of 0", RSQRT, One, 0, 0, 0, Max, FlagD, Dest::Fd },
-	{ "rsqrt of -0", RSQRT, One, NegZero, 0, 0, NegMax, FlagD, Dest::Fd },
-	{ "rsqrt -1 of a denormal", RSQRT, NegOne, Den, 0, 0, NegMax, FlagD, Dest::Fd },
-	{ "rsqrt of -4 is invalid", RSQRT, One, NegFour, 0, 0, Half, FlagI, Dest::Fd },
-	{ "rsqrt overflow without flags", RSQRT, Max, 0x0d800000, 0, 0, Max, 0, Dest::Fd },
-	{ "rsqrt keeps D", RSQRT, One, Four, 0, FlagD, Half, FlagD, Dest::Fd },
-	{ "abs clears O and U", ABS, NegOne, 0, 0, FlagO | FlagU, One, 0x18, Dest::Fd },
-	{ "abs keeps NaN payload", ABS, 0xff800001, 0, 0, 0, SNan, 0, Dest::Fd },
-	{ "neg clears O and U", NEG, One, 0, 0, FlagO | FlagU, NegOne, 0x18, Dest::Fd },
-	{ "neg of 0", NEG, 0, 0, 0, 0, NegZero, 0, Dest::Fd },
-	{ "mov copies a signalling NaN", MOV, SNan, 0, 0, FlagO, SNan, FlagO, Dest::Fd },
-	{ "mov copies any pattern", MOV, 0xffffffff, 0, 0, 0, 0xffffffff, 0, Dest::Fd },
-	{ "max(1, 2)", MAX, One, Two, 0, FlagO | FlagU, Two, 0x18, Dest::Fd },
-	{ "max(2, 1)", MAX, Two, One, 0, 0, Two, 0, Dest::Fd },
-	{ "max(-0, +0) keeps fs", MAX, NegZero, 0, 0, 0, NegZero, 0, Dest::Fd },
-	{ "max(0, denormal)", MAX, 0, Den, 0, 0, Den, 0, Dest::Fd },
-	{ "max(NaN, 1) keeps fs", MAX, QNan, One, 0, 0, QNan, 0, Dest::Fd },
-	{ "max(1, NaN) keeps fs", MAX, One, QNan, 0, 0, One, 0, Dest::Fd },
-	{ "min(1, 2)", MIN, One, Two, 0, FlagO | FlagU, One, 0x18, Dest::Fd },
-	{ "min(2, 1)", MIN, Two, One, 0, 0, One, 0, Dest::Fd },
-	{ "min(denormal, 0)", MIN, Den, 0, 0, 0, 0, 0, Dest::Fd },
-	{ "min(-denormal, 0)", MIN, NegDen, 0, 0, 0, NegDen, 0, Dest::Fd },
-	{ "cvt.s of the most negative word", CVTS, 0x80000000, 0, 0, 0, 0xcf000000, 0, Dest::Fd },
-	{ "cvt.s tie to even down", CVTS, 0x01000001, 0, 0, 0, 0x4b800000, 0, Dest::Fd },
-	{ "cvt.s tie to even up", CVTS, 0x01000003, 0, 0, 0, 0x4b800002, 0, Dest::Fd },
-	{ "cvt.s of the largest word", CVTS, 0x7fffffff, 0, 0, 0, 0x4f000000, 0, Dest::Fd },
-	{ "cvt.s of -1", CVTS, 0xffffffff, 0, 0, 0, NegOne, 0, Dest::Fd },
-	{ "cvt.w of 2^31 saturates", CVTW, 0x4f000000, 0, 0, 0, 0x7fffffff, 0, Dest::Fd },
-	{ "cvt.w of -2^31", CVTW, 0xcf000000, 0, 0, 0, 0x80000000, 0, Dest::Fd },
-	{ "cvt.w of -1.5 truncates", CVTW, 0xbfc00000, 0, 0, 0, 0xffffffff, 0, Dest::Fd },
-	{ "cvt.w of 1.5 truncates", CVTW, 0x3fc00000, 0, 0, 0, 1, 0, Dest::Fd },
-	{ "cvt.w of the largest below 2^31", CVTW, 0x4effffff, 0, 0, 0, 0x7fffff80, 0, Dest::Fd },
-	{ "cvt.w of infinity", CVTW, Inf, 0, 0, 0, 0x7fffffff, 0, Dest::Fd },
-	{ "cvt.w of -NaN", CVTW, NegQNan, 0, 0, 0, 0x80000000, 0, Dest::Fd },
-	{ "cvt.w just below 1", CVTW, 0x3f7fffff, 0, 0, 0, 0, 0, Dest::Fd },
-	{ "cvt.w of a denormal", CVTW, NegDen, 0, 0, 0, 0, 0, Dest::Fd },
-	{ "cvt.w of 16777218", CVTW, 0x4b800001, 0, 0, 0, 0x01000002, 0, Dest::Fd },
-	{ "c.f clears", CF, One, One, 0, Cond, 0, 0, Dest::Condition },
-	{ "c.eq +0 -0", CEQ, 0, NegZero, 0, 0, 1, Cond, Dest::Condition },
-	{ "c.eq 1 1", CEQ, One, One, 0, 0, 1, Cond, Dest::Condition },
-	{ "c.eq denormal 0", CEQ, Den, 0, 0, Cond, 0, 0, Dest::Condition },
-	{ "c.eq NaN NaN", CEQ, QNan, QNan, 0, Cond, 0, 0, Dest::Condition },
-	{ "c.lt -1 1", CLT, NegOne, One, 0, 0, 1, Cond, Dest::Condition },
-	{ "c.lt 1 -1", CLT, One, NegOne, 0, Cond, 0, 0, Dest::Condition },
-	{ "c.lt 0 denormal", CLT, 0, Den, 0, 0, 1, Cond, Dest::Condition },
-	{ "c.lt -0 +0", CLT, NegZero, 0, 0, 0, 0, 0, Dest::Condition },
-	{ "c.lt -max -1", CLT, NegMax, NegOne, 0, 0, 1, Cond, Dest::Condition },
-	{ "c.lt NaN 1", CLT, QNan, One, 0, 0, 0, 0, Dest::Condition },
-	{ "c.lt -inf NaN", CLT, NegInf, QNan, 0, 0, 0, 0, Dest::Condition },
-	{ "c.le 1 1", CLE, One, One, 0, 0, 1, Cond, Dest::Condition },
-	{ "c.le -0 0", CLE, NegZero, 0, 0, 0, 1, Cond, Dest::Condition },
-	{ "c.le 2 1", CLE, Two, One, 0, Cond, 0, 0, Dest::Condition },
-	{ "c.le -2 -1", CLE, 0xc0000000, NegOne, 0, 0, 1, Cond, Dest::Condition },
-	{ "adda overflows into acc", ADDA, Max, Max, 0, 0, Max, FlagO, Dest::Acc },
-	{ "adda 1 + 2", ADDA, One, Two, 0, 0, Three, 0, Dest::Acc },
-	{ "suba 3 - 1", SUBA, Three, One, 0, 0, Two, 0, Dest::Acc },
-	{ "mula underflows into acc", MULA, MinNormal, Half, 0, 0, 0, FlagU, Dest::Acc },
-	{ "madd rounds the product first", MADD, 0x3f800001, 0x3f800002, NegOne, 0, 0x34c00000, 0, Dest::Fd },
-	{ "msub rounds the product first", MSUB, 0x3f800001, 0x3f800002, One, 0, 0xb4c00000, 0, Dest::Fd },
-	{ "madd overflow", MADD, Max, One, Max, 0, Max, FlagO, Dest::Fd },
-	{ "madd clamps acc", MADD, One, One, Inf, 0, Max, 0, Dest::Fd },
-	{ "madd clamps an overflowing product", MADD, Max, Two, NegMax, 0, 0, 0, Dest::Fd },
-	{ "madda rounds once", MADDA, 0x3f800001, 0x3f800002, NegOne, 0, 0x34c00001, 0, Dest::Acc },
-	{ "msuba rounds once", MSUBA, 0x3f800001, 0x3f800002, One, 0, 0xb4c00001, 0, Dest::Acc },
-	{ "madda keeps the exact product", MADDA, Max, Two, NegMax, 0, Max, 0, Dest::Acc },
-	{ "madda of a denormal acc underflows", MADDA, 0, 0, Den, 0, 0, FlagU, Dest::Acc },
-	{ "madda of an infinite acc overflows", MADDA, One, One, Inf, 0, Max, FlagO, Dest::Acc },
-	{ "msuba overflows negative", MSUBA, Max, Two, 0, 0, NegMax, FlagO, Dest::Acc },
+#define FPU_CASE_RECORD(what, op, fs, ft, acc, fcr31In, expect, expectFcr31, dest) { what, op, fs, ft, acc, fcr31In, expect, expectFcr31, dest },
+	FPU_EDGE_CASES(FPU_CASE_RECORD)
+#undef FPU_CASE_RECORD
 };
 
 // Runs one case and returns fd, acc or the condition bit, with FCR31 afterwards.
@@ -199,8 +70,8 @@ std::pair<u32, u32> runCase(const FpuCase& c)
 	r5900Execute(cop1Word(c.funct));
 	switch (c.dest)
 	{
-		case Dest::Acc: return { eeFpuRegs.acc, eeFpuRegs.fcr[31] };
-		case Dest::Condition: return { (eeFpuRegs.fcr[31] & Cond) ? 1u : 0u, eeFpuRegs.fcr[31] };
+		case ACC: return { eeFpuRegs.acc, eeFpuRegs.fcr[31] };
+		case COND: return { (eeFpuRegs.fcr[31] & Cond) ? 1u : 0u, eeFpuRegs.fcr[31] };
 		default: return { eeFpuRegs.fpr[FdReg], eeFpuRegs.fcr[31] };
 	}
 }
@@ -270,25 +141,25 @@ TEST_F(InterpFpuTest, NormalRangeArithmeticMatchesHostSinglePrecision)
 	};
 	struct Reference
 	{
-		Funct funct;
+		FpuInstruction funct;
 		bool positiveFt;
-		Dest dest;
+		FpuDestination dest;
 		float (*host)(float fs, float ft, float acc);
 	};
 	const Reference references[] = {
-		{ ADD, false, Dest::Fd, [](float s, float t, float) { return s + t; } },
-		{ SUB, false, Dest::Fd, [](float s, float t, float) { return s - t; } },
-		{ MUL, false, Dest::Fd, [](float s, float t, float) { return s * t; } },
-		{ DIV, false, Dest::Fd, [](float s, float t, float) { return s / t; } },
-		{ SQRT, true, Dest::Fd, [](float, float t, float) { return std::sqrt(t); } },
-		{ RSQRT, true, Dest::Fd, [](float s, float t, float) { return s / std::sqrt(t); } },
-		{ ADDA, false, Dest::Acc, [](float s, float t, float) { return s + t; } },
-		{ SUBA, false, Dest::Acc, [](float s, float t, float) { return s - t; } },
-		{ MULA, false, Dest::Acc, [](float s, float t, float) { return s * t; } },
-		{ MADD, false, Dest::Fd, [](float s, float t, float a) { return a + s * t; } },
-		{ MSUB, false, Dest::Fd, [](float s, float t, float a) { return a - s * t; } },
-		{ MADDA, false, Dest::Acc, [](float s, float t, float a) { return float(double(a) + double(s) * double(t)); } },
-		{ MSUBA, false, Dest::Acc, [](float s, float t, float a) { return float(double(a) - double(s) * double(t)); } },
+		{ ADD, false, FD, [](float s, float t, float) { return s + t; } },
+		{ SUB, false, FD, [](float s, float t, float) { return s - t; } },
+		{ MUL, false, FD, [](float s, float t, float) { return s * t; } },
+		{ DIV, false, FD, [](float s, float t, float) { return s / t; } },
+		{ SQRT, true, FD, [](float, float t, float) { return std::sqrt(t); } },
+		{ RSQRT, true, FD, [](float s, float t, float) { return s / std::sqrt(t); } },
+		{ ADDA, false, ACC, [](float s, float t, float) { return s + t; } },
+		{ SUBA, false, ACC, [](float s, float t, float) { return s - t; } },
+		{ MULA, false, ACC, [](float s, float t, float) { return s * t; } },
+		{ MADD, false, FD, [](float s, float t, float a) { return a + s * t; } },
+		{ MSUB, false, FD, [](float s, float t, float a) { return a - s * t; } },
+		{ MADDA, false, ACC, [](float s, float t, float a) { return float(double(a) + double(s) * double(t)); } },
+		{ MSUBA, false, ACC, [](float s, float t, float a) { return float(double(a) - double(s) * double(t)); } },
 	};
 	int checked = 0;
 	for (int round = 0; round < 2000; round++)
@@ -325,10 +196,10 @@ TEST_F(InterpFpuTest, ConversionsMatchHostIntegerConversion)
 	{
 		const s32 value = static_cast<s32>(rng()) >> (rng() % 32);
 		const u32 expectFloat = floatBits(static_cast<float>(value));
-		const FpuCase toFloat = { "cvt.s", CVTS, static_cast<u32>(value), 0, 0, 0, 0, 0, Dest::Fd };
+		const FpuCase toFloat = { "cvt.s", CVTS, static_cast<u32>(value), 0, 0, 0, 0, 0, FD };
 		const u32 gotFloat = runCase(toFloat).first;
 		ASSERT_EQ(expectFloat, gotFloat) << value;
-		const FpuCase toWord = { "cvt.w", CVTW, gotFloat, 0, 0, 0, 0, 0, Dest::Fd };
+		const FpuCase toWord = { "cvt.w", CVTW, gotFloat, 0, 0, 0, 0, 0, FD };
 		u32 gotWord;
 		{
 			HostControlWordScope scope(0xffc0);
