@@ -2,6 +2,7 @@
 // arithmetic against host IEEE single precision, moves, loads and stores; every arithmetic case
 // runs under several host SSE control words and must not change with them.
 #include "ConsoleCapture.h"
+#include "GuestMachine.h"
 #include "MachineMemory.h"
 #include "R5900Execute.h"
 
@@ -100,6 +101,45 @@ float bitsFloat(u32 bits)
 	return f;
 }
 
+// Normal-range operands whose results stay normal must give the host's IEEE single-precision
+// result with round to nearest, computed under the default control word.
+struct Reference
+{
+	FpuInstruction funct;
+	bool positiveFt;
+	FpuDestination dest;
+	float (*host)(float fs, float ft, float acc);
+};
+const Reference hostReferences[] = {
+	{ ADD, false, FD, [](float s, float t, float) { return s + t; } },
+	{ SUB, false, FD, [](float s, float t, float) { return s - t; } },
+	{ MUL, false, FD, [](float s, float t, float) { return s * t; } },
+	{ DIV, false, FD, [](float s, float t, float) { return s / t; } },
+	{ SQRT, true, FD, [](float, float t, float) { return std::sqrt(t); } },
+	{ RSQRT, true, FD, [](float s, float t, float) { return s / std::sqrt(t); } },
+	{ ADDA, false, ACC, [](float s, float t, float) { return s + t; } },
+	{ SUBA, false, ACC, [](float s, float t, float) { return s - t; } },
+	{ MULA, false, ACC, [](float s, float t, float) { return s * t; } },
+	{ MADD, false, FD, [](float s, float t, float a) { return a + s * t; } },
+	{ MSUB, false, FD, [](float s, float t, float a) { return a - s * t; } },
+	{ MADDA, false, ACC, [](float s, float t, float a) { return float(double(a) + double(s) * double(t)); } },
+	{ MSUBA, false, ACC, [](float s, float t, float a) { return float(double(a) - double(s) * double(t)); } },
+};
+
+const Reference* referenceFor(FpuInstruction op)
+{
+	for (const Reference& ref : hostReferences)
+		if (ref.funct == op)
+			return &ref;
+	return nullptr;
+}
+
+bool isNormal(u32 bits)
+{
+	const u32 exp = (bits >> 23) & 0xff;
+	return exp != 0 && exp != 0xff;
+}
+
 } // namespace
 
 TEST_F(InterpFpuTest, EdgeCasesGiveExactValuesAndFlagsUnderEveryHostControlWord)
@@ -128,8 +168,6 @@ TEST_F(InterpFpuTest, DestinationMayNameASource)
 	EXPECT_EQ(Six, eeFpuRegs.fpr[FsReg]);
 }
 
-// Normal-range operands whose results stay normal: the instruction must equal the host's IEEE
-// single-precision result with round to nearest, computed here under the default control word.
 TEST_F(InterpFpuTest, NormalRangeArithmeticMatchesHostSinglePrecision)
 {
 	std::mt19937 rng(1234);
@@ -139,37 +177,14 @@ TEST_F(InterpFpuTest, NormalRangeArithmeticMatchesHostSinglePrecision)
 	auto randomNormal = [&](bool positive) {
 		return ((positive ? 0 : sign(rng)) << 31) | (exponent(rng) << 23) | mantissa(rng);
 	};
-	struct Reference
-	{
-		FpuInstruction funct;
-		bool positiveFt;
-		FpuDestination dest;
-		float (*host)(float fs, float ft, float acc);
-	};
-	const Reference references[] = {
-		{ ADD, false, FD, [](float s, float t, float) { return s + t; } },
-		{ SUB, false, FD, [](float s, float t, float) { return s - t; } },
-		{ MUL, false, FD, [](float s, float t, float) { return s * t; } },
-		{ DIV, false, FD, [](float s, float t, float) { return s / t; } },
-		{ SQRT, true, FD, [](float, float t, float) { return std::sqrt(t); } },
-		{ RSQRT, true, FD, [](float s, float t, float) { return s / std::sqrt(t); } },
-		{ ADDA, false, ACC, [](float s, float t, float) { return s + t; } },
-		{ SUBA, false, ACC, [](float s, float t, float) { return s - t; } },
-		{ MULA, false, ACC, [](float s, float t, float) { return s * t; } },
-		{ MADD, false, FD, [](float s, float t, float a) { return a + s * t; } },
-		{ MSUB, false, FD, [](float s, float t, float a) { return a - s * t; } },
-		{ MADDA, false, ACC, [](float s, float t, float a) { return float(double(a) + double(s) * double(t)); } },
-		{ MSUBA, false, ACC, [](float s, float t, float a) { return float(double(a) - double(s) * double(t)); } },
-	};
 	int checked = 0;
 	for (int round = 0; round < 2000; round++)
 	{
-		for (const Reference& ref : references)
+		for (const Reference& ref : hostReferences)
 		{
 			const u32 fs = randomNormal(false), ft = randomNormal(ref.positiveFt), acc = randomNormal(false);
 			const u32 expect = floatBits(ref.host(bitsFloat(fs), bitsFloat(ft), bitsFloat(acc)));
-			const u32 exp = (expect >> 23) & 0xff;
-			if (exp == 0 || exp == 0xff)
+			if (!isNormal(expect))
 				continue;  // outside the normal range the clamping rules take over
 			const FpuCase c = { "random", ref.funct, fs, ft, acc, 0, 0, 0, ref.dest };
 			for (const u32 mxcsr : hostControlWords)
@@ -282,4 +297,53 @@ TEST_F(InterpFpuTest, ClampMapsSpecialPatterns)
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(c.second, fpuClamp(c.first)) << std::hex << c.first;
+}
+
+// The same edge cases and pseudo-random normal-range arithmetic as a guest program, run by the
+// interpreter under the default and the configured host control word.
+TEST(InterpFpuGuest, EdgeCasesAndNormalArithmeticMatchOnTheInterpreter)
+{
+	for (const u32 mxcsr : { 0x1f80u, 0xffc0u })
+	{
+		GuestMachine machine("fpu_guest");
+		GuestMachine::Outcome outcome;
+		{
+			HostControlWordScope scope(mxcsr);
+			outcome = machine.Run();
+		}
+		ASSERT_EQ(GuestMachine::Outcome::Done, outcome);
+		const u32 edgeCount = machine.ResultWord(0);
+		ASSERT_EQ(sizeof(fpuCases) / sizeof(fpuCases[0]), edgeCount);
+		u32 ran = 0;
+		for (u32 i = 0; i < edgeCount; i++)
+		{
+			const FpuCase& c = fpuCases[i];
+			if (!machine.ResultWord(3 + 3 * i))
+				continue;  // needs an accumulator value no instruction can set or read back
+			ran++;
+			EXPECT_EQ(c.expect, machine.ResultWord(1 + 3 * i)) << c.what << std::hex << " mxcsr " << mxcsr;
+			EXPECT_EQ(c.expectFcr31, machine.ResultWord(2 + 3 * i)) << c.what << std::hex << " mxcsr " << mxcsr;
+		}
+		EXPECT_GT(ran, edgeCount - 8);
+
+		const u32 base = 1 + 3 * edgeCount;
+		const u32 records = machine.ResultWord(base);
+		ASSERT_GT(records, 1000u);
+		u32 compared = 0;
+		for (u32 n = 0; n < records; n++)
+		{
+			const u32 w = base + 1 + 6 * n;
+			const FpuInstruction op = static_cast<FpuInstruction>(machine.ResultWord(w));
+			const u32 fs = machine.ResultWord(w + 1), ft = machine.ResultWord(w + 2), acc = machine.ResultWord(w + 3);
+			const Reference* ref = referenceFor(op);
+			ASSERT_NE(nullptr, ref) << op;
+			const u32 expect = floatBits(ref->host(bitsFloat(fs), bitsFloat(ft), bitsFloat(acc)));
+			if (!isNormal(expect))
+				continue;
+			compared++;
+			ASSERT_EQ(expect, machine.ResultWord(w + 4)) << std::hex << "op " << op << " fs " << fs << " ft " << ft << " acc " << acc;
+			ASSERT_EQ(0u, machine.ResultWord(w + 5)) << std::hex << "op " << op << " fs " << fs << " ft " << ft;
+		}
+		EXPECT_GT(compared, records * 9 / 10);
+	}
 }
