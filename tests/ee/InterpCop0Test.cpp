@@ -1,6 +1,8 @@
 // COP0 in the interpreter: the TLB instructions and their effect on the memory map, the moves
 // with Count and the performance counters, ERET, EI/DI and the COP0 and FPU condition branches.
 #include "ConsoleCapture.h"
+#include "Cop0GuestSlots.h"
+#include "GuestMachine.h"
 #include "MachineMemory.h"
 #include "R5900Execute.h"
 
@@ -476,4 +478,62 @@ TEST_F(InterpCop0Test, ConditionBranchesRunTheirDelaySlotAndCommitTheTarget)
 	eeRegs.pc = BranchPc;
 	intExecInstruction();
 	EXPECT_EQ(BranchPc + 4 + 0x40, eeRegs.pc);
+}
+
+// The same behaviour as a guest program of the test kit, from guest code's point of view.
+TEST(InterpCop0Guest, TlbCountModesAndCountersSeenByGuestCode)
+{
+	ConsoleCapture console;
+	GuestMachine machine("cop0_guest");
+	ASSERT_EQ(GuestMachine::Outcome::Done, machine.Run());
+	EXPECT_EQ(0u, machine.ExitCode());
+	auto slot = [&](u32 n) { return machine.ResultSlot(n); };
+
+	EXPECT_EQ(0x12345678u, slot(SLOT_TLB_EVEN_THROUGH_KSEG0));
+	EXPECT_EQ(0x9abcdef0u, slot(SLOT_TLB_ODD_THROUGH_KSEG0));
+	EXPECT_EQ(0x0badcafeu, slot(SLOT_TLB_KSEG0_THROUGH_MAPPED));
+	EXPECT_EQ(0x1234u, slot(SLOT_TLB_MAPPED_CODE));
+	EXPECT_EQ(2u, slot(SLOT_TLBP_HIT));
+	EXPECT_EQ(0xffffffff80000000ull, slot(SLOT_TLBP_MISS));
+	EXPECT_EQ(0u, slot(SLOT_TLBR_PAGEMASK));
+	EXPECT_EQ(0xffffffffc0000000ull, slot(SLOT_TLBR_ENTRYHI));
+	EXPECT_EQ(0x8006u, slot(SLOT_TLBR_ENTRYLO0));
+	EXPECT_EQ(0xc006u, slot(SLOT_TLBR_ENTRYLO1));
+
+	EXPECT_EQ(0xcafef00du, slot(SLOT_SCRATCHPAD_READ));
+	u32 scratch;
+	std::memcpy(&scratch, eeMemory + EEMEM_SCRATCHPAD + 0x3ffc, 4);
+	EXPECT_EQ(0xcafef00du, scratch);
+
+	// count, Cause (instruction TLB miss, ExcCode 2), EPC, BadVAddr, vector
+	const u64 fetchMiss[5] = { 1, 8, 0xc0000100, 0xc0000100, 1 };
+	const u64 fetchMissExl[5] = { 1, 8, 0x80001234, 0xc0000200, 2 };
+	for (u32 i = 0; i < 5; i++)
+	{
+		EXPECT_EQ(fetchMiss[i], slot(SLOT_FETCH_MISS + i)) << "fetch miss word " << i;
+		EXPECT_EQ(fetchMissExl[i], slot(SLOT_FETCH_MISS_EXL + i)) << "fetch miss with EXL word " << i;
+	}
+
+	for (u32 i = 1; i < COUNT_READS; i++)
+		EXPECT_LT(slot(SLOT_COUNT_READS + i - 1), slot(SLOT_COUNT_READS + i)) << "read " << i;
+
+	EXPECT_EQ(0x10u, slot(SLOT_EI_USER));
+	EXPECT_EQ(0x30010u, slot(SLOT_EI_USER_EDI));
+	EXPECT_EQ(0x10000u, slot(SLOT_EI_KERNEL));
+	EXPECT_EQ(0u, slot(SLOT_DI_KERNEL));
+
+	// 100 loop passes of three instructions: some 360 cycles.
+	EXPECT_EQ(static_cast<u64>(COP0_GUEST_PCCR_COUNTING), slot(SLOT_MFPS));
+	EXPECT_GT(slot(SLOT_PCR0_COUNTED), 300u);
+	EXPECT_LT(slot(SLOT_PCR0_COUNTED), 500u);
+	EXPECT_GT(slot(SLOT_PCR1_COUNTED), 300u);
+	EXPECT_LT(slot(SLOT_PCR1_COUNTED), 500u);
+	EXPECT_EQ(slot(SLOT_PCR0_STOPPED_BEFORE), slot(SLOT_PCR0_STOPPED_AFTER));
+	EXPECT_TRUE(console.Contains("PERF/PCR0 Unsupported Update Event Mode = 0x8"));
+	EXPECT_EQ(0xffffffff87654321ull, slot(SLOT_PCR0_WRITTEN));
+
+	// Wired 46, Random 47: the writes go to 47, 46 and 47 again, which replaced the first.
+	EXPECT_EQ(0xffffffff80000000ull, slot(SLOT_TLBWR_PROBES));
+	EXPECT_EQ(46u, slot(SLOT_TLBWR_PROBES + 1));
+	EXPECT_EQ(47u, slot(SLOT_TLBWR_PROBES + 2));
 }
