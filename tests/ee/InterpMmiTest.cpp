@@ -1,6 +1,8 @@
 // The multimedia instructions: random 128-bit operands checked against SSE2 intrinsics on the
 // host, and hand tables for what SSE2 has no counterpart of (word saturation, PLZCW, QFSRV,
 // PMFHL, the divides, the word multiply-adds and the rd = 0 rule).
+#include "GuestMachine.h"
+#include "MmiGuestCases.h"
 #include "R5900Execute.h"
 
 #include <cstring>
@@ -582,4 +584,78 @@ TEST_F(InterpMmiTest, RegisterZeroIsNeverWrittenButHiLoStillChange)
 	EXPECT_EQ(6ull, eeRegs.lo.UD[0]);
 	EXPECT_EQ(42ull, eeRegs.lo.UD[1]);
 	EXPECT_TRUE(sameQuad(R5900Quad(), gpr(0)));
+}
+
+namespace
+{
+const SseCase* sseCaseNamed(const char* name)
+{
+	for (const SseCase& c : sseCases)
+		if (std::strcmp(c.name, name) == 0)
+			return &c;
+	return nullptr;
+}
+
+R5900Quad guestQuad(u32 offset)
+{
+	R5900Quad q;
+	std::memcpy(q.UC, GuestRam(GUEST_RESULTS_ADDR + offset), 16);
+	return q;
+}
+
+struct GuestSseCase
+{
+	const char* name;
+	u32 sa;
+};
+
+#define GUEST_RST(name, m) { #name, 0 },
+#define GUEST_SH(name, m, sa) { #name, sa },
+const GuestSseCase guestSseCases[] = { MMI_SSE_CASES(GUEST_RST, GUEST_RST, GUEST_SH) };
+#undef GUEST_RST
+#undef GUEST_SH
+} // namespace
+
+// The same instructions run by the interpreter from guest code on pseudo-random blocks, and the
+// hand cases, with the rd = 0 rule.
+TEST(InterpMmiGuest, GuestResultsMatchSse2AndTheHandTable)
+{
+	GuestMachine machine("mmi_guest");
+	ASSERT_EQ(GuestMachine::Outcome::Done, machine.Run());
+	ASSERT_EQ(sizeof(guestSseCases) / sizeof(guestSseCases[0]), static_cast<size_t>(MMI_SSE_COUNT));
+	const u32 roundSize = 16 * MMI_INPUT_QUADS + 16 * MMI_RESULT_QUADS * MMI_SSE_COUNT;
+	for (u32 round = 0; round < MMI_GUEST_ROUNDS; round++)
+	{
+		const u32 base = round * roundSize;
+		const MmiInput in = { toVector(guestQuad(base)), toVector(guestQuad(base + 16)), toVector(guestQuad(base + 32)),
+			toVector(guestQuad(base + 48)), 0 };
+		for (u32 k = 0; k < MMI_SSE_COUNT; k++)
+		{
+			const GuestSseCase& g = guestSseCases[k];
+			const SseCase* c = sseCaseNamed(g.name);
+			ASSERT_NE(nullptr, c) << g.name;
+			MmiInput withSa = in;
+			withSa.sa = g.sa;
+			const Expected e = c->expect(withSa);
+			const u32 at = base + 16 * MMI_INPUT_QUADS + 48 * k;
+			EXPECT_TRUE(sameQuad(toQuad(e.rd), guestQuad(at))) << g.name << " sa " << g.sa << " round " << round << "\n expected "
+															   << hex(toQuad(e.rd)) << "\n got      " << hex(guestQuad(at));
+			EXPECT_TRUE(sameQuad(toQuad(e.hi), guestQuad(at + 16))) << g.name << " HI round " << round;
+			EXPECT_TRUE(sameQuad(toQuad(e.lo), guestQuad(at + 32))) << g.name << " LO round " << round;
+		}
+	}
+	static const char* const handNames[] = { "PADDSW", "PSUBSW", "PLZCW", "QFSRV", "PMFHL.LW", "PMFHL.UW", "PMFHL.SLW",
+		"PMFHL.LH", "PMFHL.SH", "PDIVBW", "PMADDW", "PADDW to r0", "PMULTH to r0", "MADD to r0" };
+	static_assert(sizeof(handNames) / sizeof(handNames[0]) == MMI_HAND_COUNT, "one name per hand case");
+	const u32 handBase = MMI_GUEST_ROUNDS * roundSize;
+	for (u32 i = 0; i < MMI_HAND_COUNT; i++)
+	{
+		static const char* const parts[] = { "rd", "HI", "LO" };
+		for (u32 part = 0; part < 3; part++)
+		{
+			const u32* w = mmiHandCases[i].out[part];
+			const R5900Quad got = guestQuad(handBase + 48 * i + 16 * part);
+			EXPECT_TRUE(sameQuad(quad(w[0], w[1], w[2], w[3]), got)) << handNames[i] << " " << parts[part] << " " << hex(got);
+		}
+	}
 }
