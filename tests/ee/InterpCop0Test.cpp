@@ -11,6 +11,7 @@
 #include "ee/InterpCop0.h"
 #include "ee/InterpCore.h"
 #include "ee/Memory.h"
+#include "R5900TraceDisasm.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -403,6 +404,24 @@ TEST_F(InterpCop0Test, PerformanceCountersCountCyclesInTheirModes)
 	eeRegs.gpr[RtReg].UD[0] = (1u << 14) | (9u << 15);
 	r5900Execute(mtc0(Cop0Perf, 0));
 	EXPECT_TRUE(console.Contains("PERF/PCR1 Unsupported Update Event Mode = 0x9"));
+}
+
+// The COP0 moves hand the instruction to the trace disassembler: MTC0 always, MFC0 unless it
+// reads Count or writes r0.
+TEST_F(InterpCop0Test, MovesLeaveTheirTraceLine)
+{
+	r5900TraceActive = true;
+	r5900TraceText = "stale";
+	r5900Execute(mtc0(Cop0Compare));
+	EXPECT_NE(std::string::npos, r5900TraceText.find("MTC0")) << r5900TraceText;
+	r5900TraceText = "stale";
+	r5900Execute(mfc0(Cop0Epc));
+	EXPECT_NE(std::string::npos, r5900TraceText.find("MFC0")) << r5900TraceText;
+	r5900TraceText = "stale";
+	r5900Execute(mfc0(Cop0Count));
+	r5900Execute(mfc0(Cop0Epc, 0, 0));
+	EXPECT_EQ("stale", r5900TraceText);
+	r5900TraceActive = false;
 }
 
 namespace
