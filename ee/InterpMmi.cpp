@@ -145,6 +145,36 @@ u64 multiplyAccumulate(int pipe, int word, bool isSigned, bool subtract)
 	return sum;
 }
 
+// MADD, MADDU, MADD1, MADDU1: the pipeline's HI:LO plus the product of words 0; rd gets LO.
+void multiplyAddToRd(int pipe, bool isSigned)
+{
+	const u64 sum = multiplyAccumulate(pipe, 0, isSigned, false);
+	if (rd() != 0)
+		eeRegs.gpr[rd()].SD[0] = sext32(static_cast<u32>(sum));
+}
+
+// PMULTW/PMULTUW and PMADDW/PMSUBW/PMADDUW: both pipelines on words 0 and 2, rd gets the
+// 64-bit products or sums.
+void parallelMultiply(bool isSigned)
+{
+	R5900Quad r;
+	for (int n = 0; n < 2; n++)
+	{
+		const u32 a = regRs().UL[2 * n], b = regRt().UL[2 * n];
+		r.UD[n] = isSigned ? static_cast<u64>(signedProduct(a, b)) : unsignedProduct(a, b);
+		multiply(n, 2 * n, isSigned);
+	}
+	writeRd(r);
+}
+
+void parallelMultiplyAccumulate(bool isSigned, bool subtract)
+{
+	R5900Quad r;
+	for (int n = 0; n < 2; n++)
+		r.UD[n] = multiplyAccumulate(n, 2 * n, isSigned, subtract);
+	writeRd(r);
+}
+
 struct Division
 {
 	u32 quotient;
@@ -275,33 +305,10 @@ namespace R5900Interp
 
 // ---- MMI: the second pipeline, multiply-add, PLZCW, PMFHL/PMTHL and the immediate shifts ----
 
-void MADD()
-{
-	const u64 sum = multiplyAccumulate(0, 0, true, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = sext32(static_cast<u32>(sum));
-}
-
-void MADDU()
-{
-	const u64 sum = multiplyAccumulate(0, 0, false, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = sext32(static_cast<u32>(sum));
-}
-
-void MADD1()
-{
-	const u64 sum = multiplyAccumulate(1, 0, true, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = sext32(static_cast<u32>(sum));
-}
-
-void MADDU1()
-{
-	const u64 sum = multiplyAccumulate(1, 0, false, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = sext32(static_cast<u32>(sum));
-}
+void MADD() { multiplyAddToRd(0, true); }
+void MADDU() { multiplyAddToRd(0, false); }
+void MADD1() { multiplyAddToRd(1, true); }
+void MADDU1() { multiplyAddToRd(1, false); }
 
 void MULT1()
 {
@@ -490,32 +497,9 @@ void QFSRV()
 
 // ---- MMI2 ----
 
-void PMADDW()
-{
-	R5900Quad r;
-	for (int n = 0; n < 2; n++)
-		r.UD[n] = multiplyAccumulate(n, 2 * n, true, false);
-	writeRd(r);
-}
-
-void PMSUBW()
-{
-	R5900Quad r;
-	for (int n = 0; n < 2; n++)
-		r.UD[n] = multiplyAccumulate(n, 2 * n, true, true);
-	writeRd(r);
-}
-
-void PMULTW()
-{
-	R5900Quad r;
-	for (int n = 0; n < 2; n++)
-	{
-		r.SD[n] = signedProduct(regRs().UL[2 * n], regRt().UL[2 * n]);
-		multiply(n, 2 * n, true);
-	}
-	writeRd(r);
-}
+void PMADDW() { parallelMultiplyAccumulate(true, false); }
+void PMSUBW() { parallelMultiplyAccumulate(true, true); }
+void PMULTW() { parallelMultiply(true); }
 
 void PSLLVW() { variableShift([](u32 v, u32 n) { return v << n; }); }
 void PSRLVW() { variableShift([](u32 v, u32 n) { return v >> n; }); }
@@ -562,24 +546,8 @@ void PDIVBW()
 
 // ---- MMI3 ----
 
-void PMADDUW()
-{
-	R5900Quad r;
-	for (int n = 0; n < 2; n++)
-		r.UD[n] = multiplyAccumulate(n, 2 * n, false, false);
-	writeRd(r);
-}
-
-void PMULTUW()
-{
-	R5900Quad r;
-	for (int n = 0; n < 2; n++)
-	{
-		r.UD[n] = unsignedProduct(regRs().UL[2 * n], regRt().UL[2 * n]);
-		multiply(n, 2 * n, false);
-	}
-	writeRd(r);
-}
+void PMADDUW() { parallelMultiplyAccumulate(false, false); }
+void PMULTUW() { parallelMultiply(false); }
 
 void PSRAVW() { variableShift([](u32 v, u32 n) { return static_cast<u32>(static_cast<s32>(v) >> n); }); }
 

@@ -5,35 +5,21 @@
    expected value of every slot (Cop0GuestSlots.h). */
 #include "GuestKit.h"
 #include "Cop0GuestSlots.h"
+#include "GuestAsm.h"
 
 	.set noreorder
 
-/* $s6: the exception record; $s7: the result buffer. */
-	.macro PUT reg, slot
-	sd	\reg, ((\slot) * 8)($s7)
-	.endm
+/* $s6: the exception record; $s7: the result buffer (GuestAsm.h). */
 
-/* Expects an exception before \resume and clears what it records. */
+/* Expects an exception before \resume; also clears the note of the vector entered. */
 	.macro EXPECT_EXCEPTION resume
-	sw	$zero, GUEST_EXC_COUNT($s6)
-	sw	$zero, GUEST_EXC_CAUSE($s6)
-	sw	$zero, GUEST_EXC_EPC($s6)
-	sw	$zero, GUEST_EXC_BADVADDR($s6)
 	sw	$zero, vector_taken
-	la	$t9, \resume
-	sw	$t9, GUEST_EXC_RESUME($s6)
+	ARM	\resume
 	.endm
 
+/* The record's four words, then the vector, into five slots. */
 	.macro SAVE_EXCEPTION slot
-	sw	$zero, GUEST_EXC_RESUME($s6)
-	lwu	$t9, GUEST_EXC_COUNT($s6)
-	PUT	$t9, \slot
-	lwu	$t9, GUEST_EXC_CAUSE($s6)
-	PUT	$t9, \slot + 1
-	lwu	$t9, GUEST_EXC_EPC($s6)
-	PUT	$t9, \slot + 2
-	lwu	$t9, GUEST_EXC_BADVADDR($s6)
-	PUT	$t9, \slot + 3
+	RECORD	\slot
 	lwu	$t9, vector_taken
 	PUT	$t9, \slot + 4
 	.endm
@@ -74,11 +60,11 @@ main:
 	/* Vector stubs that note which vector was entered before the kit's handler runs. */
 	la	$a0, refill_stub
 	li	$a1, 0x80000000
-	jal	copy_stub
+	jal	copy_vector
 	nop
 	la	$a0, general_stub
 	li	$a1, 0x80000180
-	jal	copy_stub
+	jal	copy_vector
 	nop
 
 /* ---- TLBWI: entry 2, 4 KB pages, 0xc0000000 -> 0x00200000, 0xc0001000 -> 0x00300000 ---- */
@@ -108,7 +94,7 @@ main:
 	/* Code in the mapped page: copy the routine to physical 0x00200100 and call 0xc0000100. */
 	la	$a0, mapped_routine
 	li	$a1, 0x80200100
-	jal	copy_stub
+	jal	copy_vector
 	nop
 	li	$t0, 0xc0000100
 	jalr	$t0
@@ -290,18 +276,6 @@ main:
 	move	$ra, $s5
 	jr	$ra
 	move	$v0, $zero
-
-/* Copies four words from $a0 to $a1. */
-copy_stub:
-	lw	$t8, 0($a0)
-	sw	$t8, 0($a1)
-	lw	$t8, 4($a0)
-	sw	$t8, 4($a1)
-	lw	$t8, 8($a0)
-	sw	$t8, 8($a1)
-	lw	$t8, 12($a0)
-	jr	$ra
-	sw	$t8, 12($a1)
 
 refill_stub:
 	lui	$k0, %hi(refill_entered)

@@ -95,10 +95,7 @@ static uint32_t randomState = 0x2545f491;
 
 static uint32_t nextRandom(void)
 {
-	randomState ^= randomState << 13;
-	randomState ^= randomState >> 17;
-	randomState ^= randomState << 5;
-	return randomState;
+	return guestRandom(&randomState);
 }
 
 /* A normal value with an exponent within 2^-40 .. 2^40. */

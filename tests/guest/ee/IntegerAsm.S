@@ -5,35 +5,12 @@
    test holds the expected value of every slot (IntegerAsmSlots.h). The snippets after main
    are run one by one by host tests. */
 #include "GuestKit.h"
+#include "GuestAsm.h"
 #include "IntegerAsmSlots.h"
 
 	.set noreorder
 
-/* $s6: the exception record; $s7: the result buffer. */
-	.macro ARM resume
-	sw	$zero, GUEST_EXC_COUNT($s6)
-	sw	$zero, GUEST_EXC_CAUSE($s6)
-	sw	$zero, GUEST_EXC_EPC($s6)
-	sw	$zero, GUEST_EXC_BADVADDR($s6)
-	la	$t9, \resume
-	sw	$t9, GUEST_EXC_RESUME($s6)
-	.endm
-
-	.macro RECORD slot
-	sw	$zero, GUEST_EXC_RESUME($s6)
-	lwu	$t9, GUEST_EXC_COUNT($s6)
-	sd	$t9, ((\slot) * 8)($s7)
-	lwu	$t9, GUEST_EXC_CAUSE($s6)
-	sd	$t9, ((\slot) * 8 + 8)($s7)
-	lwu	$t9, GUEST_EXC_EPC($s6)
-	sd	$t9, ((\slot) * 8 + 16)($s7)
-	lwu	$t9, GUEST_EXC_BADVADDR($s6)
-	sd	$t9, ((\slot) * 8 + 24)($s7)
-	.endm
-
-	.macro PUT reg, slot
-	sd	\reg, ((\slot) * 8)($s7)
-	.endm
+/* $s6: the exception record; $s7: the result buffer (GuestAsm.h). */
 
 	.macro TRAPCASE index, insn:vararg
 	sw	$zero, GUEST_EXC_COUNT($s6)

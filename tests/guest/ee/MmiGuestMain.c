@@ -12,10 +12,7 @@ static uint32_t randomState = 0x9e3779b9;
 
 static uint32_t nextRandom(void)
 {
-	randomState ^= randomState << 13;
-	randomState ^= randomState >> 17;
-	randomState ^= randomState << 5;
-	return randomState;
+	return guestRandom(&randomState);
 }
 
 /* Halfwords where saturation, sign and equality matter, or plain random bits. */

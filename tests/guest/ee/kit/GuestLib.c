@@ -49,6 +49,15 @@ long long __muldi3(long long a, long long b)
 }
 #endif
 
+uint32_t guestRandom(uint32_t* state)
+{
+	uint32_t x = *state;
+	x ^= x << 13;
+	x ^= x >> 17;
+	x ^= x << 5;
+	return *state = x;
+}
+
 void guestPrint(const char* text)
 {
 	volatile uint8_t* port = (volatile uint8_t*)GUEST_DEBUG_PORT;

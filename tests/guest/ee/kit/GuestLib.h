@@ -17,6 +17,9 @@ int memcmp(const void* a, const void* b, size_t n);
 /* The exception record the vector stubs fill. */
 #define GUEST_EXCEPTION ((volatile struct GuestExceptionRecord*)GUEST_EXC_ADDR)
 
+/* The next number of a xorshift sequence for pseudo-random test data; *state is the seed, not 0. */
+uint32_t guestRandom(uint32_t* state);
+
 /* Writes the text to the EE debug port. */
 void guestPrint(const char* text);
 

@@ -46,7 +46,9 @@ _start:
 3:	b	3b
 	nop
 
-/* Copies the four words of vector_stub ($a0) to $a1. */
+/* Copies four words, a vector stub, from $a0 to $a1; programs install stubs of their own with
+   it. Uses $t8. */
+	.globl copy_vector
 copy_vector:
 	lw	$t8, 0($a0)
 	sw	$t8, 0($a1)
