@@ -151,7 +151,7 @@ void cop0ConditionBranch(bool taken, bool likely)
 			eeRegs.pc += 4;
 		return;
 	}
-	const u32 target = eeRegs.pc + (static_cast<s32>(static_cast<s16>(eeRegs.code)) << 2);
+	const u32 target = eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2);
 	if (eeActiveCpu == &eeInterpreterCpu)
 	{
 		intDoBranch(target);
