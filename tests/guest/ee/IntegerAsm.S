@@ -462,6 +462,27 @@ misaligned_sd:
 aligned_lw:
 	lw	$s1, 4($a0)
 
+/* Branches that are not taken, entered with $s0 = 1, $s1 = 2, $s2 = -1. */
+	.globl untaken_branches
+untaken_branches:
+	beq	$s0, $s1, 1f
+	nop
+	bne	$s0, $s0, 1f
+	nop
+	blez	$s0, 1f
+	nop
+	bgtz	$zero, 1f
+	nop
+	bltz	$s0, 1f
+	nop
+	bgez	$s2, 1f
+	nop
+	beql	$s0, $s1, 1f
+	nop
+	bltzl	$s0, 1f
+	nop
+1:	nop
+
 	.globl break_snippet
 break_snippet:
 	break
