@@ -35,6 +35,12 @@
 	sd	\reg, ((\slot) * 8)($s7)
 	.endm
 
+	.macro SNIPPET name, insn:vararg
+	.globl \name
+\name:
+	\insn
+	.endm
+
 	.macro TRAPCASE index, insn:vararg
 	sw	$zero, GUEST_EXC_COUNT($s6)
 	la	$t9, .Ltrap\@
@@ -434,33 +440,15 @@ cycles_eight_alu:
 
 	.globl misaligned_snippets
 misaligned_snippets:
-	.globl misaligned_lh
-misaligned_lh:
-	lh	$s1, 1($a0)
-	.globl misaligned_lhu
-misaligned_lhu:
-	lhu	$s1, 3($a0)
-	.globl misaligned_lw
-misaligned_lw:
-	lw	$s1, 2($a0)
-	.globl misaligned_lwu
-misaligned_lwu:
-	lwu	$s1, 1($a0)
-	.globl misaligned_ld
-misaligned_ld:
-	ld	$s1, 4($a0)
-	.globl misaligned_sh
-misaligned_sh:
-	sh	$s1, 1($a0)
-	.globl misaligned_sw
-misaligned_sw:
-	sw	$s1, 2($a0)
-	.globl misaligned_sd
-misaligned_sd:
-	sd	$s1, 12($a0)
-	.globl aligned_lw
-aligned_lw:
-	lw	$s1, 4($a0)
+	SNIPPET misaligned_lh, lh $s1, 1($a0)
+	SNIPPET misaligned_lhu, lhu $s1, 3($a0)
+	SNIPPET misaligned_lw, lw $s1, 2($a0)
+	SNIPPET misaligned_lwu, lwu $s1, 1($a0)
+	SNIPPET misaligned_ld, ld $s1, 4($a0)
+	SNIPPET misaligned_sh, sh $s1, 1($a0)
+	SNIPPET misaligned_sw, sw $s1, 2($a0)
+	SNIPPET misaligned_sd, sd $s1, 12($a0)
+	SNIPPET aligned_lw, lw $s1, 4($a0)
 
 /* Branches that are not taken, entered with $s0 = 1, $s1 = 2, $s2 = -1. */
 	.globl untaken_branches
