@@ -165,7 +165,7 @@ namespace
 	inline s64 rsValue() { return eeRegs.gpr[rsField()].SD[0]; }
 	inline s64 rtValue() { return eeRegs.gpr[rtField()].SD[0]; }
 	// pc holds the delay slot's address while a branch routine runs.
-	inline u32 branchTarget() { return eeRegs.pc + (static_cast<s32>(static_cast<s16>(eeRegs.code)) << 2); }
+	inline u32 branchTarget() { return eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2); }
 	inline u32 jumpTarget() { return (eeRegs.pc & 0xf0000000) + ((eeRegs.code & 0x03ffffff) << 2); }
 
 	inline void branchIf(bool taken)

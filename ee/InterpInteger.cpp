@@ -542,100 +542,89 @@ namespace R5900Interp
 
 	// Unaligned word and doubleword accesses, by the little-endian MIPS rules: k is the byte
 	// offset inside the aligned unit, which is always read and, for stores, written back.
+	namespace
+	{
+		template <typename Unit, typename Merge>
+		inline void unalignedLoad(Merge merge)
+		{
+			const u32 addr = effectiveAddress();
+			Unit unit;
+			if (memLoad(addr & ~(sizeof(Unit) - 1), unit))
+				merge(unit, addr & (sizeof(Unit) - 1));
+		}
+
+		template <typename Unit, typename Merge>
+		inline void unalignedStore(Merge merge)
+		{
+			const u32 addr = effectiveAddress();
+			const u32 aligned = addr & ~(sizeof(Unit) - 1);
+			Unit unit;
+			if (memLoad(aligned, unit))
+				memStore(aligned, static_cast<Unit>(merge(unit, addr & (sizeof(Unit) - 1))));
+		}
+
+		// Mask of the low n bits (n = 0 ... 64).
+		inline u64 lowBits(u32 n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+
+		const u32 wordLeftShift[4] = {24, 16, 8, 0};
+		const u32 wordRightShift[4] = {0, 8, 16, 24};
+	}
+
 	void LWL()
 	{
-		static const u32 shift[4] = {24, 16, 8, 0};
 		static const u32 mask[4] = {0x00ffffff, 0x0000ffff, 0x000000ff, 0};
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 3;
-		u32 word;
-		if (memLoad(addr & ~3u, word))
-			setRt(sext32((word << shift[k]) | (rt().UL[0] & mask[k])));
+		unalignedLoad<u32>([](u32 word, u32 k) { setRt(sext32((word << wordLeftShift[k]) | (rt().UL[0] & mask[k]))); });
 	}
 
 	void LWR()
 	{
-		static const u32 shift[4] = {0, 8, 16, 24};
 		static const u32 mask[4] = {0, 0xff000000, 0xffff0000, 0xffffff00};
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 3;
-		u32 word;
-		if (!memLoad(addr & ~3u, word) || !rtField())
-			return;
-		const u32 low = (word >> shift[k]) | (rt().UL[0] & mask[k]);
-		// Only a full word replaces bits 32-63.
-		if (k == 0)
-			rt().SD[0] = sext32(low);
-		else
-			rt().UL[0] = low;
+		unalignedLoad<u32>([](u32 word, u32 k) {
+			if (!rtField())
+				return;
+			const u32 low = (word >> wordRightShift[k]) | (rt().UL[0] & mask[k]);
+			// Only a full word replaces bits 32-63.
+			if (k == 0)
+				rt().SD[0] = sext32(low);
+			else
+				rt().UL[0] = low;
+		});
 	}
 
 	void SWL()
 	{
-		static const u32 shift[4] = {24, 16, 8, 0};
 		static const u32 mask[4] = {0xffffff00, 0xffff0000, 0xff000000, 0};
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 3;
-		u32 word;
-		if (!memLoad(addr & ~3u, word))
-			return;
-		memStore(addr & ~3u, (rt().UL[0] >> shift[k]) | (word & mask[k]));
+		unalignedStore<u32>([](u32 word, u32 k) { return (rt().UL[0] >> wordLeftShift[k]) | (word & mask[k]); });
 	}
 
 	void SWR()
 	{
-		static const u32 shift[4] = {0, 8, 16, 24};
 		static const u32 mask[4] = {0, 0x000000ff, 0x0000ffff, 0x00ffffff};
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 3;
-		u32 word;
-		if (!memLoad(addr & ~3u, word))
-			return;
-		memStore(addr & ~3u, (rt().UL[0] << shift[k]) | (word & mask[k]));
-	}
-
-	namespace
-	{
-		// Mask of the low n bits (n = 0 ... 64).
-		inline u64 lowBits(u32 n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
+		unalignedStore<u32>([](u32 word, u32 k) { return (rt().UL[0] << wordRightShift[k]) | (word & mask[k]); });
 	}
 
 	void LDL()
 	{
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 7;
-		u64 dword;
-		if (memLoad(addr & ~7u, dword))
+		unalignedLoad<u64>([](u64 dword, u32 k) {
 			setRt(static_cast<s64>((dword << (56 - 8 * k)) | (rt().UD[0] & lowBits(56 - 8 * k))));
+		});
 	}
 
 	void LDR()
 	{
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 7;
-		u64 dword;
-		if (memLoad(addr & ~7u, dword))
+		unalignedLoad<u64>([](u64 dword, u32 k) {
 			setRt(static_cast<s64>((dword >> (8 * k)) | (rt().UD[0] & ~lowBits(64 - 8 * k))));
+		});
 	}
 
 	void SDL()
 	{
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 7;
-		u64 dword;
-		if (!memLoad(addr & ~7u, dword))
-			return;
-		memStore(addr & ~7u, (rt().UD[0] >> (56 - 8 * k)) | (dword & ~lowBits(8 * k + 8)));
+		unalignedStore<u64>([](u64 dword, u32 k) { return (rt().UD[0] >> (56 - 8 * k)) | (dword & ~lowBits(8 * k + 8)); });
 	}
 
 	void SDR()
 	{
-		const u32 addr = effectiveAddress();
-		const u32 k = addr & 7;
-		u64 dword;
-		if (!memLoad(addr & ~7u, dword))
-			return;
-		memStore(addr & ~7u, (rt().UD[0] << (8 * k)) | (dword & lowBits(8 * k)));
+		unalignedStore<u64>([](u64 dword, u32 k) { return (rt().UD[0] << (8 * k)) | (dword & lowBits(8 * k)); });
 	}
 
 	// -------------------------------------------------------------------------------------

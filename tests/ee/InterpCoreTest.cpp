@@ -3,6 +3,7 @@
 #include "ConsoleCapture.h"
 #include "GuestMachine.h"
 
+#include "ee/EventTestStubs.h"
 #include "ee/InterpCore.h"
 #include "ee/InterpInteger.h"
 #include "ee/R5900Exceptions.h"
@@ -42,6 +43,41 @@ TEST(InterpCoreTest, CyclesAddUpInEighthsAndFoldAtBranches)
 	intStepOne();  // BEQ (11) and its delay slot (9)
 	EXPECT_EQ(11u, eeRegs.cycle);
 	EXPECT_EQ(4u, eeCycleFraction);
+}
+
+TEST(InterpCoreTest, UntakenBranchesRunTheEventTestByKind)
+{
+	struct UntakenCase
+	{
+		const char* branch;
+		bool eventTest;
+		u32 advance;  // the likely forms skip their delay slot
+	};
+	const UntakenCase cases[] = {
+		{"BEQ", true, 4}, {"BNE", true, 4}, {"BLEZ", false, 4}, {"BGTZ", false, 4},
+		{"BLTZ", false, 4}, {"BGEZ", false, 4}, {"BEQL", true, 8}, {"BLTZL", true, 8},
+	};
+	GuestMachine machine("integer_asm");
+	eeRegs.gpr[16].SD[0] = 1;
+	eeRegs.gpr[17].SD[0] = 2;
+	eeRegs.gpr[18].SD[0] = -1;
+	eeRegs.pc = machine.Symbol("untaken_branches");
+	for (const UntakenCase& c : cases)
+	{
+		const u32 pc = eeRegs.pc;
+		const u32 calls = eeEventTestCalls;
+		intStepOne();
+		EXPECT_EQ(pc + c.advance, eeRegs.pc) << c.branch;
+		EXPECT_EQ(c.eventTest ? 1u : 0u, eeEventTestCalls - calls) << c.branch;
+		if (c.advance == 4)
+			intStepOne();  // the delay slot, as a plain instruction
+	}
+
+	// A taken branch runs the test once, after its delay slot.
+	eeRegs.pc = machine.Symbol("cycles_eight_alu") + 32;
+	const u32 calls = eeEventTestCalls;
+	intStepOne();
+	EXPECT_EQ(1u, eeEventTestCalls - calls);
 }
 
 TEST(InterpCoreTest, ExceptionEntryFollowsExlErlAndBev)

@@ -12,6 +12,12 @@
 
 /* $s6: the exception record; $s7: the result buffer (GuestAsm.h). */
 
+	.macro SNIPPET name, insn:vararg
+	.globl \name
+\name:
+	\insn
+	.endm
+
 	.macro TRAPCASE index, insn:vararg
 	sw	$zero, GUEST_EXC_COUNT($s6)
 	la	$t9, .Ltrap\@
@@ -411,33 +417,36 @@ cycles_eight_alu:
 
 	.globl misaligned_snippets
 misaligned_snippets:
-	.globl misaligned_lh
-misaligned_lh:
-	lh	$s1, 1($a0)
-	.globl misaligned_lhu
-misaligned_lhu:
-	lhu	$s1, 3($a0)
-	.globl misaligned_lw
-misaligned_lw:
-	lw	$s1, 2($a0)
-	.globl misaligned_lwu
-misaligned_lwu:
-	lwu	$s1, 1($a0)
-	.globl misaligned_ld
-misaligned_ld:
-	ld	$s1, 4($a0)
-	.globl misaligned_sh
-misaligned_sh:
-	sh	$s1, 1($a0)
-	.globl misaligned_sw
-misaligned_sw:
-	sw	$s1, 2($a0)
-	.globl misaligned_sd
-misaligned_sd:
-	sd	$s1, 12($a0)
-	.globl aligned_lw
-aligned_lw:
-	lw	$s1, 4($a0)
+	SNIPPET misaligned_lh, lh $s1, 1($a0)
+	SNIPPET misaligned_lhu, lhu $s1, 3($a0)
+	SNIPPET misaligned_lw, lw $s1, 2($a0)
+	SNIPPET misaligned_lwu, lwu $s1, 1($a0)
+	SNIPPET misaligned_ld, ld $s1, 4($a0)
+	SNIPPET misaligned_sh, sh $s1, 1($a0)
+	SNIPPET misaligned_sw, sw $s1, 2($a0)
+	SNIPPET misaligned_sd, sd $s1, 12($a0)
+	SNIPPET aligned_lw, lw $s1, 4($a0)
+
+/* Branches that are not taken, entered with $s0 = 1, $s1 = 2, $s2 = -1. */
+	.globl untaken_branches
+untaken_branches:
+	beq	$s0, $s1, 1f
+	nop
+	bne	$s0, $s0, 1f
+	nop
+	blez	$s0, 1f
+	nop
+	bgtz	$zero, 1f
+	nop
+	bltz	$s0, 1f
+	nop
+	bgez	$s2, 1f
+	nop
+	beql	$s0, $s1, 1f
+	nop
+	bltzl	$s0, 1f
+	nop
+1:	nop
 
 	.globl break_snippet
 break_snippet:

@@ -152,6 +152,9 @@ static void pairs64(struct Output* o)
 		put64(o, (uint64_t)sra64((int64_t)a, 40));
 		put64(o, a + 0x7fff);
 		put64(o, a - 1);
+		put64(o, a | 0x1234);
+		put64(o, a & 0xff00);
+		put64(o, a ^ 0x8001);
 		put64(o, (uint64_t)(int64_t)(int32_t)a);
 	}
 }
