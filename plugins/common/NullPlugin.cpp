@@ -148,6 +148,9 @@ int32_t PS2E_CALLBACK PLUGIN_ENTRY(freeze)(int mode, PluginFreezeData* data)
 			data->size = sizeof(ourState);
 			return 0;
 		case PluginFreezeMode_Save:
+#ifdef ORVEX_PLUGIN_FREEZE_FAIL
+			return -1;    // the test variant that cannot save its state
+#endif
 			if (!data->data || data->size < (int32_t)sizeof(ourState))
 				return -1;
 			memcpy(data->data, &ourState, sizeof(ourState));
