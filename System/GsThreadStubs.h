@@ -47,7 +47,7 @@ private:
 
 	Semaphore openSemaphore;
 	Semaphore idleSemaphore;
-	bool pluginOpened = false;
+	std::atomic<bool> pluginOpened{false};
 	std::atomic<MtgsFreezeRequest*> postedFreeze{nullptr};
 	std::atomic<u32> postedMode{0};
 };
