@@ -6,7 +6,7 @@
 #include "PluginExceptions.h"
 #include "Utilities/Console.h"
 
-MtgsThread mtgsThread;
+MtgsThread& mtgsThread = *new MtgsThread;
 
 MtgsThread::MtgsThread()
 {

@@ -52,4 +52,6 @@ private:
 	std::atomic<u32> postedMode{0};
 };
 
-extern MtgsThread mtgsThread;
+// Never destroyed: a thread object torn down among the statics at exit would log through log
+// sources that may already be gone.
+extern MtgsThread& mtgsThread;

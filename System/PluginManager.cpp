@@ -308,24 +308,30 @@ bool SysCorePlugins::OpenPlugin_SPU2()
 	return true;
 }
 
+namespace
+{
+	// DEV9 and USB: the stored interrupt handler is cleared first, then taken from the opened
+	// library once it has the IOP's callback.
+	bool OpenWithInterruptHandler(PluginOpenFn* open, PluginSetCyclesCallbackFn* setCallback,
+		PluginCyclesCallbackFn* callback, PluginGetIrqHandlerFn* getHandler, PluginIrqHandlerFn*& handler)
+	{
+		handler = nullptr;
+		if (open(&gsWindowHandle) != 0)
+			return false;
+		setCallback(callback);
+		handler = getHandler();
+		return true;
+	}
+}
+
 bool SysCorePlugins::OpenPlugin_DEV9()
 {
-	dev9IrqHandler = nullptr;
-	if (DEV9open(&gsWindowHandle) != 0)
-		return false;
-	DEV9irqCallback(dev9Irq);
-	dev9IrqHandler = DEV9irqHandler();
-	return true;
+	return OpenWithInterruptHandler(DEV9open, DEV9irqCallback, dev9Irq, DEV9irqHandler, dev9IrqHandler);
 }
 
 bool SysCorePlugins::OpenPlugin_USB()
 {
-	usbIrqHandler = nullptr;
-	if (USBopen(&gsWindowHandle) != 0)
-		return false;
-	USBirqCallback(usbIrq);
-	usbIrqHandler = USBirqHandler();
-	return true;
+	return OpenWithInterruptHandler(USBopen, USBirqCallback, usbIrq, USBirqHandler, usbIrqHandler);
 }
 
 bool SysCorePlugins::OpenPlugin_FW()
@@ -438,54 +444,44 @@ bool SysCorePlugins::IsLoaded(PluginId id) const
 	return records[id] != nullptr;
 }
 
-bool SysCorePlugins::NeedsClose() const
+// Whether some plug-in's status answer is the wanted one.
+bool SysCorePlugins::AnyPlugin(bool (SysCorePlugins::*status)(PluginId) const, bool wanted) const
 {
+	MutexLock lock(statusMutex);
 	for (PluginId id : forwardOrder)
-		if (IsOpen(id))
+		if ((this->*status)(id) == wanted)
 			return true;
 	return false;
+}
+
+bool SysCorePlugins::NeedsClose() const
+{
+	return AnyPlugin(&SysCorePlugins::IsOpen, true);
 }
 
 bool SysCorePlugins::NeedsOpen() const
 {
-	for (PluginId id : forwardOrder)
-		if (!IsOpen(id))
-			return true;
-	return false;
+	return AnyPlugin(&SysCorePlugins::IsOpen, false);
 }
 
 bool SysCorePlugins::NeedsShutdown() const
 {
-	MutexLock lock(statusMutex);
-	for (PluginId id : forwardOrder)
-		if (IsInitialized(id))
-			return true;
-	return false;
+	return AnyPlugin(&SysCorePlugins::IsInitialized, true);
 }
 
 bool SysCorePlugins::NeedsInit() const
 {
-	MutexLock lock(statusMutex);
-	for (PluginId id : forwardOrder)
-		if (!IsInitialized(id))
-			return true;
-	return false;
+	return AnyPlugin(&SysCorePlugins::IsInitialized, false);
 }
 
 bool SysCorePlugins::NeedsLoad() const
 {
-	for (PluginId id : forwardOrder)
-		if (!IsLoaded(id))
-			return true;
-	return false;
+	return AnyPlugin(&SysCorePlugins::IsLoaded, false);
 }
 
 bool SysCorePlugins::NeedsUnload() const
 {
-	for (PluginId id : forwardOrder)
-		if (IsLoaded(id))
-			return true;
-	return false;
+	return AnyPlugin(&SysCorePlugins::IsLoaded, true);
 }
 
 bool SysCorePlugins::AreLoaded() const

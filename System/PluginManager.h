@@ -88,6 +88,7 @@ protected:
 	std::unique_ptr<PluginStatus> records[PluginId_Count];
 
 private:
+	bool AnyPlugin(bool (SysCorePlugins::*status)(PluginId) const, bool wanted) const;
 	bool OpenOne(PluginId id);
 	void CloseOne(PluginId id);
 	void SendFolder(const wxString& folder, PluginSetDirFn* PluginCommonEntries::*entry);

@@ -135,12 +135,37 @@ void StateStream::PrepBlock(int size)
 	}
 }
 
-void StateStream::FreezeFixedSize(s32 expected, const char* invalidSizeMessage)
+// A section whose size is fixed: a stored size that differs fails before the body is touched.
+void StateStream::FreezeFixedSection(const char* name, s32 size, void (StateStream::*body)())
 {
-	s32 size = expected;
-	Freeze(size);
-	if (size != expected)
-		ThrowCorrupt(invalidSizeMessage);
+	sectionName = name;
+	FreezeTag(name);
+	s32 storedSize = size;
+	Freeze(storedSize);
+	if (storedSize != size)
+		ThrowCorrupt(wxString::Format("Invalid size encountered on %s section.", name));
+	(this->*body)();
+}
+
+// A section whose size field is patched after its body: the reader checks that the body took
+// exactly the stored size.
+void StateStream::FreezeSizedSection(const char* tag, const char* name, void (StateStream::*body)())
+{
+	sectionName = name;
+	FreezeTag(tag);
+	s32 storedSize = sizePlaceholder;
+	Freeze(storedSize);
+	const s32 sizeFieldEnd = position;
+	(this->*body)();
+	FreezeSectionEnd(sizeFieldEnd, storedSize, name);
+}
+
+void StateStream::FreezePluginSection()
+{
+	Freeze(pluginIndex);
+	if (pluginIndex < 0 || pluginIndex >= pluginCount)
+		ThrowCorrupt(wxString::Format("Invalid plugin index %d encountered on section 'Plugins'.", pluginIndex));
+	corePlugins.Freeze(static_cast<PluginId>(pluginIndex), *this);
 }
 
 void StateStream::FreezeSectionEnd(s32 sizeFieldEnd, s32 storedSize, const char* name)
@@ -177,50 +202,25 @@ bool StateStream::FreezeNextSection()
 			return false;
 
 		case SaveStateSection_BiosVersion:
-			sectionName = "BiosVersion";
-			FreezeTag("BiosVersion");
-			FreezeFixedSize(SaveStateBiosVersionSize, "Invalid size encountered on BiosVersion section.");
-			FreezeBiosVersion();
+			FreezeFixedSection("BiosVersion", SaveStateBiosVersionSize, &StateStream::FreezeBiosVersion);
 			++sectionId;
 			break;
 
 		case SaveStateSection_MainMemory:
-			sectionName = "MainMemory";
-			FreezeTag("MainMemory");
-			FreezeFixedSize(SaveStateMainMemorySize, "Invalid size encountered on MainMemory section.");
-			FreezeMainMemory();
+			FreezeFixedSection("MainMemory", SaveStateMainMemorySize, &StateStream::FreezeMainMemory);
 			++sectionId;
 			break;
 
 		case SaveStateSection_HardwareRegisters:
-		{
-			sectionName = "HardwareRegisters";
-			FreezeTag("HardwareRegisters");
-			s32 storedSize = sizePlaceholder;
-			Freeze(storedSize);
-			const s32 sizeFieldEnd = position;
-			FreezeRegisters();
-			FreezeSectionEnd(sizeFieldEnd, storedSize, "HardwareRegisters");
+			FreezeSizedSection("HardwareRegisters", "HardwareRegisters", &StateStream::FreezeRegisters);
 			++sectionId;
 			break;
-		}
 
 		case SaveStateSection_Plugin:
-		{
-			sectionName = "Plugins";
-			FreezeTag("Plugin");
-			s32 storedSize = sizePlaceholder;
-			Freeze(storedSize);
-			const s32 sizeFieldEnd = position;
-			Freeze(pluginIndex);
-			if (pluginIndex < 0 || pluginIndex >= pluginCount)
-				ThrowCorrupt(wxString::Format("Invalid plugin index %d encountered on section 'Plugins'.", pluginIndex));
-			corePlugins.Freeze(static_cast<PluginId>(pluginIndex), *this);
-			FreezeSectionEnd(sizeFieldEnd, storedSize, "Plugins");
+			FreezeSizedSection("Plugin", "Plugins", &StateStream::FreezePluginSection);
 			if (++pluginIndex == pluginCount)
 				sectionId = SaveStateSection_End;
 			break;
-		}
 
 		default:
 			// Only a reader gets here: the writer produces the sections above alone.

@@ -64,7 +64,9 @@ protected:
 	void FreezeBiosVersion();
 	void FreezeMainMemory();
 	void FreezeRegisters();
-	void FreezeFixedSize(s32 expected, const char* invalidSizeMessage);
+	void FreezeFixedSection(const char* name, s32 size, void (StateStream::*body)());
+	void FreezeSizedSection(const char* tag, const char* name, void (StateStream::*body)());
+	void FreezePluginSection();
 	void SkipUnknownSection();
 
 	// A load error that names the section being read.
