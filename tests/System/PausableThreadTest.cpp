@@ -385,7 +385,7 @@ TEST(PausableThreadTest, RandomRequestsFromSeveralThreadsComplete)
 	{
 		requesters.emplace_back([&spy, t] {
 			std::mt19937 random(1234 + t);
-			for (int i = 0; i < 300; ++i)
+			for (int i = 0; i < 1500; ++i)
 			{
 				try
 				{

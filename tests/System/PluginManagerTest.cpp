@@ -227,6 +227,25 @@ TEST_F(PluginManagerTest, LibraryFailingPartWayLeavesTheOnesBefore)
 	EXPECT_TRUE(HasLine(log.Lines(), "PADinit 3"));
 }
 
+TEST_F(PluginManagerTest, FailingInitLeavesTheOnesBeforeInitialised)
+{
+	corePlugins.Load(PluginSet().Use(PluginId_CDVD, "initfail").files);
+	try
+	{
+		corePlugins.Init();
+		ADD_FAILURE() << "the failing init was accepted";
+	}
+	catch (const Exception::PluginInitError& error)
+	{
+		EXPECT_EQ(PluginId_CDVD, error.pluginId);
+	}
+	for (PluginId id : {PluginId_GS, PluginId_PAD, PluginId_SPU2})
+		EXPECT_TRUE(corePlugins.IsInitialized(id)) << id;
+	for (PluginId id : {PluginId_CDVD, PluginId_USB, PluginId_FW, PluginId_DEV9})
+		EXPECT_FALSE(corePlugins.IsInitialized(id)) << id;
+	EXPECT_EQ(nullptr, mcdComponent);
+}
+
 TEST_F(PluginManagerTest, LoadingWhatIsLoadedDoesNothing)
 {
 	corePlugins.Load(PluginSet().files);
