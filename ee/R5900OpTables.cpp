@@ -1,7 +1,9 @@
 // The R5900 instruction records and the decode tables built from them at compile time.
 // Interpreter slots hold the filler stub until the instruction routines exist; the recompiler
-// and disassembler slots stay empty until those engines fill them in.
+// slots stay empty until that engine fills them in. The disassembler slots are filled from the
+// debug library's list of assembler-syntax formatters as the tables are built.
 #include "R5900OpTables.h"
+#include "R5900OpcodeDisasm.h"
 
 #include <initializer_list>
 
@@ -326,15 +328,22 @@ struct OpSlot
 	const R5900OpcodeInfo* record;
 };
 
+// A copy of a record with its disassembler routine; the names of the decode classes have none.
+constexpr R5900OpcodeInfo withDisassembler(R5900OpcodeInfo record)
+{
+	record.disassemblerOp = R5900DisasmRoutineFor(record.name);
+	return record;
+}
+
 // Every slot starts as a copy of the table's filler; the listed slots get copies of their records.
 template <std::size_t N>
 constexpr std::array<R5900OpcodeInfo, N> makeOpTable(const R5900OpcodeInfo& filler, std::initializer_list<OpSlot> slots)
 {
 	std::array<R5900OpcodeInfo, N> table{};
 	for (std::size_t i = 0; i < N; ++i)
-		table[i] = filler;
+		table[i] = withDisassembler(filler);
 	for (const OpSlot& slot : slots)
-		table[slot.index] = *slot.record;
+		table[slot.index] = withDisassembler(*slot.record);
 	return table;
 }
 } // namespace
