@@ -48,7 +48,9 @@ void SysPausableThread::PrepareStart()
 	{
 		resumeSemaphore.Reset();
 		ackSemaphore.Reset();
+		resumedSemaphore.Reset();
 		ackWanted.store(false);
+		resumeAckWanted.store(false);
 		modeMutex.Recreate(this);
 		runningMutex.Recreate(this);
 	}
@@ -127,15 +129,7 @@ void SysPausableThread::Suspend(bool blocking)
 				mode.store(ThreadMode_Suspending);
 				resumeSemaphore.Post();
 				eventSemaphore.Post();
-				// A thread that ends instead of acknowledging must not leave the wait hanging.
-				while (!ackSemaphore.TimedWait(Threading::GuiYieldInterval))
-				{
-					if (!IsRunning())
-					{
-						ackWanted.store(false);
-						break;
-					}
-				}
+				WaitForAcknowledgement(ackSemaphore, ackWanted);
 				break;
 
 			default: // Suspending, NoThread
@@ -207,8 +201,25 @@ void SysPausableThread::Resume()
 	}
 
 	PrepareResume();
+	// The thread frees runningMutex while parked: until it has taken it back, a Pause or
+	// blocking Suspend that follows would find it free and return before the thread parks.
+	resumeAckWanted.store(true);
 	mode.store(ThreadMode_Running);
 	resumeSemaphore.Post();
+	WaitForAcknowledgement(resumedSemaphore, resumeAckWanted);
+}
+
+// A thread that ends instead of acknowledging must not leave the requester waiting.
+void SysPausableThread::WaitForAcknowledgement(Semaphore& acknowledgement, std::atomic<bool>& wanted)
+{
+	while (!acknowledgement.TimedWait(Threading::GuiYieldInterval))
+	{
+		if (!IsRunning())
+		{
+			wanted.store(false);
+			return;
+		}
+	}
 }
 
 // ------------------------------------------------------------------------------------------
@@ -231,6 +242,8 @@ bool SysPausableThread::ParkUntilResumed(SysThreadMode parkedMode)
 	while (mode.load() == parkedMode)
 		resumeSemaphore.Wait();
 	AcquireRunningMutex();
+	if (resumeAckWanted.exchange(false))
+		resumedSemaphore.Post();
 
 	if (parkedMode == ThreadMode_Paused)
 	{

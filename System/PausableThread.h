@@ -61,6 +61,7 @@ protected:
 
 private:
 	void WaitParked();
+	void WaitForAcknowledgement(Semaphore& acknowledgement, std::atomic<bool>& wanted);
 	void AcquireRunningMutex();
 	void ReleaseRunningMutex();
 	void SuspendAndPark();
@@ -70,6 +71,9 @@ private:
 	// Set by a blocking suspend that waits for ackSemaphore; the thread posts the
 	// acknowledgement whenever it handles a suspend while this is set.
 	std::atomic<bool> ackWanted{false};
+	// Set by a resume that waits until the thread holds runningMutex again.
+	std::atomic<bool> resumeAckWanted{false};
+	Semaphore resumedSemaphore;
 	// Written by the thread only: whether it holds runningMutex.
 	bool holdsRunningMutex = false;
 	std::atomic<PluginsLoadedCheck> pluginsLoadedCheck{nullptr};

@@ -407,7 +407,8 @@ TEST(PausableThreadTest, RandomRequestsFromSeveralThreadsComplete)
 		requester.join();
 
 	spy.Resume();
-	ASSERT_TRUE(Eventually([&] { return spy.GetMode() == ThreadMode_Running; }));
+	ASSERT_TRUE(Eventually([&] { return spy.GetMode() == ThreadMode_Running; }))
+		<< "mode " << spy.GetMode() << ", last call " << spy.Calls().back();
 	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
 	// After a suspend only a resume from suspension; after a pause a resume or a suspend.
