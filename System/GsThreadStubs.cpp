@@ -118,12 +118,10 @@ void MtgsThread::WaitUntilOpen()
 	RethrowCapturedError();
 }
 
-void MtgsThread::PostPointerCommand(u32 command, u32 mode, MtgsFreezeRequest* request)
+void MtgsThread::PostPointerCommand(u32 mode, void* pointer)
 {
-	if (command != MtgsCommand_Freeze)
-		return;
 	postedMode.store(mode);
-	postedFreeze.store(request);
+	postedFreeze.store(static_cast<MtgsFreezeRequest*>(pointer));
 }
 
 void MtgsThread::WaitForIdle()

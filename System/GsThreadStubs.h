@@ -13,11 +13,6 @@ struct MtgsFreezeRequest
 	s32 result;
 };
 
-enum MtgsCommand : u32
-{
-	MtgsCommand_Freeze = 6,
-};
-
 class MtgsThread : public SysPausableThread
 {
 public:
@@ -26,8 +21,8 @@ public:
 
 	// Resumes the thread and waits until it has opened the GS plug-in.
 	void WaitUntilOpen();
-	// Only the Freeze command exists here: {6, mode, request}.
-	void PostPointerCommand(u32 command, u32 mode, MtgsFreezeRequest* request);
+	// The Freeze command {6, mode, pointer}; the pointer is a MtgsFreezeRequest.
+	void PostPointerCommand(u32 mode, void* pointer);
 	// Returns when the thread has processed every posted command.
 	void WaitForIdle();
 

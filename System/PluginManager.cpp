@@ -572,7 +572,7 @@ bool SysCorePlugins::DoFreeze(PluginId id, int mode, PluginFreezeData* data)
 		// The GS library is frozen on its own thread, which must have it open.
 		Open(PluginId_GS);
 		MtgsFreezeRequest request = {data, 0};
-		mtgsThread.PostPointerCommand(MtgsCommand_Freeze, mode, &request);
+		mtgsThread.PostPointerCommand(mode, &request);
 		mtgsThread.Resume();
 		mtgsThread.WaitForIdle();
 		return request.result != -1;
