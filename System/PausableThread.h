@@ -25,6 +25,8 @@ public:
 	typedef bool (*PluginsLoadedCheck)();
 
 	SysPausableThread();
+	// Waits for the thread's end: a derived class cancels its thread first (a parked thread
+	// never ends on its own).
 	~SysPausableThread() override;
 
 	void Start() override;

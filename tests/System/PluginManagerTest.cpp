@@ -227,6 +227,16 @@ TEST_F(PluginManagerTest, LibraryFailingPartWayLeavesTheOnesBefore)
 	EXPECT_TRUE(HasLine(log.Lines(), "PADinit 3"));
 }
 
+TEST_F(PluginManagerTest, FailedReloadKeepsTheLoadedLibrary)
+{
+	const PluginSet plugins;
+	corePlugins.Load(PluginId_SPU2, plugins.files[PluginId_SPU2]);
+	EXPECT_THROW(corePlugins.Load(PluginId_SPU2, PluginSet().Use(PluginId_SPU2, "testfail").files[PluginId_SPU2]),
+		Exception::PluginLoadError);
+	EXPECT_EQ(L"SPU2null-recording", corePlugins.GetName(PluginId_SPU2));
+	EXPECT_NE(nullptr, SPU2write);
+}
+
 TEST_F(PluginManagerTest, FailingInitLeavesTheOnesBeforeInitialised)
 {
 	corePlugins.Load(PluginSet().Use(PluginId_CDVD, "initfail").files);
