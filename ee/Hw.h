@@ -14,6 +14,9 @@ struct EeHwRegisterBlock
 
 extern EeHwRegisterBlock eeHwRegs;
 
+// The hardware reset: registers, FIFOs and the DMA and interrupt controllers.
+extern void eeHwRegistersReset();
+
 // Registers of the DMA controller used by the DMA helpers.
 static const u32 HW_D_CTRL = 0x1000e000;
 static const u32 HW_D_STAT = 0x1000e010;

@@ -89,3 +89,9 @@ void VTLB_CALL gsWrite64Page1(u32 addr, const u64* value) { gsWrite64(addr, valu
 void VTLB_CALL gsWrite128(u32 addr, const R5900Quad* value) { imageWrite(gsPrivImage, gsOffset(addr, 16), *value); }
 void VTLB_CALL gsWrite128Page0(u32 addr, const R5900Quad* value) { gsWrite128(addr, value); }
 void VTLB_CALL gsWrite128Page1(u32 addr, const R5900Quad* value) { gsWrite128(addr, value); }
+
+void eeHwRegistersReset()
+{
+	std::memset(eeHwRegs.image, 0, sizeof(eeHwRegs.image));
+	std::memset(gsPrivImage, 0, sizeof(gsPrivImage));
+}

@@ -1,41 +1,16 @@
-// Stand-ins for the EE interpreter until its instruction routines and run loop exist: every
-// opcode record points at the filler, and the interpreter's provider runs nothing.
+// Stand-ins until the remaining instruction families and the recompiler exist: the filler
+// routine of the opcode records that have no interpreter routine yet, and the recompiler's
+// host-error rethrow that the interpreter's provider shares.
+#include "InterpCore.h"
 #include "R5900OpTables.h"
-#include "R5900Exceptions.h"
+
+#include "Utilities/Exceptions.h"
 
 void intFillerStub()
 {
 }
 
-namespace
-{
-void intNothing()
-{
-}
-
-void intInvalidateNothing(u32, u32)
-{
-}
-
-void intRethrowHostError(const Exception::BaseException& ex)
+void eeRecRethrowHostError(const Exception::BaseException& ex)
 {
 	ex.Rethrow();
 }
-
-void intRethrowCpuError(const Exception::Ps2Generic& ex)
-{
-	ex.Rethrow();
-}
-} // namespace
-
-const R5900CpuProvider eeInterpreterCpu = {
-	intNothing,
-	intNothing,
-	intNothing,
-	intNothing,
-	intNothing,
-	intNothing,
-	intRethrowHostError,
-	intRethrowCpuError,
-	intInvalidateNothing,
-};

@@ -8,3 +8,8 @@ static const u32 IOP_MEMORY_BLOCK_SIZE = 0x210100;
 
 // Carved from the machine's reservation by the virtual-machine allocation; null before.
 extern u8* iopRam;
+
+// Clears IOP RAM and rebuilds the IOP's page tables; run by the EE reset after its memory reset.
+extern void psxMemMapReset();
+// Resets the IOP register file, its hardware and the host-file descriptors.
+extern void psxCpuReset();

@@ -1,9 +1,13 @@
-// Stand-ins for the IOP memory pointer, the IOP hardware handlers and the CDVD registers
-// until the IOP issue brings them; delete with it. The hardware handlers read and write a
-// plain 64 KB register image.
+// Stand-ins for the IOP memory pointer, the IOP hardware handlers, the CDVD registers, the
+// IOP resets and the boot-ELF refresh until the IOP issue brings them; delete with it. The
+// hardware handlers read and write a plain 64 KB register image.
 #include "Cdvd.h"
 #include "IopHw.h"
 #include "IopMemory.h"
+
+#include "ee/InterpCore.h"
+#include "System/Elf.h"
+#include "Utilities/Path.h"
 
 #include <cstring>
 
@@ -45,3 +49,28 @@ static u8 cdvdRegImage[0x10000];
 
 u8 cdvdRegRead8(u32 addr) { return cdvdRegImage[addr & 0xffff]; }
 void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
+
+void psxMemMapReset()
+{
+	if (iopRam)
+		std::memset(iopRam, 0, IOP_MEMORY_BLOCK_SIZE);
+}
+
+void psxCpuReset()
+{
+}
+
+u32 bootElfCrc = 0;
+wxString cdvdDiscSerial;
+wxString cdvdBootElfName;
+
+// Without a disc layer only an override ELF can boot: its entry point comes from its header.
+void cdvdRefreshBootElf(const wxString& elfOverride)
+{
+	if (!elfOverride.StartsWith(L"host:"))
+		return;
+	const wxString path = elfOverride.Mid(5);
+	ElfObject elf(path, PathFileSize(path));
+	cdvdBootElfName = elfOverride;
+	elfEntryPoint = static_cast<s32>(elf.header->e_entry);
+}

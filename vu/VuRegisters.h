@@ -79,5 +79,7 @@ static const u32 VU1_MEMORY_SIZE = 0x4000;  // 16 KB each
 extern u8* vuMemory;
 
 extern void vuMemoryAllocate();
+// Maps the VU memories again and clears both units' registers and memories; run by the EE reset.
+extern void vuMemoryReset();
 // Forgets the block; the reservation that holds it is released by its owner.
 extern void vuMemoryRelease();

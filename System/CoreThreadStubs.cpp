@@ -1,0 +1,5 @@
+// Stand-ins for the core thread and the GS thread (see CoreThreadStubs.h).
+#include "CoreThreadStubs.h"
+
+CoreThreadStandIn coreThread;
+GsThreadStandIn gsThread;

@@ -1,0 +1,4 @@
+// The EE timers and the hsync/vsync generators.
+#pragma once
+
+extern void eeCountersReset();

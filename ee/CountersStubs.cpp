@@ -1,0 +1,6 @@
+// Stand-in for the EE timers until they exist; delete with them.
+#include "Counters.h"
+
+void eeCountersReset()
+{
+}

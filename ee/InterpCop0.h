@@ -1,0 +1,42 @@
+// The R5900's system control coprocessor in the interpreter: COP0 moves with the lazily advanced
+// Count and performance counters, the COP0 branches, ERET, EI/DI and the 48-entry TLB, whose
+// entries take effect by being mapped into the virtual page map.
+#pragma once
+
+#include "Utilities/Types.h"
+
+// eeRegs.cycle at the last update of Count, and of PCR0 and PCR1 (saved in section "Cycles").
+extern u32 eeCountLastCycle;
+extern u32 eePerfLastCycle[2];
+
+// Map or unmap the pages of one TLB entry as it stands in eeTlb; the savestate load maps all 48.
+void cop0MapTlbEntry(int index);
+void cop0UnmapTlbEntry(int index);
+// Fills entry index from PageMask, EntryHi, EntryLo0 and EntryLo1 and maps it.
+void cop0WriteTlbEntry(int index);
+
+void cop0WriteStatus(u32 value);
+void cop0UpdatePerfCounters();
+void cop0CheckPerfModes();
+
+// The taken/not-taken protocol the COP0 and FPU condition branches share: a taken branch runs
+// its delay slot and commits its target; only the interpreter's provider then folds the cycle
+// eighths and runs the event test. A not-taken likely branch skips its delay slot.
+void cop0ConditionBranch(bool taken, bool likely);
+
+namespace R5900Interp
+{
+	void MFC0();
+	void MTC0();
+	void BC0F();
+	void BC0T();
+	void BC0FL();
+	void BC0TL();
+	void TLBR();
+	void TLBWI();
+	void TLBWR();
+	void TLBP();
+	void ERET();
+	void EI();
+	void DI();
+}

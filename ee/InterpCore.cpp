@@ -1,0 +1,464 @@
+// The EE interpreter's engine: fetch, decode and cycle accounting, branches with their delay
+// slots, the run loop and its boot hooks, the CPU reset and the exception entries. The core
+// thread drives it through eeInterpreterCpu; instruction routines live in the Interp*.cpp files.
+#include "InterpCore.h"
+
+#include "Counters.h"
+#include "EventTest.h"
+#include "Hw.h"
+#include "InterpInteger.h"
+#include "Memory.h"
+#include "R5900Exceptions.h"
+#include "R5900OpTables.h"
+#include "TlbMiss.h"
+
+#include "iop/Cdvd.h"
+#include "iop/IopMemory.h"
+#include "System/CoreThreadStubs.h"
+#include "System/Elf.h"
+#include "System/EmuConfig.h"
+#include "Utilities/Console.h"
+#include "vu/VuRegisters.h"
+
+#include <cstring>
+
+u32 eeCycleFraction = 0;
+u8 eeBootHookArmed = 0;
+u8 eeElfEntryReached = 0;
+s32 elfEntryPoint = -1;
+u32 bootShellNameAddr = 0;
+u32 bootShellPointerAddr = 0;
+
+// vtlbInit registers the four miss handler sets and the default physical set first; code
+// can never be fetched from those pages.
+static const u32 VTLB_FETCH_FAULT_LAST_ID = 4;
+
+// ---------------------------------------------------------------------------------------
+// Exception entries
+
+void eeExceptionEntry(u32 causeCode, u32 raiserPc)
+{
+	u32* cop0 = eeRegs.cop0;
+	const bool bd = eeRegs.inDelaySlot != 0;
+	eeRegs.inDelaySlot = 0;
+	cop0[Cop0Cause] = causeCode;
+
+	if (cop0[Cop0Status] & STATUS_ERL)
+	{
+		ConsoleError(MainConsole, "*ORVEX* FIX ME: Level 2 cpuException");
+		eeRegs.pc = EE_RESET_VECTOR;
+		ConsoleWarning(MainConsole, "Reset request");
+		return;
+	}
+	if (!(cop0[Cop0Status] & STATUS_EXL))
+	{
+		cop0[Cop0Status] |= STATUS_EXL;
+		if (bd)
+		{
+			ConsoleWarning(MainConsole, "branch delay!!");
+			cop0[Cop0Cause] |= CAUSE_BD;
+			cop0[Cop0Epc] = raiserPc - 4;
+		}
+		else
+			cop0[Cop0Epc] = raiserPc;
+	}
+	eeRegs.pc = (cop0[Cop0Status] & STATUS_BEV) ? 0xbfc00380 : 0x80000180;
+}
+
+// A TLB miss in a delay slot is entered like any other exception in one: EPC at the branch,
+// Cause.BD set, and the delay-slot flag cleared so that the branch cannot replace the vector.
+static void eeTlbMissEntry(u32 addr, u32 causeCode, u32 raiserPc, bool bd)
+{
+	u32* cop0 = eeRegs.cop0;
+	ConsoleError(MainConsole, "cpuTlbMiss pc:%x, cycl:%x, addr: %x, status=%x, code=%x", eeRegs.pc, eeRegs.cycle,
+		addr, cop0[Cop0Status], causeCode);
+	if (bd)
+		ConsoleWarning(MainConsole, "branch delay!!");
+	cop0[Cop0Context] = (cop0[Cop0Context] & ~0x007ffff0u) | ((addr >> 13) << 4 & 0x007ffff0u);
+	cop0[Cop0BadVAddr] = addr;
+	cop0[Cop0EntryHi] = (addr & ~0x1fffu) | (cop0[Cop0EntryHi] & 0x1fff);
+	cop0[Cop0Cause] = causeCode;
+	const bool exl = (cop0[Cop0Status] & STATUS_EXL) != 0;
+	if (!exl)
+	{
+		if (bd)
+		{
+			cop0[Cop0Cause] |= CAUSE_BD;
+			cop0[Cop0Epc] = raiserPc - 4;
+		}
+		else
+			cop0[Cop0Epc] = raiserPc;
+	}
+	eeRegs.inDelaySlot = 0;
+	eeRegs.pc = exl ? 0x80000180 : 0x80000000;
+	cop0[Cop0Status] |= STATUS_EXL;
+}
+
+void cpuTlbMiss(u32 addr, u32 causeCode, u32 inDelaySlot)
+{
+	// Raised from inside an access: pc already points past the instruction that made it.
+	eeTlbMissEntry(addr, causeCode, eeRegs.pc - 4, inDelaySlot != 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Step and branches
+
+// A fetch from a page without memory behind it (unmapped virtual space, physical space
+// beyond 512 MB, or no region at all) is the guest's instruction TLB miss: one error line
+// and the exception vector, instead of a miss logged for every word of the empty page.
+static bool intFetchFromHandler(u32 pc, u32 sum, u32 entry, u32& code)
+{
+	const u32 id = entry & 0xff;
+	if (id <= VTLB_FETCH_FAULT_LAST_ID)
+	{
+		eeTlbMissEntry(pc, CAUSE_TLB_MISS_LOAD, pc, eeRegs.inDelaySlot != 0);
+		return false;
+	}
+	// Handlers raise their TLB misses at pc - 4, as from inside an instruction; pc is moved
+	// on first so that EPC names the fetch, and a moved pc tells that the vector was entered.
+	eeRegs.pc = pc + 4;
+	code = reinterpret_cast<vtlbMemR32FP>(vtlbHandlerTable[VtlbSize32][0][id])(sum - id - VTLB_HANDLER_FLAG);
+	return eeRegs.pc == pc + 4;
+}
+
+void intExecInstruction()
+{
+	const u32 pc = eeRegs.pc;
+	const u32 entry = vtlbVirtualMap[pc >> VTLB_PAGE_BITS];
+	const u32 sum = pc + entry;
+	u32 code;
+	if (static_cast<s32>(sum) >= 0)
+		std::memcpy(&code, reinterpret_cast<const void*>(static_cast<uptr>(sum)), 4);
+	else if (!intFetchFromHandler(pc, sum, entry, code))
+		return;
+
+	eeRegs.code = code;
+	const R5900OpcodeInfo* op = &r5900OpTables.standard[code >> 26];
+	while (op->selectSubclass)
+		op = op->selectSubclass();
+	eeCycleFraction += static_cast<u8>(op->cycles);
+	eeRegs.pc = pc + 4;
+	op->interpreterOp();
+}
+
+void intDoBranch(u32 target)
+{
+	eeRegs.inDelaySlot = 1;
+	intExecInstruction();
+	// An exception in the slot cleared the flag and set pc to its vector; a branch in the
+	// slot cleared it after committing its own target. Either way this target is dropped.
+	if (eeRegs.inDelaySlot)
+	{
+		eeRegs.pc = target;
+		eeRegs.inDelaySlot = 0;
+	}
+	eeRegs.cycle += eeCycleFraction >> 3;
+	eeCycleFraction &= 7;
+	eeEventTest();
+}
+
+namespace
+{
+	inline u32 rsField() { return (eeRegs.code >> 21) & 0x1f; }
+	inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
+	inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
+	inline s64 rsValue() { return eeRegs.gpr[rsField()].SD[0]; }
+	inline s64 rtValue() { return eeRegs.gpr[rtField()].SD[0]; }
+	// pc holds the delay slot's address while a branch routine runs.
+	inline u32 branchTarget() { return eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2); }
+	inline u32 jumpTarget() { return (eeRegs.pc & 0xf0000000) + ((eeRegs.code & 0x03ffffff) << 2); }
+
+	inline void branchIf(bool taken)
+	{
+		if (taken)
+			intDoBranch(branchTarget());
+	}
+
+	// Plain branches of the BEQ/BNE kind run the event test even when not taken.
+	inline void branchOrTest(bool taken)
+	{
+		if (taken)
+			intDoBranch(branchTarget());
+		else
+			eeEventTest();
+	}
+
+	// Likely branches skip their delay slot when not taken.
+	inline void branchLikely(bool taken)
+	{
+		if (taken)
+			intDoBranch(branchTarget());
+		else
+		{
+			eeRegs.pc += 4;
+			eeEventTest();
+		}
+	}
+
+	inline void linkRa() { intLinkRegister(31, eeRegs.pc + 4); }
+}
+
+namespace R5900Interp
+{
+	void J() { intDoBranch(jumpTarget()); }
+
+	void JAL()
+	{
+		linkRa();
+		intDoBranch(jumpTarget());
+	}
+
+	void JR() { intDoBranch(eeRegs.gpr[rsField()].UL[0]); }
+
+	void JALR()
+	{
+		// The target is read before the link, so rd = rs jumps to the old value.
+		const u32 target = eeRegs.gpr[rsField()].UL[0];
+		if (rdField())
+			intLinkRegister(rdField(), eeRegs.pc + 4);
+		intDoBranch(target);
+	}
+
+	void BEQ() { branchOrTest(rsValue() == rtValue()); }
+	void BNE() { branchOrTest(rsValue() != rtValue()); }
+	void BLEZ() { branchIf(rsValue() <= 0); }
+	void BGTZ() { branchIf(rsValue() > 0); }
+	void BLTZ() { branchIf(rsValue() < 0); }
+	void BGEZ() { branchIf(rsValue() >= 0); }
+
+	void BLTZAL()
+	{
+		const bool taken = rsValue() < 0;
+		linkRa();
+		branchIf(taken);
+	}
+
+	void BGEZAL()
+	{
+		const bool taken = rsValue() >= 0;
+		linkRa();
+		branchIf(taken);
+	}
+
+	void BEQL() { branchLikely(rsValue() == rtValue()); }
+	void BNEL() { branchLikely(rsValue() != rtValue()); }
+	void BLEZL() { branchLikely(rsValue() <= 0); }
+	void BGTZL() { branchLikely(rsValue() > 0); }
+	void BLTZL() { branchLikely(rsValue() < 0); }
+	void BGEZL() { branchLikely(rsValue() >= 0); }
+
+	void BLTZALL()
+	{
+		const bool taken = rsValue() < 0;
+		linkRa();
+		branchLikely(taken);
+	}
+
+	void BGEZALL()
+	{
+		const bool taken = rsValue() >= 0;
+		linkRa();
+		branchLikely(taken);
+	}
+}
+
+// ---------------------------------------------------------------------------------------
+// Provider routines
+
+void intResetCpu()
+{
+	eeRegs.inDelaySlot = 0;
+}
+
+void intStepOne()
+{
+	intExecInstruction();
+}
+
+void intCheckExitRequest()
+{
+	if (!coreThread.hasActiveMachine || gsThread.hasCapturedError || coreThread.stopRequested)
+		throw Exception::ExitCpuExecute();
+}
+
+void intRunCpu()
+{
+	try
+	{
+		while (eeBootHookArmed)
+		{
+			intExecInstruction();
+			if (eeRegs.pc == EE_BOOT_SHELL_PC)
+				eeBootShellHook();
+		}
+		if (elfEntryPoint == -1)
+		{
+			for (;;)
+				intExecInstruction();
+		}
+		do
+			intExecInstruction();
+		while (eeRegs.pc != static_cast<u32>(elfEntryPoint));
+		eeElfEntryHook();
+	}
+	catch (Exception::ExitCpuExecute&)
+	{
+	}
+}
+
+void intRethrowCpuError(const Exception::Ps2Generic& ex)
+{
+	ex.Rethrow();
+}
+
+namespace
+{
+	void intNothing()
+	{
+	}
+
+	void intInvalidateNothing(u32, u32)
+	{
+	}
+}
+
+const R5900CpuProvider eeInterpreterCpu = {
+	intNothing,
+	intNothing,
+	intResetCpu,
+	intStepOne,
+	intRunCpu,
+	intCheckExitRequest,
+	eeRecRethrowHostError,
+	intRethrowCpuError,
+	intInvalidateNothing,
+};
+
+// ---------------------------------------------------------------------------------------
+// Reset and boot hooks
+
+void eeCpuReset()
+{
+	if (gsThread.busy)
+		gsThread.WaitForIdle();
+
+	memFullReset();
+	psxMemMapReset();
+	vuMemoryReset();
+
+	std::memset(&eeRegs, 0, sizeof(eeRegs));
+	std::memset(&eeFpuRegs, 0, sizeof(eeFpuRegs));
+	std::memset(eeTlb, 0, sizeof(eeTlb));
+	eeCycleFraction = 0;
+
+	eeRegs.pc = EE_RESET_VECTOR;
+	eeRegs.cop0[Cop0Config] = 0x440;
+	eeRegs.cop0[Cop0Status] = 0x70400004;
+	eeRegs.cop0[Cop0PRid] = 0x2e20;
+	eeFpuRegs.fcr[0] = 0x2e00;
+	eeFpuRegs.fcr[31] = 0x01000001;
+
+	eeNextEventCycle = eeRegs.cycle + 4;
+	iopPendingEeCycles = 0;
+	iopLastSyncEeCycle = eeRegs.cycle;
+
+	eeHwRegistersReset();
+	eeCountersReset();
+	psxCpuReset();
+
+	deci2Reset();
+
+	eeElfEntryReached = 0;
+	eeBootHookArmed = emuConfig.options.Get(EmuOption_FastBoot) ? 1 : 0;
+	bootElfCrc = 0;
+	cdvdDiscSerial.clear();
+	cdvdBootElfName.clear();
+	elfEntryPoint = -1;
+}
+
+void eeElfEntryHook()
+{
+	if (eeElfEntryReached)
+	{
+		ConsoleWriteLineColored(MainConsole, 1, "(R5900) Re-executed ELF Entry point (ignored) [addr=0x%08X]",
+			static_cast<u32>(elfEntryPoint));
+		return;
+	}
+	eeElfEntryReached = 1;
+	coreThread.OnElfEntryReached();
+	eeActiveCpu->checkExitRequest();
+}
+
+// Host address of a physical main-RAM byte, or null when the page is not memory.
+static u8* eePhysicalRamByte(u32 paddr)
+{
+	const u32 entry = vtlbPhysicalMap[(paddr & 0x1fffffff) >> VTLB_PAGE_BITS];
+	if (entry & VTLB_HANDLER_FLAG)
+		return nullptr;
+	return reinterpret_cast<u8*>(static_cast<uptr>(entry)) + (paddr & VTLB_PAGE_MASK);
+}
+
+static const u32 BOOT_SHELL_SEARCH_END = 0xa2000;
+static const u32 BOOT_NAME_PADDR = 0x01100000;
+
+void eeBootShellHook()
+{
+	eeBootHookArmed = 0;
+
+	const wxString overridePath = coreThread.GetElfOverride();
+	cdvdRefreshBootElf(overridePath.IsEmpty() ? wxString() : L"host:" + overridePath);
+	if (elfEntryPoint == -1)
+	{
+		eeElfEntryHook();
+		return;
+	}
+
+	static const char shellName[] = "rom0:OSDSYS";
+	bool nameFound = false;
+	for (u32 addr = EE_BOOT_SHELL_PC; addr < BOOT_SHELL_SEARCH_END; addr += 8)
+	{
+		const u8* host = eePhysicalRamByte(addr);
+		if (host && std::memcmp(host, shellName, sizeof(shellName)) == 0)
+		{
+			bootShellNameAddr = addr;
+			nameFound = true;
+			break;
+		}
+	}
+
+	// Without the name, or without the word that points at it, there is nothing to patch:
+	// the BIOS then starts its own shell.
+	bool pointerFound = false;
+	if (nameFound)
+	{
+		for (u32 addr = bootShellNameAddr - 4; addr >= EE_BOOT_SHELL_PC; addr -= 4)
+		{
+			if (vtlbRead32(addr) == bootShellNameAddr)
+			{
+				bootShellPointerAddr = addr;
+				pointerFound = true;
+				break;
+			}
+		}
+	}
+
+	std::string name;
+	if (!overridePath.IsEmpty())
+		name = std::string("host:") + static_cast<const char*>(overridePath.ToUTF8());
+	else
+	{
+		wxString discName;
+		if (GetElfName(discName) == ElfDiscPs2)
+			name = static_cast<const char*>(discName.ToUTF8());
+	}
+	if (name.empty() || !pointerFound)
+		return;
+
+	for (size_t n = 0; n <= name.size(); n++)
+	{
+		u8* host = eePhysicalRamByte(BOOT_NAME_PADDR + static_cast<u32>(n));
+		if (host)
+			*host = static_cast<u8>(name.c_str()[n]);
+	}
+	vtlbWrite32(bootShellPointerAddr, BOOT_NAME_PADDR);
+}

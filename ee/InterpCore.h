@@ -1,0 +1,81 @@
+// The EE interpreter as an execution engine: the step, branches and delay slots, the run
+// loop with its boot hooks, the CPU reset and the guest exception entries that every
+// instruction family shares.
+#pragma once
+
+#include "R5900.h"
+
+// Cause codes (ExcCode << 2) of the exceptions the instruction routines raise.
+static const u32 CAUSE_INTERRUPT = 0x00;
+static const u32 CAUSE_SYSCALL = 0x20;
+static const u32 CAUSE_BREAK = 0x24;
+static const u32 CAUSE_OVERFLOW = 0x30;
+static const u32 CAUSE_TRAP = 0x34;
+
+// Status bits the exception entries look at.
+static const u32 STATUS_IE = 1u << 0;
+static const u32 STATUS_EXL = 1u << 1;
+static const u32 STATUS_ERL = 1u << 2;
+static const u32 STATUS_BEV = 1u << 22;
+static const u32 CAUSE_BD = 1u << 31;
+
+static const u32 EE_RESET_VECTOR = 0xbfc00000;
+// Where the BIOS has placed the code that starts its shell "rom0:OSDSYS".
+static const u32 EE_BOOT_SHELL_PC = 0x82000;
+
+// Cycles in eighths not yet folded into eeRegs.cycle; the interpreter folds them at branches.
+extern u32 eeCycleFraction;
+extern u8 eeBootHookArmed;
+extern u8 eeElfEntryReached;
+// EE address of the boot ELF's entry point, -1 while none is known.
+extern s32 elfEntryPoint;
+extern u32 bootShellNameAddr;
+extern u32 bootShellPointerAddr;
+
+extern void intExecInstruction();
+extern void intDoBranch(u32 target);
+
+extern void intResetCpu();
+extern void intStepOne();
+extern void intRunCpu();
+extern void intCheckExitRequest();
+extern void intRethrowCpuError(const Exception::Ps2Generic& ex);
+// The host-error rethrow of the recompiler's provider, which the interpreter's shares.
+extern void eeRecRethrowHostError(const Exception::BaseException& ex);
+
+extern void eeCpuReset();
+// The common entry of guest exceptions; raiserPc is the address of the raising instruction.
+extern void eeExceptionEntry(u32 causeCode, u32 raiserPc);
+extern void eeElfEntryHook();
+extern void eeBootShellHook();
+
+// Links a return address: bits 0-31 of the register, sign-extended as a MIPS 64-bit core does.
+inline void intLinkRegister(u32 reg, u32 address)
+{
+	eeRegs.gpr[reg].SD[0] = static_cast<s32>(address);
+}
+
+// Branch and jump routines, the interpreterOp of their opcode records.
+namespace R5900Interp
+{
+	void J();
+	void JAL();
+	void JR();
+	void JALR();
+	void BEQ();
+	void BNE();
+	void BLEZ();
+	void BGTZ();
+	void BLTZ();
+	void BGEZ();
+	void BLTZAL();
+	void BGEZAL();
+	void BEQL();
+	void BNEL();
+	void BLEZL();
+	void BGTZL();
+	void BLTZL();
+	void BGEZL();
+	void BLTZALL();
+	void BGEZALL();
+}
