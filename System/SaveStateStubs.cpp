@@ -1,12 +1,7 @@
 // Stand-ins for the units the savestate reaches (see SaveStateStubs.h).
 #include "SaveStateStubs.h"
 
-s32 iopPendingEeCycles = 0;
-u32 iopLastSyncEeCycle = 0;
-u32 eeNextEventCycle = 0;
 u32 iopNextEventCycle = 0;
-u32 eeCountLastCycle = 0;
-u32 eePerfLastCycle[2] = {};
 
 VifState vif1State = {};
 VifUnpackState vifUnpackState[2] = {};
@@ -20,14 +15,6 @@ s32 spr0MfifoPending = 0;
 
 Sio2State sio2State = {};
 CdromState cdromState = {};
-
-u32 deci2Addr = 0;
-u32 deci2Handler = 0;
-char deci2Buffer[256] = {};
-
-void eeCountersFreeze(StateStream&)
-{
-}
 
 void gsRegsFreeze(StateStream&)
 {
@@ -62,14 +49,6 @@ void cdvdStateFreeze(StateStream&)
 }
 
 void SysClearExecutionCache()
-{
-}
-
-void cop0MapTlbEntry(int)
-{
-}
-
-void UpdateVSyncRate()
 {
 }
 

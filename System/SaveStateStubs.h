@@ -7,14 +7,8 @@
 
 class StateStream;
 
-// Event scheduling (EE event test) and the IOP.
-extern s32 iopPendingEeCycles;
-extern u32 iopLastSyncEeCycle;
-extern u32 eeNextEventCycle;
+// The IOP's next event, in IOP cycles.
 extern u32 iopNextEventCycle;
-// COP0: the EE cycles of the last Count and performance-counter updates.
-extern u32 eeCountLastCycle;
-extern u32 eePerfLastCycle[2];
 
 // VIF: the per-VIF transfer state and VIF1's unpack carry buffer.
 struct VifState
@@ -55,13 +49,7 @@ struct CdromState
 extern Sio2State sio2State;
 extern CdromState cdromState;
 
-// DECI2 calls.
-extern u32 deci2Addr;
-extern u32 deci2Handler;
-extern char deci2Buffer[256];
-
 // The units' own freeze routines (each writes its own tag).
-extern void eeCountersFreeze(StateStream& stream);
 extern void gsRegsFreeze(StateStream& stream);
 extern void vuStateFreeze(StateStream& stream);
 extern void vifDmaFreeze(StateStream& stream);
@@ -71,11 +59,8 @@ extern void psxCounterStateFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);
 extern void cdvdStateFreeze(StateStream& stream);
 
-// What loading a state runs around the blocks: all recompiled code dropped, one TLB entry
-// mapped into the virtual TLB, the video timing recomputed.
+// Loading a state first drops all recompiled code.
 extern void SysClearExecutionCache();
-extern void cop0MapTlbEntry(int index);
-extern void UpdateVSyncRate();
 
 // The checksum of the running game's boot ELF, 0 without one.
 extern u32 discCrc;
