@@ -292,6 +292,13 @@ void StateStream::FreezeRegisters()
 	Freeze(iopRegs);
 	Freeze(eeFpuRegs);
 	FreezeMem(eeTlb, sizeof(eeTlb));
+	// Mapping an entry walks its page mask: a mask no TLB write can produce would walk for ever.
+	if (IsLoading())
+	{
+		for (int i = 0; i < R5900TlbEntryCount; ++i)
+			if (eeTlb[i].Mask > 0xfff)
+				ThrowCorrupt(wxString::Format("Invalid TLB entry %d encountered on section 'HardwareRegisters'.", i));
+	}
 
 	FreezeTag("Cycles");
 	Freeze(iopPendingEeCycles);

@@ -181,6 +181,9 @@ namespace
 				data[i] = static_cast<u8>(random());
 		}
 		vifUnpackState[1].carryFill = carryFill;
+		// Page masks as a TLB write leaves them.
+		for (R5900TlbEntry& entry : eeTlb)
+			entry.Mask &= 0xfff;
 	}
 
 	std::vector<Body> SnapshotMachine()
@@ -529,6 +532,14 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 	{
 		PatchedWord patch(body, carrySize, fill);
 		expectFailure(body.size(), "carry size " + std::to_string(fill));
+	}
+
+	// A TLB page mask that no TLB write produces (its mapping would walk billions of pages).
+	const size_t tlbMask = sections[2].bodyOffset + 32 + 984 + 792 + 264 + 5 * sizeof(R5900TlbEntry) + 16;
+	for (s32 mask : {0x1000, 0x7fffffff, -1})
+	{
+		PatchedWord patch(body, tlbMask, mask);
+		expectFailure(body.size(), "TLB mask " + std::to_string(mask));
 	}
 
 	EXPECT_GT(attempts, 700);
