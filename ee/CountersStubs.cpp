@@ -4,3 +4,11 @@
 void eeCountersReset()
 {
 }
+
+void UpdateVSyncRate()
+{
+}
+
+void eeCountersFreeze(StateStream&)
+{
+}

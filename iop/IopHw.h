@@ -31,3 +31,6 @@ extern u32 VTLB_CALL iopHwPage8Read32(u32 addr);
 extern void VTLB_CALL iopHwPage8Write8(u32 addr, u8 value);
 extern void VTLB_CALL iopHwPage8Write16(u32 addr, u16 value);
 extern void VTLB_CALL iopHwPage8Write32(u32 addr, u32 value);
+
+// The 64 KB IOP hardware register image (frozen whole in savestates).
+alignas(16) extern u8 iopHw[0x10000];

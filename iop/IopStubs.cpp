@@ -13,22 +13,22 @@
 
 u8* iopRam = nullptr;
 
+alignas(16) u8 iopHw[0x10000];
+
 namespace
 {
-	alignas(16) u8 iopHwImage[0x10000];
-
 	template <typename T>
 	T iopHwLoad(u32 addr)
 	{
 		T value;
-		std::memcpy(&value, iopHwImage + (addr & (0x10000 - sizeof(T))), sizeof(T));
+		std::memcpy(&value, iopHw + (addr & (0x10000 - sizeof(T))), sizeof(T));
 		return value;
 	}
 
 	template <typename T>
 	void iopHwStore(u32 addr, T value)
 	{
-		std::memcpy(iopHwImage + (addr & (0x10000 - sizeof(T))), &value, sizeof(T));
+		std::memcpy(iopHw + (addr & (0x10000 - sizeof(T))), &value, sizeof(T));
 	}
 }
 

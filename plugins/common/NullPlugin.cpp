@@ -10,6 +10,9 @@
 #ifndef ORVEX_PLUGIN_TEST_RESULT
 #define ORVEX_PLUGIN_TEST_RESULT 0
 #endif
+#ifndef ORVEX_PLUGIN_INIT_RESULT
+#define ORVEX_PLUGIN_INIT_RESULT 0
+#endif
 
 void RecordCall(const char* entry, const char* fmt, ...)
 {
@@ -90,14 +93,14 @@ PS2E_EXPORT PADinitFn PLUGIN_ENTRY(init);
 int32_t PS2E_CALLBACK PLUGIN_ENTRY(init)(uint32_t flags)
 {
 	RECORD("%u", flags);
-	return 0;
+	return ORVEX_PLUGIN_INIT_RESULT;
 }
 #else
 PS2E_EXPORT PluginInitFn PLUGIN_ENTRY(init);
 int32_t PS2E_CALLBACK PLUGIN_ENTRY(init)(void)
 {
 	RECORD("");
-	return 0;
+	return ORVEX_PLUGIN_INIT_RESULT;
 }
 
 // The PAD's "keyEvent" name belongs to its per-type PADkeyEvent.
@@ -148,6 +151,9 @@ int32_t PS2E_CALLBACK PLUGIN_ENTRY(freeze)(int mode, PluginFreezeData* data)
 			data->size = sizeof(ourState);
 			return 0;
 		case PluginFreezeMode_Save:
+#ifdef ORVEX_PLUGIN_FREEZE_FAIL
+			return -1;    // the test variant that cannot save its state
+#endif
 			if (!data->data || data->size < (int32_t)sizeof(ourState))
 				return -1;
 			memcpy(data->data, &ourState, sizeof(ourState));

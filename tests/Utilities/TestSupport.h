@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Utilities/Console.h"
+#include "Watchdog.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,39 +13,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-// Aborts the test process when the scope is not left within the time, so a hang fails
-// the test instead of stalling the run.
-class Watchdog
-{
-public:
-	explicit Watchdog(int seconds, const char* what)
-		: watcher([this, seconds, what] {
-			std::unique_lock<std::mutex> lock(mutex);
-			if (!done.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished; }))
-			{
-				std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what, seconds);
-				std::abort();
-			}
-		})
-	{
-	}
-	~Watchdog()
-	{
-		{
-			std::lock_guard<std::mutex> lock(mutex);
-			finished = true;
-		}
-		done.notify_all();
-		watcher.join();
-	}
-
-private:
-	std::mutex mutex;
-	std::condition_variable done;
-	bool finished = false;
-	std::thread watcher;
-};
 
 // One call a writer received, with the calling thread's colour at that moment.
 struct WriterEvent

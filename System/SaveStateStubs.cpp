@@ -1,0 +1,55 @@
+// Stand-ins for the units the savestate reaches (see SaveStateStubs.h).
+#include "SaveStateStubs.h"
+
+u32 iopNextEventCycle = 0;
+
+VifState vif1State = {};
+VifUnpackState vifUnpackState[2] = {};
+
+u32 ipu0DmaState = 0;
+Ipu1DmaState ipu1DmaState = {};
+
+u8 spr0Finished = 0;
+u8 spr1Finished = 0;
+s32 spr0MfifoPending = 0;
+
+Sio2State sio2State = {};
+CdromState cdromState = {};
+
+void gsRegsFreeze(StateStream&)
+{
+}
+
+void vuStateFreeze(StateStream&)
+{
+}
+
+void vifDmaFreeze(StateStream&)
+{
+}
+
+void ipuStateFreeze(StateStream&)
+{
+}
+
+void gifDmaFreeze(StateStream&)
+{
+}
+
+void psxCounterStateFreeze(StateStream&)
+{
+}
+
+void sioStateFreeze(StateStream&)
+{
+}
+
+void cdvdStateFreeze(StateStream&)
+{
+}
+
+void SysClearExecutionCache()
+{
+}
+
+u32 discCrc = 0;

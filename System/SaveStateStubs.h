@@ -1,0 +1,66 @@
+// Stand-ins for what the savestate's hardware section reaches of units not built yet: their
+// state records (with the sizes savestates fix), their cycle words and their freeze routines,
+// which freeze nothing yet. Each unit deletes its part here when it brings the real one.
+#pragma once
+
+#include "Utilities/Types.h"
+
+class StateStream;
+
+// The IOP's next event, in IOP cycles.
+extern u32 iopNextEventCycle;
+
+// VIF: the per-VIF transfer state and VIF1's unpack carry buffer.
+struct VifState
+{
+	u8 bytes[120];
+};
+struct VifUnpackState
+{
+	u8 carryBuffer[4096];
+	u32 carryFill;  // bytes of carryBuffer in use
+	u32 vifIndex;
+};
+extern VifState vif1State;
+extern VifUnpackState vifUnpackState[2];
+
+// IPU DMA.
+struct Ipu1DmaState
+{
+	u8 flags[20];
+};
+extern u32 ipu0DmaState;
+extern Ipu1DmaState ipu1DmaState;
+
+// Scratchpad DMA.
+extern u8 spr0Finished;
+extern u8 spr1Finished;
+extern s32 spr0MfifoPending;
+
+// SIO2 and the PS1 CD-ROM, frozen whole.
+struct Sio2State
+{
+	u8 bytes[8628];
+};
+struct CdromState
+{
+	u8 bytes[39348];
+};
+extern Sio2State sio2State;
+extern CdromState cdromState;
+
+// The units' own freeze routines (each writes its own tag).
+extern void gsRegsFreeze(StateStream& stream);
+extern void vuStateFreeze(StateStream& stream);
+extern void vifDmaFreeze(StateStream& stream);
+extern void ipuStateFreeze(StateStream& stream);
+extern void gifDmaFreeze(StateStream& stream);
+extern void psxCounterStateFreeze(StateStream& stream);
+extern void sioStateFreeze(StateStream& stream);
+extern void cdvdStateFreeze(StateStream& stream);
+
+// Loading a state first drops all recompiled code.
+extern void SysClearExecutionCache();
+
+// The checksum of the running game's boot ELF, 0 without one.
+extern u32 discCrc;

@@ -1,0 +1,555 @@
+// The savestate body: a written state decoded by a walker of the test's own, a round trip of
+// randomised blocks, the reader's tolerance (unknown sections, any order, both ends) and a
+// mutation loop in which every damaged state ends in SaveStateLoadError.
+#include "SaveState.h"
+
+#include "AppStubs.h"
+#include "Bios.h"
+#include "ConsoleCapture.h"
+#include "IopStubs.h"
+#include "MachineMemory.h"
+#include "PluginManager.h"
+#include "PluginTestSupport.h"
+#include "SaveStateStubs.h"
+#include "Watchdog.h"
+#include "Utilities/CoreExceptions.h"
+#include "ee/Dma.h"
+#include "ee/EventTest.h"
+#include "ee/InterpCop0.h"
+#include "ee/InterpInteger.h"
+#include "ee/Hw.h"
+#include "ee/Memory.h"
+#include "ee/R5900.h"
+#include "iop/IopHw.h"
+#include "iop/IopMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+	typedef std::vector<u8> Body;
+
+	s32 ReadS32(const Body& body, size_t offset)
+	{
+		s32 value;
+		std::memcpy(&value, &body[offset], 4);
+		return value;
+	}
+
+	void WriteS32(Body& body, size_t offset, s32 value)
+	{
+		std::memcpy(&body[offset], &value, 4);
+	}
+
+	// One section as the walker found it.
+	struct WalkedSection
+	{
+		s32 id;
+		std::string tag;
+		bool tagPadded;     // zero bytes after the name, to the end of the 32 bytes
+		s32 size;
+		size_t start;       // of the id
+		size_t sizeOffset;
+		size_t bodyOffset;
+	};
+
+	// Decodes the section sequence by the format alone: id, 32-byte tag, size, size bytes;
+	// id -1 ends it. Fails the test on anything that does not fit.
+	std::vector<WalkedSection> Walk(const Body& body, size_t* endOffset = nullptr)
+	{
+		std::vector<WalkedSection> sections;
+		size_t offset = 0;
+		for (;;)
+		{
+			if (offset + 4 > body.size())
+			{
+				ADD_FAILURE() << "the body ends without the end id";
+				return sections;
+			}
+			const s32 id = ReadS32(body, offset);
+			if (id == -1)
+			{
+				if (endOffset)
+					*endOffset = offset + 4;
+				return sections;
+			}
+			if (offset + 40 > body.size())
+			{
+				ADD_FAILURE() << "a section header runs past the body";
+				return sections;
+			}
+			WalkedSection section;
+			section.id = id;
+			section.start = offset;
+			const char* tag = reinterpret_cast<const char*>(&body[offset + 4]);
+			section.tag = std::string(tag, strnlen(tag, 32));
+			section.tagPadded = section.tag.size() < 32;
+			for (size_t i = section.tag.size(); i < 32; ++i)
+				section.tagPadded = section.tagPadded && tag[i] == 0;
+			section.sizeOffset = offset + 36;
+			section.size = ReadS32(body, section.sizeOffset);
+			section.bodyOffset = offset + 40;
+			if (section.size < 0 || section.bodyOffset + section.size > body.size())
+			{
+				ADD_FAILURE() << "section " << section.tag << " has size " << section.size;
+				return sections;
+			}
+			sections.push_back(section);
+			offset = section.bodyOffset + section.size;
+		}
+	}
+
+	// The nested steps of "HardwareRegisters": each tag and the bytes of the blocks behind it.
+	struct NestedStep
+	{
+		const char* tag;
+		size_t blockBytes;
+	};
+
+	const u32 carryFill = 100;
+
+	const NestedStep hardwareSteps[] = {
+		{"cpuRegs", 984 + 792 + 264 + 2304},
+		{"Cycles", 7 * 4},
+		{"EE-Subsystems", 120 + 4 + carryFill},
+		{"SIFdma", 2 * 560},
+		{"IPUdma", 4 + 20},
+		{"SPRdma", 1 + 1 + 4},
+		{"IOP-Subsystems", 0},
+		{"sio2", 8628},
+		{"cdrom", 39348},
+		{"deci2", 4 + 4 + 256},
+	};
+
+	// Every block the state carries, for randomising and comparing.
+	struct MachineBlock
+	{
+		const char* name;
+		std::function<u8*()> data;
+		size_t size;
+	};
+
+	std::vector<MachineBlock> MachineBlocks()
+	{
+		return {
+			{"EE RAM", [] { return eeMemory + EEMEM_RAM; }, EEMEM_RAM_SIZE},
+			{"scratchpad", [] { return eeMemory + EEMEM_SCRATCHPAD; }, EEMEM_SCRATCHPAD_SIZE},
+			{"EE hardware", [] { return eeHwRegs.image; }, sizeof(eeHwRegs.image)},
+			{"IOP RAM", [] { return iopRam; }, IOP_RAM_SIZE},
+			{"IOP hardware", [] { return iopHw; }, sizeof(iopHw)},
+			{"SIF area", [] { return iopRam + IOP_MEMORY_BLOCK_SIZE - 0x100; }, 0x100},
+			{"eeRegs", [] { return reinterpret_cast<u8*>(&eeRegs); }, sizeof(eeRegs)},
+			{"iopRegs", [] { return reinterpret_cast<u8*>(&iopRegs); }, sizeof(iopRegs)},
+			{"eeFpuRegs", [] { return reinterpret_cast<u8*>(&eeFpuRegs); }, sizeof(eeFpuRegs)},
+			{"eeTlb", [] { return reinterpret_cast<u8*>(eeTlb); }, sizeof(eeTlb)},
+			{"iopPendingEeCycles", [] { return reinterpret_cast<u8*>(&iopPendingEeCycles); }, 4},
+			{"iopLastSyncEeCycle", [] { return reinterpret_cast<u8*>(&iopLastSyncEeCycle); }, 4},
+			{"eeNextEventCycle", [] { return reinterpret_cast<u8*>(&eeNextEventCycle); }, 4},
+			{"iopNextEventCycle", [] { return reinterpret_cast<u8*>(&iopNextEventCycle); }, 4},
+			{"eeCountLastCycle", [] { return reinterpret_cast<u8*>(&eeCountLastCycle); }, 4},
+			{"eePerfLastCycle", [] { return reinterpret_cast<u8*>(eePerfLastCycle); }, 8},
+			{"vif1State", [] { return reinterpret_cast<u8*>(&vif1State); }, sizeof(vif1State)},
+			{"VIF1 carry", [] { return vifUnpackState[1].carryBuffer; }, carryFill},
+			{"sif0", [] { return reinterpret_cast<u8*>(&sif0); }, sizeof(sif0)},
+			{"sif1", [] { return reinterpret_cast<u8*>(&sif1); }, sizeof(sif1)},
+			{"ipu0DmaState", [] { return reinterpret_cast<u8*>(&ipu0DmaState); }, 4},
+			{"ipu1DmaState", [] { return reinterpret_cast<u8*>(&ipu1DmaState); }, sizeof(ipu1DmaState)},
+			{"spr0Finished", [] { return &spr0Finished; }, 1},
+			{"spr1Finished", [] { return &spr1Finished; }, 1},
+			{"spr0MfifoPending", [] { return reinterpret_cast<u8*>(&spr0MfifoPending); }, 4},
+			{"sio2State", [] { return reinterpret_cast<u8*>(&sio2State); }, sizeof(sio2State)},
+			{"cdromState", [] { return reinterpret_cast<u8*>(&cdromState); }, sizeof(cdromState)},
+			{"deci2Addr", [] { return reinterpret_cast<u8*>(&deci2Addr); }, 4},
+			{"deci2Handler", [] { return reinterpret_cast<u8*>(&deci2Handler); }, 4},
+			{"deci2Buffer", [] { return reinterpret_cast<u8*>(deci2Buffer); }, sizeof(deci2Buffer)},
+		};
+	}
+
+	void RandomiseMachine(unsigned seed)
+	{
+		std::mt19937 random(seed);
+		for (const MachineBlock& block : MachineBlocks())
+		{
+			u8* data = block.data();
+			for (size_t i = 0; i < block.size; ++i)
+				data[i] = static_cast<u8>(random());
+		}
+		vifUnpackState[1].carryFill = carryFill;
+		// Page masks as a TLB write leaves them.
+		for (R5900TlbEntry& entry : eeTlb)
+			entry.Mask &= 0xfff;
+	}
+
+	std::vector<Body> SnapshotMachine()
+	{
+		std::vector<Body> snapshot;
+		for (const MachineBlock& block : MachineBlocks())
+			snapshot.emplace_back(block.data(), block.data() + block.size);
+		return snapshot;
+	}
+
+	Body SaveMachine()
+	{
+		SafeArray<u8> buffer(L"SaveStateTest");
+		StateWriter writer(buffer);
+		writer.FreezeAll();
+		return Body(buffer.GetPtr(), buffer.GetPtr() + writer.GetPosition());
+	}
+
+	// A reader's view of bytes the test owns: the mutation loop loads the same 36 MB body many
+	// times without copying it.
+	class BorrowedBytes : public SafeArray<u8>
+	{
+	public:
+		BorrowedBytes(const u8* bytes, size_t size)
+			: SafeArray<u8>(L"SaveStateTest", const_cast<u8*>(bytes), static_cast<int>(size))
+		{
+		}
+		~BorrowedBytes() override { data = nullptr; }
+	};
+
+	void LoadMachine(const u8* bytes, size_t size)
+	{
+		BorrowedBytes buffer(bytes, size);
+		StateReader reader(buffer);
+		reader.FreezeAll();
+	}
+
+	void LoadMachine(const Body& body)
+	{
+		LoadMachine(body.data(), body.size());
+	}
+
+	// Changes a word of the body for one attempt.
+	class PatchedWord
+	{
+	public:
+		PatchedWord(Body& body, size_t offset, s32 value)
+			: body(body)
+			, offset(offset)
+			, saved(ReadS32(body, offset))
+		{
+			WriteS32(body, offset, value);
+		}
+		~PatchedWord() { WriteS32(body, offset, saved); }
+
+	private:
+		Body& body;
+		size_t offset;
+		s32 saved;
+	};
+
+	Body Slice(const Body& body, size_t from, size_t to)
+	{
+		return Body(body.begin() + from, body.begin() + to);
+	}
+
+	void Append(Body& body, const Body& more)
+	{
+		body.insert(body.end(), more.begin(), more.end());
+	}
+
+	// A machine in memory with our recording plug-ins open, so that the plug-in sections hold
+	// real library state.
+	class SaveStateTest : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			MachineMemory::Reset();
+			wxString files[PluginId_Count];
+			const char* prefixes[PluginId_Count] = {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"};
+			for (int id = 0; id < int(PluginId_Count); ++id)
+				files[id] = wxString::FromUTF8(TestPluginPath(prefixes[id], "recording").c_str());
+			corePlugins.Load(files);
+			corePlugins.Open();
+			RandomiseMachine(1);
+		}
+
+		void TearDown() override
+		{
+			corePlugins.Close();
+			corePlugins.Shutdown();
+			corePlugins.Unload();
+		}
+
+		Watchdog watchdog{300, "a savestate test"};
+	};
+}
+
+TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
+{
+	const Body body = SaveMachine();
+	size_t end = 0;
+	const std::vector<WalkedSection> sections = Walk(body, &end);
+	EXPECT_EQ(body.size(), end);
+	ASSERT_EQ(10u, sections.size());
+
+	const char* const tags[] = {"BiosVersion", "MainMemory", "HardwareRegisters", "Plugin", "Plugin", "Plugin",
+		"Plugin", "Plugin", "Plugin", "Plugin"};
+	for (size_t i = 0; i < sections.size(); ++i)
+	{
+		EXPECT_EQ(i < 3 ? s32(i) : 3, sections[i].id) << i;
+		EXPECT_EQ(tags[i], sections[i].tag) << i;
+		EXPECT_TRUE(sections[i].tagPadded) << i;
+	}
+	EXPECT_EQ(128, sections[0].size);
+	EXPECT_EQ(0x2224100, sections[1].size);
+
+	// The BIOS description, zero-padded.
+	wxString description;
+	ASSERT_TRUE(biosDescribeFile(appSettings.BiosPath(), description));
+	const std::string text(description.utf8_str());
+	EXPECT_EQ(0, std::memcmp(&body[sections[0].bodyOffset], text.c_str(), text.size()));
+	for (size_t i = text.size(); i < 128; ++i)
+		EXPECT_EQ(0, body[sections[0].bodyOffset + i]) << i;
+
+	// Main memory: the six blocks in order.
+	size_t offset = sections[1].bodyOffset;
+	for (const MachineBlock& block : MachineBlocks())
+	{
+		if (std::string(block.name) == "eeRegs")
+			break;
+		EXPECT_EQ(0, std::memcmp(&body[offset], block.data(), block.size)) << block.name;
+		offset += block.size;
+	}
+	EXPECT_EQ(sections[2].start, offset);
+
+	// The nested tags of the hardware section, each followed by its blocks.
+	offset = sections[2].bodyOffset;
+	for (const NestedStep& step : hardwareSteps)
+	{
+		char tag[32] = {};
+		std::strncpy(tag, step.tag, 31);
+		EXPECT_EQ(0, std::memcmp(&body[offset], tag, 32)) << step.tag;
+		offset += 32 + step.blockBytes;
+	}
+	EXPECT_EQ(sections[2].bodyOffset + sections[2].size, offset);
+	EXPECT_EQ(s32(carryFill), ReadS32(body, sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 120));
+
+	// One section per plug-in: its index, then the library's size and state.
+	for (s32 id = 0; id < 7; ++id)
+	{
+		const WalkedSection& plugin = sections[3 + id];
+		EXPECT_EQ(id, ReadS32(body, plugin.bodyOffset));
+		EXPECT_EQ(8, ReadS32(body, plugin.bodyOffset + 4));
+		EXPECT_EQ(0, std::memcmp(&body[plugin.bodyOffset + 8], "ONUL", 4));
+		EXPECT_EQ(4 + 4 + 8, plugin.size);
+	}
+}
+
+TEST_F(SaveStateTest, RoundTripRestoresEveryBlock)
+{
+	const Body body = SaveMachine();
+	const std::vector<Body> saved = SnapshotMachine();
+	RandomiseMachine(2);
+	vifUnpackState[1].carryFill = 7;
+	LoadMachine(body);
+
+	const std::vector<MachineBlock> blocks = MachineBlocks();
+	const std::vector<Body> loaded = SnapshotMachine();
+	for (size_t i = 0; i < blocks.size(); ++i)
+		EXPECT_TRUE(saved[i] == loaded[i]) << blocks[i].name;
+	EXPECT_EQ(carryFill, vifUnpackState[1].carryFill);
+}
+
+TEST_F(SaveStateTest, ReaderSkipsUnknownSectionsAndTakesAnyOrder)
+{
+	const Body body = SaveMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	ASSERT_EQ(10u, sections.size());
+	const std::vector<Body> saved = SnapshotMachine();
+
+	// Plug-in sections first, an unknown section 7 of 100 bytes, then the rest, ended by -2.
+	Body reordered;
+	const size_t pluginsStart = sections[3].start;
+	const size_t pluginsEnd = body.size() - 4;
+	Append(reordered, Slice(body, pluginsStart, pluginsEnd));
+	Body unknown(40 + 100, 0xee);
+	WriteS32(unknown, 0, 7);
+	std::memset(&unknown[4], 0, 32);
+	std::memcpy(&unknown[4], "FutureUnit", 10);
+	WriteS32(unknown, 36, 100);
+	Append(reordered, unknown);
+	Append(reordered, Slice(body, 0, pluginsStart));
+	Append(reordered, Body(4, 0));
+	WriteS32(reordered, reordered.size() - 4, -2);
+	// Anything after the end is not read.
+	Append(reordered, Body(16, 0xab));
+
+	RandomiseMachine(3);
+	ConsoleCapture console;
+	LoadMachine(reordered);
+	EXPECT_EQ(1, console.Count("Tagname: FutureUnit, Size: 100"));
+	EXPECT_TRUE(saved == SnapshotMachine());
+}
+
+TEST_F(SaveStateTest, DamagedNestedTagNamesTheExpectedTag)
+{
+	Body body = SaveMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	const size_t cyclesTag = sections[2].bodyOffset + 32 + 4344;
+	ASSERT_EQ(0, std::memcmp(&body[cyclesTag], "Cycles", 6));
+	body[cyclesTag + 5] = 'z';
+	try
+	{
+		LoadMachine(body);
+		FAIL() << "the damaged tag was accepted";
+	}
+	catch (const Exception::SaveStateLoadError& error)
+	{
+		EXPECT_NE(wxNOT_FOUND, error.diagnosticMsg.Find("Savestate data corruption detected while reading tag: Cycles"));
+	}
+}
+
+TEST_F(SaveStateTest, WrongMainMemorySizeFailsBeforeMemoryChanges)
+{
+	Body body = SaveMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	WriteS32(body, sections[1].sizeOffset, 0x2224100 - 16);
+	eeMemory[EEMEM_RAM] ^= 0xff;
+	const u8 before = eeMemory[EEMEM_RAM];
+	try
+	{
+		LoadMachine(body);
+		FAIL() << "the wrong size was accepted";
+	}
+	catch (const Exception::SaveStateLoadError& error)
+	{
+		EXPECT_NE(wxNOT_FOUND, error.diagnosticMsg.Find("Invalid size encountered on MainMemory section."));
+	}
+	EXPECT_EQ(before, eeMemory[EEMEM_RAM]);
+}
+
+TEST_F(SaveStateTest, BiosMismatchAfterTheFirstZeroByteStillWarns)
+{
+	Body body = SaveMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	body[sections[0].bodyOffset + 127] = 'x';
+	ConsoleCapture console;
+	LoadMachine(body);
+	EXPECT_TRUE(console.Contains("Warning: BIOS Version Mismatch, savestate may be unstable!"));
+
+	ConsoleCapture quiet;
+	LoadMachine(SaveMachine());
+	EXPECT_FALSE(quiet.Contains("BIOS Version Mismatch"));
+}
+
+// Every damage ends in SaveStateLoadError: flipped tag bytes, truncation at every boundary,
+// negative and huge sizes, plug-in indexes outside the table, an oversized carried size.
+TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
+{
+	Body body = SaveMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	ASSERT_EQ(10u, sections.size());
+
+	int attempts = 0;
+	auto expectFailure = [&attempts, &body](size_t size, const std::string& what) {
+		++attempts;
+		try
+		{
+			LoadMachine(body.data(), size);
+			ADD_FAILURE() << what << ": accepted";
+		}
+		catch (const Exception::SaveStateLoadError&)
+		{
+		}
+		catch (const Exception::BaseException& other)
+		{
+			ADD_FAILURE() << what << ": " << other.FormatDiagnostic().utf8_str().data();
+		}
+	};
+
+	// Tag offsets: every section's and every nested one.
+	std::vector<size_t> tagOffsets;
+	std::vector<size_t> boundaries = {0, body.size() - 4};
+	for (const WalkedSection& section : sections)
+	{
+		tagOffsets.push_back(section.start + 4);
+		for (size_t at : {section.start, section.start + 4, section.sizeOffset, section.bodyOffset})
+			boundaries.push_back(at);
+	}
+	size_t nested = sections[2].bodyOffset;
+	for (const NestedStep& step : hardwareSteps)
+	{
+		tagOffsets.push_back(nested);
+		boundaries.push_back(nested);
+		boundaries.push_back(nested + 32);
+		nested += 32 + step.blockBytes;
+	}
+	for (size_t i = 3; i < sections.size(); ++i)
+	{
+		boundaries.push_back(sections[i].bodyOffset + 4);  // the plug-in's size
+		boundaries.push_back(sections[i].bodyOffset + 8);  // the plug-in's data
+	}
+
+	for (size_t tag : tagOffsets)
+	{
+		for (size_t i = 0; i < 32; ++i)
+		{
+			body[tag + i] ^= 0x5a;
+			expectFailure(body.size(), "tag byte " + std::to_string(tag + i));
+			body[tag + i] ^= 0x5a;
+		}
+	}
+
+	for (size_t at : boundaries)
+		expectFailure(at, "truncated at " + std::to_string(at));
+
+	const s32 badSizes[] = {-1, -40, INT32_MIN, INT32_MAX, s32(body.size())};
+	for (s32 size : badSizes)
+	{
+		for (const WalkedSection& section : sections)
+		{
+			PatchedWord patch(body, section.sizeOffset, size);
+			expectFailure(body.size(), section.tag + " size " + std::to_string(size));
+		}
+		for (size_t i = 3; i < sections.size(); ++i)
+		{
+			PatchedWord patch(body, sections[i].bodyOffset + 4, size);
+			expectFailure(body.size(), "plug-in data size " + std::to_string(size));
+		}
+		// An unknown section whose size cannot be skipped.
+		PatchedWord unknownId(body, sections[2].start, 9);
+		PatchedWord patch(body, sections[2].sizeOffset, size);
+		expectFailure(body.size(), "unknown section size " + std::to_string(size));
+	}
+
+	for (s32 index : {-1, 7, 8, 1000, INT32_MIN})
+	{
+		PatchedWord patch(body, sections[5].bodyOffset, index);
+		expectFailure(body.size(), "plug-in index " + std::to_string(index));
+	}
+
+	const size_t carrySize = sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 120;
+	for (s32 fill : {4097, -1, INT32_MAX})
+	{
+		PatchedWord patch(body, carrySize, fill);
+		expectFailure(body.size(), "carry size " + std::to_string(fill));
+	}
+
+	// A TLB page mask that no TLB write produces (its mapping would walk billions of pages).
+	const size_t tlbMask = sections[2].bodyOffset + 32 + 984 + 792 + 264 + 5 * sizeof(R5900TlbEntry) + 16;
+	for (s32 mask : {0x1000, 0x7fffffff, -1})
+	{
+		PatchedWord patch(body, tlbMask, mask);
+		expectFailure(body.size(), "TLB mask " + std::to_string(mask));
+	}
+
+	EXPECT_GT(attempts, 700);
+}
+
+TEST(SaveStateFileTest, SlotFileIsNamedAfterTheDiscCrcAndSlot)
+{
+	const u32 savedCrc = discCrc;
+	appSettings.savestatesFolder = L"/home/user/sstates";
+	discCrc = 0x1A2B3C;
+	EXPECT_EQ(L"/home/user/sstates/001A2B3C.002", SaveStateFile(2));
+	discCrc = savedCrc;
+}
