@@ -16,6 +16,7 @@
 #include "ee/InterpInteger.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
+#include "iop/Cdvd.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "Utilities/Console.h"
@@ -406,5 +407,5 @@ void StateReader::FreezeMem(void* data, int size)
 
 wxString SaveStateFile(int slot)
 {
-	return wxFileName(appSettings.savestatesFolder, wxString::Format("%8.8X.%3.3d", discCrc, slot)).GetFullPath();
+	return wxFileName(appSettings.savestatesFolder, wxString::Format("%8.8X.%3.3d", bootElfCrc, slot)).GetFullPath();
 }
