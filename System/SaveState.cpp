@@ -5,7 +5,6 @@
 
 #include "AppStubs.h"
 #include "Bios.h"
-#include "IopStubs.h"
 #include "PluginManager.h"
 #include "SaveStateStubs.h"
 #include "ee/Counters.h"
@@ -19,6 +18,7 @@
 #include "iop/Cdvd.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
+#include "iop/R3000.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
 #include "Utilities/Threading.h"

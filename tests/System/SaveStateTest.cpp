@@ -6,7 +6,6 @@
 #include "AppStubs.h"
 #include "Bios.h"
 #include "ConsoleCapture.h"
-#include "IopStubs.h"
 #include "MachineMemory.h"
 #include "PluginManager.h"
 #include "PluginTestSupport.h"
@@ -23,6 +22,7 @@
 #include "iop/Cdvd.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
+#include "iop/R3000.h"
 
 #include <gtest/gtest.h>
 
