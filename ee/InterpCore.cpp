@@ -389,15 +389,6 @@ void eeElfEntryHook()
 	eeActiveCpu->checkExitRequest();
 }
 
-// Host address of a physical main-RAM byte, or null when the page is not memory.
-static u8* eePhysicalRamByte(u32 paddr)
-{
-	const u32 entry = vtlbPhysicalMap[(paddr & 0x1fffffff) >> VTLB_PAGE_BITS];
-	if (entry & VTLB_HANDLER_FLAG)
-		return nullptr;
-	return reinterpret_cast<u8*>(static_cast<uptr>(entry)) + (paddr & VTLB_PAGE_MASK);
-}
-
 static const u32 BOOT_SHELL_SEARCH_END = 0xa2000;
 static const u32 BOOT_NAME_PADDR = 0x01100000;
 
@@ -417,7 +408,7 @@ void eeBootShellHook()
 	bool nameFound = false;
 	for (u32 addr = EE_BOOT_SHELL_PC; addr < BOOT_SHELL_SEARCH_END; addr += 8)
 	{
-		const u8* host = eePhysicalRamByte(addr);
+		const u8* host = vtlbPhysicalHost(addr);
 		if (host && std::memcmp(host, shellName, sizeof(shellName)) == 0)
 		{
 			bootShellNameAddr = addr;
@@ -456,7 +447,7 @@ void eeBootShellHook()
 
 	for (size_t n = 0; n <= name.size(); n++)
 	{
-		u8* host = eePhysicalRamByte(BOOT_NAME_PADDR + static_cast<u32>(n));
+		u8* host = vtlbPhysicalHost(BOOT_NAME_PADDR + static_cast<u32>(n));
 		if (host)
 			*host = static_cast<u8>(name.c_str()[n]);
 	}

@@ -163,10 +163,9 @@ namespace
 		paddr &= 0x1fffffff;
 		while (text.size() < GUEST_TEXT_MAX)
 		{
-			const u32 entry = vtlbPhysicalMap[paddr >> VTLB_PAGE_BITS];
-			if (entry & VTLB_HANDLER_FLAG)
+			const char* page = reinterpret_cast<const char*>(vtlbPhysicalHost(paddr & ~VTLB_PAGE_MASK));
+			if (!page)
 				break;
-			const char* page = reinterpret_cast<const char*>(static_cast<uptr>(entry));
 			u32 offset = paddr & VTLB_PAGE_MASK;
 			for (; offset < VTLB_PAGE_SIZE && text.size() < GUEST_TEXT_MAX; offset++)
 			{
@@ -181,23 +180,9 @@ namespace
 		return text;
 	}
 
-	bool physicalIsMemory(u32 paddr)
-	{
-		return !(vtlbPhysicalMap[(paddr & 0x1fffffff) >> VTLB_PAGE_BITS] & VTLB_HANDLER_FLAG);
-	}
-
-	const u8* physicalHost(u32 paddr)
-	{
-		paddr &= 0x1fffffff;
-		const u32 entry = vtlbPhysicalMap[paddr >> VTLB_PAGE_BITS];
-		if (entry & VTLB_HANDLER_FLAG)
-			return nullptr;
-		return reinterpret_cast<const u8*>(static_cast<uptr>(entry)) + (paddr & VTLB_PAGE_MASK);
-	}
-
 	void printGuestText(u32 paddr)
 	{
-		if (!physicalIsMemory(paddr))
+		if (!vtlbPhysicalHost(paddr))
 			return;
 		wxString text;
 		sjisToUnicode(readGuestText(paddr).c_str(), text);
@@ -231,7 +216,7 @@ namespace
 	{
 		if (!deci2Addr)
 			return;
-		u32* request = const_cast<u32*>(reinterpret_cast<const u32*>(physicalHost(deci2Addr)));
+		u32* request = const_cast<u32*>(reinterpret_cast<const u32*>(vtlbPhysicalHost(deci2Addr)));
 		// The request's words must lie in one memory page.
 		if (!request || (deci2Addr & VTLB_PAGE_MASK) > VTLB_PAGE_SIZE - 16)
 			return;
@@ -255,7 +240,7 @@ namespace
 				u32 n = 0;
 				for (; n < count; n++)
 				{
-					const u8* byte = physicalHost(dataAddr + n);
+					const u8* byte = vtlbPhysicalHost(dataAddr + n);
 					if (!byte)
 						break;
 					deci2Buffer[n] = static_cast<char>(*byte);
@@ -648,7 +633,7 @@ namespace R5900Interp
 				// The argument block is read whole: it must lie in one memory page.
 				const u32 paddr = a1 & 0x1fffffff;
 				const u32* block = (paddr & VTLB_PAGE_MASK) <= VTLB_PAGE_SIZE - 12
-					? reinterpret_cast<const u32*>(physicalHost(paddr)) : nullptr;
+					? reinterpret_cast<const u32*>(vtlbPhysicalHost(paddr)) : nullptr;
 				Deci2Call(a0, block);
 			}
 		}

@@ -50,6 +50,17 @@ extern u32 vtlbPhysicalMap[VTLB_PHYSICAL_PAGES];
 extern vtlbHandlerSlot vtlbHandlerTable[VtlbSizeCount][2][VTLB_HANDLER_IDS];
 extern u32 vtlbHandlerCount;
 
+// Host address of the byte at physical address paddr (bits 0-28 count), or null when its page
+// is no directly mapped memory.
+inline u8* vtlbPhysicalHost(u32 paddr)
+{
+	paddr &= 0x1fffffff;
+	const u32 entry = vtlbPhysicalMap[paddr >> VTLB_PAGE_BITS];
+	if (entry & VTLB_HANDLER_FLAG)
+		return nullptr;
+	return reinterpret_cast<u8*>(static_cast<uptr>(entry)) + (paddr & VTLB_PAGE_MASK);
+}
+
 // The one host reservation of the machine's memory, carved by memAlloc, the IOP RAM and
 // vuMemoryAllocate in that order.
 static const u32 SYSTEM_RAM_RESERVE_SIZE = 0x2c84000;
