@@ -29,10 +29,6 @@ s32 elfEntryPoint = -1;
 u32 bootShellNameAddr = 0;
 u32 bootShellPointerAddr = 0;
 
-// vtlbInit registers the four miss handler sets and the default physical set first; code
-// can never be fetched from those pages.
-static const u32 VTLB_FETCH_FAULT_LAST_ID = 4;
-
 // ---------------------------------------------------------------------------------------
 // Exception entries
 
@@ -108,8 +104,9 @@ void cpuTlbMiss(u32 addr, u32 causeCode, u32 inDelaySlot)
 // and the exception vector, instead of a miss logged for every word of the empty page.
 static bool intFetchFromHandler(u32 pc, u32 sum, u32 entry, u32& code)
 {
+	// Code can never be fetched from the pages of the miss sets and the default physical set.
 	const u32 id = entry & 0xff;
-	if (id <= VTLB_FETCH_FAULT_LAST_ID)
+	if (id <= VTLB_ID_DEFAULT_PHYSICAL)
 	{
 		eeTlbMissEntry(pc, CAUSE_TLB_MISS_LOAD, pc, eeRegs.inDelaySlot != 0);
 		return false;
@@ -117,7 +114,7 @@ static bool intFetchFromHandler(u32 pc, u32 sum, u32 entry, u32& code)
 	// Handlers raise their TLB misses at pc - 4, as from inside an instruction; pc is moved
 	// on first so that EPC names the fetch, and a moved pc tells that the vector was entered.
 	eeRegs.pc = pc + 4;
-	code = reinterpret_cast<vtlbMemR32FP>(vtlbHandlerTable[VtlbSize32][0][id])(sum - id - VTLB_HANDLER_FLAG);
+	code = reinterpret_cast<vtlbMemR32FP>(vtlbHandlerTable[VtlbSize32][0][id])(vtlbHandlerAddress(sum, entry));
 	return eeRegs.pc == pc + 4;
 }
 
