@@ -151,20 +151,11 @@ void cop0ConditionBranch(bool taken, bool likely)
 			eeRegs.pc += 4;
 		return;
 	}
-	const u32 target = eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2);
-	if (eeActiveCpu == &eeInterpreterCpu)
-	{
-		intDoBranch(target);
-		return;
-	}
 	// Under the recompiler's provider the caller does the cycle and event bookkeeping.
-	eeRegs.inDelaySlot = 1;
-	intExecInstruction();
-	if (eeRegs.inDelaySlot)
-	{
-		eeRegs.pc = target;
-		eeRegs.inDelaySlot = 0;
-	}
+	if (eeActiveCpu == &eeInterpreterCpu)
+		intDoBranch(intBranchTarget());
+	else
+		intRunDelaySlot(intBranchTarget());
 }
 
 void cop0WriteTlbEntry(int index)

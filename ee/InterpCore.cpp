@@ -138,7 +138,7 @@ void intExecInstruction()
 	op->interpreterOp();
 }
 
-void intDoBranch(u32 target)
+void intRunDelaySlot(u32 target)
 {
 	eeRegs.inDelaySlot = 1;
 	intExecInstruction();
@@ -149,6 +149,11 @@ void intDoBranch(u32 target)
 		eeRegs.pc = target;
 		eeRegs.inDelaySlot = 0;
 	}
+}
+
+void intDoBranch(u32 target)
+{
+	intRunDelaySlot(target);
 	eeRegs.cycle += eeCycleFraction >> 3;
 	eeCycleFraction &= 7;
 	eeEventTest();
@@ -161,21 +166,19 @@ namespace
 	inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
 	inline s64 rsValue() { return eeRegs.gpr[rsField()].SD[0]; }
 	inline s64 rtValue() { return eeRegs.gpr[rtField()].SD[0]; }
-	// pc holds the delay slot's address while a branch routine runs.
-	inline u32 branchTarget() { return eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2); }
 	inline u32 jumpTarget() { return (eeRegs.pc & 0xf0000000) + ((eeRegs.code & 0x03ffffff) << 2); }
 
 	inline void branchIf(bool taken)
 	{
 		if (taken)
-			intDoBranch(branchTarget());
+			intDoBranch(intBranchTarget());
 	}
 
 	// Plain branches of the BEQ/BNE kind run the event test even when not taken.
 	inline void branchOrTest(bool taken)
 	{
 		if (taken)
-			intDoBranch(branchTarget());
+			intDoBranch(intBranchTarget());
 		else
 			eeEventTest();
 	}
@@ -184,7 +187,7 @@ namespace
 	inline void branchLikely(bool taken)
 	{
 		if (taken)
-			intDoBranch(branchTarget());
+			intDoBranch(intBranchTarget());
 		else
 		{
 			eeRegs.pc += 4;

@@ -33,7 +33,16 @@ extern u32 bootShellNameAddr;
 extern u32 bootShellPointerAddr;
 
 extern void intExecInstruction();
+// Executes the delay slot, then continues at target unless the slot raised an exception or
+// branched itself; intDoBranch then folds the cycles and runs the event test.
+extern void intRunDelaySlot(u32 target);
 extern void intDoBranch(u32 target);
+
+// Target of the conditional branch in eeRegs.code; pc holds its delay slot's address.
+inline u32 intBranchTarget()
+{
+	return eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2);
+}
 
 extern void intResetCpu();
 extern void intStepOne();
