@@ -193,23 +193,11 @@ namespace
 	// stay inside its region, or null when DMA cannot reach the address.
 	const u8* deci2DmaSource(u32 addr, u32& available)
 	{
-		const u32 aligned = addr & 0x1ffffff0;
-		if (!(addr & 0x80000000) && aligned >= 0x10004000)
-		{
-			ConsoleError(MainConsole, "*ORVEX*: DMA error: %8.8x", aligned);
+		const u8* host = dmaTranslateAddr(addr, false);
+		if (!host)
 			return nullptr;
-		}
-		u32 offset;
-		if (addr & 0x80000000)
-			offset = EEMEM_SCRATCHPAD + (addr & 0x3ff0);
-		else if (aligned < 0x2000000)
-			offset = EEMEM_RAM + aligned;
-		else if (aligned < 0x10000000)
-			offset = EEMEM_DMA_DUMMY_READ;
-		else
-			offset = EEMEM_SCRATCHPAD + (addr & 0x3ff0);
 		available = dmaQwcToRegionEnd(addr) * 16 - (addr & 15);
-		return eeMemory + offset + (addr & 15);
+		return host + (addr & 15);
 	}
 
 	void deci2Send()
