@@ -31,8 +31,6 @@ const u32 PAGE_WORDS = PAGE_SIZE / 4;
 const u32 TLB_PROBE_MISS = 0x80000000;
 const u32 ENTRYLO_VALID = 2;
 
-inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
-inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
 
 // A pending interrupt is seen at the next event test once it is at most 4 cycles away.
 void bringEventTestForward()

@@ -161,9 +161,6 @@ void intDoBranch(u32 target)
 
 namespace
 {
-	inline u32 rsField() { return (eeRegs.code >> 21) & 0x1f; }
-	inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
-	inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
 	inline s64 rsValue() { return eeRegs.gpr[rsField()].SD[0]; }
 	inline s64 rtValue() { return eeRegs.gpr[rtField()].SD[0]; }
 	inline u32 jumpTarget() { return (eeRegs.pc & 0xf0000000) + ((eeRegs.code & 0x03ffffff) << 2); }

@@ -22,10 +22,6 @@ char deci2Buffer[256];
 
 namespace
 {
-	inline u32 rsField() { return (eeRegs.code >> 21) & 0x1f; }
-	inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
-	inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
-	inline u32 saField() { return (eeRegs.code >> 6) & 0x1f; }
 	inline s64 immS() { return static_cast<s16>(eeRegs.code); }
 	inline u64 immZ() { return eeRegs.code & 0xffff; }
 

@@ -3,6 +3,7 @@
 // divides that use both halves of HI and LO (pipeline 0 in words 0-1, pipeline 1 in words 2-3).
 #include "InterpMmi.h"
 
+#include "InterpCore.h"
 #include "R5900.h"
 
 #include <cstring>
@@ -12,13 +13,8 @@
 namespace
 {
 
-inline u32 rs() { return (eeRegs.code >> 21) & 0x1f; }
-inline u32 rt() { return (eeRegs.code >> 16) & 0x1f; }
-inline u32 rd() { return (eeRegs.code >> 11) & 0x1f; }
-inline u32 saField() { return (eeRegs.code >> 6) & 0x1f; }
-
-inline const R5900Quad& regRs() { return eeRegs.gpr[rs()]; }
-inline const R5900Quad& regRt() { return eeRegs.gpr[rt()]; }
+inline const R5900Quad& regRs() { return eeRegs.gpr[rsField()]; }
+inline const R5900Quad& regRt() { return eeRegs.gpr[rtField()]; }
 
 template <typename T>
 T lane(const R5900Quad& q, int i)
@@ -37,35 +33,35 @@ void setLane(R5900Quad& q, int i, T v)
 // Results are built in a copy and stored last, so rd may name a source; rd = 0 drops the store.
 inline void writeRd(const R5900Quad& value)
 {
-	if (rd() != 0)
-		eeRegs.gpr[rd()] = value;
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()] = value;
 }
 
 // rd = f(rs lane, rt lane) for every lane of type T.
 template <typename T, typename F>
 void parallel(F f)
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < int(16 / sizeof(T)); i++)
 		setLane<T>(r, i, f(lane<T>(s, i), lane<T>(t, i)));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 // rd = f(rt lane) for every lane of type T.
 template <typename T, typename F>
 void parallelRt(F f)
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < int(16 / sizeof(T)); i++)
 		setLane<T>(r, i, f(lane<T>(t, i)));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 // rd lane i = lane picks[i] of the 32-lane pool (rt lanes first, then rs lanes) for lanes of type T.
@@ -73,14 +69,14 @@ template <typename T, int N>
 void rearrange(const int (&picks)[N])
 {
 	static_assert(N * sizeof(T) == 16, "one pick per result lane");
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < N; i++)
 		setLane<T>(r, i, picks[i] < N ? lane<T>(t, picks[i]) : lane<T>(s, picks[i] - N));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 template <typename T>
@@ -149,8 +145,8 @@ u64 multiplyAccumulate(int pipe, int word, bool isSigned, bool subtract)
 void multiplyAddToRd(int pipe, bool isSigned)
 {
 	const u64 sum = multiplyAccumulate(pipe, 0, isSigned, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = sext32(static_cast<u32>(sum));
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].SD[0] = sext32(static_cast<u32>(sum));
 }
 
 // PMULTW/PMULTUW and PMADDW/PMSUBW/PMADDUW: both pipelines on words 0 and 2, rd gets the
@@ -276,14 +272,14 @@ void shiftRtBy(u32 amount, F f)
 template <typename F>
 void variableShift(F f)
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int n = 0; n < 2; n++)
 		r.SD[n] = sext32(f(t.UL[2 * n], s.UL[2 * n] & 31));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 u32 leadingSignBits(u32 v)
@@ -313,15 +309,15 @@ void MADDU1() { multiplyAddToRd(1, false); }
 void MULT1()
 {
 	multiply(1, 0, true);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = eeRegs.lo.SD[1];
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].SD[0] = eeRegs.lo.SD[1];
 }
 
 void MULTU1()
 {
 	multiply(1, 0, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = eeRegs.lo.SD[1];
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].SD[0] = eeRegs.lo.SD[1];
 }
 
 void DIV1() { divide(1, 0, true); }
@@ -329,14 +325,14 @@ void DIVU1() { divide(1, 0, false); }
 
 void MFHI1()
 {
-	if (rd() != 0)
-		eeRegs.gpr[rd()].UD[0] = eeRegs.hi.UD[1];
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].UD[0] = eeRegs.hi.UD[1];
 }
 
 void MFLO1()
 {
-	if (rd() != 0)
-		eeRegs.gpr[rd()].UD[0] = eeRegs.lo.UD[1];
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].UD[0] = eeRegs.lo.UD[1];
 }
 
 void MTHI1() { eeRegs.hi.UD[1] = regRs().UD[0]; }
@@ -344,11 +340,11 @@ void MTLO1() { eeRegs.lo.UD[1] = regRs().UD[0]; }
 
 void PLZCW()
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const u32 w0 = regRs().UL[0], w1 = regRs().UL[1];
-	eeRegs.gpr[rd()].UL[0] = leadingSignBits(w0);
-	eeRegs.gpr[rd()].UL[1] = leadingSignBits(w1);
+	eeRegs.gpr[rdField()].UL[0] = leadingSignBits(w0);
+	eeRegs.gpr[rdField()].UL[1] = leadingSignBits(w1);
 }
 
 void PMFHL()
@@ -460,14 +456,14 @@ void PMINH() { parallel<s16>([](s16 a, s16 b) { return a < b ? a : b; }); }
 
 void PADSBH()
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < 8; i++)
 		r.US[i] = i < 4 ? wrapSub<u16>(s.US[i], t.US[i]) : wrapAdd<u16>(s.US[i], t.US[i]);
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 void PADDUW() { parallel<u32>([](u32 a, u32 b) { return saturate<u32>(s64(a) + b); }); }
@@ -485,14 +481,14 @@ void PEXTUB() { rearrange<u8>({ 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14
 // the pair.
 void QFSRV()
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	u8 pool[32];
 	std::memcpy(pool, regRt().UC, 16);
 	std::memcpy(pool + 16, regRs().UC, 16);
 	R5900Quad r;
 	std::memcpy(r.UC, pool + (eeRegs.sa & 0xf), 16);
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 // ---- MMI2 ----
