@@ -4,6 +4,7 @@
 #include "InterpInteger.h"
 
 #include "InterpCore.h"
+#include "InterpMmi.h"
 #include "Dma.h"
 #include "Memory.h"
 #include "R5900Exceptions.h"
@@ -414,55 +415,20 @@ namespace R5900Interp
 	// -------------------------------------------------------------------------------------
 	// Multiply and divide. The R5900's MULT/MULTU also write LO to rd.
 
-	namespace
+	void MULT()
 	{
-		inline void setHiLo(u64 product)
-		{
-			eeRegs.lo.SD[0] = sext32(static_cast<u32>(product));
-			eeRegs.hi.SD[0] = sext32(static_cast<u32>(product >> 32));
-			setRd(eeRegs.lo.SD[0]);
-		}
+		intMultiply(0, 0, true);
+		setRd(eeRegs.lo.SD[0]);
 	}
 
-	void MULT() { setHiLo(static_cast<u64>(static_cast<s64>(rs().SL[0]) * rt().SL[0])); }
-	void MULTU() { setHiLo(static_cast<u64>(rs().UL[0]) * rt().UL[0]); }
-
-	void DIV()
+	void MULTU()
 	{
-		const s32 dividend = rs().SL[0];
-		const s32 divisor = rt().SL[0];
-		if (dividend == INT32_MIN && divisor == -1)
-		{
-			eeRegs.lo.SD[0] = INT32_MIN;
-			eeRegs.hi.SD[0] = 0;
-		}
-		else if (divisor == 0)
-		{
-			eeRegs.lo.SD[0] = dividend < 0 ? 1 : -1;
-			eeRegs.hi.SD[0] = dividend;
-		}
-		else
-		{
-			eeRegs.lo.SD[0] = dividend / divisor;
-			eeRegs.hi.SD[0] = dividend % divisor;
-		}
+		intMultiply(0, 0, false);
+		setRd(eeRegs.lo.SD[0]);
 	}
 
-	void DIVU()
-	{
-		const u32 dividend = rs().UL[0];
-		const u32 divisor = rt().UL[0];
-		if (divisor == 0)
-		{
-			eeRegs.lo.SD[0] = -1;
-			eeRegs.hi.SD[0] = sext32(dividend);
-		}
-		else
-		{
-			eeRegs.lo.SD[0] = sext32(dividend / divisor);
-			eeRegs.hi.SD[0] = sext32(dividend % divisor);
-		}
-	}
+	void DIV() { intDivide(0, 0, true); }
+	void DIVU() { intDivide(0, 0, false); }
 
 	void MFHI() { setRd(eeRegs.hi.SD[0]); }
 	void MTHI() { eeRegs.hi.SD[0] = rs().SD[0]; }

@@ -123,13 +123,18 @@ inline void setHiLo(int pipe, u64 value)
 inline s64 signedProduct(u32 a, u32 b) { return sext32(a) * sext32(b); }
 inline u64 unsignedProduct(u32 a, u32 b) { return static_cast<u64>(a) * b; }
 
+} // namespace
+
 // The parallel forms take pipeline n's operands from words 2n; MULT1, MADD1, DIV1 ... use word 0.
-void multiply(int pipe, int word, bool isSigned)
+void intMultiply(int pipe, int word, bool isSigned)
 {
 	const u32 a = regRs().UL[word], b = regRt().UL[word];
 	const u64 p = isSigned ? static_cast<u64>(signedProduct(a, b)) : unsignedProduct(a, b);
 	setHiLo(pipe, p);
 }
+
+namespace
+{
 
 // Adds (or subtracts) the product of the pipeline's words to its HI:LO and returns the new sum.
 u64 multiplyAccumulate(int pipe, int word, bool isSigned, bool subtract)
@@ -158,7 +163,7 @@ void parallelMultiply(bool isSigned)
 	{
 		const u32 a = regRs().UL[2 * n], b = regRt().UL[2 * n];
 		r.UD[n] = isSigned ? static_cast<u64>(signedProduct(a, b)) : unsignedProduct(a, b);
-		multiply(n, 2 * n, isSigned);
+		intMultiply(n, 2 * n, isSigned);
 	}
 	writeRd(r);
 }
@@ -194,13 +199,18 @@ Division divideUnsigned(u32 dividend, u32 divisor)
 	return { dividend / divisor, dividend % divisor };
 }
 
-void divide(int pipe, int word, bool isSigned)
+} // namespace
+
+void intDivide(int pipe, int word, bool isSigned)
 {
 	const u32 n = regRs().UL[word], d = regRt().UL[word];
 	const Division q = isSigned ? divideSigned(n, d) : divideUnsigned(n, d);
 	eeRegs.lo.SD[pipe] = sext32(q.quotient);
 	eeRegs.hi.SD[pipe] = sext32(q.remainder);
 }
+
+namespace
+{
 
 // The eight words of LO and HI in the order the halfword multiplies use them.
 void halfwordAccumulators(u32* (&words)[8])
@@ -308,20 +318,20 @@ void MADDU1() { multiplyAddToRd(1, false); }
 
 void MULT1()
 {
-	multiply(1, 0, true);
+	intMultiply(1, 0, true);
 	if (rdField() != 0)
 		eeRegs.gpr[rdField()].SD[0] = eeRegs.lo.SD[1];
 }
 
 void MULTU1()
 {
-	multiply(1, 0, false);
+	intMultiply(1, 0, false);
 	if (rdField() != 0)
 		eeRegs.gpr[rdField()].SD[0] = eeRegs.lo.SD[1];
 }
 
-void DIV1() { divide(1, 0, true); }
-void DIVU1() { divide(1, 0, false); }
+void DIV1() { intDivide(1, 0, true); }
+void DIVU1() { intDivide(1, 0, false); }
 
 void MFHI1()
 {
@@ -507,8 +517,8 @@ void PINTH() { rearrange<u16>({ 0, 12, 1, 13, 2, 14, 3, 15 }); }
 
 void PDIVW()
 {
-	divide(0, 0, true);
-	divide(1, 2, true);
+	intDivide(0, 0, true);
+	intDivide(1, 2, true);
 }
 
 void PCPYLD() { rearrange<u64>({ 0, 2 }); }
@@ -554,8 +564,8 @@ void PINTEH() { rearrange<u16>({ 0, 8, 2, 10, 4, 12, 6, 14 }); }
 
 void PDIVUW()
 {
-	divide(0, 0, false);
-	divide(1, 2, false);
+	intDivide(0, 0, false);
+	intDivide(1, 2, false);
 }
 
 void PCPYUD() { rearrange<u64>({ 3, 1 }); }
