@@ -197,18 +197,35 @@ namespace
 		return host + (addr & 15);
 	}
 
+	// One word of guest memory at a physical address, byte by byte through the physical map, so
+	// that a word on two pages is read from both and nothing beyond memory is touched.
+	bool physicalWord(u32 paddr, u32& value)
+	{
+		u8 bytes[4];
+		for (u32 n = 0; n < 4; n++)
+		{
+			const u8* byte = vtlbPhysicalHost(paddr + n);
+			if (!byte)
+				return false;
+			bytes[n] = *byte;
+		}
+		std::memcpy(&value, bytes, 4);
+		return true;
+	}
+
 	void deci2Send()
 	{
 		if (!deci2Addr)
 			return;
-		u32* request = const_cast<u32*>(reinterpret_cast<const u32*>(vtlbPhysicalHost(deci2Addr)));
-		// The request's words must lie in one memory page.
-		if (!request || (deci2Addr & VTLB_PAGE_MASK) > VTLB_PAGE_SIZE - 16)
+		// Words 1 and 3 (length and done word, cleared at the end) must be memory; word 4 (the
+		// data address) only for a request with data.
+		u32 length, done;
+		if (!physicalWord(deci2Addr + 4, length) || !physicalWord(deci2Addr + 12, done))
 			return;
-		const u32 length = request[1];
-		if (length > 12)
+		u32 dataWord;
+		if (length > 12 && physicalWord(deci2Addr + 16, dataWord))
 		{
-			const u32 dataAddr = request[4] + 12;
+			const u32 dataAddr = dataWord + 12;
 			u32 count = length - 12 < 255 ? length - 12 : 255;
 			u32 available = 0;
 			const u8* source = deci2DmaSource(dataAddr, available);
@@ -240,7 +257,8 @@ namespace
 				ConsoleWriteGuestText(text);
 			}
 		}
-		request[3] = 0;
+		for (u32 n = 0; n < 4; n++)
+			*vtlbPhysicalHost(deci2Addr + 12 + n) = 0;
 	}
 }
 

@@ -467,6 +467,39 @@ TEST(InterpIntegerTest, Deci2SendCopiesAtMost255BytesAndNeverPastItsRegion)
 	}
 }
 
+TEST(InterpIntegerTest, Deci2SendReadsEachRequestWordWhereItLies)
+{
+	struct RequestCase
+	{
+		const char* what;
+		u32 request;
+		const char* expectedText;  // null: the copy is skipped
+	};
+	const RequestCase cases[] = {
+		// Words 0-2 on one page and words 3-4 on the next one: main RAM goes on there.
+		{"request across a page boundary", 0x00200ff4, "hello"},
+		// Word 4 would lie past the end of main RAM, where no memory is.
+		{"request at the end of main RAM", 0x01fffff0, nullptr},
+	};
+	GuestMachine machine("integer_asm");
+	LogSourceSwitch eeOut(sysConsoleLog.eeConsole, false);
+	const u32 textAddr = 0x00300000;
+	std::memcpy(GuestRam(textAddr), "hello", 6);
+	for (const RequestCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::strcpy(deci2Buffer, "before");
+		GuestWrite32(c.request + 4, 12 + 6);
+		GuestWrite32(c.request + 12, 0xdead);
+		if (c.request + 16 < 0x2000000)
+			GuestWrite32(c.request + 16, textAddr - 12);
+		deci2Addr = c.request;
+		Deci2Call(3, nullptr);
+		EXPECT_STREQ(c.expectedText ? c.expectedText : "before", deci2Buffer);
+		EXPECT_EQ(0u, GuestRead32(c.request + 12)) << "the request is marked done";
+	}
+}
+
 TEST(InterpIntegerTest, UnknownOpcodesWarnAndContinue)
 {
 	struct UnknownCase
