@@ -130,12 +130,10 @@ void intExecInstruction()
 		return;
 
 	eeRegs.code = code;
-	const R5900OpcodeInfo* op = &r5900OpTables.standard[code >> 26];
-	while (op->selectSubclass)
-		op = op->selectSubclass();
-	eeCycleFraction += static_cast<u8>(op->cycles);
+	const R5900OpcodeInfo& op = r5900DecodeOp();
+	eeCycleFraction += static_cast<u8>(op.cycles);
 	eeRegs.pc = pc + 4;
-	op->interpreterOp();
+	op.interpreterOp();
 }
 
 void intRunDelaySlot(u32 target)
