@@ -32,6 +32,24 @@ u32 bootShellPointerAddr = 0;
 // ---------------------------------------------------------------------------------------
 // Exception entries
 
+// Below an exception already being handled (EXL set) EPC and BD stay as they are; otherwise EPC
+// names the raising instruction, or the branch with BD set when it sat in a delay slot.
+static void eeEnterExceptionLevel(u32 raiserPc, bool bd)
+{
+	u32* cop0 = eeRegs.cop0;
+	if (!(cop0[Cop0Status] & STATUS_EXL))
+	{
+		if (bd)
+		{
+			cop0[Cop0Cause] |= CAUSE_BD;
+			cop0[Cop0Epc] = raiserPc - 4;
+		}
+		else
+			cop0[Cop0Epc] = raiserPc;
+	}
+	cop0[Cop0Status] |= STATUS_EXL;
+}
+
 void eeExceptionEntry(u32 causeCode, u32 raiserPc)
 {
 	u32* cop0 = eeRegs.cop0;
@@ -46,18 +64,9 @@ void eeExceptionEntry(u32 causeCode, u32 raiserPc)
 		ConsoleWarning(MainConsole, "Reset request");
 		return;
 	}
-	if (!(cop0[Cop0Status] & STATUS_EXL))
-	{
-		cop0[Cop0Status] |= STATUS_EXL;
-		if (bd)
-		{
-			ConsoleWarning(MainConsole, "branch delay!!");
-			cop0[Cop0Cause] |= CAUSE_BD;
-			cop0[Cop0Epc] = raiserPc - 4;
-		}
-		else
-			cop0[Cop0Epc] = raiserPc;
-	}
+	if (bd && !(cop0[Cop0Status] & STATUS_EXL))
+		ConsoleWarning(MainConsole, "branch delay!!");
+	eeEnterExceptionLevel(raiserPc, bd);
 	eeRegs.pc = (cop0[Cop0Status] & STATUS_BEV) ? 0xbfc00380 : 0x80000180;
 }
 
@@ -75,19 +84,9 @@ static void eeTlbMissEntry(u32 addr, u32 causeCode, u32 raiserPc, bool bd)
 	cop0[Cop0EntryHi] = (addr & ~0x1fffu) | (cop0[Cop0EntryHi] & 0x1fff);
 	cop0[Cop0Cause] = causeCode;
 	const bool exl = (cop0[Cop0Status] & STATUS_EXL) != 0;
-	if (!exl)
-	{
-		if (bd)
-		{
-			cop0[Cop0Cause] |= CAUSE_BD;
-			cop0[Cop0Epc] = raiserPc - 4;
-		}
-		else
-			cop0[Cop0Epc] = raiserPc;
-	}
+	eeEnterExceptionLevel(raiserPc, bd);
 	eeRegs.inDelaySlot = 0;
 	eeRegs.pc = exl ? 0x80000180 : 0x80000000;
-	cop0[Cop0Status] |= STATUS_EXL;
 }
 
 void cpuTlbMiss(u32 addr, u32 causeCode, u32 inDelaySlot)
