@@ -598,11 +598,13 @@ namespace R5900Interp
 			}
 			else
 			{
-				// The argument block is read whole: it must lie in one memory page.
-				const u32 paddr = a1 & 0x1fffffff;
-				const u32* block = (paddr & VTLB_PAGE_MASK) <= VTLB_PAGE_SIZE - 12
-					? reinterpret_cast<const u32*>(vtlbPhysicalHost(paddr)) : nullptr;
-				Deci2Call(a0, block);
+				// A copy of the argument block's three words: the guest may place it unaligned
+				// or across two pages.
+				u32 block[3];
+				bool inMemory = true;
+				for (u32 n = 0; n < 3 && inMemory; n++)
+					inMemory = physicalWord(a1 + 4 * n, block[n]);
+				Deci2Call(a0, inMemory ? block : nullptr);
 			}
 		}
 		raiseAt(CAUSE_SYSCALL);

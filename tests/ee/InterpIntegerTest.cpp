@@ -424,6 +424,22 @@ TEST(InterpIntegerTest, SyscallOpensDeci2ForEitherSignOfTheCallNumber)
 	EXPECT_EQ(0u, deci2Handler);
 }
 
+TEST(InterpIntegerTest, SyscallReadsAnUnalignedOrPageCrossingDeci2Block)
+{
+	GuestMachine machine("integer_asm");
+	// Guests may pass any address; the block's words are read wherever they lie.
+	for (const u32 block : {0x00200002u, 0x00200ffcu})
+	{
+		SCOPED_TRACE(block);
+		deci2Reset();
+		const u32 words[3] = {0, 0x00201000, 0x12345678};
+		std::memcpy(GuestRam(block), words, sizeof(words));
+		deci2Syscall(machine, 0x7c, 1, 0x80000000 | block);
+		EXPECT_EQ(0x00201000u, deci2Addr);
+		EXPECT_EQ(0x12345678u, deci2Handler);
+	}
+}
+
 TEST(InterpIntegerTest, Deci2PrintStopsWhereMemoryEnds)
 {
 	GuestMachine machine("integer_asm");
