@@ -197,20 +197,25 @@ namespace
 		return host + (addr & 15);
 	}
 
-	// One word of guest memory at a physical address, byte by byte through the physical map, so
-	// that a word on two pages is read from both and nothing beyond memory is touched.
-	bool physicalWord(u32 paddr, u32& value)
+	// Copies up to size bytes from a physical address, byte by byte through the physical map so
+	// that data on two pages is read from both and nothing beyond memory is touched; returns the
+	// count copied before the first byte that is not memory.
+	u32 readPhysical(u32 paddr, void* dest, u32 size)
 	{
-		u8 bytes[4];
-		for (u32 n = 0; n < 4; n++)
+		u32 n = 0;
+		for (; n < size; n++)
 		{
 			const u8* byte = vtlbPhysicalHost(paddr + n);
 			if (!byte)
-				return false;
-			bytes[n] = *byte;
+				break;
+			static_cast<u8*>(dest)[n] = *byte;
 		}
-		std::memcpy(&value, bytes, 4);
-		return true;
+		return n;
+	}
+
+	bool physicalWord(u32 paddr, u32& value)
+	{
+		return readPhysical(paddr, &value, 4) == 4;
 	}
 
 	void deci2Send()
@@ -236,19 +241,7 @@ namespace
 				std::memcpy(deci2Buffer, source, count);
 			}
 			else
-			{
-				// Through the physical map, byte by byte so that no page boundary is crossed
-				// into something that is not memory.
-				u32 n = 0;
-				for (; n < count; n++)
-				{
-					const u8* byte = vtlbPhysicalHost(dataAddr + n);
-					if (!byte)
-						break;
-					deci2Buffer[n] = static_cast<char>(*byte);
-				}
-				count = n;
-			}
+				count = readPhysical(dataAddr, deci2Buffer, count);
 			deci2Buffer[count] = 0;
 			if (sysConsoleLog.eeConsole.IsActive())
 			{
