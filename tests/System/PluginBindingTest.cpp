@@ -4,9 +4,9 @@
 
 #include "PluginExceptions.h"
 #include "PluginFallbacks.h"
+#include "TempDir.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -248,8 +248,8 @@ TEST(PluginFileTest, EmptyFileNameIsAnInitError)
 
 TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 {
-	const std::string dir = testing::TempDir() + "orvex-plugin-files-" + std::to_string(getpid());
-	std::filesystem::create_directories(dir);
+	const TempDir folder;
+	const std::string& dir = folder.Path();
 	const std::string text = dir + "/notes.so";
 	std::ofstream(text) << "not a library\n";
 	const std::string truncated = dir + "/truncated.so";
@@ -287,7 +287,6 @@ TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 		}
 	}
 	EXPECT_EQ(nullptr, DEV9open);
-	std::filesystem::remove_all(dir);
 }
 
 TEST(PluginFileTest, RelativePathLoadsTheNamedFileNotALibraryPathSearch)
