@@ -12,11 +12,6 @@
 
 namespace
 {
-	wxString Text(const std::string& s)
-	{
-		return wxString::FromUTF8(s.c_str());
-	}
-
 	std::string Hex(u32 value, int digits)
 	{
 		char text[16];

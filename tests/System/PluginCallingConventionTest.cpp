@@ -9,11 +9,6 @@
 
 namespace
 {
-	wxString Text(const std::string& s)
-	{
-		return wxString::FromUTF8(s.c_str());
-	}
-
 	// Read inline in the test body: a helper function would hide the drift behind its own frame.
 #define READ_STACK_POINTER(var) asm volatile("mov %%esp, %0" : "=r"(var) : : "memory")
 

@@ -9,11 +9,6 @@
 
 namespace
 {
-	wxString Text(const std::string& s)
-	{
-		return wxString::FromUTF8(s.c_str());
-	}
-
 	std::vector<wxString> consoleLines;
 
 	void CaptureWrite(const wxString& text) { consoleLines.push_back(text); }
