@@ -11,7 +11,7 @@
 #include "cdvd/CdvdSource.h"
 #include "IopMemory.h"
 #include "IopPluginCallbacks.h"
-#include "IopStubs.h"
+#include "iop/R3000.h"
 #include "Utilities/Assertions.h"
 #include "Utilities/Console.h"
 #include "Utilities/Translation.h"

@@ -5,7 +5,6 @@
 
 #include "AppStubs.h"
 #include "Bios.h"
-#include "IopStubs.h"
 #include "PluginManager.h"
 #include "SaveStateStubs.h"
 #include "ee/Counters.h"
@@ -16,8 +15,10 @@
 #include "ee/InterpInteger.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
+#include "iop/Cdvd.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
+#include "iop/R3000.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
 #include "Utilities/Threading.h"
@@ -406,5 +407,5 @@ void StateReader::FreezeMem(void* data, int size)
 
 wxString SaveStateFile(int slot)
 {
-	return wxFileName(appSettings.savestatesFolder, wxString::Format("%8.8X.%3.3d", discCrc, slot)).GetFullPath();
+	return wxFileName(appSettings.savestatesFolder, wxString::Format("%8.8X.%3.3d", bootElfCrc, slot)).GetFullPath();
 }

@@ -51,5 +51,3 @@ void cdvdStateFreeze(StateStream&)
 void SysClearExecutionCache()
 {
 }
-
-u32 discCrc = 0;

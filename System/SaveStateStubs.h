@@ -61,6 +61,3 @@ extern void cdvdStateFreeze(StateStream& stream);
 
 // Loading a state first drops all recompiled code.
 extern void SysClearExecutionCache();
-
-// The checksum of the running game's boot ELF, 0 without one.
-extern u32 discCrc;

@@ -3,7 +3,7 @@
 #include "SysLogSources.h"
 
 #include "EmuConfig.h"
-#include "IopStubs.h"
+#include "iop/R3000.h"
 #include "R5900.h"
 
 #include <cstdarg>

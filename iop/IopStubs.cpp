@@ -1,15 +1,18 @@
-// Stand-ins for the IOP memory pointer, the IOP hardware handlers, the CDVD registers, the
-// IOP resets and the boot-ELF refresh until the IOP issue brings them; delete with it. The
-// hardware handlers read and write a plain 64 KB register image.
+// Stand-ins for the IOP register file, the IOP memory pointer, the IOP hardware handlers, the
+// CDVD registers, the IOP resets and the boot-ELF refresh until the IOP issue brings them;
+// delete with it. The hardware handlers read and write a plain 64 KB register image.
 #include "Cdvd.h"
 #include "IopHw.h"
 #include "IopMemory.h"
+#include "R3000.h"
 
 #include "ee/InterpCore.h"
 #include "System/Elf.h"
 #include "Utilities/Path.h"
 
 #include <cstring>
+
+R3000Registers iopRegs;
 
 u8* iopRam = nullptr;
 

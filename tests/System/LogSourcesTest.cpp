@@ -1,7 +1,7 @@
 // The system's log sources: activity rules of the trace sources, their line prefix and log-file
 // output, the console sources, and the profiler registry.
 #include "EmuConfig.h"
-#include "IopStubs.h"
+#include "iop/R3000.h"
 #include "Profiler.h"
 #include "R5900.h"
 #include "SysLogSources.h"

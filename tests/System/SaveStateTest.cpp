@@ -6,7 +6,6 @@
 #include "AppStubs.h"
 #include "Bios.h"
 #include "ConsoleCapture.h"
-#include "IopStubs.h"
 #include "MachineMemory.h"
 #include "PluginManager.h"
 #include "PluginTestSupport.h"
@@ -20,8 +19,10 @@
 #include "ee/Hw.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
+#include "iop/Cdvd.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
+#include "iop/R3000.h"
 
 #include <gtest/gtest.h>
 
@@ -545,11 +546,12 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 	EXPECT_GT(attempts, 700);
 }
 
+// The checksum is the one the disc layer records for the boot ELF.
 TEST(SaveStateFileTest, SlotFileIsNamedAfterTheDiscCrcAndSlot)
 {
-	const u32 savedCrc = discCrc;
+	const u32 savedCrc = bootElfCrc;
 	appSettings.savestatesFolder = L"/home/user/sstates";
-	discCrc = 0x1A2B3C;
+	bootElfCrc = 0x1A2B3C;
 	EXPECT_EQ(L"/home/user/sstates/001A2B3C.002", SaveStateFile(2));
-	discCrc = savedCrc;
+	bootElfCrc = savedCrc;
 }

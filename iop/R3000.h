@@ -1,5 +1,5 @@
-// Stand-in for the IOP register file until the IOP exists: the layout its recompiler and the
-// savestate fix, so that the trace prefix can read the IOP's pc and cycle counter.
+// The IOP register file, at the layout its recompiler and the savestate fix; the trace prefix
+// reads its pc and cycle counter.
 #pragma once
 
 #include "Utilities/Types.h"
