@@ -427,6 +427,11 @@ TEST(ThreadTest, ThreadLogIsSilentWhileDisabled)
 // which reads a file: a cancellation can act there and must go on unwinding the thread.
 TEST(ThreadDeathTest, CancellationPassesThroughTheFirstDebuggerWrite)
 {
+#if defined(__SANITIZE_ADDRESS__)
+	// AddressSanitizer's runtime fails its own stack check when a cancellation that acted
+	// inside the C library's file calls unwinds through instrumented frames.
+	GTEST_SKIP() << "cancellation inside C library calls is not followed by AddressSanitizer";
+#endif
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	EXPECT_EXIT(
 		{
