@@ -3,6 +3,7 @@
 #include "EmuConfig.h"
 
 #include "ConsoleCapture.h"
+#include "Watchdog.h"
 #include "Utilities/IniAccess.h"
 
 #include <gtest/gtest.h>
@@ -429,6 +430,7 @@ TEST(EmuConfigTest, ApplySanityCheckMakesTheClampBitsConsistent)
 // same word; no flip of one bit may undo a flip of another.
 TEST(EmuConfigTest, OptionBitsSurviveConcurrentFlips)
 {
+	Watchdog watchdog(60, "the concurrent option flips");
 	EmuCoreConfig cfg;
 	const int rounds = 1000000;
 	std::atomic<int> started{0};
