@@ -5,25 +5,21 @@
 #include "GuestMachine.h"
 #include "IntegerAsmSlots.h"
 #include "IntegerCases.h"
+#include "TestFiles.h"
 
 #include "ee/InterpCore.h"
 #include "ee/InterpInteger.h"
 #include "System/SysLogSources.h"
 
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <vector>
 
 namespace
 {
 	std::string readListing(const std::string& program)
 	{
-		std::ifstream in(std::string(ORVEX_GUEST_EE_DIR) + "/" + program + ".elf.dis");
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
+		return ReadTextFile(std::string(ORVEX_GUEST_EE_DIR) + "/" + program + ".elf.dis");
 	}
 
 	struct SharedProgram
