@@ -69,8 +69,6 @@ bool TraceLogSource::WriteFormatted(const char* fmt, ...) const
 
 namespace
 {
-const ConsoleColor logSourceColor = 6;
-
 const LogSourceDescriptor elfDescriptor = {L"ELF", L"ELF", L"Dumps detailed information for PS2 executables (ELFs)."};
 const LogSourceDescriptor eeRecPerfDescriptor = {L"EErecPerf", L"EErec Performance",
 	L"Logs manual protection, split blocks, and other things that might impact performance."};
@@ -123,8 +121,8 @@ const TraceLogDescriptor CDVD = {{L"CDVD", L"CDVD", L"Detailed logging of CDVD h
 } // namespace
 
 SysConsoleLogPack sysConsoleLog = {
-	ConsoleLogSource(elfDescriptor, logSourceColor),
-	ConsoleLogSource(eeRecPerfDescriptor, logSourceColor),
+	ConsoleLogSource(elfDescriptor, Color_LogSource),
+	ConsoleLogSource(eeRecPerfDescriptor, Color_LogSource),
 	ConsoleLogFromVM(eeConsoleDescriptor),
 	ConsoleLogFromVM(iopConsoleDescriptor),
 	ConsoleLogFromVM(deci2Descriptor),

@@ -13,11 +13,11 @@ typedef void (*R5900TraceFormatter)(std::string& out, u32 code);
 
 extern const std::array<R5900TraceFormatter, 64> r5900TraceMainTable;
 
-// The text of the last R5900DisasmCurrentOp, and of the MTC0 handler's inline trace.
+// The text of the last R5900DisasmCurrentOp (the COP0 move handlers call it).
 extern std::string r5900TraceText;
 
 // Set while something reads the trace lines. Formatting costs time on every COP0 move, so while
-// it is clear R5900DisasmCurrentOp only empties the text; callers that format inline test it too.
+// it is clear R5900DisasmCurrentOp only empties the text.
 extern bool r5900TraceActive;
 
 // Formats eeRegs.code into r5900TraceText; the pointer stays valid until the text next changes.

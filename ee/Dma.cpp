@@ -20,7 +20,7 @@ DmaChannelRegs& dmaChannel(u32 channel)
 
 static const u32 DMA_STAT_BUS_ERROR = 0x8000;
 
-u8* dmaGetAddr(u32 addr, u32& chcr, u32 channel, bool write)
+u8* dmaTranslateAddr(u32 addr, bool write)
 {
 	if (addr & 0x80000000)
 		return eeMemory + EEMEM_SCRATCHPAD + (addr & 0x3ff0);
@@ -35,10 +35,19 @@ u8* dmaGetAddr(u32 addr, u32& chcr, u32 channel, bool write)
 		return eeMemory + EEMEM_SCRATCHPAD + (a & 0x3ff0);
 
 	ConsoleError(MainConsole, "*ORVEX*: DMA error: %8.8x", a);
-	ConsoleError(MainConsole, "%s BUSERR", "dmaGetAddr");
-	eeHwRegs.Word(HW_D_STAT) |= DMA_STAT_BUS_ERROR | (1u << channel);
-	chcr &= ~DMA_CHCR_STR;
 	return nullptr;
+}
+
+u8* dmaGetAddr(u32 addr, u32& chcr, u32 channel, bool write)
+{
+	u8* host = dmaTranslateAddr(addr, write);
+	if (!host)
+	{
+		ConsoleError(MainConsole, "%s BUSERR", "dmaGetAddr");
+		eeHwRegs.Word(HW_D_STAT) |= DMA_STAT_BUS_ERROR | (1u << channel);
+		chcr &= ~DMA_CHCR_STR;
+	}
+	return host;
 }
 
 u32 dmaQwcToRegionEnd(u32 addr)

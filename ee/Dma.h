@@ -53,6 +53,9 @@ enum DmaTagId
 	DmaTagCall = 5, DmaTagRet = 6, DmaTagEnd = 7
 };
 
+// Host pointer for a DMA address (bits 0-3 dropped) without touching the DMA controller, or
+// null, after the "DMA error" line, for an address that no region holds.
+extern u8* dmaTranslateAddr(u32 addr, bool write);
 // Host pointer for a DMA address, or null after signalling the bus error to the guest.
 extern u8* dmaGetAddr(u32 addr, u32& chcr, u32 channel, bool write);
 // Quadwords from a DMA address to the end of the host region that dmaGetAddr gives for it,

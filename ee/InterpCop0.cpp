@@ -31,8 +31,6 @@ const u32 PAGE_WORDS = PAGE_SIZE / 4;
 const u32 TLB_PROBE_MISS = 0x80000000;
 const u32 ENTRYLO_VALID = 2;
 
-inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
-inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
 
 // A pending interrupt is seen at the next event test once it is at most 4 cycles away.
 void bringEventTestForward()
@@ -151,20 +149,11 @@ void cop0ConditionBranch(bool taken, bool likely)
 			eeRegs.pc += 4;
 		return;
 	}
-	const u32 target = eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2);
-	if (eeActiveCpu == &eeInterpreterCpu)
-	{
-		intDoBranch(target);
-		return;
-	}
 	// Under the recompiler's provider the caller does the cycle and event bookkeeping.
-	eeRegs.inDelaySlot = 1;
-	intExecInstruction();
-	if (eeRegs.inDelaySlot)
-	{
-		eeRegs.pc = target;
-		eeRegs.inDelaySlot = 0;
-	}
+	if (eeActiveCpu == &eeInterpreterCpu)
+		intDoBranch(intBranchTarget());
+	else
+		intRunDelaySlot(intBranchTarget());
 }
 
 void cop0WriteTlbEntry(int index)

@@ -29,12 +29,26 @@ s32 elfEntryPoint = -1;
 u32 bootShellNameAddr = 0;
 u32 bootShellPointerAddr = 0;
 
-// vtlbInit registers the four miss handler sets and the default physical set first; code
-// can never be fetched from those pages.
-static const u32 VTLB_FETCH_FAULT_LAST_ID = 4;
-
 // ---------------------------------------------------------------------------------------
 // Exception entries
+
+// Below an exception already being handled (EXL set) EPC and BD stay as they are; otherwise EPC
+// names the raising instruction, or the branch with BD set when it sat in a delay slot.
+static void eeEnterExceptionLevel(u32 raiserPc, bool bd)
+{
+	u32* cop0 = eeRegs.cop0;
+	if (!(cop0[Cop0Status] & STATUS_EXL))
+	{
+		if (bd)
+		{
+			cop0[Cop0Cause] |= CAUSE_BD;
+			cop0[Cop0Epc] = raiserPc - 4;
+		}
+		else
+			cop0[Cop0Epc] = raiserPc;
+	}
+	cop0[Cop0Status] |= STATUS_EXL;
+}
 
 void eeExceptionEntry(u32 causeCode, u32 raiserPc)
 {
@@ -50,18 +64,9 @@ void eeExceptionEntry(u32 causeCode, u32 raiserPc)
 		ConsoleWarning(MainConsole, "Reset request");
 		return;
 	}
-	if (!(cop0[Cop0Status] & STATUS_EXL))
-	{
-		cop0[Cop0Status] |= STATUS_EXL;
-		if (bd)
-		{
-			ConsoleWarning(MainConsole, "branch delay!!");
-			cop0[Cop0Cause] |= CAUSE_BD;
-			cop0[Cop0Epc] = raiserPc - 4;
-		}
-		else
-			cop0[Cop0Epc] = raiserPc;
-	}
+	if (bd && !(cop0[Cop0Status] & STATUS_EXL))
+		ConsoleWarning(MainConsole, "branch delay!!");
+	eeEnterExceptionLevel(raiserPc, bd);
 	eeRegs.pc = (cop0[Cop0Status] & STATUS_BEV) ? 0xbfc00380 : 0x80000180;
 }
 
@@ -79,19 +84,9 @@ static void eeTlbMissEntry(u32 addr, u32 causeCode, u32 raiserPc, bool bd)
 	cop0[Cop0EntryHi] = (addr & ~0x1fffu) | (cop0[Cop0EntryHi] & 0x1fff);
 	cop0[Cop0Cause] = causeCode;
 	const bool exl = (cop0[Cop0Status] & STATUS_EXL) != 0;
-	if (!exl)
-	{
-		if (bd)
-		{
-			cop0[Cop0Cause] |= CAUSE_BD;
-			cop0[Cop0Epc] = raiserPc - 4;
-		}
-		else
-			cop0[Cop0Epc] = raiserPc;
-	}
+	eeEnterExceptionLevel(raiserPc, bd);
 	eeRegs.inDelaySlot = 0;
 	eeRegs.pc = exl ? 0x80000180 : 0x80000000;
-	cop0[Cop0Status] |= STATUS_EXL;
 }
 
 void cpuTlbMiss(u32 addr, u32 causeCode, u32 inDelaySlot)
@@ -108,8 +103,9 @@ void cpuTlbMiss(u32 addr, u32 causeCode, u32 inDelaySlot)
 // and the exception vector, instead of a miss logged for every word of the empty page.
 static bool intFetchFromHandler(u32 pc, u32 sum, u32 entry, u32& code)
 {
+	// Code can never be fetched from the pages of the miss sets and the default physical set.
 	const u32 id = entry & 0xff;
-	if (id <= VTLB_FETCH_FAULT_LAST_ID)
+	if (id <= VTLB_ID_DEFAULT_PHYSICAL)
 	{
 		eeTlbMissEntry(pc, CAUSE_TLB_MISS_LOAD, pc, eeRegs.inDelaySlot != 0);
 		return false;
@@ -117,7 +113,7 @@ static bool intFetchFromHandler(u32 pc, u32 sum, u32 entry, u32& code)
 	// Handlers raise their TLB misses at pc - 4, as from inside an instruction; pc is moved
 	// on first so that EPC names the fetch, and a moved pc tells that the vector was entered.
 	eeRegs.pc = pc + 4;
-	code = reinterpret_cast<vtlbMemR32FP>(vtlbHandlerTable[VtlbSize32][0][id])(sum - id - VTLB_HANDLER_FLAG);
+	code = reinterpret_cast<vtlbMemR32FP>(vtlbHandlerTable[VtlbSize32][0][id])(vtlbHandlerAddress(sum, entry));
 	return eeRegs.pc == pc + 4;
 }
 
@@ -133,15 +129,13 @@ void intExecInstruction()
 		return;
 
 	eeRegs.code = code;
-	const R5900OpcodeInfo* op = &r5900OpTables.standard[code >> 26];
-	while (op->selectSubclass)
-		op = op->selectSubclass();
-	eeCycleFraction += static_cast<u8>(op->cycles);
+	const R5900OpcodeInfo& op = r5900DecodeOp();
+	eeCycleFraction += static_cast<u8>(op.cycles);
 	eeRegs.pc = pc + 4;
-	op->interpreterOp();
+	op.interpreterOp();
 }
 
-void intDoBranch(u32 target)
+void intRunDelaySlot(u32 target)
 {
 	eeRegs.inDelaySlot = 1;
 	intExecInstruction();
@@ -152,6 +146,11 @@ void intDoBranch(u32 target)
 		eeRegs.pc = target;
 		eeRegs.inDelaySlot = 0;
 	}
+}
+
+void intDoBranch(u32 target)
+{
+	intRunDelaySlot(target);
 	eeRegs.cycle += eeCycleFraction >> 3;
 	eeCycleFraction &= 7;
 	eeEventTest();
@@ -159,26 +158,21 @@ void intDoBranch(u32 target)
 
 namespace
 {
-	inline u32 rsField() { return (eeRegs.code >> 21) & 0x1f; }
-	inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
-	inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
 	inline s64 rsValue() { return eeRegs.gpr[rsField()].SD[0]; }
 	inline s64 rtValue() { return eeRegs.gpr[rtField()].SD[0]; }
-	// pc holds the delay slot's address while a branch routine runs.
-	inline u32 branchTarget() { return eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2); }
 	inline u32 jumpTarget() { return (eeRegs.pc & 0xf0000000) + ((eeRegs.code & 0x03ffffff) << 2); }
 
 	inline void branchIf(bool taken)
 	{
 		if (taken)
-			intDoBranch(branchTarget());
+			intDoBranch(intBranchTarget());
 	}
 
 	// Plain branches of the BEQ/BNE kind run the event test even when not taken.
 	inline void branchOrTest(bool taken)
 	{
 		if (taken)
-			intDoBranch(branchTarget());
+			intDoBranch(intBranchTarget());
 		else
 			eeEventTest();
 	}
@@ -187,7 +181,7 @@ namespace
 	inline void branchLikely(bool taken)
 	{
 		if (taken)
-			intDoBranch(branchTarget());
+			intDoBranch(intBranchTarget());
 		else
 		{
 			eeRegs.pc += 4;
@@ -389,15 +383,6 @@ void eeElfEntryHook()
 	eeActiveCpu->checkExitRequest();
 }
 
-// Host address of a physical main-RAM byte, or null when the page is not memory.
-static u8* eePhysicalRamByte(u32 paddr)
-{
-	const u32 entry = vtlbPhysicalMap[(paddr & 0x1fffffff) >> VTLB_PAGE_BITS];
-	if (entry & VTLB_HANDLER_FLAG)
-		return nullptr;
-	return reinterpret_cast<u8*>(static_cast<uptr>(entry)) + (paddr & VTLB_PAGE_MASK);
-}
-
 static const u32 BOOT_SHELL_SEARCH_END = 0xa2000;
 static const u32 BOOT_NAME_PADDR = 0x01100000;
 
@@ -417,7 +402,7 @@ void eeBootShellHook()
 	bool nameFound = false;
 	for (u32 addr = EE_BOOT_SHELL_PC; addr < BOOT_SHELL_SEARCH_END; addr += 8)
 	{
-		const u8* host = eePhysicalRamByte(addr);
+		const u8* host = vtlbPhysicalHost(addr);
 		if (host && std::memcmp(host, shellName, sizeof(shellName)) == 0)
 		{
 			bootShellNameAddr = addr;
@@ -456,7 +441,7 @@ void eeBootShellHook()
 
 	for (size_t n = 0; n <= name.size(); n++)
 	{
-		u8* host = eePhysicalRamByte(BOOT_NAME_PADDR + static_cast<u32>(n));
+		u8* host = vtlbPhysicalHost(BOOT_NAME_PADDR + static_cast<u32>(n));
 		if (host)
 			*host = static_cast<u8>(name.c_str()[n]);
 	}

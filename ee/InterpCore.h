@@ -23,6 +23,12 @@ static const u32 EE_RESET_VECTOR = 0xbfc00000;
 // Where the BIOS has placed the code that starts its shell "rom0:OSDSYS".
 static const u32 EE_BOOT_SHELL_PC = 0x82000;
 
+// Operand fields of the instruction in eeRegs.code, which every routine decodes.
+inline u32 rsField() { return (eeRegs.code >> 21) & 0x1f; }
+inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
+inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
+inline u32 saField() { return (eeRegs.code >> 6) & 0x1f; }
+
 // Cycles in eighths not yet folded into eeRegs.cycle; the interpreter folds them at branches.
 extern u32 eeCycleFraction;
 extern u8 eeBootHookArmed;
@@ -33,7 +39,16 @@ extern u32 bootShellNameAddr;
 extern u32 bootShellPointerAddr;
 
 extern void intExecInstruction();
+// Executes the delay slot, then continues at target unless the slot raised an exception or
+// branched itself; intDoBranch then folds the cycles and runs the event test.
+extern void intRunDelaySlot(u32 target);
 extern void intDoBranch(u32 target);
+
+// Target of the conditional branch in eeRegs.code; pc holds its delay slot's address.
+inline u32 intBranchTarget()
+{
+	return eeRegs.pc + (static_cast<u32>(static_cast<s32>(static_cast<s16>(eeRegs.code))) << 2);
+}
 
 extern void intResetCpu();
 extern void intStepOne();

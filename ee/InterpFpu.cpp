@@ -4,6 +4,7 @@
 #include "InterpFpu.h"
 
 #include "InterpCop0.h"
+#include "InterpCore.h"
 #include "R5900.h"
 #include "Vtlb.h"
 #include "Utilities/Console.h"
@@ -26,7 +27,6 @@ const u32 FlagsInvalid = Fcr31Invalid | Fcr31StickyInvalid;
 inline u32 ft() { return (eeRegs.code >> 16) & 0x1f; }
 inline u32 fs() { return (eeRegs.code >> 11) & 0x1f; }
 inline u32 fd() { return (eeRegs.code >> 6) & 0x1f; }
-inline u32 rt() { return (eeRegs.code >> 16) & 0x1f; }
 
 inline u32& fcr31() { return eeFpuRegs.fcr[31]; }
 inline u32 exponentOf(u32 bits) { return (bits >> 23) & 0xff; }
@@ -154,28 +154,28 @@ namespace R5900Interp
 
 void MFC1()
 {
-	if (rt() == 0)
+	if (rtField() == 0)
 		return;
-	eeRegs.gpr[rt()].SD[0] = static_cast<s32>(eeFpuRegs.fpr[fs()]);
+	eeRegs.gpr[rtField()].SD[0] = static_cast<s32>(eeFpuRegs.fpr[fs()]);
 }
 
 void CFC1()
 {
-	if (rt() == 0 || (fs() != 0 && fs() != 31))
+	if (rtField() == 0 || (fs() != 0 && fs() != 31))
 		return;
-	eeRegs.gpr[rt()].SD[0] = static_cast<s32>(eeFpuRegs.fcr[fs()]);
+	eeRegs.gpr[rtField()].SD[0] = static_cast<s32>(eeFpuRegs.fcr[fs()]);
 }
 
 void MTC1()
 {
-	eeFpuRegs.fpr[fs()] = eeRegs.gpr[rt()].UL[0];
+	eeFpuRegs.fpr[fs()] = eeRegs.gpr[rtField()].UL[0];
 }
 
 void CTC1()
 {
 	// FCR0 is read-only; the other control registers do not exist.
 	if (fs() == 31)
-		fcr31() = eeRegs.gpr[rt()].UL[0];
+		fcr31() = eeRegs.gpr[rtField()].UL[0];
 }
 
 void BC1F() { cop0ConditionBranch(!(fcr31() & Fcr31Condition), false); }

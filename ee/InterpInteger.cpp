@@ -4,6 +4,7 @@
 #include "InterpInteger.h"
 
 #include "InterpCore.h"
+#include "InterpMmi.h"
 #include "Dma.h"
 #include "Memory.h"
 #include "R5900Exceptions.h"
@@ -22,10 +23,6 @@ char deci2Buffer[256];
 
 namespace
 {
-	inline u32 rsField() { return (eeRegs.code >> 21) & 0x1f; }
-	inline u32 rtField() { return (eeRegs.code >> 16) & 0x1f; }
-	inline u32 rdField() { return (eeRegs.code >> 11) & 0x1f; }
-	inline u32 saField() { return (eeRegs.code >> 6) & 0x1f; }
 	inline s64 immS() { return static_cast<s16>(eeRegs.code); }
 	inline u64 immZ() { return eeRegs.code & 0xffff; }
 
@@ -163,10 +160,9 @@ namespace
 		paddr &= 0x1fffffff;
 		while (text.size() < GUEST_TEXT_MAX)
 		{
-			const u32 entry = vtlbPhysicalMap[paddr >> VTLB_PAGE_BITS];
-			if (entry & VTLB_HANDLER_FLAG)
+			const char* page = reinterpret_cast<const char*>(vtlbPhysicalHost(paddr & ~VTLB_PAGE_MASK));
+			if (!page)
 				break;
-			const char* page = reinterpret_cast<const char*>(static_cast<uptr>(entry));
 			u32 offset = paddr & VTLB_PAGE_MASK;
 			for (; offset < VTLB_PAGE_SIZE && text.size() < GUEST_TEXT_MAX; offset++)
 			{
@@ -181,23 +177,9 @@ namespace
 		return text;
 	}
 
-	bool physicalIsMemory(u32 paddr)
-	{
-		return !(vtlbPhysicalMap[(paddr & 0x1fffffff) >> VTLB_PAGE_BITS] & VTLB_HANDLER_FLAG);
-	}
-
-	const u8* physicalHost(u32 paddr)
-	{
-		paddr &= 0x1fffffff;
-		const u32 entry = vtlbPhysicalMap[paddr >> VTLB_PAGE_BITS];
-		if (entry & VTLB_HANDLER_FLAG)
-			return nullptr;
-		return reinterpret_cast<const u8*>(static_cast<uptr>(entry)) + (paddr & VTLB_PAGE_MASK);
-	}
-
 	void printGuestText(u32 paddr)
 	{
-		if (!physicalIsMemory(paddr))
+		if (!vtlbPhysicalHost(paddr))
 			return;
 		wxString text;
 		sjisToUnicode(readGuestText(paddr).c_str(), text);
@@ -208,37 +190,47 @@ namespace
 	// stay inside its region, or null when DMA cannot reach the address.
 	const u8* deci2DmaSource(u32 addr, u32& available)
 	{
-		const u32 aligned = addr & 0x1ffffff0;
-		if (!(addr & 0x80000000) && aligned >= 0x10004000)
-		{
-			ConsoleError(MainConsole, "*ORVEX*: DMA error: %8.8x", aligned);
+		const u8* host = dmaTranslateAddr(addr, false);
+		if (!host)
 			return nullptr;
-		}
-		u32 offset;
-		if (addr & 0x80000000)
-			offset = EEMEM_SCRATCHPAD + (addr & 0x3ff0);
-		else if (aligned < 0x2000000)
-			offset = EEMEM_RAM + aligned;
-		else if (aligned < 0x10000000)
-			offset = EEMEM_DMA_DUMMY_READ;
-		else
-			offset = EEMEM_SCRATCHPAD + (addr & 0x3ff0);
 		available = dmaQwcToRegionEnd(addr) * 16 - (addr & 15);
-		return eeMemory + offset + (addr & 15);
+		return host + (addr & 15);
+	}
+
+	// Copies up to size bytes from a physical address, byte by byte through the physical map so
+	// that data on two pages is read from both and nothing beyond memory is touched; returns the
+	// count copied before the first byte that is not memory.
+	u32 readPhysical(u32 paddr, void* dest, u32 size)
+	{
+		u32 n = 0;
+		for (; n < size; n++)
+		{
+			const u8* byte = vtlbPhysicalHost(paddr + n);
+			if (!byte)
+				break;
+			static_cast<u8*>(dest)[n] = *byte;
+		}
+		return n;
+	}
+
+	bool physicalWord(u32 paddr, u32& value)
+	{
+		return readPhysical(paddr, &value, 4) == 4;
 	}
 
 	void deci2Send()
 	{
 		if (!deci2Addr)
 			return;
-		u32* request = const_cast<u32*>(reinterpret_cast<const u32*>(physicalHost(deci2Addr)));
-		// The request's words must lie in one memory page.
-		if (!request || (deci2Addr & VTLB_PAGE_MASK) > VTLB_PAGE_SIZE - 16)
+		// Words 1 and 3 (length and done word, cleared at the end) must be memory; word 4 (the
+		// data address) only for a request with data.
+		u32 length, done;
+		if (!physicalWord(deci2Addr + 4, length) || !physicalWord(deci2Addr + 12, done))
 			return;
-		const u32 length = request[1];
-		if (length > 12)
+		u32 dataWord;
+		if (length > 12 && physicalWord(deci2Addr + 16, dataWord))
 		{
-			const u32 dataAddr = request[4] + 12;
+			const u32 dataAddr = dataWord + 12;
 			u32 count = length - 12 < 255 ? length - 12 : 255;
 			u32 available = 0;
 			const u8* source = deci2DmaSource(dataAddr, available);
@@ -249,19 +241,7 @@ namespace
 				std::memcpy(deci2Buffer, source, count);
 			}
 			else
-			{
-				// Through the physical map, byte by byte so that no page boundary is crossed
-				// into something that is not memory.
-				u32 n = 0;
-				for (; n < count; n++)
-				{
-					const u8* byte = physicalHost(dataAddr + n);
-					if (!byte)
-						break;
-					deci2Buffer[n] = static_cast<char>(*byte);
-				}
-				count = n;
-			}
+				count = readPhysical(dataAddr, deci2Buffer, count);
 			deci2Buffer[count] = 0;
 			if (sysConsoleLog.eeConsole.IsActive())
 			{
@@ -270,7 +250,8 @@ namespace
 				ConsoleWriteGuestText(text);
 			}
 		}
-		request[3] = 0;
+		for (u32 n = 0; n < 4; n++)
+			*vtlbPhysicalHost(deci2Addr + 12 + n) = 0;
 	}
 }
 
@@ -445,55 +426,20 @@ namespace R5900Interp
 	// -------------------------------------------------------------------------------------
 	// Multiply and divide. The R5900's MULT/MULTU also write LO to rd.
 
-	namespace
+	void MULT()
 	{
-		inline void setHiLo(u64 product)
-		{
-			eeRegs.lo.SD[0] = sext32(static_cast<u32>(product));
-			eeRegs.hi.SD[0] = sext32(static_cast<u32>(product >> 32));
-			setRd(eeRegs.lo.SD[0]);
-		}
+		intMultiply(0, 0, true);
+		setRd(eeRegs.lo.SD[0]);
 	}
 
-	void MULT() { setHiLo(static_cast<u64>(static_cast<s64>(rs().SL[0]) * rt().SL[0])); }
-	void MULTU() { setHiLo(static_cast<u64>(rs().UL[0]) * rt().UL[0]); }
-
-	void DIV()
+	void MULTU()
 	{
-		const s32 dividend = rs().SL[0];
-		const s32 divisor = rt().SL[0];
-		if (dividend == INT32_MIN && divisor == -1)
-		{
-			eeRegs.lo.SD[0] = INT32_MIN;
-			eeRegs.hi.SD[0] = 0;
-		}
-		else if (divisor == 0)
-		{
-			eeRegs.lo.SD[0] = dividend < 0 ? 1 : -1;
-			eeRegs.hi.SD[0] = dividend;
-		}
-		else
-		{
-			eeRegs.lo.SD[0] = dividend / divisor;
-			eeRegs.hi.SD[0] = dividend % divisor;
-		}
+		intMultiply(0, 0, false);
+		setRd(eeRegs.lo.SD[0]);
 	}
 
-	void DIVU()
-	{
-		const u32 dividend = rs().UL[0];
-		const u32 divisor = rt().UL[0];
-		if (divisor == 0)
-		{
-			eeRegs.lo.SD[0] = -1;
-			eeRegs.hi.SD[0] = sext32(dividend);
-		}
-		else
-		{
-			eeRegs.lo.SD[0] = sext32(dividend / divisor);
-			eeRegs.hi.SD[0] = sext32(dividend % divisor);
-		}
-	}
+	void DIV() { intDivide(0, 0, true); }
+	void DIVU() { intDivide(0, 0, false); }
 
 	void MFHI() { setRd(eeRegs.hi.SD[0]); }
 	void MTHI() { eeRegs.hi.SD[0] = rs().SD[0]; }
@@ -645,11 +591,13 @@ namespace R5900Interp
 			}
 			else
 			{
-				// The argument block is read whole: it must lie in one memory page.
-				const u32 paddr = a1 & 0x1fffffff;
-				const u32* block = (paddr & VTLB_PAGE_MASK) <= VTLB_PAGE_SIZE - 12
-					? reinterpret_cast<const u32*>(physicalHost(paddr)) : nullptr;
-				Deci2Call(a0, block);
+				// A copy of the argument block's three words: the guest may place it unaligned
+				// or across two pages.
+				u32 block[3];
+				bool inMemory = true;
+				for (u32 n = 0; n < 3 && inMemory; n++)
+					inMemory = physicalWord(a1 + 4 * n, block[n]);
+				Deci2Call(a0, inMemory ? block : nullptr);
 			}
 		}
 		raiseAt(CAUSE_SYSCALL);

@@ -3,6 +3,7 @@
 // divides that use both halves of HI and LO (pipeline 0 in words 0-1, pipeline 1 in words 2-3).
 #include "InterpMmi.h"
 
+#include "InterpCore.h"
 #include "R5900.h"
 
 #include <cstring>
@@ -12,13 +13,8 @@
 namespace
 {
 
-inline u32 rs() { return (eeRegs.code >> 21) & 0x1f; }
-inline u32 rt() { return (eeRegs.code >> 16) & 0x1f; }
-inline u32 rd() { return (eeRegs.code >> 11) & 0x1f; }
-inline u32 saField() { return (eeRegs.code >> 6) & 0x1f; }
-
-inline const R5900Quad& regRs() { return eeRegs.gpr[rs()]; }
-inline const R5900Quad& regRt() { return eeRegs.gpr[rt()]; }
+inline const R5900Quad& regRs() { return eeRegs.gpr[rsField()]; }
+inline const R5900Quad& regRt() { return eeRegs.gpr[rtField()]; }
 
 template <typename T>
 T lane(const R5900Quad& q, int i)
@@ -37,35 +33,35 @@ void setLane(R5900Quad& q, int i, T v)
 // Results are built in a copy and stored last, so rd may name a source; rd = 0 drops the store.
 inline void writeRd(const R5900Quad& value)
 {
-	if (rd() != 0)
-		eeRegs.gpr[rd()] = value;
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()] = value;
 }
 
 // rd = f(rs lane, rt lane) for every lane of type T.
 template <typename T, typename F>
 void parallel(F f)
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < int(16 / sizeof(T)); i++)
 		setLane<T>(r, i, f(lane<T>(s, i), lane<T>(t, i)));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 // rd = f(rt lane) for every lane of type T.
 template <typename T, typename F>
 void parallelRt(F f)
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < int(16 / sizeof(T)); i++)
 		setLane<T>(r, i, f(lane<T>(t, i)));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 // rd lane i = lane picks[i] of the 32-lane pool (rt lanes first, then rs lanes) for lanes of type T.
@@ -73,14 +69,14 @@ template <typename T, int N>
 void rearrange(const int (&picks)[N])
 {
 	static_assert(N * sizeof(T) == 16, "one pick per result lane");
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < N; i++)
 		setLane<T>(r, i, picks[i] < N ? lane<T>(t, picks[i]) : lane<T>(s, picks[i] - N));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 template <typename T>
@@ -127,13 +123,18 @@ inline void setHiLo(int pipe, u64 value)
 inline s64 signedProduct(u32 a, u32 b) { return sext32(a) * sext32(b); }
 inline u64 unsignedProduct(u32 a, u32 b) { return static_cast<u64>(a) * b; }
 
+} // namespace
+
 // The parallel forms take pipeline n's operands from words 2n; MULT1, MADD1, DIV1 ... use word 0.
-void multiply(int pipe, int word, bool isSigned)
+void intMultiply(int pipe, int word, bool isSigned)
 {
 	const u32 a = regRs().UL[word], b = regRt().UL[word];
 	const u64 p = isSigned ? static_cast<u64>(signedProduct(a, b)) : unsignedProduct(a, b);
 	setHiLo(pipe, p);
 }
+
+namespace
+{
 
 // Adds (or subtracts) the product of the pipeline's words to its HI:LO and returns the new sum.
 u64 multiplyAccumulate(int pipe, int word, bool isSigned, bool subtract)
@@ -149,8 +150,8 @@ u64 multiplyAccumulate(int pipe, int word, bool isSigned, bool subtract)
 void multiplyAddToRd(int pipe, bool isSigned)
 {
 	const u64 sum = multiplyAccumulate(pipe, 0, isSigned, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = sext32(static_cast<u32>(sum));
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].SD[0] = sext32(static_cast<u32>(sum));
 }
 
 // PMULTW/PMULTUW and PMADDW/PMSUBW/PMADDUW: both pipelines on words 0 and 2, rd gets the
@@ -162,7 +163,7 @@ void parallelMultiply(bool isSigned)
 	{
 		const u32 a = regRs().UL[2 * n], b = regRt().UL[2 * n];
 		r.UD[n] = isSigned ? static_cast<u64>(signedProduct(a, b)) : unsignedProduct(a, b);
-		multiply(n, 2 * n, isSigned);
+		intMultiply(n, 2 * n, isSigned);
 	}
 	writeRd(r);
 }
@@ -198,13 +199,18 @@ Division divideUnsigned(u32 dividend, u32 divisor)
 	return { dividend / divisor, dividend % divisor };
 }
 
-void divide(int pipe, int word, bool isSigned)
+} // namespace
+
+void intDivide(int pipe, int word, bool isSigned)
 {
 	const u32 n = regRs().UL[word], d = regRt().UL[word];
 	const Division q = isSigned ? divideSigned(n, d) : divideUnsigned(n, d);
 	eeRegs.lo.SD[pipe] = sext32(q.quotient);
 	eeRegs.hi.SD[pipe] = sext32(q.remainder);
 }
+
+namespace
+{
 
 // The eight words of LO and HI in the order the halfword multiplies use them.
 void halfwordAccumulators(u32* (&words)[8])
@@ -276,14 +282,14 @@ void shiftRtBy(u32 amount, F f)
 template <typename F>
 void variableShift(F f)
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int n = 0; n < 2; n++)
 		r.SD[n] = sext32(f(t.UL[2 * n], s.UL[2 * n] & 31));
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 u32 leadingSignBits(u32 v)
@@ -312,31 +318,31 @@ void MADDU1() { multiplyAddToRd(1, false); }
 
 void MULT1()
 {
-	multiply(1, 0, true);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = eeRegs.lo.SD[1];
+	intMultiply(1, 0, true);
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].SD[0] = eeRegs.lo.SD[1];
 }
 
 void MULTU1()
 {
-	multiply(1, 0, false);
-	if (rd() != 0)
-		eeRegs.gpr[rd()].SD[0] = eeRegs.lo.SD[1];
+	intMultiply(1, 0, false);
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].SD[0] = eeRegs.lo.SD[1];
 }
 
-void DIV1() { divide(1, 0, true); }
-void DIVU1() { divide(1, 0, false); }
+void DIV1() { intDivide(1, 0, true); }
+void DIVU1() { intDivide(1, 0, false); }
 
 void MFHI1()
 {
-	if (rd() != 0)
-		eeRegs.gpr[rd()].UD[0] = eeRegs.hi.UD[1];
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].UD[0] = eeRegs.hi.UD[1];
 }
 
 void MFLO1()
 {
-	if (rd() != 0)
-		eeRegs.gpr[rd()].UD[0] = eeRegs.lo.UD[1];
+	if (rdField() != 0)
+		eeRegs.gpr[rdField()].UD[0] = eeRegs.lo.UD[1];
 }
 
 void MTHI1() { eeRegs.hi.UD[1] = regRs().UD[0]; }
@@ -344,11 +350,11 @@ void MTLO1() { eeRegs.lo.UD[1] = regRs().UD[0]; }
 
 void PLZCW()
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const u32 w0 = regRs().UL[0], w1 = regRs().UL[1];
-	eeRegs.gpr[rd()].UL[0] = leadingSignBits(w0);
-	eeRegs.gpr[rd()].UL[1] = leadingSignBits(w1);
+	eeRegs.gpr[rdField()].UL[0] = leadingSignBits(w0);
+	eeRegs.gpr[rdField()].UL[1] = leadingSignBits(w1);
 }
 
 void PMFHL()
@@ -460,14 +466,14 @@ void PMINH() { parallel<s16>([](s16 a, s16 b) { return a < b ? a : b; }); }
 
 void PADSBH()
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	const R5900Quad& s = regRs();
 	const R5900Quad& t = regRt();
 	R5900Quad r;
 	for (int i = 0; i < 8; i++)
 		r.US[i] = i < 4 ? wrapSub<u16>(s.US[i], t.US[i]) : wrapAdd<u16>(s.US[i], t.US[i]);
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 void PADDUW() { parallel<u32>([](u32 a, u32 b) { return saturate<u32>(s64(a) + b); }); }
@@ -485,14 +491,14 @@ void PEXTUB() { rearrange<u8>({ 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14
 // the pair.
 void QFSRV()
 {
-	if (rd() == 0)
+	if (rdField() == 0)
 		return;
 	u8 pool[32];
 	std::memcpy(pool, regRt().UC, 16);
 	std::memcpy(pool + 16, regRs().UC, 16);
 	R5900Quad r;
 	std::memcpy(r.UC, pool + (eeRegs.sa & 0xf), 16);
-	eeRegs.gpr[rd()] = r;
+	eeRegs.gpr[rdField()] = r;
 }
 
 // ---- MMI2 ----
@@ -511,8 +517,8 @@ void PINTH() { rearrange<u16>({ 0, 12, 1, 13, 2, 14, 3, 15 }); }
 
 void PDIVW()
 {
-	divide(0, 0, true);
-	divide(1, 2, true);
+	intDivide(0, 0, true);
+	intDivide(1, 2, true);
 }
 
 void PCPYLD() { rearrange<u64>({ 0, 2 }); }
@@ -558,8 +564,8 @@ void PINTEH() { rearrange<u16>({ 0, 8, 2, 10, 4, 12, 6, 14 }); }
 
 void PDIVUW()
 {
-	divide(0, 0, false);
-	divide(1, 2, false);
+	intDivide(0, 0, false);
+	intDivide(1, 2, false);
 }
 
 void PCPYUD() { rearrange<u64>({ 3, 1 }); }

@@ -2,6 +2,11 @@
 // second multiply/divide pipeline; all of them work on eeRegs alone.
 #pragma once
 
+// HI and LO of pipeline pipe (0 for MULT and DIV, 1 for MULT1 and DIV1) become the product, or
+// the quotient and remainder, of word `word` of rs and rt.
+void intMultiply(int pipe, int word, bool isSigned);
+void intDivide(int pipe, int word, bool isSigned);
+
 namespace R5900Interp
 {
 	// MMI

@@ -77,12 +77,10 @@ void memRemoveProtectionListener()
 // Index of the main-RAM page that a virtual address reaches through the physical map, or -1.
 static int memRamPageIndex(u32 vaddr)
 {
-	if (!eeMemory)
+	const u8* host = eeMemory ? vtlbPhysicalHost(vaddr) : nullptr;
+	if (!host)
 		return -1;
-	const u32 entry = vtlbPhysicalMap[(vaddr & 0x1fffffff) >> VTLB_PAGE_BITS];
-	if (entry & VTLB_HANDLER_FLAG)
-		return -1;
-	const u32 offset = entry - static_cast<u32>(reinterpret_cast<uptr>(eeMemory + EEMEM_RAM));
+	const u32 offset = static_cast<u32>(host - (eeMemory + EEMEM_RAM));
 	return offset < EEMEM_RAM_SIZE ? static_cast<int>(offset >> VTLB_PAGE_BITS) : -1;
 }
 

@@ -19,13 +19,6 @@ u32 vtlbHandlerCount = 0;
 u8* systemRamReserve = nullptr;
 u32 systemRamReserveUsed = 0;
 
-// Ids of the four miss handler sets and of the default physical set (vtlbInit order).
-static const u32 VTLB_ID_VIRTUAL_MISS_LOW = 0;
-static const u32 VTLB_ID_VIRTUAL_MISS_HIGH = 1;
-static const u32 VTLB_ID_PHYSICAL_MISS_LOW = 2;
-static const u32 VTLB_ID_PHYSICAL_MISS_HIGH = 3;
-static const u32 VTLB_ID_DEFAULT_PHYSICAL = 4;
-
 // ---------------------------------------------------------------------------------------
 // Reservation
 
@@ -247,12 +240,6 @@ template <typename FP>
 static FP vtlbHandler(VtlbAccessSize size, int write, u32 entry)
 {
 	return reinterpret_cast<FP>(vtlbHandlerTable[size][write][entry & 0xff]);
-}
-
-// The physical address a handler receives: S - id - 0x80000000 with S = addr + entry.
-static inline u32 vtlbHandlerAddress(u32 sum, u32 entry)
-{
-	return sum - (entry & 0xff) - VTLB_HANDLER_FLAG;
 }
 
 template <typename T, VtlbAccessSize Size, typename FP>

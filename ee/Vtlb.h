@@ -42,6 +42,14 @@ enum VtlbAccessSize
 	VtlbSizeCount
 };
 
+// Ids of the four miss handler sets and of the default physical set, registered first by
+// vtlbInit in this order.
+static const u32 VTLB_ID_VIRTUAL_MISS_LOW = 0;
+static const u32 VTLB_ID_VIRTUAL_MISS_HIGH = 1;
+static const u32 VTLB_ID_PHYSICAL_MISS_LOW = 2;
+static const u32 VTLB_ID_PHYSICAL_MISS_HIGH = 3;
+static const u32 VTLB_ID_DEFAULT_PHYSICAL = 4;
+
 // Recompiled code reads these three with exactly this encoding, so they are fixed arrays.
 // Virtual entry for page V: (host address - V) for a direct page, (P | 0x80000000 | id) - V
 // for a handler page. Physical entry: host address, or 0x80000000 | id.
@@ -49,6 +57,24 @@ extern u32 vtlbVirtualMap[VTLB_VIRTUAL_PAGES];
 extern u32 vtlbPhysicalMap[VTLB_PHYSICAL_PAGES];
 extern vtlbHandlerSlot vtlbHandlerTable[VtlbSizeCount][2][VTLB_HANDLER_IDS];
 extern u32 vtlbHandlerCount;
+
+// The physical address a handler receives for a virtual access: S - id - 0x80000000, where S is
+// the virtual address plus its page's entry.
+inline u32 vtlbHandlerAddress(u32 sum, u32 entry)
+{
+	return sum - (entry & 0xff) - VTLB_HANDLER_FLAG;
+}
+
+// Host address of the byte at physical address paddr (bits 0-28 count), or null when its page
+// is no directly mapped memory.
+inline u8* vtlbPhysicalHost(u32 paddr)
+{
+	paddr &= 0x1fffffff;
+	const u32 entry = vtlbPhysicalMap[paddr >> VTLB_PAGE_BITS];
+	if (entry & VTLB_HANDLER_FLAG)
+		return nullptr;
+	return reinterpret_cast<u8*>(static_cast<uptr>(entry)) + (paddr & VTLB_PAGE_MASK);
+}
 
 // The one host reservation of the machine's memory, carved by memAlloc, the IOP RAM and
 // vuMemoryAllocate in that order.

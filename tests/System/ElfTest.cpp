@@ -1,8 +1,8 @@
 // ELF images: a program built by the guest toolchain loads with the entry point and segments
 // that readelf reports; sizes, truncated files and patched header tables are refused cleanly.
 #include "ConsoleCapture.h"
-#include "RomBuilder.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include "iop/IsoFs.h"
 #include "iop/IsoFsStubs.h"
@@ -18,12 +18,6 @@
 namespace
 {
 	const std::string guestElf = std::string(ORVEX_GUEST_EE_DIR) + "/elfload.elf";
-
-	std::vector<uint8_t> readBytes(const std::string& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	}
 
 	struct ReadelfView
 	{
@@ -131,7 +125,7 @@ TEST(ElfTest, SizesOutsideTheLimitsAreRefused)
 TEST(ElfTest, FilesShorterThanTheirSizeOrHeaderAreRefused)
 {
 	TempDir dir;
-	const std::vector<uint8_t> image = readBytes(guestElf);
+	const std::vector<uint8_t> image = ReadBytesFile(guestElf);
 	EXPECT_EQ("Unexpected end of file or stream.", refusal(guestElf, static_cast<s64>(image.size()) + 1));
 	EXPECT_EQ("File not found.", refusal(dir.File("missing.elf"), 100));
 
@@ -147,7 +141,7 @@ TEST(ElfTest, FilesShorterThanTheirSizeOrHeaderAreRefused)
 TEST(ElfTest, HeaderTablesOutsideTheFileAreRefused)
 {
 	TempDir dir;
-	const std::vector<uint8_t> image = readBytes(guestElf);
+	const std::vector<uint8_t> image = ReadBytesFile(guestElf);
 	struct Patch
 	{
 		const char* what;
@@ -178,7 +172,7 @@ TEST(ElfTest, HeaderTablesOutsideTheFileAreRefused)
 TEST(ElfTest, TableCountsOfZeroMeanNoTableAndNoWarning)
 {
 	TempDir dir;
-	std::vector<uint8_t> image = readBytes(guestElf);
+	std::vector<uint8_t> image = ReadBytesFile(guestElf);
 	const u16 zero = 0, odd = 12;
 	std::memcpy(&image[44], &zero, 2);  // e_phnum
 	std::memcpy(&image[48], &zero, 2);  // e_shnum
@@ -191,7 +185,7 @@ TEST(ElfTest, TableCountsOfZeroMeanNoTableAndNoWarning)
 	EXPECT_EQ(nullptr, elf.sectionHeaders);
 	EXPECT_FALSE(console.Contains("not standard"));
 
-	std::vector<uint8_t> wide = readBytes(guestElf);
+	std::vector<uint8_t> wide = ReadBytesFile(guestElf);
 	const u16 entry36 = 36;  // the table is still checked with the standard 40 bytes
 	std::memcpy(&wide[46], &entry36, 2);
 	WriteBytesFile(path, wide);
@@ -204,7 +198,7 @@ TEST(ElfTest, HeaderDumpNamesTheMachine)
 {
 	TempDir dir;
 	sysConsoleLog.ELF.enabled = 1;
-	std::vector<uint8_t> image = readBytes(guestElf);
+	std::vector<uint8_t> image = ReadBytesFile(guestElf);
 	{
 		ConsoleCapture console;
 		ElfObject elf(wx(guestElf), static_cast<s64>(image.size()));
@@ -226,7 +220,7 @@ TEST(ElfTest, HeaderDumpNamesTheMachine)
 
 TEST(ElfTest, DiscFileLoadsThroughItsOwnCopy)
 {
-	const std::vector<uint8_t> image = readBytes(guestElf);
+	const std::vector<uint8_t> image = ReadBytesFile(guestElf);
 	isoFsStubFiles[L"GAME.ELF;1"] = std::string(image.begin(), image.end());
 	IsoFsCdvdReader reader;
 	IsoFsFile file(reader, L"GAME.ELF;1");

@@ -2,7 +2,8 @@
 // the load-time clamps, the game-fix list, the clamp-bit rule and concurrent option flips.
 #include "EmuConfig.h"
 
-#include "Utilities/Console.h"
+#include "ConsoleCapture.h"
+#include "Watchdog.h"
 #include "Utilities/IniAccess.h"
 
 #include <gtest/gtest.h>
@@ -76,34 +77,6 @@ wxString savedText(EmuCoreConfig cfg)
 	config->Save(out);
 	return out.GetString();
 }
-
-// Collects what reaches MainConsole while it lives.
-class ConsoleCapture
-{
-public:
-	ConsoleCapture()
-		: saved(MainConsole.Get())
-	{
-		text.clear();
-		const ConsoleWriter capture = {
-			[](const wxString& t) { text += t; },
-			[](const wxString& t) { text += t + L"\n"; },
-			[](ConsoleColor) {},
-			[](const wxString& t) { text += t; },
-			[]() { text += L"\n"; },
-			[](const wxString&) {},
-			0,
-		};
-		InstallConsoleWriter(capture);
-	}
-	~ConsoleCapture() { InstallConsoleWriter(saved); }
-
-	static wxString text;
-
-private:
-	ConsoleWriter saved;
-};
-wxString ConsoleCapture::text;
 
 // Defaults as the settings file spells them.
 const std::map<wxString, wxString> defaultEntries = {
@@ -363,12 +336,12 @@ TEST(EmuConfigTest, UnusableRatesAreClampedOnLoadWithAWarning)
 	{
 		const wchar_t* ini;
 		s32 ntsc, pal, scalar;
-		const wchar_t* logged;
+		const char* logged;
 	} cases[] = {
-		{L"[EmuCore/GS]\nFramerateNTSC=0.01\n", 2, 5000, 100, L"FramerateNTSC of 0.01"},
-		{L"[EmuCore/GS]\nFrameratePAL=0\n", 5994, 2, 100, L"FrameratePAL of 0.00"},
-		{L"[EmuCore/GS]\nFrameratePAL=-50\n", 5994, 2, 100, L"FrameratePAL"},
-		{L"[EmuCore/GS]\nLimitScalar=0.00\n", 5994, 5000, 100, L"LimitScalar of 0.00"},
+		{L"[EmuCore/GS]\nFramerateNTSC=0.01\n", 2, 5000, 100, "FramerateNTSC of 0.01"},
+		{L"[EmuCore/GS]\nFrameratePAL=0\n", 5994, 2, 100, "FrameratePAL of 0.00"},
+		{L"[EmuCore/GS]\nFrameratePAL=-50\n", 5994, 2, 100, "FrameratePAL"},
+		{L"[EmuCore/GS]\nLimitScalar=0.00\n", 5994, 5000, 100, "LimitScalar of 0.00"},
 		{L"[EmuCore/GS]\nFramerateNTSC=0.02\nLimitScalar=0.01\n", 2, 5000, 1, nullptr},
 	};
 	for (const auto& c : cases)
@@ -379,9 +352,9 @@ TEST(EmuConfigTest, UnusableRatesAreClampedOnLoadWithAWarning)
 		EXPECT_EQ(c.pal, cfg.gs.FrameratePAL.raw) << c.ini;
 		EXPECT_EQ(c.scalar, cfg.gs.LimitScalar.raw) << c.ini;
 		if (c.logged)
-			EXPECT_NE(wxString::npos, ConsoleCapture::text.find(c.logged)) << ConsoleCapture::text;
+			EXPECT_TRUE(capture.Contains(c.logged)) << testing::PrintToString(capture.Lines());
 		else
-			EXPECT_TRUE(ConsoleCapture::text.empty()) << ConsoleCapture::text;
+			EXPECT_TRUE(capture.Lines().empty()) << testing::PrintToString(capture.Lines());
 	}
 }
 
@@ -390,7 +363,7 @@ TEST(EmuConfigTest, OutOfRangeValuesFallBack)
 	ConsoleCapture capture;
 	const EmuCoreConfig cfg = loadFromText(L"[EmuCore/GS]\nDefaultRegionMode=PAL\n[EmuCore/Speedhacks]\nEECycleRate=300\nVUCycleSteal=-4\n");
 	EXPECT_EQ(GsRegion_NTSC, cfg.gs.DefaultRegionMode);
-	EXPECT_NE(wxString::npos, ConsoleCapture::text.find(L"Unrecognized value 'PAL'")) << ConsoleCapture::text;
+	EXPECT_TRUE(capture.Contains("Unrecognized value 'PAL'")) << testing::PrintToString(capture.Lines());
 	EXPECT_EQ(255, cfg.speedhacks.EECycleRate);
 	EXPECT_EQ(0, cfg.speedhacks.VUCycleSteal);
 }
@@ -457,6 +430,7 @@ TEST(EmuConfigTest, ApplySanityCheckMakesTheClampBitsConsistent)
 // same word; no flip of one bit may undo a flip of another.
 TEST(EmuConfigTest, OptionBitsSurviveConcurrentFlips)
 {
+	Watchdog watchdog(60, "the concurrent option flips");
 	EmuCoreConfig cfg;
 	const int rounds = 1000000;
 	std::atomic<int> started{0};

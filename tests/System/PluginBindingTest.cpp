@@ -4,19 +4,14 @@
 
 #include "PluginExceptions.h"
 #include "PluginFallbacks.h"
+#include "TempDir.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
 namespace
 {
-	wxString Text(const std::string& s)
-	{
-		return wxString::FromUTF8(s.c_str());
-	}
-
 	std::string Hex(u32 value, int digits)
 	{
 		char text[16];
@@ -248,8 +243,8 @@ TEST(PluginFileTest, EmptyFileNameIsAnInitError)
 
 TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 {
-	const std::string dir = testing::TempDir() + "orvex-plugin-files-" + std::to_string(getpid());
-	std::filesystem::create_directories(dir);
+	const TempDir folder;
+	const std::string& dir = folder.Path();
 	const std::string text = dir + "/notes.so";
 	std::ofstream(text) << "not a library\n";
 	const std::string truncated = dir + "/truncated.so";
@@ -287,7 +282,6 @@ TEST(PluginFileTest, MissingOrForeignFilesAreLoadErrors)
 		}
 	}
 	EXPECT_EQ(nullptr, DEV9open);
-	std::filesystem::remove_all(dir);
 }
 
 TEST(PluginFileTest, RelativePathLoadsTheNamedFileNotALibraryPathSearch)

@@ -3,17 +3,12 @@
 // the ABI header gives would move it by its argument bytes at every call.
 #include "PluginTestSupport.h"
 
-#include "Utilities/Console.h"
+#include "ConsoleCapture.h"
 
 #include <memory>
 
 namespace
 {
-	wxString Text(const std::string& s)
-	{
-		return wxString::FromUTF8(s.c_str());
-	}
-
 	// Read inline in the test body: a helper function would hide the drift behind its own frame.
 #define READ_STACK_POINTER(var) asm volatile("mov %%esp, %0" : "=r"(var) : : "memory")
 
@@ -42,22 +37,17 @@ namespace
 	s32 PS2E_CALLBACK FakeGetBuffer2(u8* buffer) { return 0; }
 	s32 PS2E_CALLBACK FakeGetTOC(u8* buffer) { return 0; }
 
-	void IgnoreText(const wxString&) {}
-	void IgnoreColor(ConsoleColor) {}
-	void IgnoreNewline() {}
-	const ConsoleWriter silentWriter = {IgnoreText, IgnoreText, IgnoreColor, IgnoreText, IgnoreNewline, IgnoreText, 0};
-
 	class PluginCallingConventionTest : public testing::TestWithParam<const char*>
 	{
 	protected:
 		const char* variant = GetParam();
 		CdvdSourceApi fakeDisc = {};
 		CdvdSourceApi* savedActive = cdvdActiveApi;
+		// Keeps the GS fallback's messages off the test's output.
+		ConsoleCapture console;
 
 		void SetUp() override
 		{
-			// The GS fallback's messages go to the console.
-			InstallConsoleWriter(silentWriter);
 			fakeDisc.readTrack = FakeReadTrack;
 			fakeDisc.getBuffer = FakeGetBuffer;
 			fakeDisc.getBuffer2 = FakeGetBuffer2;
@@ -68,7 +58,6 @@ namespace
 		void TearDown() override
 		{
 			cdvdActiveApi = savedActive;
-			InstallConsoleWriter(ConsoleWriter_Debugger);
 		}
 
 		std::unique_ptr<PluginStatus> Bind(PluginId id, const char* prefix)

@@ -2,39 +2,18 @@
 // minimal libraries; the CDVD ones run against a fake disc source.
 #include "PluginTestSupport.h"
 
-#include "Utilities/Console.h"
+#include "ConsoleCapture.h"
 
 #include <array>
 #include <cstring>
 
 namespace
 {
-	wxString Text(const std::string& s)
-	{
-		return wxString::FromUTF8(s.c_str());
-	}
-
-	std::vector<wxString> consoleLines;
-
-	void CaptureWrite(const wxString& text) { consoleLines.push_back(text); }
-	void CaptureWriteLine(const wxString& text) { consoleLines.push_back(text); }
-	void IgnoreColor(ConsoleColor) {}
-	void IgnoreNewline() {}
-
-	const ConsoleWriter captureWriter = {CaptureWrite, CaptureWriteLine, IgnoreColor, CaptureWrite, IgnoreNewline, CaptureWrite, 0};
-
 	class PluginFallbackTest : public testing::Test
 	{
 	protected:
 		PluginCallLog log;
-
-		void SetUp() override
-		{
-			consoleLines.clear();
-			InstallConsoleWriter(captureWriter);
-		}
-
-		void TearDown() override { InstallConsoleWriter(ConsoleWriter_Debugger); }
+		ConsoleCapture console;
 
 		static std::string Minimal(const char* prefix) { return TestPluginPath(prefix, "minimal"); }
 	};
@@ -50,9 +29,10 @@ TEST_F(PluginFallbackTest, GsWithoutItsOwnEntriesLogsMessagesAndNamesItselfGS)
 	GSprintf(10, "Saving state to slot %d (%s)", 3, "ok");
 	const std::string longText(600, 'x');
 	GSprintf(10, "%s", longText.c_str());
-	ASSERT_EQ(2u, consoleLines.size());
-	EXPECT_EQ("Saving state to slot 3 (ok)", consoleLines[0]);
-	EXPECT_EQ(wxString(std::string(511, 'x')), consoleLines[1]);
+	const std::vector<std::string> lines = console.Lines();
+	ASSERT_EQ(2u, lines.size());
+	EXPECT_EQ("Saving state to slot 3 (ok)", lines[0]);
+	EXPECT_EQ(std::string(511, 'x'), lines[1]);
 
 	char title[GsTitleInfoSize];
 	std::memset(title, 0x55, sizeof(title));

@@ -35,6 +35,12 @@ inline const PluginComponent pluginComponents[] = {
 	{PluginId_DEV9, "DEV9", "DEV9read8", false},
 };
 
+// A path or name of the tests' own (UTF-8) as the system's text.
+inline wxString Text(const std::string& s)
+{
+	return wxString::FromUTF8(s.c_str());
+}
+
 inline void PrintTo(const PluginComponent& comp, std::ostream* os)
 {
 	*os << comp.prefix;

@@ -2,6 +2,8 @@
 // PathFileSize on a sparse file beyond 4 GB) in a private temporary directory.
 #include "Utilities/Path.h"
 
+#include "TempDir.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -14,16 +16,8 @@ namespace
 class PathFileSystemTest : public ::testing::Test
 {
 protected:
-	void SetUp() override
-	{
-		char pattern[] = "/tmp/orvex-path-XXXXXX";
-		ASSERT_NE(mkdtemp(pattern), nullptr);
-		root = pattern;
-	}
-
-	void TearDown() override { wxFileName::Rmdir(root, wxPATH_RMDIR_RECURSIVE); }
-
-	wxString root;
+	TempDir dir;
+	const wxString root = wxString::FromUTF8(dir.Path().c_str());
 };
 
 } // namespace

@@ -5,13 +5,8 @@
 #include "Utilities/Console.h"
 #include "Watchdog.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 // One call a writer received, with the calling thread's colour at that moment.

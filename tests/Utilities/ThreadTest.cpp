@@ -422,3 +422,30 @@ TEST(ThreadTest, ThreadLogIsSilentWhileDisabled)
 	thread.Block();
 	EXPECT_TRUE(capture.EventsOf(WriterEvent::WriteLine).empty());
 }
+
+// The first debugger write of a process asks the host whether a debugger is attached,
+// which reads a file: a cancellation can act there and must go on unwinding the thread.
+TEST(ThreadDeathTest, CancellationPassesThroughTheFirstDebuggerWrite)
+{
+#if defined(__SANITIZE_ADDRESS__)
+	// AddressSanitizer's runtime fails its own stack check when a cancellation that acted
+	// inside the C library's file calls unwinds through instrumented frames.
+	GTEST_SKIP() << "cancellation inside C library calls is not followed by AddressSanitizer";
+#endif
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+		{
+			Watchdog watchdog(60, "a cancellation inside the first debugger write");
+			std::atomic<bool> wroteOn{false};
+			TaskThread thread([&](TaskThread& self) {
+				HostThreadCancel(HostThreadSelf());
+				DebuggerWrite(L"a line to the debugger\n");
+				wroteOn = true;
+				self.TestCancel();
+			});
+			thread.Start();
+			thread.Block();
+			std::exit(wroteOn ? 2 : 0);
+		},
+		testing::ExitedWithCode(0), "");
+}

@@ -16,6 +16,7 @@
 #include "R5900TraceDisasm.h"
 #include "R5900WordSampler.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace
 {
@@ -34,14 +35,6 @@ struct Atom
 	char kind; // g GPR, f FPR, c COP0, k FPU control, v VF, i VI, n number
 	std::vector<u32> values;
 };
-
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
 
 class GnuTools
 {
@@ -66,7 +59,7 @@ public:
 		Run(std::string(ORVEX_MIPS_OBJDUMP) + " -D -b binary -m mips:5900 -EL -M no-aliases '" + bin + "' > '" + text + "'");
 		static const std::regex line("^ *([0-9a-f]+):\t([0-9a-f]{8}) \t([^\t]+)(?:\t(.*))?$");
 		std::vector<GnuLine> lines;
-		std::istringstream in(ReadFile(text));
+		std::istringstream in(ReadTextFile(text));
 		std::string s;
 		std::smatch m;
 		while (std::getline(in, s))
@@ -92,7 +85,7 @@ public:
 		// A warning counts as a refusal too: a macro expanded into several instructions, or an
 		// operand the assembler had to bend.
 		static const std::regex error("^[^:]*corpus\\.s:([0-9]+): (Error|Warning):.*$");
-		std::istringstream in(ReadFile(errors));
+		std::istringstream in(ReadTextFile(errors));
 		std::string s;
 		std::smatch m;
 		while (std::getline(in, s))

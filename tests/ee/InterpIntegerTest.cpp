@@ -5,25 +5,21 @@
 #include "GuestMachine.h"
 #include "IntegerAsmSlots.h"
 #include "IntegerCases.h"
+#include "TestFiles.h"
 
 #include "ee/InterpCore.h"
 #include "ee/InterpInteger.h"
 #include "System/SysLogSources.h"
 
 #include <cstring>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <vector>
 
 namespace
 {
 	std::string readListing(const std::string& program)
 	{
-		std::ifstream in(std::string(ORVEX_GUEST_EE_DIR) + "/" + program + ".elf.dis");
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
+		return ReadTextFile(std::string(ORVEX_GUEST_EE_DIR) + "/" + program + ".elf.dis");
 	}
 
 	struct SharedProgram
@@ -424,6 +420,22 @@ TEST(InterpIntegerTest, SyscallOpensDeci2ForEitherSignOfTheCallNumber)
 	EXPECT_EQ(0u, deci2Handler);
 }
 
+TEST(InterpIntegerTest, SyscallReadsAnUnalignedOrPageCrossingDeci2Block)
+{
+	GuestMachine machine("integer_asm");
+	// Guests may pass any address; the block's words are read wherever they lie.
+	for (const u32 block : {0x00200002u, 0x00200ffcu})
+	{
+		SCOPED_TRACE(block);
+		deci2Reset();
+		const u32 words[3] = {0, 0x00201000, 0x12345678};
+		std::memcpy(GuestRam(block), words, sizeof(words));
+		deci2Syscall(machine, 0x7c, 1, 0x80000000 | block);
+		EXPECT_EQ(0x00201000u, deci2Addr);
+		EXPECT_EQ(0x12345678u, deci2Handler);
+	}
+}
+
 TEST(InterpIntegerTest, Deci2PrintStopsWhereMemoryEnds)
 {
 	GuestMachine machine("integer_asm");
@@ -464,6 +476,39 @@ TEST(InterpIntegerTest, Deci2SendCopiesAtMost255BytesAndNeverPastItsRegion)
 		Deci2Call(3, nullptr);
 		EXPECT_EQ(c.expectedLength, std::strlen(deci2Buffer));
 		EXPECT_EQ(0u, GuestRead32(request + 12)) << "the request is marked done";
+	}
+}
+
+TEST(InterpIntegerTest, Deci2SendReadsEachRequestWordWhereItLies)
+{
+	struct RequestCase
+	{
+		const char* what;
+		u32 request;
+		const char* expectedText;  // null: the copy is skipped
+	};
+	const RequestCase cases[] = {
+		// Words 0-2 on one page and words 3-4 on the next one: main RAM goes on there.
+		{"request across a page boundary", 0x00200ff4, "hello"},
+		// Word 4 would lie past the end of main RAM, where no memory is.
+		{"request at the end of main RAM", 0x01fffff0, nullptr},
+	};
+	GuestMachine machine("integer_asm");
+	LogSourceSwitch eeOut(sysConsoleLog.eeConsole, false);
+	const u32 textAddr = 0x00300000;
+	std::memcpy(GuestRam(textAddr), "hello", 6);
+	for (const RequestCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::strcpy(deci2Buffer, "before");
+		GuestWrite32(c.request + 4, 12 + 6);
+		GuestWrite32(c.request + 12, 0xdead);
+		if (c.request + 16 < 0x2000000)
+			GuestWrite32(c.request + 16, textAddr - 12);
+		deci2Addr = c.request;
+		Deci2Call(3, nullptr);
+		EXPECT_STREQ(c.expectedText ? c.expectedText : "before", deci2Buffer);
+		EXPECT_EQ(0u, GuestRead32(c.request + 12)) << "the request is marked done";
 	}
 }
 

@@ -1,5 +1,6 @@
 // Switchable console log sources: a static descriptor, an enabled flag (off at start, set
-// from the settings) and a colour. For now only the thread log uses them.
+// from the settings) and a colour. The thread log is the library's own; the system core
+// adds its sources on the same classes.
 #pragma once
 
 #include "Utilities/Console.h"
@@ -32,6 +33,9 @@ public:
 	virtual wxString GetDescription() const;
 	virtual bool HasDescription() const;
 };
+
+// The colour of the console log sources' lines.
+constexpr ConsoleColor Color_LogSource = 6;
 
 class ConsoleLogSource : public BaseLogSource
 {

@@ -273,7 +273,9 @@ void DebuggerWrite(const wxString& text)
 			known = HostDebuggerAttached() ? 1 : 0;
 			attached.store(known, std::memory_order_relaxed);
 		}
-		catch (...)
+		// Not a catch-all: the question reads a file, where a cancellation of the thread
+		// may act, and its unwinding must go on.
+		catch (const std::exception&)
 		{
 			return; // asked again next time
 		}

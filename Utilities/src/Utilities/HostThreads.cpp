@@ -212,8 +212,8 @@ bool HostThreadEqual(HostThreadHandle a, HostThreadHandle b)
 }
 
 // Cached per thread: every wait of an application's thread asks for it, and a system
-// call per lock would be the one cost the plain path must not have. (A process forked from
-// a thread keeps that thread's id; nothing here forks but the test harness.)
+// call per lock would be the one cost the plain path must not have. (The child of a fork
+// would still see the forking thread's id; nothing here forks but the test harness.)
 uint32_t HostThreadId()
 {
 	static thread_local uint32_t id = 0;

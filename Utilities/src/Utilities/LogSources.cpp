@@ -55,5 +55,4 @@ bool ConsoleLogSource::WriteColored(ConsoleColor lineColor, const char* fmt, ...
 static const LogSourceDescriptor threadingLogDescriptor = {
 	L"rvThread", L"rvThread", L"Threading activity: start, detach, sync, deletion, etc."};
 
-// The colour of the console log sources.
-ConsoleLogSource ThreadingLog(threadingLogDescriptor, 6);
+ConsoleLogSource ThreadingLog(threadingLogDescriptor, Color_LogSource);
