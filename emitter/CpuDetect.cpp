@@ -7,6 +7,7 @@
 
 #include "Utilities/Console.h"
 #include "Utilities/HostPageProtect.h"
+#include "Utilities/HostMemoryMap.h"
 #include "Utilities/HostProcessor.h"
 #include "Utilities/HostTimer.h"
 
@@ -291,7 +292,7 @@ void HostCpuInfo::ProbeMxcsrMask()
 	constexpr size_t pageSize = 4096;
 	if (!hostProbeCodePage)
 	{
-		u8* const page = static_cast<u8*>(HostMapCodeBlock(pageSize));
+		u8* const page = static_cast<u8*>(HostMmap(nullptr, pageSize));
 		if (!page)
 			return;
 		xSetEmitCursor(page);

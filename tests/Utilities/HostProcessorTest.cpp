@@ -1,5 +1,7 @@
 // The host layer of CPU detection: CPUID and the time-stamp counter against the compiler's
 // own, the affinity masks against the kernel's, the sleep's length and the code block.
+#include "Utilities/HostCpuFeatures.h"
+#include "Utilities/HostMemoryMap.h"
 #include "Utilities/HostProcessor.h"
 
 #include <gtest/gtest.h>
@@ -65,11 +67,18 @@ TEST(HostProcessorTest, SleepLastsAtLeastItsTime)
 
 TEST(HostProcessorTest, CodeBlockRunsWhatIsWrittenIntoIt)
 {
-	u8* const block = static_cast<u8*>(HostMapCodeBlock(4096));
+	u8* const block = static_cast<u8*>(HostMmap(nullptr, 4096));
 	ASSERT_NE(block, nullptr);
 	EXPECT_EQ(reinterpret_cast<uptr>(block) % 4096, 0u);
 	// mov eax, 0x2a; ret
 	const u8 code[] = {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3};
 	std::copy(std::begin(code), std::end(code), block);
 	EXPECT_EQ(reinterpret_cast<int (*)()>(block)(), 42);
+}
+
+TEST(HostProcessorTest, FeatureBitsAgreeWithTheCompilersCpuModel)
+{
+	__builtin_cpu_init();
+	EXPECT_EQ(HostCpuHasMmx(), __builtin_cpu_supports("mmx") != 0);
+	EXPECT_EQ(HostCpuHasSse(), __builtin_cpu_supports("sse") != 0);
 }

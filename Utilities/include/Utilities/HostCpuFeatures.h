@@ -1,5 +1,5 @@
 // The host CPU feature bits that the utility library's tuned routines test before use.
-// Stands in until the CPU detection of the code emitter identifies the host.
+// The library sits below the emitter's CPU detection, so it reads CPUID leaf 1 itself.
 #pragma once
 
 bool HostCpuHasMmx();

@@ -1,5 +1,5 @@
-// Host layer for CPU detection: CPUID, the time-stamp counter, thread affinity, a plain
-// sleep and the executable page of the MXCSR probe.
+// Host layer for CPU detection: CPUID, the time-stamp counter, thread affinity and a plain
+// sleep.
 #pragma once
 
 #include "Utilities/HostThreads.h"
@@ -20,7 +20,3 @@ bool HostAffinityMasks(u32& processMask, u32& systemMask);
 u32 HostSetThreadAffinity(HostThreadHandle thread, u32 mask);
 
 void HostSleepMs(int milliseconds);
-
-// A page-aligned block mapped read-write-execute for code that is generated once; null when
-// the host refuses an executable mapping. It is never unmapped.
-void* HostMapCodeBlock(size_t size);

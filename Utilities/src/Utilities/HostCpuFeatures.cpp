@@ -1,38 +1,30 @@
-// MMX and SSE feature bits from the compiler's CPUID wrapper; replaced by the host CPU
-// detection once it exists.
+// MMX and SSE feature bits (CPUID leaf 1, EDX bits 23 and 25) through the host layer's CPUID.
 #include "Utilities/HostCpuFeatures.h"
+
+#include "Utilities/HostProcessor.h"
 
 namespace
 {
 
-struct CpuFeatures
+u32 cpuidLeaf1Edx()
 {
-	bool mmx;
-	bool sse;
-
-	CpuFeatures()
-	{
-		// May run from a static initialiser, before libgcc has filled its CPU model.
-		__builtin_cpu_init();
-		mmx = __builtin_cpu_supports("mmx");
-		sse = __builtin_cpu_supports("sse");
-	}
-};
-
-const CpuFeatures& cpuFeatures()
-{
-	static const CpuFeatures features;
-	return features;
+	// May run from a static initialiser; CPUID needs no set-up.
+	static const u32 edx = [] {
+		u32 regs[4];
+		HostCpuid(1, 0, regs);
+		return regs[3];
+	}();
+	return edx;
 }
 
 } // namespace
 
 bool HostCpuHasMmx()
 {
-	return cpuFeatures().mmx;
+	return (cpuidLeaf1Edx() >> 23) & 1;
 }
 
 bool HostCpuHasSse()
 {
-	return cpuFeatures().sse;
+	return (cpuidLeaf1Edx() >> 25) & 1;
 }

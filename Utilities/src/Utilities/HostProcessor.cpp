@@ -1,5 +1,5 @@
-// Host layer for CPU detection over <cpuid.h>, __rdtsc, sched_getaffinity and
-// pthread_setaffinity_np, nanosleep and mmap.
+// Host layer for CPU detection over <cpuid.h>, __rdtsc, sched_getaffinity,
+// pthread_setaffinity_np and nanosleep.
 #include "Utilities/HostProcessor.h"
 
 #include <cerrno>
@@ -9,7 +9,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <x86intrin.h>
 
@@ -127,8 +126,3 @@ void HostSleepMs(int milliseconds)
 	}
 }
 
-void* HostMapCodeBlock(size_t size)
-{
-	void* const block = mmap(nullptr, size, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	return block == MAP_FAILED ? nullptr : block;
-}
