@@ -1,5 +1,6 @@
 // The emitter's test oracle (GNU as and objdump, batched) and the executable page.
 #include "EmitterHarness.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -47,14 +48,6 @@ namespace EmitterHarness
 					quoted += c;
 			}
 			return quoted + "'";
-		}
-
-		std::string ReadFile(const std::string& path)
-		{
-			std::ifstream in(path, std::ios::binary);
-			std::ostringstream text;
-			text << in.rdbuf();
-			return text.str();
 		}
 
 		void WriteFile(const std::string& path, const void* data, size_t size)
@@ -106,7 +99,7 @@ namespace EmitterHarness
 		AssembledObject ReadObject(const std::string& path)
 		{
 			AssembledObject object;
-			const std::string image = ReadFile(path);
+			const std::string image = ReadTextFile(path);
 			const auto bytes = reinterpret_cast<const u8*>(image.data());
 			if (image.size() < sizeof(Elf32_Ehdr) || std::memcmp(bytes, ELFMAG, SELFMAG) != 0 || bytes[EI_CLASS] != ELFCLASS32)
 			{
@@ -264,7 +257,7 @@ namespace EmitterHarness
 		if (std::system(command.c_str()) != 0)
 		{
 			std::string message = "the assembler refused the expected text:\n";
-			std::istringstream log(ReadFile(Path("as.log")));
+			std::istringstream log(ReadTextFile(Path("as.log")));
 			static const std::regex lineRef(R"(^expected\.s:(\d+): (.*)$)");
 			for (std::string line; std::getline(log, line);)
 			{
@@ -344,14 +337,14 @@ namespace EmitterHarness
 			" 2> objdump.log";
 		if (std::system(command.c_str()) != 0)
 		{
-			ADD_FAILURE() << "objdump failed:\n" << ReadFile(Path("objdump.log"));
+			ADD_FAILURE() << "objdump failed:\n" << ReadTextFile(Path("objdump.log"));
 			ok = false;
 			return result;
 		}
 
 		// Lines are "e12.bin:     file format binary" and " 8100000:\t01 c8   \tadd    eax,ecx";
 		// a byte that fits no instruction has no text column.
-		std::istringstream text(ReadFile(Path(output)));
+		std::istringstream text(ReadTextFile(Path(output)));
 		std::vector<Disassembled>* current = nullptr;
 		const uptr base = reinterpret_cast<uptr>(scratch);
 		for (std::string line; std::getline(text, line);)
