@@ -10,4 +10,14 @@ extern u32 eeNextEventCycle;
 extern s32 iopPendingEeCycles;
 extern u32 iopLastSyncEeCycle;
 
+// True while the event test runs: interrupt raisers and the IOP's interrupt test read it.
+extern bool eeInEventTest;
+
+// The IOP's slice, shared with the EE's scheduling: EE cycles the IOP may still run, the cycles
+// taken back from that budget when an EE event must run soon, and whether the IOP must run at
+// the next event test.
+extern s32 iopCycleBudget;
+extern s32 iopCycleBudgetBreak;
+extern bool iopEventRequest;
+
 extern void eeEventTest();

@@ -7,6 +7,7 @@ u32 eeNextEventCycle = 0;
 s32 iopPendingEeCycles = 0;
 u32 iopLastSyncEeCycle = 0;
 u32 eeEventTestCalls = 0;
+bool eeInEventTest = false;
 
 void eeEventTest()
 {

@@ -6,6 +6,7 @@
 #include "IopMemory.h"
 #include "R3000.h"
 
+#include "ee/EventTest.h"
 #include "ee/InterpCore.h"
 #include "System/Elf.h"
 #include "Utilities/Path.h"
@@ -15,6 +16,10 @@
 R3000Registers iopRegs;
 
 u8* iopRam = nullptr;
+
+s32 iopCycleBudget = -1;
+s32 iopCycleBudgetBreak = 0;
+bool iopEventRequest = false;
 
 alignas(16) u8 iopHw[0x10000];
 
