@@ -13,3 +13,12 @@ extern u8* iopRam;
 extern void psxMemMapReset();
 // Resets the IOP register file, its hardware and the host-file descriptors.
 extern void psxCpuReset();
+
+// IOP memory at an IOP address (RAM, BIOS, hardware registers), as the IOP's own loads and
+// stores see it; the patch engine's IOP entries go through them.
+extern u8 psxMemLoad8(u32 addr);
+extern u16 psxMemLoad16(u32 addr);
+extern u32 psxMemLoad32(u32 addr);
+extern void psxMemStore8(u32 addr, u8 value);
+extern void psxMemStore16(u32 addr, u16 value);
+extern void psxMemStore32(u32 addr, u32 value);

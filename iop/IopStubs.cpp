@@ -1,6 +1,7 @@
 // Stand-ins for the IOP register file, the IOP memory pointer, the IOP hardware handlers, the
-// CDVD registers, the IOP resets and the boot-ELF refresh until the IOP issue brings them;
-// delete with it. The hardware handlers read and write a plain 64 KB register image.
+// CDVD registers, the IOP resets, the boot-ELF refresh and the IOP memory access until the IOP
+// issue brings them; delete with it. The hardware handlers read and write a plain 64 KB
+// register image; the memory access reaches only RAM and its mirrors.
 #include "Cdvd.h"
 #include "IopHw.h"
 #include "IopMemory.h"
@@ -67,6 +68,42 @@ void psxMemMapReset()
 void psxCpuReset()
 {
 }
+
+namespace
+{
+	// RAM in the first 8 MB of every segment, 2 MB mirrored; each byte wraps inside RAM.
+	bool iopRamAddress(u32 addr)
+	{
+		return iopRam && (addr & 0x1fffffff) < 0x800000;
+	}
+
+	template <typename T>
+	T iopRamLoad(u32 addr)
+	{
+		if (!iopRamAddress(addr))
+			return 0;
+		T value = 0;
+		for (u32 n = 0; n < sizeof(T); n++)
+			value |= T(iopRam[(addr + n) & (IOP_RAM_SIZE - 1)]) << (8 * n);
+		return value;
+	}
+
+	template <typename T>
+	void iopRamStore(u32 addr, T value)
+	{
+		if (!iopRamAddress(addr))
+			return;
+		for (u32 n = 0; n < sizeof(T); n++)
+			iopRam[(addr + n) & (IOP_RAM_SIZE - 1)] = static_cast<u8>(value >> (8 * n));
+	}
+}
+
+u8 psxMemLoad8(u32 addr) { return iopRamLoad<u8>(addr); }
+u16 psxMemLoad16(u32 addr) { return iopRamLoad<u16>(addr); }
+u32 psxMemLoad32(u32 addr) { return iopRamLoad<u32>(addr); }
+void psxMemStore8(u32 addr, u8 value) { iopRamStore(addr, value); }
+void psxMemStore16(u32 addr, u16 value) { iopRamStore(addr, value); }
+void psxMemStore32(u32 addr, u32 value) { iopRamStore(addr, value); }
 
 u32 bootElfCrc = 0;
 wxString cdvdDiscSerial;
