@@ -5,6 +5,7 @@
 
 #include "ConsoleCapture.h"
 #include "GameDatabase.h"
+#include "HandlerPage.h"
 #include "MachineMemory.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -58,43 +59,9 @@ namespace
 		return std::vector<uint8_t>(text.begin(), text.end());
 	}
 
-	// ---------------------------------------------------------------------------------------
-	// A handler page at 0x00100000 that counts every write by width.
-
+	// The recording handler page lies over RAM at 0x00100000.
 	const u32 SPY_PAGE = 0x00100000;
-	u8 spyBytes[VTLB_PAGE_SIZE];
-	int spyWrites[5];  // by width in bytes: 1, 2, 4 (index 4 also for 8)
-
-	template <typename T>
-	T spyRead(u32 addr)
-	{
-		T value;
-		std::memcpy(&value, spyBytes + (addr & VTLB_PAGE_MASK & ~(sizeof(T) - 1)), sizeof(T));
-		return value;
-	}
-
-	template <typename T>
-	void spyWrite(u32 addr, T value)
-	{
-		std::memcpy(spyBytes + (addr & VTLB_PAGE_MASK & ~(sizeof(T) - 1)), &value, sizeof(T));
-		spyWrites[sizeof(T) > 4 ? 4 : sizeof(T)]++;
-	}
-
-	u8 VTLB_CALL spyR8(u32 a) { return spyRead<u8>(a); }
-	u16 VTLB_CALL spyR16(u32 a) { return spyRead<u16>(a); }
-	u32 VTLB_CALL spyR32(u32 a) { return spyRead<u32>(a); }
-	void VTLB_CALL spyR64(u32 a, u64* d) { *d = spyRead<u64>(a); }
-	void VTLB_CALL spyR128(u32 a, R5900Quad* d) { *d = spyRead<R5900Quad>(a); }
-	void VTLB_CALL spyW8(u32 a, u8 v) { spyWrite(a, v); }
-	void VTLB_CALL spyW16(u32 a, u16 v) { spyWrite(a, v); }
-	void VTLB_CALL spyW32(u32 a, u32 v) { spyWrite(a, v); }
-	void VTLB_CALL spyW64(u32 a, const u64* v) { spyWrite(a, *v); }
-	void VTLB_CALL spyW128(u32 a, const R5900Quad* v) { spyWrite(a, *v); }
-
-	int totalSpyWrites()
-	{
-		return spyWrites[1] + spyWrites[2] + spyWrites[4];
-	}
+	u8* const spyBytes = HandlerPage::bytes;
 
 	class PatchTest : public ::testing::Test
 	{
@@ -103,10 +70,7 @@ namespace
 		{
 			MachineMemory::Reset();
 			clearLists();
-			std::memset(spyBytes, 0, sizeof(spyBytes));
-			std::memset(spyWrites, 0, sizeof(spyWrites));
-			const u32 id = vtlbRegisterHandlerSet(spyR8, spyR16, spyR32, spyR64, spyR128, spyW8, spyW16, spyW32,
-				spyW64, spyW128);
+			const u32 id = HandlerPage::Register();
 			vtlbMapHandlerPages(id, SPY_PAGE, VTLB_PAGE_SIZE);
 			vtlbMapVirtual(SPY_PAGE, SPY_PAGE, VTLB_PAGE_SIZE);
 		}
@@ -134,6 +98,20 @@ namespace
 		TempDir dir;
 		wxString saved;
 	};
+
+	// Loads the bytes as a game's cheat file: the number of cheats and the comment line logged.
+	::testing::AssertionResult loadCheatFile(const std::string& bytes, int count, const std::string& comment)
+	{
+		CheatFolder folder;
+		folder.Write("1a2b3c4d", bytes);
+		ConsoleCapture console;
+		const int loaded = cheatLoadFromFile(L"1a2b3c4d");
+		if (loaded != count)
+			return ::testing::AssertionFailure() << loaded << " cheats loaded instead of " << count;
+		if (console.Count("comment: " + comment) != 1)
+			return ::testing::AssertionFailure() << "no line \"comment: " << comment << "\"";
+		return ::testing::AssertionSuccess();
+	}
 }
 
 // ---------------------------------------------------------------------------------------
@@ -388,15 +366,11 @@ TEST_F(PatchTest, CheatFilesAreReadInEveryEncoding)
 	for (const EncodingCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		CheatFolder folder;
-		folder.Write("1a2b3c4d", c.bytes);
-		ConsoleCapture console;
-		ASSERT_EQ(2, cheatLoadFromFile(L"1a2b3c4d"));
+		ASSERT_TRUE(loadCheatFile(c.bytes, 2, c.comment));
 		EXPECT_EQ(0x10u, cheats[0].address);
 		EXPECT_EQ(0xdeadbeefull, cheats[0].data);
 		EXPECT_EQ(0x14u, cheats[1].address);
 		EXPECT_EQ(PatchSize_Short, cheats[1].size);
-		EXPECT_EQ(1, console.Count("comment: " + c.comment));
 	}
 }
 
@@ -436,11 +410,7 @@ TEST_F(PatchTest, BrokenUnicodeInACheatFileReadsAsReplacementCharacters)
 	for (const BrokenCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		CheatFolder folder;
-		folder.Write("00000001", c.bytes);
-		ConsoleCapture console;
-		EXPECT_EQ(0, cheatLoadFromFile(L"00000001"));
-		EXPECT_EQ(1, console.Count("comment: " + c.comment));
+		EXPECT_TRUE(loadCheatFile(c.bytes, 0, c.comment));
 	}
 }
 
@@ -472,36 +442,36 @@ TEST_F(PatchTest, EveryWidthIsWrittenOnlyWhenTheMemoryDiffers)
 		const char* line;
 		u32 offset;
 		int width;
+		VtlbAccessSize access;
 		u64 expected;  // the data cut to the width
 	};
 	const ApplyCase cases[] = {
-		{"patch=1,EE,00100010,byte,1A5", 0x10, 1, 0xa5},
-		{"patch=1,EE,00100020,short,12345", 0x20, 2, 0x2345},
-		{"patch=1,EE,00100030,word,1CAFEF00D", 0x30, 4, 0xcafef00d},
-		{"patch=1,EE,00100040,double,0123456789ABCDEF", 0x40, 8, 0x0123456789abcdefull},
+		{"patch=1,EE,00100010,byte,1A5", 0x10, 1, VtlbSize8, 0xa5},
+		{"patch=1,EE,00100020,short,12345", 0x20, 2, VtlbSize16, 0x2345},
+		{"patch=1,EE,00100030,word,1CAFEF00D", 0x30, 4, VtlbSize32, 0xcafef00d},
+		{"patch=1,EE,00100040,double,0123456789ABCDEF", 0x40, 8, VtlbSize64, 0x0123456789abcdefull},
 	};
 	for (const ApplyCase& c : cases)
 	{
 		SCOPED_TRACE(c.line);
 		patchCount = 0;
-		std::memset(spyWrites, 0, sizeof(spyWrites));
+		std::memset(HandlerPage::writes, 0, sizeof(HandlerPage::writes));
 		patchParseText(wxString::FromUTF8(c.line));
 		ASSERT_EQ(1, patchCount);
 
 		patchApplyAll(1);
-		const int slot = c.width > 4 ? 4 : c.width;
-		EXPECT_EQ(1, spyWrites[slot]);
-		EXPECT_EQ(1, totalSpyWrites());
+		EXPECT_EQ(1, HandlerPage::writes[c.access]);
+		EXPECT_EQ(1, HandlerPage::TotalWrites());
 		u64 stored = 0;
 		std::memcpy(&stored, spyBytes + c.offset, c.width);
 		EXPECT_EQ(c.expected, stored);
 
 		patchApplyAll(1);  // the next vsync: the value is already there
-		EXPECT_EQ(1, totalSpyWrites());
+		EXPECT_EQ(1, HandlerPage::TotalWrites());
 
 		spyBytes[c.offset] ^= 0xff;  // the game changes it
 		patchApplyAll(1);
-		EXPECT_EQ(2, totalSpyWrites());
+		EXPECT_EQ(2, HandlerPage::TotalWrites());
 		std::memcpy(&stored, spyBytes + c.offset, c.width);
 		EXPECT_EQ(c.expected, stored);
 	}
@@ -520,7 +490,7 @@ TEST_F(PatchTest, EachPlaceAppliesOnlyItsOwnEntriesOfBothLists)
 
 	patchApplyAll(0);
 	EXPECT_EQ(1, spyBytes[0]);
-	EXPECT_EQ(1, totalSpyWrites());
+	EXPECT_EQ(1, HandlerPage::TotalWrites());
 	patchApplyAll(1);
 	EXPECT_EQ(2, spyBytes[1]);
 	cheatApplyAll(1);
@@ -528,7 +498,7 @@ TEST_F(PatchTest, EachPlaceAppliesOnlyItsOwnEntriesOfBothLists)
 	EXPECT_EQ(0, spyBytes[5]);
 	cheatApplyAll(0);
 	EXPECT_EQ(6, spyBytes[5]);
-	EXPECT_EQ(4, totalSpyWrites());
+	EXPECT_EQ(4, HandlerPage::TotalWrites());
 	EXPECT_EQ(0, spyBytes[2]);
 	EXPECT_EQ(0, spyBytes[3]);
 
@@ -561,6 +531,6 @@ TEST_F(PatchTest, IopEntriesWriteIopRamAndItsDoubleAndExtendedEntriesNothing)
 	patchApplyAll(1);
 	EXPECT_TRUE(iopBefore == std::vector<u8>(iopRam, iopRam + IOP_RAM_SIZE));
 	EXPECT_TRUE(eeBefore == std::vector<u8>(eeMemory + EEMEM_RAM, eeMemory + EEMEM_RAM + EEMEM_RAM_SIZE));
-	EXPECT_EQ(0, totalSpyWrites());
+	EXPECT_EQ(0, HandlerPage::TotalWrites());
 	EXPECT_EQ(0u, extendedCodeState.pendingCode);
 }

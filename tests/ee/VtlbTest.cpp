@@ -1,6 +1,7 @@
 // The EE memory map after a memory reset: segments, mirrors, null memory, missing handlers
 // and TLB misses, and accesses of every width to RAM, scratchpad, ROM and handler pages.
 #include "ConsoleCapture.h"
+#include "HandlerPage.h"
 #include "MachineMemory.h"
 
 #include "ee/Memory.h"
@@ -157,36 +158,6 @@ TEST_F(VtlbTest, IntcStatSpeedHackChangesOnlyThe32And64BitReadsOfPage15)
 
 namespace
 {
-	// A handler set over a private 4 KB page, recording the last address it was given.
-	alignas(16) u8 handlerPage[0x1000];
-	u32 handlerLastAddr;
-
-	template <typename T>
-	T pageRead(u32 addr)
-	{
-		handlerLastAddr = addr;
-		T v;
-		std::memcpy(&v, handlerPage + (addr & 0xfff), sizeof(T));
-		return v;
-	}
-	template <typename T>
-	void pageWrite(u32 addr, const T& v)
-	{
-		handlerLastAddr = addr;
-		std::memcpy(handlerPage + (addr & 0xfff), &v, sizeof(T));
-	}
-
-	u8 VTLB_CALL pr8(u32 a) { return pageRead<u8>(a); }
-	u16 VTLB_CALL pr16(u32 a) { return pageRead<u16>(a); }
-	u32 VTLB_CALL pr32(u32 a) { return pageRead<u32>(a); }
-	void VTLB_CALL pr64(u32 a, u64* d) { *d = pageRead<u64>(a); }
-	void VTLB_CALL pr128(u32 a, R5900Quad* d) { *d = pageRead<R5900Quad>(a); }
-	void VTLB_CALL pw8(u32 a, u8 v) { pageWrite(a, v); }
-	void VTLB_CALL pw16(u32 a, u16 v) { pageWrite(a, v); }
-	void VTLB_CALL pw32(u32 a, u32 v) { pageWrite(a, v); }
-	void VTLB_CALL pw64(u32 a, const u64* v) { pageWrite(a, *v); }
-	void VTLB_CALL pw128(u32 a, const R5900Quad* v) { pageWrite(a, *v); }
-
 	struct AccessCase
 	{
 		const char* what;
@@ -197,7 +168,7 @@ namespace
 
 TEST_F(VtlbTest, EveryWidthReachesRamScratchpadRomAndHandlers)
 {
-	const u32 id = vtlbRegisterHandlerSet(pr8, pr16, pr32, pr64, pr128, pw8, pw16, pw32, pw64, pw128);
+	const u32 id = HandlerPage::Register();
 	vtlbMapHandlerPages(id, 0x10020000, 0x1000);
 	vtlbMapVirtual(0x10020000, 0xb0020000, 0x1000);
 	vtlbMapScratchpad(0x70000000);
@@ -210,7 +181,7 @@ TEST_F(VtlbTest, EveryWidthReachesRamScratchpadRomAndHandlers)
 		{"ROM", 0xbfc00100, [](u32 o) { return eeMemory + EEMEM_ROM + 0x100 + o; }},
 		{"ROM1", 0x9e000020, [](u32 o) { return eeMemory + EEMEM_ROM1 + 0x20 + o; }},
 		{"EROM", 0x1e040030, [](u32 o) { return eeMemory + EEMEM_EROM + 0x30 + o; }},
-		{"handler", 0xb0020ff0, [](u32 o) { return handlerPage + 0xff0 + o; }},
+		{"handler", 0xb0020ff0, [](u32 o) { return HandlerPage::bytes + 0xff0 + o; }},
 	};
 
 	for (const AccessCase& c : cases)
@@ -246,7 +217,7 @@ TEST_F(VtlbTest, EveryWidthReachesRamScratchpadRomAndHandlers)
 		vtlbRead128(c.vaddr, &r);
 		EXPECT_EQ(0, std::memcmp(r.UC, q.UC, 16));
 	}
-	EXPECT_EQ(0x10020ff0u, handlerLastAddr);
+	EXPECT_EQ(0x10020ff0u, HandlerPage::lastAddress);
 }
 
 TEST_F(VtlbTest, UnmappingAPageTurnsItIntoAVirtualMiss)
