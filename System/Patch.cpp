@@ -126,14 +126,14 @@ namespace
 		return static_cast<u64>(std::wcstoull(field.wc_str(), nullptr, 16));
 	}
 
-	void parseEntry(PatchEntry* table, int& counter, int limit, const char* fullText,
+	void parseEntry(PatchEntry* table, int& counter, int limit, const char* fullTableText,
 		const wxString& key, const wxString& value)
 	{
 		DevelWriteLineW(L"%ls %ls", key.wc_str(), value.wc_str());
 		try
 		{
 			if (counter >= limit)
-				throw parseFailure(FromUtf8(fullText));
+				throw parseFailure(FromUtf8(fullTableText));
 
 			wxArrayString fields;
 			SplitText(value, fields, L",");
