@@ -345,7 +345,7 @@ TEST_F(PatchExtendedCodeTest, AReloadDropsAWaitingCodeAndASkipCount)
 		Clear();
 		fillList(cheats, cheatCount, {c.waiting});
 		cheatApplyAll(1);
-		ASSERT_TRUE(extendedCodeState.pendingCode != 0 || extendedCodeState.skipCount != 0);
+		EXPECT_TRUE(extendedCodeState.pendingCode != 0 || extendedCodeState.skipCount != 0);
 
 		ConsoleCapture console;
 		c.reload(game);
