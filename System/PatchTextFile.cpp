@@ -149,7 +149,7 @@ namespace
 	{
 		u8 bytes[4];
 		size_t length;
-		int unitSize;  // 1: UTF-8, read as it stands
+		int unitSize;  // 1: UTF-8 or 8-bit text, read as it stands
 		bool bigEndian;
 	};
 
@@ -161,6 +161,27 @@ namespace
 		{{0xff, 0xfe}, 2, 2, false},
 		{{0xfe, 0xff}, 2, 2, true},
 	};
+
+	// The encoding from the first bytes; the mark's length is 0 when there is none. Without a
+	// mark, text in 2- or 4-byte units still shows itself: its first character, plain ASCII in
+	// any cheat file, comes with zero bytes that no 8-bit text holds.
+	ByteOrderMark detectEncoding(const u8* head, size_t got)
+	{
+		for (const ByteOrderMark& m : byteOrderMarks)
+		{
+			if (got >= m.length && std::memcmp(head, m.bytes, m.length) == 0)
+				return m;
+		}
+		if (got == 4 && head[0] && !head[1] && !head[2] && !head[3])
+			return {{}, 0, 4, false};
+		if (got == 4 && !head[0] && !head[1] && !head[2] && head[3])
+			return {{}, 0, 4, true};
+		if (got >= 2 && head[0] && !head[1])
+			return {{}, 0, 2, false};
+		if (got >= 2 && !head[0] && head[1])
+			return {{}, 0, 2, true};
+		return {{}, 0, 1, false};
+	}
 }
 
 PatchTextFile::PatchTextFile(const wxString& path)
@@ -176,24 +197,15 @@ PatchTextFile::PatchTextFile(const wxString& path)
 	u8 head[4];
 	file->Read(head, sizeof(head));
 	const size_t got = file->LastRead();
-	const ByteOrderMark* mark = nullptr;
-	for (const ByteOrderMark& m : byteOrderMarks)
-	{
-		if (got >= m.length && std::memcmp(head, m.bytes, m.length) == 0)
-		{
-			mark = &m;
-			break;
-		}
-	}
-	const size_t markLength = mark ? mark->length : 0;
-	if (got > markLength)
-		file->Ungetch(head + markLength, got - markLength);
+	const ByteOrderMark encoding = detectEncoding(head, got);
+	if (got > encoding.length)
+		file->Ungetch(head + encoding.length, got - encoding.length);
 	// The look-ahead may have hit the end of a short file; the bytes given back still count.
 	file->Reset();
 
-	if (mark && mark->unitSize > 1)
+	if (encoding.unitSize > 1)
 	{
-		transcoder.reset(new UnicodeToUtf8Stream(*file, mark->unitSize, mark->bigEndian));
+		transcoder.reset(new UnicodeToUtf8Stream(*file, encoding.unitSize, encoding.bigEndian));
 		text = transcoder.get();
 	}
 	else

@@ -1,6 +1,7 @@
 // A cheat file read line by line with its text encoding detected: a byte-order mark selects
-// UTF-8, UTF-16 or UTF-32 (either byte order); without one each line is UTF-8 when it is
-// valid UTF-8 and Latin-1 otherwise, as the shared line reader decodes it.
+// UTF-8, UTF-16 or UTF-32 (either byte order); without one, zero bytes beside the first
+// character show UTF-16 or UTF-32, and otherwise each line is UTF-8 when it is valid UTF-8
+// and Latin-1 when not, as the shared line reader decodes it.
 #pragma once
 
 #include "Utilities/StringUtils.h"

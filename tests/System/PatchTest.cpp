@@ -345,7 +345,8 @@ TEST_F(PatchTest, CheatFilesAreReadInEveryEncoding)
 	const std::string latinComment = "Caf\xc3\xa9 \xc3\xbcn\xc3\xaf";
 	const std::string body = "patch=1,EE,00000010,word,DEADBEEF\r\n// skipped\rpatch=1,EE,00000014,short,BEEF\n";
 	const std::string text = "comment=" + comment + "\n" + body;
-	const std::string latinText = "comment=" + latinComment + "\r\n" + body;
+	// This one also ends without a line end.
+	const std::string latinText = "comment=" + latinComment + "\r\n" + body.substr(0, body.size() - 1);
 
 	struct EncodingCase
 	{
@@ -361,6 +362,10 @@ TEST_F(PatchTest, CheatFilesAreReadInEveryEncoding)
 		{"UTF-16 of iconv", iconvEncode(text, "UTF-16"), comment},
 		{"UTF-32LE", std::string("\xff\xfe\0\0", 4) + iconvEncode(text, "UTF-32LE"), comment},
 		{"UTF-32BE", std::string("\0\0\xfe\xff", 4) + iconvEncode(text, "UTF-32BE"), comment},
+		{"UTF-16LE without a mark", iconvEncode(text, "UTF-16LE"), comment},
+		{"UTF-16BE without a mark", iconvEncode(text, "UTF-16BE"), comment},
+		{"UTF-32LE without a mark", iconvEncode(text, "UTF-32LE"), comment},
+		{"UTF-32BE without a mark", iconvEncode(text, "UTF-32BE"), comment},
 		{"Latin-1", iconvEncode(latinText, "ISO-8859-1"), latinComment},
 	};
 	for (const EncodingCase& c : cases)
