@@ -1,6 +1,6 @@
-// Stand-ins for the IOP hardware handlers, the CDVD registers and the boot-ELF refresh until
-// the IOP issues bring them; delete with them. The hardware handlers read and write a plain
-// 64 KB register image.
+// Stand-ins for the IOP hardware handlers, the CDVD registers, the boot-ELF refresh and the IOP
+// units that the IOP core calls, until the issues of those units bring them; each deletes its
+// own. The hardware handlers read and write the plain 64 KB register image.
 #include "Cdvd.h"
 #include "IopDevices.h"
 #include "IopHw.h"
