@@ -1,8 +1,6 @@
 // Stand-ins for the units the savestate reaches (see SaveStateStubs.h).
 #include "SaveStateStubs.h"
 
-u32 iopNextEventCycle = 0;
-
 VifState vif1State = {};
 VifUnpackState vifUnpackState[2] = {};
 

@@ -7,9 +7,6 @@
 
 class StateStream;
 
-// The IOP's next event, in IOP cycles.
-extern u32 iopNextEventCycle;
-
 // VIF: the per-VIF transfer state and VIF1's unpack carry buffer.
 struct VifState
 {

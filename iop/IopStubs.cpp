@@ -1,45 +1,16 @@
-// Stand-ins for the IOP register file, the IOP memory pointer, the IOP hardware handlers, the
-// CDVD registers, the IOP resets, the boot-ELF refresh and the IOP memory access until the IOP
-// issue brings them; delete with it. The hardware handlers read and write a plain 64 KB
-// register image; the memory access reaches only RAM and its mirrors.
+// Stand-ins for the IOP hardware handlers, the CDVD registers, the boot-ELF refresh and the IOP
+// units that the IOP core calls, until the issues of those units bring them; each deletes its
+// own. The hardware handlers read and write the plain 64 KB register image.
 #include "Cdvd.h"
+#include "IopDevices.h"
 #include "IopHw.h"
-#include "IopMemory.h"
+#include "IopStubs.h"
 #include "R3000.h"
 
 #include "ee/EventTest.h"
 #include "ee/InterpCore.h"
 #include "System/Elf.h"
 #include "Utilities/Path.h"
-
-#include <cstring>
-
-R3000Registers iopRegs;
-
-u8* iopRam = nullptr;
-
-s32 iopCycleBudget = -1;
-s32 iopCycleBudgetBreak = 0;
-bool iopEventRequest = false;
-
-alignas(16) u8 iopHw[0x10000];
-
-namespace
-{
-	template <typename T>
-	T iopHwLoad(u32 addr)
-	{
-		T value;
-		std::memcpy(&value, iopHw + (addr & (0x10000 - sizeof(T))), sizeof(T));
-		return value;
-	}
-
-	template <typename T>
-	void iopHwStore(u32 addr, T value)
-	{
-		std::memcpy(iopHw + (addr & (0x10000 - sizeof(T))), &value, sizeof(T));
-	}
-}
 
 #define IOP_HW_STUB_PAGE(prefix) \
 	u8 VTLB_CALL prefix##Read8(u32 addr) { return iopHwLoad<u8>(addr); } \
@@ -59,51 +30,79 @@ static u8 cdvdRegImage[0x10000];
 u8 cdvdRegRead8(u32 addr) { return cdvdRegImage[addr & 0xffff]; }
 void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
 
-void psxMemMapReset()
+// ---------------------------------------------------------------------------------------
+// What the IOP core calls of units not built yet. Each records its call; each unit deletes
+// its own: the IOP interpreter its provider, the counters their words, init and update, the
+// CD-ROM, CDVD, SIO and SIO2 units their resets and event handlers, the high-level BIOS its
+// file table, and IOP DMA the DEV9 and USB interrupts.
+
+std::vector<const char*> iopStubCalls;
+void (*iopStubCallObserver)(const char* name) = nullptr;
+
+static void iopStubRecord(const char* name)
 {
-	if (iopRam)
-		std::memset(iopRam, 0, IOP_MEMORY_BLOCK_SIZE);
+	iopStubCalls.push_back(name);
+	if (iopStubCallObserver)
+		iopStubCallObserver(name);
 }
 
-void psxCpuReset()
+// No code runs: the slice's IOP time passes, so that scheduled events come due.
+static s32 iopStubRunBlock(s32 eeCycles)
+{
+	iopStubRecord("runBlock");
+	iopCycleBudgetBreak = 0;
+	iopCycleBudget = eeCycles;
+	if (eeCycles < 1)
+		return eeCycles;
+	const u32 iopCycles = (static_cast<u32>(eeCycles) + 7) / 8;
+	iopRegs.cycle += iopCycles;
+	iopCycleBudget -= static_cast<s32>(iopCycles * 8);
+	return iopCycleBudget + iopCycleBudgetBreak;
+}
+
+static void iopStubNothing()
 {
 }
 
-namespace
+static void iopStubInvalidate(u32, u32)
 {
-	// RAM in the first 8 MB of every segment, 2 MB mirrored; each byte wraps inside RAM.
-	bool iopRamAddress(u32 addr)
-	{
-		return iopRam && (addr & 0x1fffffff) < 0x800000;
-	}
-
-	template <typename T>
-	T iopRamLoad(u32 addr)
-	{
-		if (!iopRamAddress(addr))
-			return 0;
-		T value = 0;
-		for (u32 n = 0; n < sizeof(T); n++)
-			value |= T(iopRam[(addr + n) & (IOP_RAM_SIZE - 1)]) << (8 * n);
-		return value;
-	}
-
-	template <typename T>
-	void iopRamStore(u32 addr, T value)
-	{
-		if (!iopRamAddress(addr))
-			return;
-		for (u32 n = 0; n < sizeof(T); n++)
-			iopRam[(addr + n) & (IOP_RAM_SIZE - 1)] = static_cast<u8>(value >> (8 * n));
-	}
 }
 
-u8 psxMemLoad8(u32 addr) { return iopRamLoad<u8>(addr); }
-u16 psxMemLoad16(u32 addr) { return iopRamLoad<u16>(addr); }
-u32 psxMemLoad32(u32 addr) { return iopRamLoad<u32>(addr); }
-void psxMemStore8(u32 addr, u8 value) { iopRamStore(addr, value); }
-void psxMemStore16(u32 addr, u16 value) { iopRamStore(addr, value); }
-void psxMemStore32(u32 addr, u32 value) { iopRamStore(addr, value); }
+const R3000CpuProvider iopInterpreterCpu = {
+	iopStubNothing, iopStubNothing, iopStubNothing, iopStubRunBlock, iopStubInvalidate, iopStubNothing,
+};
+
+u32 iopCounterLastUpdate = 0;
+s32 iopCounterNextDelta = 1;
+
+void psxCounterInit()
+{
+	iopStubRecord("psxCounterInit");
+	iopCounterLastUpdate = iopRegs.cycle;
+	iopCounterNextDelta = 1;
+}
+
+// No counter runs: the next counter event is as far away as the words can say.
+void psxCounterUpdate()
+{
+	iopStubRecord("psxCounterUpdate");
+	iopCounterLastUpdate = iopRegs.cycle;
+	iopCounterNextDelta = 0x7fffffff;
+}
+
+void cdromReset() { iopStubRecord("cdromReset"); }
+void cdvdReset() { iopStubRecord("cdvdReset"); }
+void sioReset() { iopStubRecord("sioReset"); }
+void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
+
+void cdvdActionInterrupt() { iopStubRecord("cdvdActionInterrupt"); }
+void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
+void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }
+void cdromCommandIrq() { iopStubRecord("cdromCommandIrq"); }
+void cdromReadIrq() { iopStubRecord("cdromReadIrq"); }
+void cdvdReadInterrupt() { iopStubRecord("cdvdReadInterrupt"); }
+void psxDev9Interrupt() { iopStubRecord("psxDev9Interrupt"); }
+void psxUsbInterrupt() { iopStubRecord("psxUsbInterrupt"); }
 
 u32 bootElfCrc = 0;
 wxString cdvdDiscSerial;

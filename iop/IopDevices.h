@@ -1,0 +1,31 @@
+// What the IOP core calls of its devices: the resets run by psxHwReset and psxCpuReset, the
+// counters' scheduling words and update, and the handlers of the device events that
+// iopEventTest runs when they fall due.
+#pragma once
+
+#include "Utilities/Types.h"
+
+// Counters: the IOP cycle of the last full update and the IOP cycles from it to the next
+// counter event.
+extern u32 iopCounterLastUpdate;
+extern s32 iopCounterNextDelta;
+extern void psxCounterInit();
+// Brings the counters to the current cycle; reschedules them and lowers iopNextEventCycle.
+extern void psxCounterUpdate();
+
+// Device resets, in the order psxHwReset runs them.
+extern void cdromReset();
+extern void cdvdReset();
+extern void sioReset();
+// Closes every "host:" file of the high-level BIOS emulation.
+extern void hleCloseAllFiles();
+
+// Event handlers.
+extern void cdvdActionInterrupt();  // IopEvent_CdvdAction
+extern void sio2Dma11Done();        // IopEvent_Sio2In
+extern void sio2Dma12Done();        // IopEvent_Sio2Out
+extern void cdromCommandIrq();      // IopEvent_CdromCmd
+extern void cdromReadIrq();         // IopEvent_CdromRead
+extern void cdvdReadInterrupt();    // IopEvent_CdvdRead
+extern void psxDev9Interrupt();     // IopEvent_Dev9
+extern void psxUsbInterrupt();      // IopEvent_Usb
