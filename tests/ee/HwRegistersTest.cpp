@@ -2,6 +2,7 @@
 // memory controller at every width, the synthesised reads, GIF control, the "IntcStat" speed
 // hack, the reset and the guest debug text.
 #include "ConsoleCapture.h"
+#include "GuestMachine.h"
 #include "HwTestMachine.h"
 
 #include "ee/Intc.h"
@@ -388,4 +389,61 @@ TEST_F(HwRegistersTest, DebugTextPrintsNothingWhileEEoutIsOff)
 	LogSourceSwitch on(sysConsoleLog.eeConsole, true);
 	SendDebugText("shown\n");
 	EXPECT_EQ(std::vector<std::string>{"shown\n"}, capture.Lines());
+}
+
+TEST_F(HwRegistersTest, GuestProgramSeesTheRegisterRulesAtEveryStoreWidth)
+{
+	struct Expected
+	{
+		u32 slot;
+		u32 value;
+		const char* rule;
+	};
+	// Worked by hand from each register's rule, in the order the program writes.
+	const Expected table[] = {
+		{0, 0x0000, "INTC_MASK: 0x400 toggled twice"},
+		{1, 0x0401, "INTC_MASK: a word toggles its low 16 bits"},
+		{2, 0x0400, "INTC_MASK: sh stores the halfword"},
+		{3, 0x8000, "INTC_MASK: sb stores byte 1"},
+		{4, 0x0001, "INTC_MASK: sd toggles with its low word"},
+		{5, 0x0002, "INTC_MASK: sq toggles with its lowest word"},
+		{6, 0xffff, "INTC_STAT: sh stores the halfword"},
+		{7, 0xff0f, "INTC_STAT: sw clears the bits written"},
+		{8, 0xf000, "INTC_STAT: sd clears with its low word"},
+		{9, 0xe000, "INTC_STAT: sq clears with its lowest word"},
+		{10, 0x1200, "INTC_STAT: sb stores byte 1"},
+		{11, 0x0000, "SIF2 CHCR: STR cleared at once"},
+		{12, 0x0080, "D_STAT: SIF2's status bit"},
+		{13, 0x00800080, "D_STAT: sw toggles mask bit 23"},
+		{14, 0x00800080, "D_STAT: sh is refused"},
+		{15, 0x00800080, "D_STAT: sb is refused"},
+		{16, 0x0000, "D_STAT: sd clears status bit 7 and toggles mask 23 off"},
+		{17, 0x0100, "SIF2 CHCR: queued while DMAE is clear"},
+		{18, 0x0100, "D_CTRL: sh sets DMAE without starting"},
+		{19, 0x0000, "D_CTRL: sw setting DMAE starts the queued channel"},
+		{20, 0x0080, "D_STAT: SIF2's status bit again"},
+		{21, 0x00011201, "D_ENABLER follows D_ENABLEW"},
+		{22, 0x0100, "SIF2 CHCR: queued while suspended"},
+		{23, 0x0000, "D_ENABLEW: clearing bit 16 through sh starts it"},
+		{24, 0x1201, "D_ENABLER follows the halfword"},
+		{25, 0x0005, "D_CTRL: sd stores the upper word"},
+		{26, 0x0111, "SBUS_F220: sw and sh set bits"},
+		{27, 0x00f0, "SBUS_F230: sb stores, sw clears"},
+		{28, 0xf0000102, "SBUS_F240: a word read adds 0xf0000102"},
+		{29, 0x4102, "SBUS_F240: a halfword read adds 0x102"},
+		{30, 0x0102, "SBUS_F240: ... and clears bit 14"},
+		{31, 0x0000, "SBUS_F260 reads 0"},
+		{32, 0x1f, "MCH_DRD: first device answers INIT"},
+		{33, 0x1f, "MCH_DRD: second device answers INIT"},
+		{34, 0x00, "MCH_DRD: no third device"},
+		{35, 0x00, "MCH_DRD: still none"},
+		{36, 0x0d0d, "MCH_DRD: command 0x23"},
+		{37, 0x1b, "MCH_DRD: command 0x40 echoes the low five bits"},
+		{38, 0x00, "MCH_RICM reads 0"},
+	};
+	GuestMachine machine("hw_regs_guest");
+	ASSERT_EQ(GuestMachine::Outcome::Done, machine.Run());
+	EXPECT_EQ(0u, machine.ExitCode());
+	for (const Expected& e : table)
+		EXPECT_EQ(e.value, machine.ResultSlot(e.slot)) << "slot " << e.slot << ": " << e.rule;
 }
