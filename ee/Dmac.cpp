@@ -90,6 +90,15 @@ void logStallChanges(const char* width, u32 oldValue, u32 value)
 	if ((oldValue ^ value) & 0xc0)
 		DevelWarning("%s Stall Destination Changed to %x", width, (value >> 6) & 3);
 }
+// Word writes of D_CTRL; setting DMAE releases the queued starts.
+void writeCtrlWord(const char* width, u32 value)
+{
+	const u32 oldValue = dctrl();
+	dctrl() = value;
+	logStallChanges(width, oldValue, value);
+	if (!(oldValue & DMAE) && (value & DMAE) && !dmacHasNoQueuedChannels())
+		dmacStartQueuedChannels();
+}
 } // namespace
 
 void dmacStartQueuedChannels()
@@ -180,22 +189,13 @@ void dmacWriteChcr(u32 channel, u32 value)
 
 void dmacWriteCtrl(u32 value)
 {
-	const u32 oldValue = dctrl();
-	dctrl() = value;
-	logStallChanges("32bit", oldValue, value);
-	if (!(oldValue & DMAE) && (value & DMAE) && !dmacHasNoQueuedChannels())
-		dmacStartQueuedChannels();
+	writeCtrlWord("32bit", value);
 }
 
 void dmacWriteCtrl64(u64 value)
 {
-	const u32 oldValue = dctrl();
-	const u32 low = static_cast<u32>(value);
 	eeHwRegs.Word(HW_D_CTRL + 4) = static_cast<u32>(value >> 32);
-	dctrl() = low;
-	logStallChanges("64bit", oldValue, low);
-	if (!(oldValue & DMAE) && (low & DMAE) && !dmacHasNoQueuedChannels())
-		dmacStartQueuedChannels();
+	writeCtrlWord("64bit", static_cast<u32>(value));
 }
 
 void dmacWriteCtrl16(u16 value)

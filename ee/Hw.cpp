@@ -104,6 +104,28 @@ void gifWriteMode(u32 value)
 	gifWriteModeStatBits(value);
 }
 
+// GIF_CTRL and GIF_MODE take byte and halfword writes as their word writes.
+bool gifWriteNarrow(u32 a, u32 value, int width)
+{
+	if (a == HW_GIF_CTRL)
+	{
+		if (width == 8)
+			DevelWarning("GIFCTRL 8 = %x", value);
+		else
+			DevelWarning("GIFCTRL 16 %x", value);
+		gifWriteCtrl(value, true);
+		return true;
+	}
+	if (a == HW_GIF_MODE)
+	{
+		if (value & 1)
+			DevelWarning("%dbit GIFMODE M3R write %x", width, value);
+		gifWriteMode(value);
+		return true;
+	}
+	return false;
+}
+
 // ---------------------------------------------------------------------------------------
 // Guest debug text at 0x1000f180, collected into lines
 
@@ -328,19 +350,8 @@ void VTLB_CALL hwWrite8(u32 addr, u8 value)
 		eeCounterWrite8(a, value);
 		return;
 	}
-	if (a == HW_GIF_CTRL)
-	{
-		DevelWarning("GIFCTRL 8 = %x", value);
-		gifWriteCtrl(value, true);
+	if (gifWriteNarrow(a, value, 8))
 		return;
-	}
-	if (a == HW_GIF_MODE)
-	{
-		if (value & 1)
-			DevelWarning("8bit GIFMODE M3R write %x", value);
-		gifWriteMode(value);
-		return;
-	}
 	const u32 word = a & ~3u;
 	const int channel = dmacChannelOfChcr(word);
 	if (channel >= 0 && (a & 3) == 1)
@@ -402,19 +413,8 @@ void VTLB_CALL hwWrite16(u32 addr, u16 value)
 		eeCounterWrite16(a, value);
 		return;
 	}
-	if (a == HW_GIF_CTRL)
-	{
-		DevelWarning("GIFCTRL 16 %x", value);
-		gifWriteCtrl(value, true);
+	if (gifWriteNarrow(a, value, 16))
 		return;
-	}
-	if (a == HW_GIF_MODE)
-	{
-		if (value & 1)
-			DevelWarning("16bit GIFMODE M3R write %x", value);
-		gifWriteMode(value);
-		return;
-	}
 	const int channel = dmacChannelOfChcr(a);
 	if (channel >= 0)
 	{

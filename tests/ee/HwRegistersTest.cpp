@@ -4,6 +4,7 @@
 #include "ConsoleCapture.h"
 #include "GuestMachine.h"
 #include "HwTestMachine.h"
+#include "LogSourceSwitch.h"
 
 #include "ee/Intc.h"
 #include "ee/Vtlb.h"
@@ -313,14 +314,6 @@ TEST_F(HwRegistersTest, IntcStatHackJumpsToTheNextEventOnce)
 
 namespace
 {
-struct LogSourceSwitch
-{
-	BaseLogSource& source;
-	bool saved;
-	LogSourceSwitch(BaseLogSource& source, bool on) : source(source), saved(source.enabled) { source.enabled = on; }
-	~LogSourceSwitch() { source.enabled = saved; }
-};
-
 void SendDebugText(const std::string& bytes)
 {
 	for (char c : bytes)
