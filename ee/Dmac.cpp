@@ -17,7 +17,6 @@ namespace
 {
 const u32 DMAE = 1u << 0;
 const u32 SUSPENDED = 1u << 16;  // D_ENABLER bit 16: the DMAC holds every channel
-const u32 HW_SBUS_F240 = 0x1000f240;
 
 // The SIF records' layout is fixed by savestates: the EE side's busy byte follows the end flag,
 // the IOP side's busy byte lies eight bytes further on.

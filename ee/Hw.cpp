@@ -55,6 +55,7 @@ const u32 GIF_STAT_OUTPUT_BUSY = 1u << 9;
 
 bool isTimerPage(u32 a) { return a < 0x10002000; }
 bool isVifRegister(u32 a) { return a >= 0x10003800 && a < 0x10004000; }
+// The IPU, GIF, VIF and FIFO pages, where narrow writes are odd enough to report.
 bool isIpuToFifoPages(u32 a) { return a >= 0x10002000 && a < 0x10008000; }
 bool isIgnoredByWideWrites(u32 a) { return a == HW_SIO_STATUS || a == HW_MCH_F410 || a == HW_MCH_RICM; }
 

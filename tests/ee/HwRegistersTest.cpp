@@ -250,6 +250,16 @@ TEST_F(HwRegistersTest, GifModeSetsTheMaskAndIntermittentBitsOfGifStat)
 	EXPECT_EQ(0x204u, Reg(HW_GIF_STAT));
 }
 
+TEST_F(HwRegistersTest, OphFlagFixTogglesTheOutputBitAtEveryGifStatRead)
+{
+	Reg(HW_GIF_STAT) = 0x5;
+	EXPECT_EQ(0x5u, vtlbRead32(Kseg1(HW_GIF_STAT)));
+	emuConfig.gamefixes.Set(true, Gamefix_OPHFlag);
+	EXPECT_EQ(0x205u, vtlbRead32(Kseg1(HW_GIF_STAT)));
+	EXPECT_EQ(0x5u, vtlbRead32(Kseg1(HW_GIF_STAT)));
+	EXPECT_EQ(0x205u, vtlbRead32(Kseg1(HW_GIF_STAT)));
+}
+
 TEST_F(HwRegistersTest, GuestWritesToGifStatAndNarrowDStatAreRefusedWithTheirMessages)
 {
 	DevelLogEnabled = true;
