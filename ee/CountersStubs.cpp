@@ -1,5 +1,9 @@
-// Stand-in for the EE timers until they exist; delete with them.
+// Stand-in for the EE timers until they exist; delete with them. The timer registers read and
+// write the plain register image.
 #include "Counters.h"
+#include "Hw.h"
+
+#include <cstring>
 
 void eeCountersReset()
 {
@@ -11,4 +15,24 @@ void UpdateVSyncRate()
 
 void eeCountersFreeze(StateStream&)
 {
+}
+
+u32 eeCounterRead(u32 addr)
+{
+	return eeHwRegs.Word(addr);
+}
+
+void eeCounterWrite8(u32 addr, u8 value)
+{
+	eeHwRegs.image[addr & 0xffff] = value;
+}
+
+void eeCounterWrite16(u32 addr, u16 value)
+{
+	std::memcpy(&eeHwRegs.image[addr & 0xfffe], &value, 2);
+}
+
+void eeCounterWrite32(u32 addr, u32 value)
+{
+	eeHwRegs.Word(addr) = value;
 }

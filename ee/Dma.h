@@ -92,3 +92,8 @@ extern SifState sif1;  // EE to IOP
 extern void sifFifoWrite(const u32* src, u32 n, SifFifo& fifo);
 extern void sifFifoRead(u32* dest, u32 n, SifFifo& fifo);
 extern bool sif0ReceiveTag();
+
+// The IOP side's SIF0 and SIF1 transfer loops; the EE side runs them when it starts its
+// channel while the IOP side is already busy.
+extern void sif0Transfer();
+extern void sif1Transfer();

@@ -1,4 +1,4 @@
-// Stand-in for the EE event test until event scheduling exists; delete with it. The test only
+// Stand-in for the EE event test until the event test itself exists; delete with it. The test only
 // counts its calls, so guest code runs without timers, interrupts or DMA events.
 #include "EventTest.h"
 #include "EventTestStubs.h"
@@ -7,7 +7,6 @@ u32 eeNextEventCycle = 0;
 s32 iopPendingEeCycles = 0;
 u32 iopLastSyncEeCycle = 0;
 u32 eeEventTestCalls = 0;
-bool eeInEventTest = false;
 
 void eeEventTest()
 {

@@ -17,3 +17,6 @@ extern void VTLB_CALL gsWrite64Page1(u32 addr, const u64* value);
 extern void VTLB_CALL gsWrite128(u32 addr, const R5900Quad* value);
 extern void VTLB_CALL gsWrite128Page0(u32 addr, const R5900Quad* value);
 extern void VTLB_CALL gsWrite128Page1(u32 addr, const R5900Quad* value);
+
+// The GS part of the hardware reset.
+extern void gsReset();

@@ -14,8 +14,17 @@ struct EeHwRegisterBlock
 
 extern EeHwRegisterBlock eeHwRegs;
 
+// Once per process: what the reset needs built first.
+extern void eeHwRegistersInit();
 // The hardware reset: registers, FIFOs and the DMA and interrupt controllers.
 extern void eeHwRegistersReset();
+
+// How many RDRAM devices have answered an INIT read of MCH_DRD (the machine has two).
+extern u32 rdramInitCount;
+
+// The "IntcStat" speed hack: a read of INTC_STAT jumps the cycle counter to the next event, so a
+// guest loop polling it does not spin until then.
+extern void eeIntcStatReadHook(u32 addr);
 
 // Registers of the DMA controller used by the DMA helpers.
 static const u32 HW_D_CTRL = 0x1000e000;
@@ -25,6 +34,24 @@ static const u32 HW_D_SQWC = 0x1000e030;
 static const u32 HW_D_RBSR = 0x1000e040;
 static const u32 HW_D_RBOR = 0x1000e050;
 static const u32 HW_D_STADR = 0x1000e060;
+
+static const u32 HW_GIF_CTRL = 0x10003000;
+static const u32 HW_GIF_MODE = 0x10003010;
+static const u32 HW_GIF_STAT = 0x10003020;
+
+// SBUS registers shared with the IOP, and the memory controller.
+static const u32 HW_SBUS_F200 = 0x1000f200;
+static const u32 HW_SBUS_F210 = 0x1000f210;
+static const u32 HW_SBUS_F220 = 0x1000f220;
+static const u32 HW_SBUS_F230 = 0x1000f230;
+static const u32 HW_SBUS_F240 = 0x1000f240;
+static const u32 HW_SBUS_F250 = 0x1000f250;
+static const u32 HW_SBUS_F260 = 0x1000f260;
+static const u32 HW_SIO_STATUS = 0x1000f130;
+static const u32 HW_SIO_TRANSMIT = 0x1000f180;
+static const u32 HW_MCH_F410 = 0x1000f410;
+static const u32 HW_MCH_RICM = 0x1000f430;
+static const u32 HW_MCH_DRD = 0x1000f440;
 
 // Generic handlers of every page.
 extern u8 VTLB_CALL hwRead8(u32 addr);

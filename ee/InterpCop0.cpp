@@ -2,6 +2,7 @@
 // the new ones through the virtual TLB, dropping translated code of every page they touch.
 #include "InterpCop0.h"
 
+#include "EventSchedule.h"
 #include "EventTest.h"
 #include "Hw.h"
 #include "InterpCore.h"
@@ -33,11 +34,7 @@ const u32 ENTRYLO_VALID = 2;
 
 
 // A pending interrupt is seen at the next event test once it is at most 4 cycles away.
-void bringEventTestForward()
-{
-	if (static_cast<s32>(eeNextEventCycle - eeRegs.cycle) > 4)
-		eeNextEventCycle = eeRegs.cycle + 4;
-}
+const s32 INTERRUPT_CHECK_DELAY = 4;
 
 // Count runs with the cycle counter; two reads without a cycle between still see it move.
 void advanceCount()
@@ -121,7 +118,7 @@ bool cop0Condition()
 void cop0WriteStatus(u32 value)
 {
 	eeRegs.cop0[Cop0Status] = value;
-	bringEventTestForward();
+	eeSetNextEvent(eeRegs.cycle, INTERRUPT_CHECK_DELAY);
 }
 
 void cop0UpdatePerfCounters()
@@ -362,7 +359,7 @@ void ERET()
 		eeRegs.pc = eeRegs.cop0[Cop0Epc];
 		status &= ~STATUS_EXL;
 	}
-	bringEventTestForward();
+	eeSetNextEvent(eeRegs.cycle, INTERRUPT_CHECK_DELAY);
 }
 
 namespace
@@ -380,7 +377,7 @@ void EI()
 	if (!interruptControlAllowed())
 		return;
 	eeRegs.cop0[Cop0Status] |= STATUS_EIE;
-	bringEventTestForward();
+	eeSetNextEvent(eeRegs.cycle, INTERRUPT_CHECK_DELAY);
 }
 
 void DI()

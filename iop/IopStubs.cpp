@@ -118,3 +118,12 @@ void cdvdRefreshBootElf(const wxString& elfOverride)
 	cdvdBootElfName = elfOverride;
 	elfEntryPoint = static_cast<s32>(elf.header->e_entry);
 }
+
+// The SIF transfer loops move nothing until they exist.
+void sif0Transfer()
+{
+}
+
+void sif1Transfer()
+{
+}

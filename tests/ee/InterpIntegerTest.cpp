@@ -5,6 +5,7 @@
 #include "GuestMachine.h"
 #include "IntegerAsmSlots.h"
 #include "IntegerCases.h"
+#include "LogSourceSwitch.h"
 #include "TestFiles.h"
 
 #include "ee/InterpCore.h"
@@ -390,14 +391,6 @@ namespace
 		eeRegs.pc = machine.Symbol("syscall_snippet");
 		intStepOne();
 	}
-
-	struct LogSourceSwitch
-	{
-		BaseLogSource& source;
-		u8 saved;
-		LogSourceSwitch(BaseLogSource& source, bool on) : source(source), saved(source.enabled) { source.enabled = on; }
-		~LogSourceSwitch() { source.enabled = saved; }
-	};
 }
 
 TEST(InterpIntegerTest, SyscallOpensDeci2ForEitherSignOfTheCallNumber)

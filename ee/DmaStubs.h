@@ -1,0 +1,8 @@
+// What the DMA stand-ins record, for tests of the DMA controller; goes with DmaStubs.cpp.
+#pragma once
+
+#include "Utilities/Types.h"
+
+extern u32 gifDmaStartCalls;
+extern u32 spr0DmaStartCalls;
+extern u32 spr1DmaStartCalls;

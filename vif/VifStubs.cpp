@@ -1,0 +1,21 @@
+// Stand-ins for the VIF units until they exist; delete with them. Register writes and the FIFO
+// ports read and write the plain register image; channel starts only count their calls.
+#include "Vif.h"
+#include "VifStubs.h"
+
+#include "ee/Hw.h"
+
+u32 vifDmaStartCalls[2] = {0, 0};
+
+void vif0RegisterWrite(u32 addr, u32 value) { eeHwRegs.Word(addr) = value; }
+void vif1RegisterWrite(u32 addr, u32 value) { eeHwRegs.Word(addr) = value; }
+void vif0DmaStart() { vifDmaStartCalls[0]++; }
+void vif1DmaStart() { vifDmaStartCalls[1]++; }
+void vif0ResetState() {}
+void vif1ResetState() {}
+void nVifGenerateUnpackRoutines() {}
+
+void VTLB_CALL vif0FifoRead(u32 addr, R5900Quad* dest) { hwRead128(addr, dest); }
+void VTLB_CALL vif0FifoWrite(u32 addr, const R5900Quad* value) { hwWrite128(addr, value); }
+void VTLB_CALL vif1FifoRead(u32 addr, R5900Quad* dest) { hwRead128(addr, dest); }
+void VTLB_CALL vif1FifoWrite(u32 addr, const R5900Quad* value) { hwWrite128(addr, value); }

@@ -1,0 +1,7 @@
+// What the VIF stand-ins record, for tests of the DMA controller; goes with VifStubs.cpp.
+#pragma once
+
+#include "Utilities/Types.h"
+
+// How often each VIF channel's start ran.
+extern u32 vifDmaStartCalls[2];
