@@ -20,10 +20,6 @@ void gsRegsFreeze(StateStream&)
 {
 }
 
-void vuStateFreeze(StateStream&)
-{
-}
-
 void vifDmaFreeze(StateStream&)
 {
 }
