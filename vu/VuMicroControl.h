@@ -10,8 +10,8 @@ static const s32 VU_KEEP_TPC = -1;
 // A wait gives up on a program that never ends after this many slices, with one warning and
 // the unit still running, so the core thread gets back to its exit and suspend checks. Ten VU1
 // slices are 30,000,000 VU cycles, about twelve fields of VU time: no program that ends takes
-// that long. The VU0 end waits use the same slices; the M-bit wait its slices of 6144 for about
-// the same span.
+// that long. The VU0 end waits run the same slices (a single slice of 0x7fffffff cycles would
+// itself be the hang); the M-bit wait its slices of 6144 for about the same span.
 static const u32 VU_END_WAIT_SLICE = 3000000;
 static const u32 VU_END_WAIT_SLICE_LIMIT = 10;
 static const u32 VU_MBIT_WAIT_SLICE = 6144;

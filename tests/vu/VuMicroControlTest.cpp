@@ -249,6 +249,23 @@ TEST_F(VuMicroControlTest, WaitsOnAProgramThatNeverEndsGiveUpWithOneWarning)
 	}
 }
 
+TEST_F(VuMicroControlTest, EachUnitReachesTheRegistersOfItsOwnVif)
+{
+	VuRegisters other;
+	const struct
+	{
+		const char* what;
+		const VuRegisters& regs;
+		u32 vifBase;
+	} cases[] = {
+		{"VU0", vu0Regs, 0x3800},
+		{"VU1", vu1Regs, 0x3c00},
+		{"any other record", other, 0x3800},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(static_cast<void*>(&eeHwRegs.image[c.vifBase]), static_cast<void*>(&vuGetVifRegs(c.regs))) << c.what;
+}
+
 TEST_F(VuMicroControlTest, LoaderWritesPairsThroughTheEeMap)
 {
 	class RecordingProvider : public ScriptedVuProvider
