@@ -19,6 +19,7 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "vu/VuRegisters.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
 #include "Utilities/Threading.h"

@@ -18,10 +18,6 @@ void gsRegsFreeze(StateStream&)
 {
 }
 
-void vuStateFreeze(StateStream&)
-{
-}
-
 void vifDmaFreeze(StateStream&)
 {
 }

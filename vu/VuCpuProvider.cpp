@@ -1,10 +1,24 @@
-// The base of the VU execution engines and the active engine of each unit.
+// The base of the VU execution engines, the active engine of each unit, and the scheduling
+// that runs a unit in step with the EE (from the event test, the starts and recompiled COP2).
 #include "VuCpuProvider.h"
 
+#include "VuRegisters.h"
+#include "ee/EventTest.h"
+#include "ee/R5900.h"
 #include "Utilities/Console.h"
 
 VuCpuProvider* vu0ActiveCpu = nullptr;
 VuCpuProvider* vu1ActiveCpu = nullptr;
+
+namespace
+{
+	// Scheduling sites may only bring the next event forward; the event test recomputes it.
+	void vuLowerNextEvent(u32 cycle)
+	{
+		if (static_cast<s32>(eeNextEventCycle - cycle) > 0)
+			eeNextEventCycle = cycle;
+	}
+}
 
 CpuProviderBase::~CpuProviderBase()
 {
@@ -18,4 +32,54 @@ VuCpuProvider::~VuCpuProvider()
 		ConsoleWarning(MainConsole, "Cleanup miscount detected on CPU provider.  Count=%d", reservationCount);
 	// The base destructor must not warn a second time.
 	reservationCount = 0;
+}
+
+bool VuCpuProvider::IsRunning() const
+{
+	return (vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & (vuIndex ? 0x100u : 1u)) != 0;
+}
+
+void VuCpuProvider::SyncRun(bool startUp)
+{
+	if (!IsRunning())
+		return;
+
+	const u32 now = eeRegs.cycle;
+	if (startUp)
+	{
+		Run(6144);
+		if (IsRunning())
+		{
+			vuLowerNextEvent(now + 0x3800);
+			// The 6144 VU cycles count as 0x3000 EE cycles run ahead.
+			lastRunCycle = now + 0x3000;
+		}
+		return;
+	}
+
+	// The VU runs at half the EE clock; an odd EE cycle waits for the next catch-up.
+	const s32 elapsed = static_cast<s32>((now - lastRunCycle) & ~1u);
+	if (elapsed <= 0)
+	{
+		vuLowerNextEvent(now - elapsed);
+		return;
+	}
+	Run(static_cast<u32>(elapsed) / 2);
+	if (IsRunning())
+	{
+		vuLowerNextEvent(now + 2048);
+		lastRunCycle = now;
+	}
+}
+
+void VuCpuProvider::SyncRunShort()
+{
+	if (!IsRunning())
+		return;
+	Run(128);
+	if (IsRunning())
+	{
+		lastRunCycle += 256;
+		vuLowerNextEvent(eeRegs.cycle + 256);
+	}
 }

@@ -31,7 +31,13 @@ public:
 	u32 lastRunCycle = 0;
 
 	~VuCpuProvider() override;
+	// Runs the unit in step with the EE: the start-up form runs a first slice, the catch-up form
+	// (from the event test) runs half the EE cycles elapsed since the last run.
 	void SyncRun(bool startUp) override;
+	// The short slice of recompiled COP2 code.
+	void SyncRunShort();
+	// The unit's VPU-STAT running bit.
+	bool IsRunning() const;
 	void StepOne() override {}
 	virtual void Vsync() {}
 };

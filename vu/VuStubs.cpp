@@ -1,16 +1,5 @@
-// Stand-ins for the VU scheduling, the VU reset and the COP2 dispatch that the VU interpreter
-// issue brings; delete with it.
+// Stand-in for the COP2 dispatch that the COP2 issue brings; delete with it.
 #include "Cop2.h"
-#include "VuCpuProvider.h"
-#include "VuRegisters.h"
-
-void VuCpuProvider::SyncRun(bool)
-{
-}
-
-void vuMemoryReset()
-{
-}
 
 namespace
 {

@@ -118,7 +118,8 @@ namespace
 	const NestedStep hardwareSteps[] = {
 		{"cpuRegs", 984 + 792 + 264 + 2304},
 		{"Cycles", 7 * 4},
-		{"EE-Subsystems", 120 + 4 + carryFill},
+		{"EE-Subsystems", 0},
+		{"vuMicro", 43048 + 120 + 4 + carryFill},
 		{"SIFdma", 2 * 560},
 		{"IPUdma", 4 + 20},
 		{"SPRdma", 1 + 1 + 4},
@@ -332,7 +333,7 @@ TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
 		offset += 32 + step.blockBytes;
 	}
 	EXPECT_EQ(sections[2].bodyOffset + sections[2].size, offset);
-	EXPECT_EQ(s32(carryFill), ReadS32(body, sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 120));
+	EXPECT_EQ(s32(carryFill), ReadS32(body, sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120));
 
 	// One section per plug-in: its index, then the library's size and state.
 	for (s32 id = 0; id < 7; ++id)
@@ -528,7 +529,7 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 		expectFailure(body.size(), "plug-in index " + std::to_string(index));
 	}
 
-	const size_t carrySize = sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 120;
+	const size_t carrySize = sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120;
 	for (s32 fill : {4097, -1, INT32_MAX})
 	{
 		PatchedWord patch(body, carrySize, fill);
