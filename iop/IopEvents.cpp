@@ -5,6 +5,7 @@
 #include "IopDevices.h"
 #include "IopHw.h"
 
+#include "ee/EventSchedule.h"
 #include "ee/EventTest.h"
 #include "ee/R5900.h"
 #include "Utilities/Console.h"
@@ -27,8 +28,9 @@ static void iopLowerEeNextEvent(s64 eeCycles)
 {
 	if (eeCycles < 0)
 		eeCycles = 0;
-	if (static_cast<s32>(eeNextEventCycle - eeRegs.cycle) > eeCycles)
-		eeNextEventCycle = eeRegs.cycle + static_cast<u32>(eeCycles);
+	if (eeCycles > 0x7fffffff)
+		return;
+	eeSetNextEvent(eeRegs.cycle, static_cast<s32>(eeCycles));
 }
 
 static void iopLowerNextEvent(u32 start, s32 delta)

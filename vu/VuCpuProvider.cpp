@@ -3,22 +3,13 @@
 #include "VuCpuProvider.h"
 
 #include "VuRegisters.h"
+#include "ee/EventSchedule.h"
 #include "ee/EventTest.h"
 #include "ee/R5900.h"
 #include "Utilities/Console.h"
 
 VuCpuProvider* vu0ActiveCpu = nullptr;
 VuCpuProvider* vu1ActiveCpu = nullptr;
-
-namespace
-{
-	// Scheduling sites may only bring the next event forward; the event test recomputes it.
-	void vuLowerNextEvent(u32 cycle)
-	{
-		if (static_cast<s32>(eeNextEventCycle - cycle) > 0)
-			eeNextEventCycle = cycle;
-	}
-}
 
 CpuProviderBase::~CpuProviderBase()
 {
@@ -50,7 +41,7 @@ void VuCpuProvider::SyncRun(bool startUp)
 		Run(6144);
 		if (IsRunning())
 		{
-			vuLowerNextEvent(now + 0x3800);
+			eeSetNextEvent(now, 0x3800);
 			// The 6144 VU cycles count as 0x3000 EE cycles run ahead.
 			lastRunCycle = now + 0x3000;
 		}
@@ -61,13 +52,13 @@ void VuCpuProvider::SyncRun(bool startUp)
 	const s32 elapsed = static_cast<s32>((now - lastRunCycle) & ~1u);
 	if (elapsed <= 0)
 	{
-		vuLowerNextEvent(now - elapsed);
+		eeSetNextEvent(now, -elapsed);
 		return;
 	}
 	Run(static_cast<u32>(elapsed) / 2);
 	if (IsRunning())
 	{
-		vuLowerNextEvent(now + 2048);
+		eeSetNextEvent(now, 2048);
 		lastRunCycle = now;
 	}
 }
@@ -80,6 +71,6 @@ void VuCpuProvider::SyncRunShort()
 	if (IsRunning())
 	{
 		lastRunCycle += 256;
-		vuLowerNextEvent(eeRegs.cycle + 256);
+		eeSetNextEvent(eeRegs.cycle, 256);
 	}
 }
