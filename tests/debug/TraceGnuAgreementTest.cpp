@@ -336,8 +336,9 @@ protected:
 				atoms.push_back({m[1] == "vf" ? 'f' : 'i', {u32(std::stoul(m[2])) & (m[1] == "vi" ? 15 : 31)}});
 			else if (std::strtol(token.c_str(), &end, 0), *end == 0)
 			{
-				const bool negative = line.operands.find("-" + token) != std::string::npos;
-				atoms.push_back({'n', {negative ? 0u - u32(std::stoul(token)) : u32(std::stoul(token))}});
+				// The split took the sign away.
+				const u32 value = u32(std::strtol(token.c_str(), nullptr, 0));
+				atoms.push_back({'n', {line.operands.find("-" + token) != std::string::npos ? 0u - value : value}});
 			}
 		}
 		// GNU prints ft before fs for these two alone of the ACC family.

@@ -32,7 +32,7 @@ struct LineCase
 	Half half;
 	u32 code;
 	u32 pc;
-	const char* expected;
+	std::string expected;
 };
 
 using namespace VuWord;
@@ -102,7 +102,8 @@ TEST_F(VuTraceDisasmTest, LinesMatchTheDocumentedLayout)
 	vu1Regs.VF[4].F[1] = 4.25f;
 	vu1Regs.VF[3].F[2] = 3.375f;
 
-	const std::string zeroAdd1 = std::string(" ") + zeroVector1 + " (VF01), " + zeroVector1 + " (VF02), " + zeroVector1 + " (VF03),";
+	const std::string zeroAdd1 = std::string(" ") + zeroVector1 + " (VF01), " + zeroVector1 + " (VF02), "
+		"w=0.000000 (00000000) z=3.375000 (40580000) y=0.000000 (00000000) x=0.000000 (00000000) (VF03),";
 	const LineCase cases[] = {
 		{Vu0, UpperHalf, 0x01e31068, 0x10, "00000010 01e31068: ADD.xyzw, w=0.000000 z=0.000000 y=0.000000 x=0.000000 (VF01), "
 			"w=4.000000 z=3.000000 y=2.000000 x=1.000000 (VF02), w=0.500000 z=0.500000 y=0.500000 x=0.500000 (VF03),"},
@@ -130,7 +131,7 @@ TEST_F(VuTraceDisasmTest, LinesMatchTheDocumentedLayout)
 		{Vu0, LowerHalf, LowerOp(0x33, 0, 1, 2, 3), 0, "00000000 800110f3: *** Bad OP ***,"},
 		{Vu0, LowerHalf, LowerSpecial(2, 12, 0, 1, 2), 0, "00000000 8001133e: *** Bad OP ***,"},
 		// dest 0: the mnemonic and a point alone.
-		{Vu1Values, UpperHalf, 0x00031068, 0x1230, ("00001230 00031068: ADD.        " + zeroAdd1).c_str()},
+		{Vu1Values, UpperHalf, 0x00031068, 0x1230, "00001230 00031068: ADD.        " + zeroAdd1},
 		{Vu1Names, UpperHalf, 0x00031068, 0x1230, " ADD.         VF01, VF02, VF03,"},
 		// A mnemonic longer than the field stands in full.
 		{Vu0, UpperHalf, UpperSpecial(3, 2, 0xf, 3, 2), 0, "00000000 01e310bf: MADDAw.xyzw, w=0.000000 z=0.000000 y=0.000000 "
@@ -164,7 +165,7 @@ TEST_F(VuTraceDisasmTest, LinesMatchTheDocumentedLayout)
 		{Vu1Names, UpperHalf, UpperSpecial(3, 7, 0xe, 3, 2), 0, " CLIP.xyz     VF02, VF03,"},
 	};
 	for (const LineCase& c : cases)
-		EXPECT_EQ(c.expected, std::string(Line(c.unit, c.half, c.code, c.pc))) << std::hex << "word " << c.code << " unit " << c.unit;
+		EXPECT_EQ(c.expected, Line(c.unit, c.half, c.code, c.pc)) << std::hex << "word " << c.code << " unit " << c.unit;
 }
 
 TEST_F(VuTraceDisasmTest, RawVectorShowsEveryElementsBitPattern)
