@@ -1,5 +1,5 @@
 // IOP trace disassembler: the line layout, the operand forms, one formatter per instruction and
-// the six dispatch tables below iopTraceMainTable. It reads iopRegs and writes only iopTraceText.
+// the six dispatch tables below iopTraceMainTable. It reads iopRegs and writes only iopTraceBuffer.
 #include "IopTraceDisasm.h"
 
 #include "DisasmTable.h"
@@ -17,7 +17,7 @@ const char* const iopTraceCop0Names[32] = {
 	"Config", "LLAddr", "WatchLo", "WatchHi", "XContext", "*RES*", "*RES*", "*RES*",
 	"*RES*", "*RES* ", "PErr", "CacheErr", "TagLo", "TagHi", "ErrorEPC", "*RES*"};
 
-std::string iopTraceText;
+std::string iopTraceBuffer;
 bool iopTraceActive = false;
 
 namespace
@@ -32,25 +32,25 @@ namespace
 	// Each operand appends a blank, its text and a comma to the line so far.
 	void Header(u32 code, u32 address, const char* mnemonic)
 	{
-		StdStringFormat(iopTraceText, "%8.8x %8.8x:", address, code);
-		StdStringAppendFormat(iopTraceText, " %-7s,", mnemonic);
+		StdStringFormat(iopTraceBuffer, "%8.8x %8.8x:", address, code);
+		StdStringAppendFormat(iopTraceBuffer, " %-7s,", mnemonic);
 	}
 
-	void Gpr(u32 reg) { StdStringAppendFormat(iopTraceText, " %8.8x (%s),", iopRegs.gpr[reg], iopTraceGprNames[reg]); }
-	void Hi() { StdStringAppendFormat(iopTraceText, " %8.8x (%s),", iopRegs.hi, "hi"); }
-	void Lo() { StdStringAppendFormat(iopTraceText, " %8.8x (%s),", iopRegs.lo, "lo"); }
-	void Cop0(u32 reg) { StdStringAppendFormat(iopTraceText, " %8.8x (%s),", iopRegs.cop0[reg], iopTraceCop0Names[reg]); }
+	void Gpr(u32 reg) { StdStringAppendFormat(iopTraceBuffer, " %8.8x (%s),", iopRegs.gpr[reg], iopTraceGprNames[reg]); }
+	void Hi() { StdStringAppendFormat(iopTraceBuffer, " %8.8x (%s),", iopRegs.hi, "hi"); }
+	void Lo() { StdStringAppendFormat(iopTraceBuffer, " %8.8x (%s),", iopRegs.lo, "lo"); }
+	void Cop0(u32 reg) { StdStringAppendFormat(iopTraceBuffer, " %8.8x (%s),", iopRegs.cop0[reg], iopTraceCop0Names[reg]); }
 	// Zero-extended for every instruction, the signed ones included.
-	void Imm(u32 code) { StdStringAppendFormat(iopTraceText, " %4.4x (%d),", Imm16(code), Imm16(code)); }
-	void Shift(u32 code) { StdStringAppendFormat(iopTraceText, " %2.2x (%d),", Sa(code), Sa(code)); }
-	void Target(u32 target) { StdStringAppendFormat(iopTraceText, " %8.8x,", target); }
+	void Imm(u32 code) { StdStringAppendFormat(iopTraceBuffer, " %4.4x (%d),", Imm16(code), Imm16(code)); }
+	void Shift(u32 code) { StdStringAppendFormat(iopTraceBuffer, " %2.2x (%d),", Sa(code), Sa(code)); }
+	void Target(u32 target) { StdStringAppendFormat(iopTraceBuffer, " %8.8x,", target); }
 	void BranchTarget(u32 code, u32 address) { Target(address + 4 + (static_cast<u32>(static_cast<s16>(Imm16(code))) << 2)); }
 	// The top bits come from the jump's own address, not its delay slot's.
 	void JumpTarget(u32 code, u32 address) { Target((address & 0xf0000000) | ((code & 0x03ffffff) << 2)); }
 	// No effective address: the offset and the base register's value and name.
 	void Memory(u32 code)
 	{
-		StdStringAppendFormat(iopTraceText, " %4.4x (%8.8x (%s)),", Imm16(code), iopRegs.gpr[Rs(code)], iopTraceGprNames[Rs(code)]);
+		StdStringAppendFormat(iopTraceBuffer, " %4.4x (%8.8x (%s)),", Imm16(code), iopRegs.gpr[Rs(code)], iopTraceGprNames[Rs(code)]);
 	}
 
 #define IOP_TRACE_OP(routine, mnemonic, operands) \
@@ -59,7 +59,7 @@ namespace
 		Header(code, address, mnemonic); \
 		operands; \
 		static_cast<void>(address); \
-		return iopTraceText.c_str(); \
+		return iopTraceBuffer.c_str(); \
 	}
 #define IOP_RT_RS_IMM(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rt(code)), Gpr(Rs(code)), Imm(code)))
 #define IOP_RD_RS_RT(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rd(code)), Gpr(Rs(code)), Gpr(Rt(code))))
@@ -109,13 +109,13 @@ namespace
 		if (code == 0)
 		{
 			Header(code, address, "NOP");
-			return iopTraceText.c_str();
+			return iopTraceBuffer.c_str();
 		}
 		Header(code, address, "SLL");
 		Gpr(Rd(code));
 		Gpr(Rt(code));
 		Shift(code);
-		return iopTraceText.c_str();
+		return iopTraceBuffer.c_str();
 	}
 
 	IOP_RD_RT_SA(Srl, "SRL")
@@ -213,7 +213,7 @@ namespace
 const char* IopTraceDisasmBadOp(u32 code, u32 address)
 {
 	Header(code, address, "*** Bad OP ***");
-	return iopTraceText.c_str();
+	return iopTraceBuffer.c_str();
 }
 
 const std::array<IopTraceFormatter, 64> iopTraceMainTable = DisasmBuildTable<64>(IopTraceDisasmBadOp, {
@@ -253,8 +253,8 @@ const char* IopTraceLine(u32 code, u32 address)
 {
 	if (!iopTraceActive)
 	{
-		iopTraceText.clear();
-		return iopTraceText.c_str();
+		iopTraceBuffer.clear();
+		return iopTraceBuffer.c_str();
 	}
 	return iopTraceMainTable[code >> 26](code, address);
 }

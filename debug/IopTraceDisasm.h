@@ -8,10 +8,10 @@
 
 #include "Utilities/Types.h"
 
-// Rewrites iopTraceText from its start and returns it; valid until the next call.
+// Rewrites iopTraceBuffer from its start and returns it; valid until the next call.
 typedef const char* (*IopTraceFormatter)(u32 code, u32 address);
 
-extern std::string iopTraceText;
+extern std::string iopTraceBuffer;
 
 // Set while something reads the lines. A formatted line costs far more than interpreting the
 // instruction, so while it is clear IopTraceLine only empties the text.

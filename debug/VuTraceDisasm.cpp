@@ -405,11 +405,18 @@ namespace
 
 	// The selecting entries pass the word and pc on; the formatter they reach starts the line.
 	template <int Unit>
-	const char* UpperSpecial(u32 code, u32 pc) { return UpperSpecialTable<Unit>()[code & 3][(code >> 6) & 0x1f](code, pc); }
+	const char* SelectUpperSpecial(u32 code, u32 pc) { return UpperSpecialTable<Unit>()[code & 3][(code >> 6) & 0x1f](code, pc); }
 	template <int Unit>
-	const char* LowerOp(u32 code, u32 pc) { return LowerOpTable<Unit>()[code & 0x3f](code, pc); }
+	const char* SelectLowerOp(u32 code, u32 pc) { return LowerOpTable<Unit>()[code & 0x3f](code, pc); }
 	template <int Unit>
-	const char* LowerSpecial(u32 code, u32 pc) { return LowerSpecialTable<Unit>()[code & 3][(code >> 6) & 0x1f](code, pc); }
+	const char* SelectLowerSpecial(u32 code, u32 pc) { return LowerSpecialTable<Unit>()[code & 3][(code >> 6) & 0x1f](code, pc); }
+
+	template <int Unit>
+	constexpr Vu0TraceFormatter UpperSpecial() { return Unit == 0 ? Vu0TraceUpperSpecial : Vu1TraceUpperSpecial; }
+	template <int Unit>
+	constexpr Vu0TraceFormatter LowerOp() { return Unit == 0 ? Vu0TraceLowerOp : Vu1TraceLowerOp; }
+	template <int Unit>
+	constexpr Vu0TraceFormatter LowerSpecial() { return Unit == 0 ? Vu0TraceLowerSpecial : Vu1TraceLowerSpecial; }
 
 #define VU_SLOT(index, op) DisasmSlot<Vu0TraceFormatter>{index, Format<Unit, op>}
 #define VU_SLOT_BC(first, op) VU_SLOT(first, op##X), VU_SLOT(first + 1, op##Y), VU_SLOT(first + 2, op##Z), VU_SLOT(first + 3, op##W)
@@ -425,7 +432,7 @@ namespace
 			VU_SLOT(0x24, subq), VU_SLOT(0x25, msubq), VU_SLOT(0x26, subi), VU_SLOT(0x27, msubi),
 			VU_SLOT(0x28, add), VU_SLOT(0x29, madd), VU_SLOT(0x2a, mul), VU_SLOT(0x2b, max),
 			VU_SLOT(0x2c, sub), VU_SLOT(0x2d, msub), VU_SLOT(0x2e, opmsub), VU_SLOT(0x2f, mini),
-		}, DisasmSlotRange<Vu0TraceFormatter>{0x3c, 0x3f, UpperSpecial<Unit>});
+		}, DisasmSlotRange<Vu0TraceFormatter>{0x3c, 0x3f, UpperSpecial<Unit>()});
 	}
 
 	template <int Unit>
@@ -467,7 +474,7 @@ namespace
 			VU_SLOT(0x20, b), VU_SLOT(0x21, bal), VU_SLOT(0x24, jr), VU_SLOT(0x25, jalr),
 			VU_SLOT(0x28, ibeq), VU_SLOT(0x29, ibne), VU_SLOT(0x2c, ibltz), VU_SLOT(0x2d, ibgtz),
 			VU_SLOT(0x2e, iblez), VU_SLOT(0x2f, ibez),
-			DisasmSlot<Vu0TraceFormatter>{0x40, LowerOp<Unit>},
+			DisasmSlot<Vu0TraceFormatter>{0x40, LowerOp<Unit>()},
 		});
 	}
 
@@ -476,7 +483,7 @@ namespace
 	{
 		return DisasmBuildTable<64>(BadOp<Unit>(), {
 			VU_SLOT(0x30, iadd), VU_SLOT(0x31, isub), VU_SLOT(0x32, iaddi), VU_SLOT(0x34, iand), VU_SLOT(0x35, ior),
-		}, DisasmSlotRange<Vu0TraceFormatter>{0x3c, 0x3f, LowerSpecial<Unit>});
+		}, DisasmSlotRange<Vu0TraceFormatter>{0x3c, 0x3f, LowerSpecial<Unit>()});
 	}
 
 	template <int Unit>
@@ -540,6 +547,13 @@ const SpecialTable vu1TraceUpperSpecialTable = BuildUpperSpecialTable<1>();
 const std::array<Vu1TraceFormatter, 128> vu1TraceLowerTable = BuildLowerTable<1>();
 const std::array<Vu1TraceFormatter, 64> vu1TraceLowerOpTable = BuildLowerOpTable<1>();
 const SpecialTable vu1TraceLowerSpecialTable = BuildLowerSpecialTable<1>();
+
+const char* Vu0TraceUpperSpecial(u32 code, u32 pc) { return SelectUpperSpecial<0>(code, pc); }
+const char* Vu0TraceLowerOp(u32 code, u32 pc) { return SelectLowerOp<0>(code, pc); }
+const char* Vu0TraceLowerSpecial(u32 code, u32 pc) { return SelectLowerSpecial<0>(code, pc); }
+const char* Vu1TraceUpperSpecial(u32 code, u32 pc) { return SelectUpperSpecial<1>(code, pc); }
+const char* Vu1TraceLowerOp(u32 code, u32 pc) { return SelectLowerOp<1>(code, pc); }
+const char* Vu1TraceLowerSpecial(u32 code, u32 pc) { return SelectLowerSpecial<1>(code, pc); }
 
 const char* Vu0TraceBadOp(u32 code, u32 pc) { return Format<0, badOp>(code, pc); }
 const char* Vu1TraceBadOp(u32 code, u32 pc) { return Format<1, badOp>(code, pc); }

@@ -35,6 +35,14 @@ extern const std::array<std::array<Vu1TraceFormatter, 32>, 4> vu1TraceLowerSpeci
 const char* Vu0TraceBadOp(u32 code, u32 pc);
 const char* Vu1TraceBadOp(u32 code, u32 pc);
 
+// The slot entries that only select further, in the sub-table the word's fields pick.
+const char* Vu0TraceUpperSpecial(u32 code, u32 pc); // upper slots 0x3c-0x3f
+const char* Vu0TraceLowerOp(u32 code, u32 pc);      // lower slot 0x40
+const char* Vu0TraceLowerSpecial(u32 code, u32 pc); // lower OP slots 0x3c-0x3f
+const char* Vu1TraceUpperSpecial(u32 code, u32 pc);
+const char* Vu1TraceLowerOp(u32 code, u32 pc);
+const char* Vu1TraceLowerSpecial(u32 code, u32 pc);
+
 // The trace step's entries: `pc` is TPC after it has passed the pair (the pair's address + 8).
 const char* Vu0TraceUpper(u32 code, u32 pc);
 const char* Vu0TraceLower(u32 code, u32 pc);

@@ -181,6 +181,6 @@ TEST_F(IopTraceDisasmTest, NothingIsFormattedWhileTheFlagIsClear)
 	EXPECT_EQ("80001230 00000000: NOP    ,", std::string(IopTraceLine(0, 0x80001230)));
 	iopTraceActive = false;
 	EXPECT_EQ("", std::string(IopTraceLine(0, 0x80001230)));
-	EXPECT_EQ("", iopTraceText);
+	EXPECT_EQ("", iopTraceBuffer);
 }
 }
