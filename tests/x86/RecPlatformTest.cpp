@@ -210,3 +210,22 @@ TEST_F(RecPlatformTest, FloatReturningCalleeAfterMmxUseReturnsItsValue)
 			EXPECT_TRUE(std::isnan(floatResult));
 	}
 }
+
+namespace
+{
+	REC_CODE_PAGE u8 staticRoutinePage[REC_CODE_PAGE_SIZE];
+	u32 staticRoutineRan = 0;
+}
+
+TEST_F(RecPlatformTest, StaticCodePageRunsOnceSealed)
+{
+	recOpenCodePage(staticRoutinePage, sizeof(staticRoutinePage));
+	xSetEmitCursor(staticRoutinePage);
+	recEmitFrameEnter();
+	xMOV_m32_imm32(reinterpret_cast<uptr>(&staticRoutineRan), 0x600D);
+	recEmitFrameLeave();
+	recSealCodePage(staticRoutinePage, sizeof(staticRoutinePage));
+	GeneratedCode::Run(staticRoutinePage);
+	EXPECT_EQ(0x600Du, staticRoutineRan);
+	recOpenCodePage(staticRoutinePage, sizeof(staticRoutinePage));
+}
