@@ -2,12 +2,14 @@
 // intact and the process lives on, every CALL finds ESP 16-byte aligned, and a callee that
 // returns a float after MMX use gets a clean x87 stack.
 #include "GeneratedCode.h"
+#include "MachineMemory.h"
 
 #include "x86/RecAllocator.h"
 #include "x86/RecCallOuts.h"
 
 #include "ee/EventTestStubs.h"
 #include "ee/R5900Exceptions.h"
+#include "ee/Vtlb.h"
 #include "Utilities/Exceptions.h"
 
 #include <cmath>
@@ -64,6 +66,33 @@ namespace
 TEST_F(RecPlatformTest, CodeCachesLieBelowTheSignedLimit)
 {
 	EXPECT_LT(reinterpret_cast<uptr>(code.Start()) + 64 * 1024, 0x80000000u);
+}
+
+TEST_F(RecPlatformTest, RecompilerCachesLandBesideTheMachinesMemory)
+{
+	// The machine's memory takes 0x20000000 first, so the EE cache goes elsewhere.
+	MachineMemory::Reset();
+	const uptr reserve = reinterpret_cast<uptr>(systemRamReserve);
+	const struct
+	{
+		u32 size;
+		uptr preferred;
+		const char* name;
+	} caches[] = {
+		{0x1001000, 0x20000000, "R5900-32 recompiled code cache"},
+		{0x800000, 0x28000000, "R3000A recompiled code cache"},
+	};
+	u8* blocks[2];
+	for (int i = 0; i < 2; i++)
+	{
+		blocks[i] = recAllocCodeCache(caches[i].size, caches[i].preferred, caches[i].name);
+		const uptr start = reinterpret_cast<uptr>(blocks[i]);
+		EXPECT_LE(start + caches[i].size, 0x80000000u) << caches[i].name;
+		EXPECT_TRUE(start + caches[i].size <= reserve || start >= reserve + SYSTEM_RAM_RESERVE_SIZE) << caches[i].name;
+		blocks[i][caches[i].size - 1] = 0xCC; // committed and writable to the end
+	}
+	for (int i = 0; i < 2; i++)
+		recFreeCodeCache(blocks[i], caches[i].size);
 }
 
 TEST_F(RecPlatformTest, ThrowingCallOutsReachTheCppCallerIntact)
