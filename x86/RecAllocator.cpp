@@ -26,11 +26,13 @@ XmmSlotRecord xmmSlots[8];
 u16 xmmSlotClock = 0;
 u8 xmmSlotNextPick = 0;
 
-static EeInstInfo eeIdleInstInfo;
+// The defaults, for translation outside a block.
+static EeInstInfo eeIdleInstInfo = [] {
+	EeInstInfo record;
+	eeInstInfoInit(&record);
+	return record;
+}();
 EeInstInfo* eeCurInstInfo = &eeIdleInstInfo;
-
-// The defaults before any block runs.
-static const bool eeIdleInstInfoReady = (eeInstInfoInit(&eeIdleInstInfo), true);
 
 template <typename Slot>
 static void slotStamp(Slot& slot, u16& clock)

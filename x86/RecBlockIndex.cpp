@@ -5,14 +5,18 @@
 
 #include "emitter/Emitter.h"
 
+#include <cstring>
+
 RecBlockIndex::RecBlockIndex()
 {
 	blockList.reserve(16384);
 }
 
+// Displacements sit wherever the instruction put them, rarely on a 4-byte boundary.
 static void recPointSite(u32* site, uptr target)
 {
-	*site = static_cast<u32>(target - (reinterpret_cast<uptr>(site) + 4));
+	const u32 displacement = static_cast<u32>(target - (reinterpret_cast<uptr>(site) + 4));
+	std::memcpy(site, &displacement, sizeof(displacement));
 }
 
 RecBlockEntry* RecBlockIndex::Insert(u32 startPc, uptr hostCode)

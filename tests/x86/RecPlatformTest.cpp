@@ -258,3 +258,15 @@ TEST_F(RecPlatformTest, StaticCodePageRunsOnceSealed)
 	EXPECT_EQ(0x600Du, staticRoutineRan);
 	recOpenCodePage(staticRoutinePage, sizeof(staticRoutinePage));
 }
+
+#ifndef NDEBUG
+TEST_F(RecPlatformTest, MisalignedCallTrapsInDebugBuilds)
+{
+	const u8* entry = code.Routine([] {
+		xSUB_r32_imm32(esp.Id, 4);
+		recEmitCall(reinterpret_cast<const void*>(recTestCallerStackAlignment), RecCall_IntegerOnly);
+		xADD_r32_imm32(esp.Id, 4);
+	});
+	EXPECT_DEATH(GeneratedCode::Run(entry), "");
+}
+#endif
