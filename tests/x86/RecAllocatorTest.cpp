@@ -338,6 +338,64 @@ TEST_F(RecAllocatorTest, XmmEvictionOrder)
 	}
 }
 
+TEST_F(RecAllocatorTest, MmxEvictionOrder)
+{
+	// 'g' a GPR as the EE compiler leaves it (usage 0x05: not read later), 'r' a GPR read later
+	// in the block (0x45), 'f' an FPU register, 't' a temporary; upper case needed.
+	const struct
+	{
+		const char* name;
+		SlotState slots[8];
+		int expected;
+	} cases[] = {
+		{"a free slot", {{'g'}, {'g'}, {'g'}, {'g'}, {'g'}, {'-'}, {'g'}, {'g'}}, 5},
+		{"a GPR not read later first", {{'f', 0}, {'t'}, {'r'}, {'g', 9}, {'r'}, {'g'}, {'r'}, {'r'}}, 3},
+		{"then any GPR", {{'f', 0}, {'t'}, {'R'}, {'r', 9}, {'r'}, {'f'}, {'r'}, {'r'}}, 3},
+		{"then the first temporary", {{'f', 0}, {'F', 0}, {'t', 9}, {'f'}, {'t'}, {'f'}, {'f'}, {'f'}}, 2},
+		{"then the oldest", {{'f', 7}, {'f', 5}, {'F', 1}, {'f', 2}, {'f', 2}, {'f', 3}, {'R'}, {'G'}}, 3},
+		{"everything needed", {{'F'}, {'G'}, {'R'}, {'T'}, {'F'}, {'F'}, {'F'}, {'F'}}, -1},
+	};
+	for (const auto& c : cases)
+	{
+		recSlotsResetAll();
+		for (int s = 0; s < 8; s++)
+		{
+			const char kind = c.slots[s].kind;
+			const char lower = static_cast<char>(kind | 0x20);
+			MmxSlotRecord& slot = mmxSlots[s];
+			slot.inUse = kind != '-';
+			slot.guestReg = static_cast<u8>(lower == 'f' ? MmxReg_Fpr + s : lower == 't' ? MmxReg_Temp : s + 1);
+			slot.needed = kind >= 'A' && kind <= 'Z';
+			slot.lruStamp = c.slots[s].stamp;
+			info.usage[s + 1] = lower == 'r' ? 0x45 : 0x05;
+		}
+		EXPECT_EQ(c.expected, mmxSlotPickFree()) << c.name;
+	}
+}
+
+TEST_F(RecAllocatorTest, XmmGprTakesTheLowHalfFromADirtyMmxCopy)
+{
+	alignas(16) static const u32 mmxValue[2] = {0x11112222, 0x33334444};
+	eeRegs.gpr[11].UD[0] = 0;
+	eeRegs.gpr[11].UD[1] = 0x9999888877776666ull;
+	int xmm = -1;
+	GeneratedCode::Run(code.Routine([&] {
+		const int mm = mmxSlotAlloc(11, SlotMode_Write);
+		xMOVQ_mm_m64(mm, reinterpret_cast<uptr>(mmxValue));
+		mmxSlotsClearNeeded();
+		xmm = xmmSlotAllocGpr(11, SlotMode_Read);
+		EXPECT_FALSE(mmxSlots[mm].inUse) << "one copy only";
+		xMOVAPS_m128_xmm(reinterpret_cast<uptr>(&loaded), xmm);
+		xEMMS();
+	}));
+	EXPECT_EQ(0x3333444411112222ull, loaded.UD[0]);
+	EXPECT_EQ(0x9999888877776666ull, loaded.UD[1]);
+	// Read without Write: the XMM copy is clean, so the dirty MMX value went to memory first.
+	EXPECT_EQ(0x3333444411112222ull, eeRegs.gpr[11].UD[0]);
+	EXPECT_FALSE(xmmSlots[xmm].mode & SlotMode_Write);
+	std::memset(&eeRegs.gpr[11], 0, sizeof(eeRegs.gpr[11]));
+}
+
 TEST_F(RecAllocatorTest, SignExtendedStoresFillTheHighWord)
 {
 	for (bool spare : {true, false})
