@@ -9,7 +9,13 @@
 #include "ee/Memory.h"
 #include "ee/R5900.h"
 #include "System/PageFaultSource.h"
+#include "Utilities/HostPageProtect.h"
 
+#include <atomic>
+#include <cstring>
+
+#include <signal.h>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -68,6 +74,56 @@ TEST_F(RecPageFaultTest, StoreFromGeneratedCodeUnprotectsInvalidatesOnceAndIsRet
 	EXPECT_EQ(0x80100000u, invalidated[0].first);
 	EXPECT_EQ(0x400u, invalidated[0].second);
 	EXPECT_EQ(1, memRamPageIsManual(0x00100000));
+}
+
+namespace
+{
+	// Stands for the handler installed before ours: records the fault it is handed and makes
+	// the page accessible, so that the instruction completes.
+	std::atomic<int> previousHandlerCalls{0};
+
+	void PreviousHandler(int, siginfo_t* info, void*)
+	{
+		++previousHandlerCalls;
+		const uptr page = reinterpret_cast<uptr>(info->si_addr) & ~uptr(4095);
+		mprotect(reinterpret_cast<void*>(page), 4096, PROT_READ | PROT_WRITE);
+	}
+}
+
+TEST_F(RecPageFaultTest, RealReadsAndOtherThreadsStoresReachThePreviousHandler)
+{
+	Watchdog watchdog(30, "faults handed to the previous handler");
+	SysRemovePageFaultHandler();
+	struct sigaction previous, original;
+	std::memset(&previous, 0, sizeof(previous));
+	previous.sa_sigaction = PreviousHandler;
+	previous.sa_flags = SA_SIGINFO;
+	sigemptyset(&previous.sa_mask);
+	sigaction(SIGSEGV, &previous, &original);
+	SysInstallPageFaultHandler();
+	previousHandlerCalls = 0;
+
+	GeneratedCode code;
+	volatile u32* word = reinterpret_cast<volatile u32*>(eeMemory + EEMEM_RAM + 0x400080);
+	memProtectRamPage(0x00400000);
+	std::thread other([&] { *word = 0x77; });
+	other.join();
+	EXPECT_EQ(1, previousHandlerCalls.load()) << "another thread's store";
+	EXPECT_EQ(0x77u, *word);
+
+	// A read of an inaccessible RAM page (no guest protection does that) from generated code.
+	HostPageProtect(eeMemory + EEMEM_RAM + 0x500000, 4096, PageAccess_None());
+	static u32 readBack;
+	GeneratedCode::Run(code.Routine([&] {
+		xMOV_r32_m32(eax.Id, RamHost(0x500010));
+		xMOV_m32_r32(reinterpret_cast<uptr>(&readBack), eax.Id);
+	}));
+	EXPECT_EQ(2, previousHandlerCalls.load()) << "a read fault";
+	EXPECT_TRUE(invalidated.empty());
+
+	SysRemovePageFaultHandler();
+	sigaction(SIGSEGV, &original, nullptr);
+	SysInstallPageFaultHandler();
 }
 
 TEST_F(RecPageFaultTest, ReadsForeignAddressesAndOtherThreadsAreNotClaimed)
