@@ -41,19 +41,19 @@ bool PageFaultSource::WasHandled() const
 	return pageFaultHandled;
 }
 
-bool SysPageFaultFilter(u32 faultAddress)
+bool SysPageFaultFilter(u32 faultAddress, bool isWrite)
 {
-	pageFaultSource.Dispatch(PageFaultInfo{faultAddress});
+	pageFaultSource.Dispatch(PageFaultInfo{faultAddress, isWrite});
 	return pageFaultSource.WasHandled();
 }
 
 // Inside the signal handler nothing may be thrown: an error of a listener is reported
 // with its text and the process aborts.
-static bool PageFaultSignalRoutine(uintptr_t faultAddress)
+static bool PageFaultSignalRoutine(uintptr_t faultAddress, bool isWrite)
 {
 	try
 	{
-		return SysPageFaultFilter(static_cast<u32>(faultAddress));
+		return SysPageFaultFilter(static_cast<u32>(faultAddress), isWrite);
 	}
 	catch (const Exception::BaseException& ex)
 	{

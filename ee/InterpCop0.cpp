@@ -115,7 +115,7 @@ bool cop0Condition()
 
 } // namespace
 
-void cop0WriteStatus(u32 value)
+void __attribute__((fastcall)) cop0WriteStatus(u32 value)
 {
 	eeRegs.cop0[Cop0Status] = value;
 	eeSetNextEvent(eeRegs.cycle, INTERRUPT_CHECK_DELAY);

@@ -28,6 +28,7 @@ namespace
 		~TestPage() { munmap(const_cast<u8*>(base), size); }
 
 		void Protect() { mprotect(const_cast<u8*>(base), size, PROT_READ); }
+		void ProtectAll() { mprotect(const_cast<u8*>(base), size, PROT_NONE); }
 		void Unprotect() { mprotect(const_cast<u8*>(base), size, PROT_READ | PROT_WRITE); }
 		bool Contains(u32 addr) const
 		{
@@ -47,12 +48,14 @@ namespace
 
 		std::atomic<int> calls{0};
 		std::atomic<u32> lastAddress{0};
+		std::atomic<bool> lastIsWrite{false};
 
 	protected:
 		void OnPageFaultEvent(const PageFaultInfo& info, bool& handled) override
 		{
 			++calls;
 			lastAddress = info.addr;
+			lastIsWrite = info.isWrite;
 			if (!page.Contains(info.addr))
 				return;
 			page.Unprotect();
@@ -112,6 +115,23 @@ TEST(PageFaultSourceTest, ClaimedWriteLandsAfterTheListenerUnprotects)
 	EXPECT_EQ(claiming.calls.load(), 1);
 }
 
+TEST(PageFaultSourceTest, FaultsTellWritesFromReads)
+{
+	Watchdog watchdog(30, "faults of reads and writes");
+	TestPage page;
+	UnprotectingListener claiming(page);
+	HandlerScope handler;
+
+	page.Protect();
+	page.base[7] = 1;
+	EXPECT_TRUE(claiming.lastIsWrite.load()) << "a write to a read-only page";
+
+	page.ProtectAll();
+	EXPECT_EQ(page.base[7], 1);
+	EXPECT_EQ(claiming.calls.load(), 2);
+	EXPECT_FALSE(claiming.lastIsWrite.load()) << "a read of an inaccessible page";
+}
+
 TEST(PageFaultSourceTest, ListenerRegisteredTwiceIsAskedOncePerFault)
 {
 	Watchdog watchdog(30, "a listener registered twice");
@@ -136,10 +156,10 @@ TEST(PageFaultSourceTest, UnknownAddressIsNotHandled)
 	TestPage page;
 	TestPage elsewhere;
 	UnprotectingListener claiming(page);
-	EXPECT_FALSE(SysPageFaultFilter(AddressOf(elsewhere.base)));
+	EXPECT_FALSE(SysPageFaultFilter(AddressOf(elsewhere.base), true));
 	EXPECT_FALSE(pageFaultSource.WasHandled());
 	EXPECT_EQ(claiming.calls.load(), 1);
-	EXPECT_TRUE(SysPageFaultFilter(AddressOf(page.base + 8)));
+	EXPECT_TRUE(SysPageFaultFilter(AddressOf(page.base + 8), true));
 	EXPECT_TRUE(pageFaultSource.WasHandled());
 }
 
