@@ -255,6 +255,11 @@ namespace
 	}
 }
 
+bool intLoadWord(u32 addr, u32& value)
+{
+	return memLoad(addr, value);
+}
+
 // ---------------------------------------------------------------------------------------
 // DECI2
 
