@@ -488,6 +488,8 @@ TEST(EmitterCpuDetectTest, MxcsrWordAndNames)
 	const u32 savedMask = hostMxcsrMask;
 	hostMxcsrMask = 0xFFBF;
 	EXPECT_EQ(MxcsrWord(0xFFFF).ApplyHostMask().bitmask, 0xFFBFu);
+	hostMxcsrMask = 0;  // the probe has not run yet: the default mask, never a zero MXCSR
+	EXPECT_EQ(MxcsrWord(0xFFC0).ApplyHostMask().bitmask, 0xFFC0u);
 	hostMxcsrMask = savedMask;
 
 	const wchar_t* const names[] = {L"Nearest", L"NegativeInfinity", L"PositiveInfinity", L"Chop", L"Invalid"};
