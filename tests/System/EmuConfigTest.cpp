@@ -330,7 +330,7 @@ TEST(EmuConfigTest, ControlWordsKeepTheirExceptionMasks)
 	EXPECT_EQ(0x9FC0u, loadFromText(L"[EmuCore/CPU]\nFPU.Roundmode=Nearest\n").cpu.fpuMxcsr);
 }
 
-TEST(EmuConfigTest, UnusableRatesAreClampedOnLoadWithAWarning)
+TEST(EmuConfigTest, UnusableRatesTakeTheDefaultOnLoadWithAWarning)
 {
 	const struct
 	{
@@ -338,10 +338,10 @@ TEST(EmuConfigTest, UnusableRatesAreClampedOnLoadWithAWarning)
 		s32 ntsc, pal, scalar;
 		const char* logged;
 	} cases[] = {
-		{L"[EmuCore/GS]\nFramerateNTSC=0.01\n", 2, 5000, 100, "FramerateNTSC of 0.01"},
-		{L"[EmuCore/GS]\nFrameratePAL=0\n", 5994, 2, 100, "FrameratePAL of 0.00"},
-		{L"[EmuCore/GS]\nFrameratePAL=-50\n", 5994, 2, 100, "FrameratePAL"},
-		{L"[EmuCore/GS]\nLimitScalar=0.00\n", 5994, 5000, 100, "LimitScalar of 0.00"},
+		{L"[EmuCore/GS]\nFramerateNTSC=0.01\n", 5994, 5000, 100, "FramerateNTSC of 0.01 is unusable; using 59.94."},
+		{L"[EmuCore/GS]\nFrameratePAL=0\n", 5994, 5000, 100, "FrameratePAL of 0.00 is unusable; using 50.00."},
+		{L"[EmuCore/GS]\nFrameratePAL=-50\n", 5994, 5000, 100, "FrameratePAL"},
+		{L"[EmuCore/GS]\nLimitScalar=0.00\n", 5994, 5000, 100, "LimitScalar of 0.00 is unusable; using 1.00."},
 		{L"[EmuCore/GS]\nFramerateNTSC=0.02\nLimitScalar=0.01\n", 2, 5000, 1, nullptr},
 	};
 	for (const auto& c : cases)
