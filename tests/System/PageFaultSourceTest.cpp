@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -80,6 +81,13 @@ namespace
 		{
 			throw Exception::RuntimeError().SetMessages("page table corrupted");
 		}
+	};
+
+	// Throws what is not one of the system's errors.
+	class ForeignThrowingListener : public EventListener_PageFault
+	{
+	protected:
+		void OnPageFaultEvent(const PageFaultInfo&, bool&) override { throw std::runtime_error("bad listener"); }
 	};
 
 	class HandlerScope
@@ -241,4 +249,22 @@ TEST(PageFaultSourceDeathTest, ListenerErrorIsReportedAndAborts)
 	};
 	EXPECT_EXIT(writeWithThrowingListener(), testing::KilledBySignal(SIGABRT),
 		"page-fault listener; aborting:\npage table corrupted");
+}
+
+TEST(PageFaultSourceDeathTest, ForeignListenerErrorIsReportedAndTheFaultIsUnclaimed)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	auto writeWithForeignThrow = [] {
+		TestPage page;
+		ForeignThrowingListener listener;
+		SysInstallPageFaultHandler();
+		page.Protect();
+		page.base[0] = 1;
+	};
+	const char* const report = "page-fault listener; the fault is not handled:\nbad listener";
+#ifdef __SANITIZE_ADDRESS__
+	EXPECT_DEATH(writeWithForeignThrow(), report);
+#else
+	EXPECT_EXIT(writeWithForeignThrow(), testing::KilledBySignal(SIGSEGV), report);
+#endif
 }
