@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
+#include <wx/arrstr.h>
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 
@@ -231,6 +233,19 @@ const wchar_t goldenIni[] =
 	L"EE.bitset=5\n"
 	L"IOP.bitset=15\n";
 
+// The groups and key names of an ini text, in their order.
+std::vector<wxString> keyOrder(const wxString& text)
+{
+	std::vector<wxString> names;
+	for (const wxString& line : wxSplit(text, L'\n', 0))
+	{
+		if (line.IsEmpty())
+			continue;
+		names.push_back(line.StartsWith(L"[") ? line : line.BeforeFirst(L'='));
+	}
+	return names;
+}
+
 TEST(EmuConfigTest, FreshRecordHasTheDefaultWords)
 {
 	const EmuCoreConfig cfg;
@@ -295,8 +310,11 @@ TEST(EmuConfigTest, GoldenIniLoadsToTheExpectedRecord)
 TEST(EmuConfigTest, RoundTripsThroughTheIni)
 {
 	const EmuCoreConfig golden = loadFromText(goldenIni);
-	const EmuCoreConfig reloaded = loadFromText(savedText(golden));
+	const wxString saved = savedText(golden);
+	const EmuCoreConfig reloaded = loadFromText(saved);
 	EXPECT_EQ(golden, reloaded);
+	// The golden text lists every group and key in the order the file is written.
+	EXPECT_EQ(keyOrder(goldenIni), keyOrder(saved));
 	EXPECT_NE(EmuCoreConfig(), reloaded);
 
 	EmuCoreConfig copy;
