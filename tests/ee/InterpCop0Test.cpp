@@ -385,6 +385,22 @@ TEST_F(InterpCop0Test, EiAndDiWorkOnlyWhereTheModeAllows)
 	}
 }
 
+TEST_F(InterpCop0Test, OnlyTheCycleEventsAdvanceACounter)
+{
+	// Events 1-3 and 12-15 count processor cycles here; the others leave the counter alone.
+	const u32 cycleEvents = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 12) | (1u << 13) | (1u << 14) | (1u << 15);
+	ConsoleCapture console;  // events 7-10 warn
+	for (u32 event = 0; event < 32; event++)
+	{
+		eeRegs.gpr[RtReg].UD[0] = (1u << 1) | (event << 5);
+		r5900Execute(mtc0(Cop0Perf, 0));
+		eeRegs.gpr[RtReg].UD[0] = 0;
+		r5900Execute(mtc0(Cop0Perf, 1));
+		eeRegs.cycle += 10;
+		EXPECT_EQ((cycleEvents >> event & 1) ? 10u : 0u, readCop0(Cop0Perf, 1)) << "event " << event;
+	}
+}
+
 TEST_F(InterpCop0Test, PerformanceCountersCountCyclesInTheirModes)
 {
 	// Counter 0 counts event 1 (processor cycles) with one of PCCR bits 0-3, counter 1 event 12
