@@ -237,34 +237,34 @@ TEST(PageFaultSourceDeathTest, UnclaimedFaultEndsTheProcessWithSigsegv)
 #endif
 }
 
-TEST(PageFaultSourceDeathTest, ListenerErrorIsReportedAndAborts)
+namespace
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	auto writeWithThrowingListener = [] {
+	// A write to a protected page with only this listener asked.
+	template <class Listener>
+	void WriteFaultingWith()
+	{
 		TestPage page;
-		ThrowingListener listener;
+		Listener listener;
 		SysInstallPageFaultHandler();
 		page.Protect();
 		page.base[0] = 1;
-	};
-	EXPECT_EXIT(writeWithThrowingListener(), testing::KilledBySignal(SIGABRT),
+	}
+}
+
+TEST(PageFaultSourceDeathTest, ListenerErrorIsReportedAndAborts)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(WriteFaultingWith<ThrowingListener>(), testing::KilledBySignal(SIGABRT),
 		"page-fault listener; aborting:\npage table corrupted");
 }
 
 TEST(PageFaultSourceDeathTest, ForeignListenerErrorIsReportedAndTheFaultIsUnclaimed)
 {
 	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	auto writeWithForeignThrow = [] {
-		TestPage page;
-		ForeignThrowingListener listener;
-		SysInstallPageFaultHandler();
-		page.Protect();
-		page.base[0] = 1;
-	};
 	const char* const report = "page-fault listener; the fault is not handled:\nbad listener";
 #ifdef __SANITIZE_ADDRESS__
-	EXPECT_DEATH(writeWithForeignThrow(), report);
+	EXPECT_DEATH(WriteFaultingWith<ForeignThrowingListener>(), report);
 #else
-	EXPECT_EXIT(writeWithForeignThrow(), testing::KilledBySignal(SIGSEGV), report);
+	EXPECT_EXIT(WriteFaultingWith<ForeignThrowingListener>(), testing::KilledBySignal(SIGSEGV), report);
 #endif
 }
