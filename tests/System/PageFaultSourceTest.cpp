@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -83,6 +84,13 @@ namespace
 		{
 			throw Exception::RuntimeError().SetMessages("page table corrupted");
 		}
+	};
+
+	// Throws what is not one of the system's errors.
+	class ForeignThrowingListener : public EventListener_PageFault
+	{
+	protected:
+		void OnPageFaultEvent(const PageFaultInfo&, bool&) override { throw std::runtime_error("bad listener"); }
 	};
 
 	class HandlerScope
@@ -249,16 +257,34 @@ TEST(PageFaultSourceDeathTest, UnclaimedFaultEndsTheProcessWithSigsegv)
 #endif
 }
 
-TEST(PageFaultSourceDeathTest, ListenerErrorIsReportedAndAborts)
+namespace
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	auto writeWithThrowingListener = [] {
+	// A write to a protected page with only this listener asked.
+	template <class Listener>
+	void WriteFaultingWith()
+	{
 		TestPage page;
-		ThrowingListener listener;
+		Listener listener;
 		SysInstallPageFaultHandler();
 		page.Protect();
 		page.base[0] = 1;
-	};
-	EXPECT_EXIT(writeWithThrowingListener(), testing::KilledBySignal(SIGABRT),
+	}
+}
+
+TEST(PageFaultSourceDeathTest, ListenerErrorIsReportedAndAborts)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(WriteFaultingWith<ThrowingListener>(), testing::KilledBySignal(SIGABRT),
 		"page-fault listener; aborting:\npage table corrupted");
+}
+
+TEST(PageFaultSourceDeathTest, ForeignListenerErrorIsReportedAndTheFaultIsUnclaimed)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const char* const report = "page-fault listener; the fault is not handled:\nbad listener";
+#ifdef __SANITIZE_ADDRESS__
+	EXPECT_DEATH(WriteFaultingWith<ForeignThrowingListener>(), report);
+#else
+	EXPECT_EXIT(WriteFaultingWith<ForeignThrowingListener>(), testing::KilledBySignal(SIGSEGV), report);
+#endif
 }
