@@ -10,8 +10,11 @@
 #include "Utilities/StringHash.h"
 
 #include <wx/fileconf.h>
+#include <wx/sstream.h>
+#include <wx/wfstream.h>
 
 #include <cstring>
+#include <memory>
 
 IsoImage* isoSourceImage = nullptr;
 int isoLayer1Start = -1;
@@ -87,6 +90,28 @@ namespace
 	wxString isoLayerCachePath()
 	{
 		return wxFileName(SettingsFolderInEffect().ToPathString(), L"LayerBreakCache.ini").GetFullPath();
+	}
+
+	// The cache read through a stream: a configuration bound to a file name would look for the
+	// application's standard folders as well.
+	std::unique_ptr<wxFileConfig> isoLoadLayerCache(const wxString& path)
+	{
+		if (wxFileName::FileExists(path))
+		{
+			wxFileInputStream in(path);
+			if (in.IsOk())
+				return std::unique_ptr<wxFileConfig>(new wxFileConfig(in));
+			ConsoleError(MainConsole, "CDVDiso: %s cannot be read.", static_cast<const char*>(path.utf8_str()));
+		}
+		wxStringInputStream empty(wxEmptyString);
+		return std::unique_ptr<wxFileConfig>(new wxFileConfig(empty));
+	}
+
+	void isoSaveLayerCache(wxFileConfig& cache, const wxString& path)
+	{
+		wxFileOutputStream out(path);
+		if (!out.IsOk() || !cache.Save(out))
+			ConsoleError(MainConsole, "CDVDiso: %s cannot be written.", static_cast<const char*>(path.utf8_str()));
 	}
 
 	// ---------------------------------------------------------------------------------------
@@ -309,9 +334,10 @@ bool isoSourceFindLayer1()
 
 	u8 buffer[IsoRawSectorSize];
 	const wxString key = isoLayerCacheKey();
-	wxFileConfig cache(wxEmptyString, wxEmptyString, isoLayerCachePath(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+	const wxString cachePath = isoLayerCachePath();
+	std::unique_ptr<wxFileConfig> cache = isoLoadLayerCache(cachePath);
 	{
-		IniReader reader(&cache);
+		IniReader reader(cache.get());
 		int cached = -1;
 		reader.Value(key, cached, -1);
 		if (cached != -1)
@@ -356,8 +382,11 @@ bool isoSourceFindLayer1()
 		return false;
 	}
 	ConsoleWriteLine(MainConsole, "CDVDiso: second layer found at sector 0x%8.8x", isoLayer1Start);
-	IniWriter writer(&cache);
-	int value = isoLayer1Start;
-	writer.Value(key, value, -1);
+	{
+		IniWriter writer(cache.get());
+		int value = isoLayer1Start;
+		writer.Value(key, value, -1);
+	}
+	isoSaveLayerCache(*cache, cachePath);
 	return true;
 }
