@@ -11,6 +11,8 @@
 
 namespace
 {
+	constexpr u32 DumpReadAheadSize = 64 * 1024;
+
 	const char* isoMediaName(int type)
 	{
 		switch (type)
@@ -119,11 +121,21 @@ namespace
 			return false;
 		}
 		const s64 position = 20 + static_cast<s64>(found->second) * (static_cast<s64>(image->blocksize) + 4);
-		if (image->file->ReadAt(position, buffer + image->blockofs, image->blocksize) != image->blocksize)
+		std::vector<u8>& window = image->dumpReadAhead;
+		const s64 start = image->dumpReadAheadStart;
+		if (position < start || position + image->blocksize > start + static_cast<s64>(window.size()))
 		{
-			ConsoleError(MainConsole, "read error in isoReadDumpBlock.");
-			return false;
+			window.resize(DumpReadAheadSize);
+			const s64 got = image->file->ReadAt(position, window.data(), DumpReadAheadSize);
+			window.resize(got > 0 ? static_cast<size_t>(got) : 0);
+			image->dumpReadAheadStart = position;
+			if (window.size() < image->blocksize)
+			{
+				ConsoleError(MainConsole, "read error in isoReadDumpBlock.");
+				return false;
+			}
 		}
+		std::memcpy(buffer + image->blockofs, window.data() + (position - image->dumpReadAheadStart), image->blocksize);
 		return true;
 	}
 

@@ -54,6 +54,10 @@ struct IsoImage
 	std::vector<u32> dumpIndex;
 	std::vector<std::pair<u32, u32>> dumpLookup;
 	s64 dumpWritePosition = 0;
+	// A window of the dump file read ahead: entries are mostly read in the order they were
+	// written, and one large read costs less than many small unaligned ones.
+	std::vector<u8> dumpReadAhead;
+	s64 dumpReadAheadStart = 0;
 	IsoPart parts[IsoMaxParts];
 
 	bool IsBlockDump() const { return (flags & (IsoFlag_BlockDumpV2 | IsoFlag_BlockDumpV3)) != 0; }
