@@ -37,8 +37,12 @@ namespace
 		try
 		{
 			const IsoFsDirectory root(reader);
+			int many = 0;
 			for (const auto& item : listing)
 			{
+				// A few of the big folder's files: each lookup there reloads the whole folder.
+				if (item.first.compare(0, 5, "MANY/") == 0 && ++many % 8 != 0)
+					continue;
 				try
 				{
 					const wxString path = wxString::FromUTF8(item.first.c_str());
