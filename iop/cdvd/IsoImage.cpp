@@ -37,11 +37,6 @@ namespace
 			p[i] = static_cast<u8>(value >> (8 * i));
 	}
 
-	u8 toBcd(u32 value)
-	{
-		return static_cast<u8>(((value / 10) << 4) | (value % 10));
-	}
-
 	// A new record with the name copied; null (logged) when the name does not fit, since a cut
 	// name would open another file.
 	IsoImage* isoNewRecord(const char* utf8Name, const char* context)
@@ -334,9 +329,9 @@ bool isoReadBlock(u8* buffer, IsoImage* image, u32 sector)
 	if (image->mediaType == IsoMedia_Cd && !(image->flags & IsoFlag_BlockDumpV3))
 	{
 		const u32 n = sector + 150;
-		buffer[12] = toBcd(n / 4500);
-		buffer[13] = toBcd((n % 4500) / 75);
-		buffer[14] = toBcd(n % 75);
+		buffer[12] = isoToBcd(n / 4500);
+		buffer[13] = isoToBcd((n % 4500) / 75);
+		buffer[14] = isoToBcd(n % 75);
 		buffer[15] = 2;
 	}
 	return true;

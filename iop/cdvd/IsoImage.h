@@ -63,6 +63,12 @@ struct IsoImage
 	bool IsBlockDump() const { return (flags & (IsoFlag_BlockDumpV2 | IsoFlag_BlockDumpV3)) != 0; }
 };
 
+// Minutes, seconds and frames of CD positions are stored in BCD.
+inline u8 isoToBcd(u32 value)
+{
+	return static_cast<u8>(((value / 10) << 4) | (value % 10));
+}
+
 // Opens and probes an image; null (with the reason logged) when it cannot be opened.
 IsoImage* isoOpen(const char* utf8Name);
 // Creates or truncates a version-3 block dump; null on failure.

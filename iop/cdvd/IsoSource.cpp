@@ -34,11 +34,6 @@ namespace
 	};
 	const ModeWindow isoModeWindows[] = {{0, 2352}, {12, 2340}, {24, 2328}, {24, 2048}};
 
-	u8 toBcd(u32 value)
-	{
-		return static_cast<u8>(((value / 10) << 4) | (value % 10));
-	}
-
 	// A negative sector (as a signed number) counts from the end; false for sectors past the
 	// end. The sector equal to the count passes, as the image layer checks it again.
 	bool isoSourceSector(u32& lsn)
@@ -166,13 +161,13 @@ namespace
 		subq->ctrlAdr = 0x14;
 		subq->trackNum = 1;
 		subq->trackIndex = 1;
-		subq->trackM = toBcd(track / 4500);
-		subq->trackS = toBcd((track / 75) % 60);
-		subq->trackF = toBcd(track % 75);
+		subq->trackM = isoToBcd(track / 4500);
+		subq->trackS = isoToBcd((track / 75) % 60);
+		subq->trackF = isoToBcd(track % 75);
 		subq->pad = 0;
-		subq->discM = toBcd(disc / 4500);
-		subq->discS = toBcd((disc / 75) % 60);
-		subq->discF = toBcd(disc % 75);
+		subq->discM = isoToBcd(disc / 4500);
+		subq->discS = isoToBcd((disc / 75) % 60);
+		subq->discF = isoToBcd(disc % 75);
 		return 0;
 	}
 
@@ -214,8 +209,8 @@ namespace
 				toc[12] = 0xA1;
 				toc[17] = 1;
 				toc[22] = 0xA2;
-				toc[27] = toBcd(end / 4500);
-				toc[28] = toBcd((end / 75) % 60);
+				toc[27] = isoToBcd(end / 4500);
+				toc[28] = isoToBcd((end / 75) % 60);
 				toc[40] = 0x41;
 				toc[42] = 1;
 				toc[47] = 0;
