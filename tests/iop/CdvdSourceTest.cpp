@@ -15,6 +15,7 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -174,6 +175,25 @@ TEST_F(CdvdSourceTest, DiscKindsComeFromTheDiscsFiles)
 			fake.totalSectors = 452850;
 		EXPECT_EQ(c.type, cdvdDetectDiscType());
 	}
+}
+
+TEST_F(CdvdSourceTest, SystemCnfOfAnyClaimedSizeIsReadAsAPrefix)
+{
+	const std::string made = MakeIsoImage(dir, "huge", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\GAME.ELF;1\n"},
+		{"ZZZ.BIN", std::string(100000, 'z')}});
+	std::vector<uint8_t> bytes = ReadBytesFile(made);
+	const IsoInfoEntry cnf = IsoInfoListing(made).at("SYSTEM.CNF;1");
+	ASSERT_LT(cnf.extent, bytes.size() / 2048 - 40);
+	// The record of SYSTEM.CNF claims 0xFFFFFFFF bytes.
+	const std::string name = "SYSTEM.CNF;1";
+	const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+	ASSERT_NE(bytes.end(), at);
+	const size_t record = size_t(at - bytes.begin()) - 33;
+	std::fill(bytes.begin() + record + 10, bytes.begin() + record + 18, 0xFF);
+	const std::string path = dir.File("huge.img");
+	WriteBytesFile(path, bytes);
+	InsertedIsoDisc disc(path);
+	EXPECT_EQ(CdvdDisc_Ps2Cd, cdvdDetectFileSystem(CdvdDisc_Cd));
 }
 
 TEST_F(CdvdSourceTest, AudioTracksMarkTheDiscKind)
