@@ -138,7 +138,7 @@ namespace
 	{
 		for (const IsoPart& part : image->parts)
 		{
-			if (!part.file || part.firstBlock > sector || sector > part.lastBlock || part.lastBlock < part.firstBlock)
+			if (!part.file || sector < part.firstBlock || sector - part.firstBlock >= part.blockCount)
 				continue;
 			std::memset(buffer, 0, image->blockofs);
 			const s64 position = static_cast<s64>(sector - part.firstBlock) * image->blocksize + image->offset;
@@ -185,12 +185,14 @@ namespace
 				break;
 			IsoPart& part = image->parts[i];
 			part.firstBlock = static_cast<u32>(total);
-			total += isoBlocksInFile(*file, image);
+			const u64 count = isoBlocksInFile(*file, image);
+			total += count;
 			if (total > 0xFFFFFFFFu)
 			{
 				ConsoleError(MainConsole, "isoOpen: %s holds more blocks than a disc can have.", image->fileName);
 				return false;
 			}
+			part.blockCount = static_cast<u32>(count);
 			part.lastBlock = static_cast<u32>(total - 1);
 			part.file = std::move(file);
 		}

@@ -35,7 +35,8 @@ constexpr int IsoMaxParts = 8;
 struct IsoPart
 {
 	u32 firstBlock = 0;
-	u32 lastBlock = 0;
+	u32 lastBlock = 0;   // firstBlock - 1 for a part without blocks
+	u32 blockCount = 0;
 	std::unique_ptr<HostFile> file;
 };
 

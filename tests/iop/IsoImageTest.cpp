@@ -166,6 +166,8 @@ TEST_F(IsoImageTest, PartShorterThanTheOffsetHoldsNoBlocks)
 	ASSERT_TRUE(image);
 	EXPECT_EQ(307200, image->offset);
 	EXPECT_EQ(sectors, image->blocks);
+	ASSERT_TRUE(image->parts[1].file);
+	EXPECT_EQ(0u, image->parts[1].blockCount);
 	uint8_t buffer[IsoRawSectorSize];
 	EXPECT_FALSE(isoReadBlock(buffer, image.get(), sectors));
 }
