@@ -106,7 +106,13 @@ namespace
 		std::string SparseDvd(const std::string& name, uint32_t blocks, int64_t layer1)
 		{
 			if (base.empty())
-				base = ReadBytesFile(MakeIsoImage(dir, "dvdbase", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\GAME.ELF;1\n"}}));
+			{
+				// A root directory of more than one sector marks a DVD image.
+				std::vector<IsoTreeFile> files = {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\GAME.ELF;1\n"}};
+				for (int i = 0; i < 100; ++i)
+					files.push_back({"FILE" + std::to_string(1000 + i) + ".DAT", "x"});
+				base = ReadBytesFile(MakeIsoImage(dir, "dvdbase", files));
+			}
 			std::map<uint64_t, std::vector<uint8_t>> pieces = {{0, base}};
 			if (layer1 >= 0)
 				pieces[uint64_t(layer1) * 2048] = std::vector<uint8_t>(base.begin() + 16 * 2048, base.begin() + 18 * 2048);
@@ -317,6 +323,12 @@ TEST_F(CdvdSourceTest, SecondLayerIsSearchedCachedAndSearchedAgainWhenStale)
 		EXPECT_EQ(0, dualType);
 		EXPECT_EQ(2295103u, start);
 		EXPECT_FALSE(console.Contains("searching for layer1"));
+		EXPECT_EQ(CdvdDisc_Ps2Dvd, cdvdIsoApi.getDiskType());
+		uint8_t toc[CdvdTocSize];
+		ASSERT_EQ(0, cdvdIsoApi.getTOC(toc));
+		const uint8_t head[] = {0x04, 0x02, 0xF2, 0x00, 0x86, 0x72};
+		EXPECT_EQ(0, std::memcmp(toc, head, sizeof(head)));
+		EXPECT_EQ(0x03, toc[17]);
 	}
 
 	const uint32_t mid = (2295104 / 2) & ~15u;
@@ -339,6 +351,14 @@ TEST_F(CdvdSourceTest, SecondLayerIsSearchedCachedAndSearchedAgainWhenStale)
 		EXPECT_EQ(mid + 32, start);
 		EXPECT_TRUE(console.Contains(wxString::Format("CDVDiso: loaded second layer from settings cache, sector=0x%8.8x", mid + 32).ToStdString()));
 		EXPECT_FALSE(console.Contains("second layer found"));
+		uint8_t toc[CdvdTocSize];
+		ASSERT_EQ(0, cdvdIsoApi.getTOC(toc));
+		const uint32_t end = mid + 32 + 0x2FFFF;
+		const uint8_t head[] = {0x24, 0x02, 0xF2, 0x00, 0x41, 0x95};
+		EXPECT_EQ(0, std::memcmp(toc, head, sizeof(head)));
+		EXPECT_EQ(0x60, toc[14]);
+		const uint8_t layerEnd[] = {uint8_t(end >> 24), uint8_t(end >> 16), uint8_t(end >> 8), uint8_t(end)};
+		EXPECT_EQ(0, std::memcmp(toc + 20, layerEnd, 4));
 	}
 
 	// The same file with its second layer elsewhere: the cached sector is stale.
