@@ -111,6 +111,9 @@ void cdvdSelectSource(CdvdSourceType kind)
 
 bool cdvdSourceOpen()
 {
+	// The plug-in's table stays empty until a CDVD library is bound.
+	if (!cdvdActiveApi->open)
+		return false;
 	if (cdvdActiveApi->newDiskCB)
 		cdvdActiveApi->newDiskCB(cdvdOnNewDisc);
 	const wxString& name = cdvdSourceFileNames[cdvdSourceKind];

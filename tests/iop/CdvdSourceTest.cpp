@@ -480,4 +480,8 @@ TEST_F(CdvdSourceTest, CancelledAndFailedOpensAreReported)
 	fake.openResult = -1;
 	EXPECT_FALSE(cdvdSourceOpen());
 	EXPECT_EQ(-1, cdvdDiscTypeCache);
+
+	// The plug-in source without a bound library.
+	cdvdSelectSource(CdvdSource_Plugin);
+	EXPECT_FALSE(cdvdSourceOpen());
 }
