@@ -9,6 +9,7 @@
 #include "SaveState.h"
 #include "cdvd/CdvdDiscStubs.h"
 #include "cdvd/CdvdSource.h"
+#include "cdvd/IsoImage.h"
 #include "IopMemory.h"
 #include "IopPluginCallbacks.h"
 #include "iop/R3000.h"
@@ -390,10 +391,11 @@ void SysCorePlugins::ClosePlugin_GS()
 
 void SysCorePlugins::ClosePlugin_CDVD()
 {
-	cdvdBlockDumpRelease();
+	isoRelease(cdvdBlockDumpImage);
+	cdvdBlockDumpImage = nullptr;
 	if (cdvdActiveApi && cdvdActiveApi->close)
 		cdvdActiveApi->close();
-	cdvdDiscType = -1;
+	cdvdDiscTypeCache = -1;
 }
 
 #define ORVEX_CLOSE_COMMON(name, id) \

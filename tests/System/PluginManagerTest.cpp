@@ -10,6 +10,7 @@
 #include "PluginTestSupport.h"
 #include "SaveState.h"
 #include "Watchdog.h"
+#include "iop/cdvd/CdvdSource.h"
 #include "Utilities/Translation.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,9 @@ namespace
 	class PluginManagerTest : public testing::Test
 	{
 	protected:
+		// The recording CDVD plug-in is the disc source, as the application selects it.
+		void SetUp() override { cdvdSelectSource(CdvdSource_Plugin); }
+
 		void TearDown() override
 		{
 			try
@@ -107,6 +111,7 @@ namespace
 			}
 			corePlugins.SetSettingsFolder(wxString());
 			corePlugins.SetLogFolder(wxString());
+			cdvdSelectSource(CdvdSource_NoDisc);
 		}
 
 		PluginCallLog log;
