@@ -30,8 +30,9 @@ namespace
 	const int K = -1;  // a lane mask or cycle count the routine must not write
 	const u8 SENTINEL_BYTE = 0xa5;
 
-	const VuPipe NONE = VuPipe::NONE, FMAC = VuPipe::FMAC, FDIV = VuPipe::FDIV, EFU = VuPipe::EFU, IALU = VuPipe::IALU,
-				 BRANCH = VuPipe::BRANCH, XGKICK = VuPipe::XGKICK;
+	// The pipe numbers superVU and the interpreters agree on.
+	const VuPipe NONE = VuPipe(0), FMAC = VuPipe(1), FDIV = VuPipe(2), EFU = VuPipe(3), IALU = VuPipe(4), BRANCH = VuPipe(5),
+				 XGKICK = VuPipe(6);
 
 	typedef VuOperands Ops;
 
