@@ -29,14 +29,21 @@ namespace
 	}
 }
 
+// Only the two zeros share an order key; between them the sign bit decides.
 u32 vuFloatMax(u32 a, u32 b)
 {
-	return vuFloatOrderKey(a) >= vuFloatOrderKey(b) ? (a == 0x80000000u ? b : a) : b;
+	const s32 ka = vuFloatOrderKey(a), kb = vuFloatOrderKey(b);
+	if (ka != kb)
+		return ka > kb ? a : b;
+	return a & b;
 }
 
 u32 vuFloatMin(u32 a, u32 b)
 {
-	return vuFloatOrderKey(a) <= vuFloatOrderKey(b) ? (a == 0 ? b : a) : b;
+	const s32 ka = vuFloatOrderKey(a), kb = vuFloatOrderKey(b);
+	if (ka != kb)
+		return ka < kb ? a : b;
+	return a | b;
 }
 
 void vuOpAbs(VuRegisters& regs)
