@@ -1,6 +1,7 @@
-// The one FMAC arithmetic core of the upper (micro-mode) and COP2 macro-mode handlers: the lane
-// loop with its clamped operands, destination and flag steps. The two modes differ only in the
-// flag policy. Internal to the vu library.
+// The bodies of the FMAC-unit instructions, shared by the upper (micro-mode) handlers of both
+// units and the COP2 macro-mode handlers: the arithmetic lane loop with its clamped operands,
+// destination and flag steps (the two modes differ only in the flag policy), and MAX/MINI,
+// ITOF/FTOI and CLIP. Internal to the vu library.
 #pragma once
 
 #include "VuFloat.h"
@@ -51,9 +52,9 @@ void vuFmacRun(VuRegisters& regs)
 	// A broadcast operand is read once, before any lane is written, so fd = ft keeps it.
 	u32 scalar = 0;
 	if (form == VuOperandForm::I)
-		scalar = vuClampFloat(regs.VI[21].UL[0]);
+		scalar = vuClampFloat(regs.VI[21].UL[0]);  // I
 	else if (form == VuOperandForm::Q)
-		scalar = vuClampFloat(regs.VI[22].UL[0]);
+		scalar = vuClampFloat(regs.VI[22].UL[0]);  // Q
 	else if (form != VuOperandForm::Vector)
 		scalar = vuClampFloat(regs.VF[ft].UL[static_cast<int>(form) - static_cast<int>(VuOperandForm::X)]);
 	// VF0 is never written: with fd 0 the results only reach the flags.
@@ -106,3 +107,79 @@ void vuFmacOuterRun(VuRegisters& regs)
 	}
 	vuFinishFlags(policy, regs, mac);
 }
+
+// MAX and MINI copy raw patterns: nothing is clamped and no flag changes.
+template <bool max, VuOperandForm form>
+void vuMaxMiniRun(VuRegisters& regs)
+{
+	const u32 code = regs.code;
+	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
+	if (fd == 0)
+		return;
+	u32 scalar = 0;
+	if (form == VuOperandForm::I)
+		scalar = regs.VI[21].UL[0];  // I
+	else if (form != VuOperandForm::Vector)
+		scalar = regs.VF[ft].UL[static_cast<int>(form) - static_cast<int>(VuOperandForm::X)];
+	for (int lane = 0; lane < 4; ++lane)
+	{
+		if (!vuLaneSelected(code, lane))
+			continue;
+		const u32 a = regs.VF[fs].UL[lane];
+		const u32 b = form == VuOperandForm::Vector ? regs.VF[ft].UL[lane] : scalar;
+		regs.VF[fd].UL[lane] = max ? vuFloatMax(a, b) : vuFloatMin(a, b);
+	}
+}
+
+// The field as a signed integer times 2^-shift, rounded to single; not clamped.
+template <int shift>
+void vuItofRun(VuRegisters& regs)
+{
+	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
+	if (ft == 0)
+		return;
+	const HostNearestWindow window;
+	const double scale = 1.0 / (1 << shift);
+	for (int lane = 0; lane < 4; ++lane)
+		if (vuLaneSelected(regs.code, lane))
+			regs.VF[ft].UL[lane] = vuToSingle(static_cast<s32>(hostPin(regs.VF[fs].UL[lane])) * scale);
+}
+
+// The clamped field times 2^shift, truncated toward zero. The range is tested first: converting
+// an out-of-range double to an integer is undefined in C++.
+template <int shift>
+void vuFtoiRun(VuRegisters& regs)
+{
+	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
+	if (ft == 0)
+		return;
+	const HostNearestWindow window;
+	for (int lane = 0; lane < 4; ++lane)
+	{
+		if (!vuLaneSelected(regs.code, lane))
+			continue;
+		const double value = vuToDouble(vuClampFloat(regs.VF[fs].UL[lane])) * (1 << shift);
+		const bool inRange = value < 2147483648.0 && value > -2147483649.0;
+		regs.VF[ft].UL[lane] = inRange ? static_cast<u32>(static_cast<s32>(value)) : 0x80000000u;
+	}
+}
+
+// Shifts a judgement of x, y, z against |w| into the clip flag and publishes it in VI18 at once.
+// The comparisons are on the patterns' order, which the clamped values share with their numbers.
+inline void vuClipRun(VuRegisters& regs)
+{
+	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
+	const s32 bound = vuFloatOrderKey(vuClampFloat(regs.VF[ft].UL[3]) & 0x7fffffffu);
+	u32 judgement = 0;
+	for (int lane = 0; lane < 3; ++lane)
+	{
+		const s32 value = vuFloatOrderKey(vuClampFloat(regs.VF[fs].UL[lane]));
+		if (value > bound)
+			judgement |= 1u << (2 * lane);
+		if (value < -bound)
+			judgement |= 2u << (2 * lane);
+	}
+	regs.pendingClip = ((regs.pendingClip << 6) | judgement) & 0xffffff;
+	regs.VI[VU_REG_CLIP].UL[0] = regs.pendingClip;
+}
+

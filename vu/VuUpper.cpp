@@ -35,63 +35,22 @@ void opmsub()
 	vuFmacOuterRun<true, VuFlagPolicy::Micro>(unitRegs<unit>());
 }
 
-// MAX and MINI copy raw patterns: nothing is clamped and no flag changes.
 template <int unit, bool max, VuOperandForm form>
 void maxMini()
 {
-	VuRegisters& regs = unitRegs<unit>();
-	const u32 code = regs.code;
-	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
-	if (fd == 0)
-		return;
-	u32 scalar = 0;
-	if (form == VuOperandForm::I)
-		scalar = regs.VI[21].UL[0];
-	else if (form != VuOperandForm::Vector)
-		scalar = regs.VF[ft].UL[static_cast<int>(form) - static_cast<int>(VuOperandForm::X)];
-	for (int lane = 0; lane < 4; ++lane)
-	{
-		if (!vuLaneSelected(code, lane))
-			continue;
-		const u32 a = regs.VF[fs].UL[lane];
-		const u32 b = form == VuOperandForm::Vector ? regs.VF[ft].UL[lane] : scalar;
-		regs.VF[fd].UL[lane] = max ? vuFloatMax(a, b) : vuFloatMin(a, b);
-	}
+	vuMaxMiniRun<max, form>(unitRegs<unit>());
 }
 
-// The field as a signed integer times 2^-shift, rounded to single; not clamped.
 template <int unit, int shift>
 void itof()
 {
-	VuRegisters& regs = unitRegs<unit>();
-	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
-	if (ft == 0)
-		return;
-	const HostNearestWindow window;
-	const double scale = 1.0 / (1 << shift);
-	for (int lane = 0; lane < 4; ++lane)
-		if (vuLaneSelected(regs.code, lane))
-			regs.VF[ft].UL[lane] = vuToSingle(static_cast<s32>(hostPin(regs.VF[fs].UL[lane])) * scale);
+	vuItofRun<shift>(unitRegs<unit>());
 }
 
-// The clamped field times 2^shift, truncated toward zero. The range is tested first: converting
-// an out-of-range double to an integer is undefined in C++.
 template <int unit, int shift>
 void ftoi()
 {
-	VuRegisters& regs = unitRegs<unit>();
-	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
-	if (ft == 0)
-		return;
-	const HostNearestWindow window;
-	for (int lane = 0; lane < 4; ++lane)
-	{
-		if (!vuLaneSelected(regs.code, lane))
-			continue;
-		const double value = vuToDouble(vuClampFloat(regs.VF[fs].UL[lane])) * (1 << shift);
-		const bool inRange = value < 2147483648.0 && value > -2147483649.0;
-		regs.VF[ft].UL[lane] = inRange ? static_cast<u32>(static_cast<s32>(value)) : 0x80000000u;
-	}
+	vuFtoiRun<shift>(unitRegs<unit>());
 }
 
 template <int unit>
@@ -100,25 +59,10 @@ void absolute()
 	vuOpAbs(unitRegs<unit>());
 }
 
-// Shifts a judgement of x, y, z against |w| into the clip flag and publishes it in VI18 at once.
-// The comparisons are on the patterns' order, which the clamped values share with their numbers.
 template <int unit>
 void clip()
 {
-	VuRegisters& regs = unitRegs<unit>();
-	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
-	const s32 bound = vuFloatOrderKey(vuClampFloat(regs.VF[ft].UL[3]) & 0x7fffffffu);
-	u32 judgement = 0;
-	for (int lane = 0; lane < 3; ++lane)
-	{
-		const s32 value = vuFloatOrderKey(vuClampFloat(regs.VF[fs].UL[lane]));
-		if (value > bound)
-			judgement |= 1u << (2 * lane);
-		if (value < -bound)
-			judgement |= 2u << (2 * lane);
-	}
-	regs.pendingClip = ((regs.pendingClip << 6) | judgement) & 0xffffff;
-	regs.VI[VU_REG_CLIP].UL[0] = regs.pendingClip;
+	vuClipRun(unitRegs<unit>());
 }
 
 template <int unit, int sub>
