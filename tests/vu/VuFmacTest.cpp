@@ -172,7 +172,6 @@ TEST_P(VuFmacTest, StatusStepReplacesTheStickyFlagBits)
 
 TEST_P(VuFmacTest, DestinationMasksFdZeroAndBroadcast)
 {
-	const u32 minusOne4[4] = {MinusOne, MinusOne, MinusOne, MinusOne};
 	for (int unit = 0; unit < 3; ++unit)  // VU0 and VU1 in micro mode, then VU0 in macro mode
 	{
 		VuRegisters& regs = unitRegs(unit == 1);
@@ -186,7 +185,7 @@ TEST_P(VuFmacTest, DestinationMasksFdZeroAndBroadcast)
 			}
 		};
 		// fd 0: VF0 keeps its value, the flags see the result.
-		setVector(regs.VF[4], minusOne4[0], minusOne4[1], minusOne4[2], minusOne4[3]);
+		setVector(regs.VF[4], MinusOne, MinusOne, MinusOne, MinusOne);
 		regs.pendingMac = 0xffff;
 		regs.pendingStatus = 0;
 		run("ADD", upperWord("ADD", VU_Y, 4, 4, 0));
