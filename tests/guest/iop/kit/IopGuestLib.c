@@ -1,0 +1,33 @@
+/* IOP guest-side helpers (see IopGuestLib.h). The distribution's libgcc is MIPS32r2 code that
+   the R3000A cannot run, so what the compiler calls out to is written here; guests keep 64-bit
+   division out, which would need more of it. */
+#include "IopGuestLib.h"
+
+void* memcpy(void* dest, const void* src, size_t n)
+{
+	unsigned char* d = dest;
+	const unsigned char* s = src;
+	while (n--)
+		*d++ = *s++;
+	return dest;
+}
+
+void* memset(void* dest, int c, size_t n)
+{
+	unsigned char* d = dest;
+	while (n--)
+		*d++ = (unsigned char)c;
+	return dest;
+}
+
+int memcmp(const void* a, const void* b, size_t n)
+{
+	const unsigned char* x = a;
+	const unsigned char* y = b;
+	for (; n; n--, x++, y++)
+	{
+		if (*x != *y)
+			return *x < *y ? -1 : 1;
+	}
+	return 0;
+}
