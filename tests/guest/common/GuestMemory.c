@@ -1,7 +1,6 @@
-/* IOP guest-side helpers (see IopGuestLib.h). The distribution's libgcc is MIPS32r2 code that
-   the R3000A cannot run, so what the compiler calls out to is written here; guests keep 64-bit
-   division out, which would need more of it. */
-#include "IopGuestLib.h"
+/* Guest memory routines (see GuestMemory.h), written here because the distribution's libgcc
+   and C library are code for other MIPS processors. */
+#include "GuestMemory.h"
 
 void* memcpy(void* dest, const void* src, size_t n)
 {
