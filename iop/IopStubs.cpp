@@ -33,10 +33,9 @@ void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
-// its own: the counters their words, init and update, the
-// CD-ROM, CDVD, SIO and SIO2 units their resets and event handlers, the high-level BIOS its
-// file table and import lookups, IOP DMA the DEV9 and USB interrupts, and the IOP trace
-// disassembler its table.
+// its own: the counters their words, init and update, the CD-ROM, CDVD, SIO and SIO2 units
+// their resets and event handlers, the high-level BIOS its file table and import lookups, IOP
+// DMA the DEV9 and USB interrupts, and the IOP trace disassembler its table.
 
 std::vector<const char*> iopStubCalls;
 void (*iopStubCallObserver)(const char* name) = nullptr;
