@@ -2,7 +2,7 @@
 // results, the assembly program's slots against the instruction set's rules (and the engine's
 // deliberate choices), and snippets run slice by slice for branches, event tests, interrupts,
 // cycle accounting, the import-stub jump hook, unimplemented words and the trace call.
-#include "IopCases.h"
+#include "IntegerCases.h"
 #include "IopAsmSlots.h"
 #include "IopGuestMachine.h"
 
@@ -86,9 +86,9 @@ namespace
 
 TEST(IopInterpTest, SharedCCasesGiveTheHostsResults)
 {
-	std::vector<u32> expected(IOP_CASES_MAX_WORDS);
-	const u32 count = iopCases(expected.data());
-	ASSERT_LE(count, static_cast<u32>(IOP_CASES_MAX_WORDS));
+	std::vector<u32> expected(INTEGER_CASES_MAX_WORDS);
+	const u32 count = integerCases(expected.data());
+	ASSERT_LE(count, static_cast<u32>(INTEGER_CASES_MAX_WORDS));
 
 	IopGuestMachine machine("iop_cases");
 	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.Run());
@@ -149,6 +149,15 @@ TEST_F(IopInterpAsm, ResultsFollowTheInstructionSet)
 		{"r0 after writes to it", SLOT_R0, 0},
 		{"SLTI -6 < -5", SLOT_SLTI_NEGATIVE, 1},
 		{"SLTIU 0xfffffff0 < 0xfffffffb", SLOT_SLTIU_SIGN_EXTENDED, 1},
+		{"LB 0x7f", SLOT_EXTENSIONS, 0x7f},
+		{"LB 0x80", SLOT_EXTENSIONS + 1, 0xffffff80},
+		{"LB 0xff", SLOT_EXTENSIONS + 2, 0xffffffff},
+		{"LBU 0xff", SLOT_EXTENSIONS + 3, 0xff},
+		{"LH 0x7fff", SLOT_EXTENSIONS + 4, 0x7fff},
+		{"LH 0x8000", SLOT_EXTENSIONS + 5, 0xffff8000},
+		{"LHU 0x8000", SLOT_EXTENSIONS + 6, 0x8000},
+		{"LH 0xffff", SLOT_EXTENSIONS + 7, 0xffffffff},
+		{"LHU 0xffff", SLOT_EXTENSIONS + 8, 0xffff},
 		// Unlike the chip, a zero divisor leaves hi and lo as they were.
 		{"DIV by 0: hi", SLOT_DIV_BY_ZERO, 0x1111},
 		{"DIV by 0: lo", SLOT_DIV_BY_ZERO + 1, 0x2222},

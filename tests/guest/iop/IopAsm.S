@@ -1,5 +1,5 @@
 /* R3000A behaviour that only the instruction set (and the engine's deliberate choices) define:
-   wrapping arithmetic, writes to r0, division by zero and INT_MIN / -1, links, branches in
+   wrapping arithmetic, writes to r0, sign and zero extension of loads, division by zero and INT_MIN / -1, links, branches in
    delay slots, SYSCALL and BREAK in and out of delay slots and RFE. main fills the slots of
    IopAsmSlots.h; the snippets after it are run one by one by host tests. Under noreorder no
    loaded or moved register is read by the next instruction (the chip's load delay). */
@@ -49,6 +49,12 @@
 	nop
 	.endm
 
+	.data
+	.align 2
+extension_data:
+	.byte	0x7f, 0x80, 0xff, 0x01
+	.half	0x7fff, 0x8000, 0xffff, 0
+
 	.text
 	.globl main
 main:
@@ -84,6 +90,27 @@ main:
 	li	$t0, 0xfffffff0
 	sltiu	$t1, $t0, -5
 	PUT	$t1, SLOT_SLTIU_SIGN_EXTENDED
+
+	/* Byte and halfword loads: LB and LH sign-extend, LBU and LHU zero-extend. */
+	la	$a0, extension_data
+	lb	$t0, 0($a0)
+	lb	$t1, 1($a0)
+	lb	$t2, 2($a0)
+	lbu	$t3, 2($a0)
+	lh	$t4, 4($a0)
+	lh	$t5, 6($a0)
+	lhu	$t6, 6($a0)
+	lh	$t7, 8($a0)
+	lhu	$t8, 8($a0)
+	PUT	$t0, SLOT_EXTENSIONS
+	PUT	$t1, SLOT_EXTENSIONS + 1
+	PUT	$t2, SLOT_EXTENSIONS + 2
+	PUT	$t3, SLOT_EXTENSIONS + 3
+	PUT	$t4, SLOT_EXTENSIONS + 4
+	PUT	$t5, SLOT_EXTENSIONS + 5
+	PUT	$t6, SLOT_EXTENSIONS + 6
+	PUT	$t7, SLOT_EXTENSIONS + 7
+	PUT	$t8, SLOT_EXTENSIONS + 8
 
 	/* Division: a zero divisor leaves hi and lo; INT_MIN / -1 gives the chip's result. */
 	li	$t0, 0x1111

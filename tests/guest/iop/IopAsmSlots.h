@@ -37,6 +37,9 @@
 #define SLOT_DELAY_SLOT_TARGET_REACHED 50
 #define SLOT_RFE 51
 
+/* LB of 0x7f, 0x80, 0xff; LBU of 0xff; LH of 0x7fff, 0x8000; LHU of 0x8000; LH, LHU of 0xffff. */
+#define SLOT_EXTENSIONS 52
+
 /* Exit code of a branch that went where it must not. */
 #define IOP_ASM_BAD_BRANCH 0xbad
 
