@@ -2,6 +2,7 @@
    installs the exception vector stub at 0x80000080, clears .bss, runs main and writes the
    done word. The R3000A has load delay slots and the interpreter does not: no loaded or moved
    register is read by the next instruction. */
+#include "GuestStartup.h"
 #include "IopGuestKit.h"
 
 	.set noreorder
@@ -27,18 +28,7 @@ _start:
 	sw	$t0, 8($a1)
 	sw	$t1, 12($a1)
 
-	li	$a0, IOP_GUEST_EXC_ADDR
-	sw	$zero, IOP_GUEST_EXC_COUNT($a0)
-	sw	$zero, IOP_GUEST_EXC_RESUME($a0)
-
-	la	$a0, __bss_start
-	la	$a1, __bss_end
-1:	beq	$a0, $a1, 2f
-	nop
-	sb	$zero, 0($a0)
-	b	1b
-	addiu	$a0, $a0, 1
-2:
+	GUEST_CLEAR_STATE IOP_GUEST_EXC_ADDR, IOP_GUEST_EXC_COUNT, IOP_GUEST_EXC_RESUME
 	jal	main
 	nop
 
@@ -46,13 +36,7 @@ _start:
    the program ends in one. */
 	.globl iop_guest_finish
 iop_guest_finish:
-	li	$a0, IOP_GUEST_EXIT_CODE_ADDR
-	sw	$v0, 0($a0)
-	li	$a0, IOP_GUEST_DONE_ADDR
-	li	$a1, IOP_GUEST_DONE_MAGIC
-	sw	$a1, 0($a0)
-3:	b	3b
-	nop
+	GUEST_FINISH IOP_GUEST_EXIT_CODE_ADDR, IOP_GUEST_DONE_ADDR, IOP_GUEST_DONE_MAGIC
 
 vector_stub:
 	lui	$k0, %hi(iop_guest_exception)
