@@ -52,6 +52,8 @@ void iopDoBranch(u32 target)
 	iopRegs.pc = iopBranchTarget;
 	iopInDelaySlot = false;
 	iopEventTest();
+	// Where the test left pc (an interrupt's vector) is what an outer branch continues at.
+	iopBranchTarget = iopRegs.pc;
 }
 
 // Slices end only after a taken branch, so one may overrun its budget by the last branch-free

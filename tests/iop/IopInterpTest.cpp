@@ -307,6 +307,21 @@ TEST_F(IopInterpAsm, BranchInADelaySlotRunsTheEventTestTwice)
 	EXPECT_EQ(machine->Symbol("nested_inner_target"), iopRegs.pc);
 }
 
+TEST_F(IopInterpAsm, InterruptTakenByTheInnerBranchIsKeptByTheOuter)
+{
+	iopHwStore<u32>(IOP_HW_I_CTRL, 1);
+	iopHwStore<u32>(IOP_HW_I_MASK, 1);
+	iopHwStore<u32>(IOP_HW_I_STAT, 1);
+	iopRegs.cop0[IopCop0Status] = 0x401;
+	runSliceFrom(*machine, "nested_branches", 8);
+	EXPECT_EQ(0x80000080u, iopRegs.pc);
+	EXPECT_EQ(machine->Symbol("nested_inner_target"), iopRegs.cop0[IopCop0Epc]);
+	EXPECT_EQ(0x404u, iopRegs.cop0[IopCop0Status]);
+	iopHwStore<u32>(IOP_HW_I_CTRL, 0);
+	iopHwStore<u32>(IOP_HW_I_STAT, 0);
+	iopRegs.cop0[IopCop0Status] = 0;
+}
+
 TEST_F(IopInterpAsm, SlicesEndAfterATakenBranchOnceTheBudgetIsSpent)
 {
 	struct Case
