@@ -4,6 +4,7 @@
 #include "Cdvd.h"
 #include "IopDevices.h"
 #include "IopHw.h"
+#include "IopInterp.h"
 #include "IopStubs.h"
 #include "R3000.h"
 
@@ -32,9 +33,9 @@ void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
-// its own: the IOP interpreter its provider, the counters their words, init and update, the
-// CD-ROM, CDVD, SIO and SIO2 units their resets and event handlers, the high-level BIOS its
-// file table, and IOP DMA the DEV9 and USB interrupts.
+// its own: the counters their words, init and update, the CD-ROM, CDVD, SIO and SIO2 units
+// their resets and event handlers, the high-level BIOS its file table and import lookups, IOP
+// DMA the DEV9 and USB interrupts, and the IOP trace disassembler its table.
 
 std::vector<const char*> iopStubCalls;
 void (*iopStubCallObserver)(const char* name) = nullptr;
@@ -45,32 +46,6 @@ static void iopStubRecord(const char* name)
 	if (iopStubCallObserver)
 		iopStubCallObserver(name);
 }
-
-// No code runs: the slice's IOP time passes, so that scheduled events come due.
-static s32 iopStubRunBlock(s32 eeCycles)
-{
-	iopStubRecord("runBlock");
-	iopCycleBudgetBreak = 0;
-	iopCycleBudget = eeCycles;
-	if (eeCycles < 1)
-		return eeCycles;
-	const u32 iopCycles = (static_cast<u32>(eeCycles) + 7) / 8;
-	iopRegs.cycle += iopCycles;
-	iopCycleBudget -= static_cast<s32>(iopCycles * 8);
-	return iopCycleBudget + iopCycleBudgetBreak;
-}
-
-static void iopStubNothing()
-{
-}
-
-static void iopStubInvalidate(u32, u32)
-{
-}
-
-const R3000CpuProvider iopInterpreterCpu = {
-	iopStubNothing, iopStubNothing, iopStubNothing, iopStubRunBlock, iopStubInvalidate, iopStubNothing,
-};
 
 u32 iopCounterLastUpdate = 0;
 s32 iopCounterNextDelta = 1;
@@ -94,6 +69,36 @@ void cdromReset() { iopStubRecord("cdromReset"); }
 void cdvdReset() { iopStubRecord("cdvdReset"); }
 void sioReset() { iopStubRecord("sioReset"); }
 void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
+
+// No import table is known and nothing is replaced: every imported call runs the BIOS code.
+// A test may answer for them through iopStubModuleName and iopStubImportHandler.
+const char* iopStubModuleName = nullptr;
+IopImportHandler iopStubImportHandler = nullptr;
+
+const char* irxFindModuleName(u32)
+{
+	iopStubRecord("irxFindModuleName");
+	return iopStubModuleName;
+}
+
+IopImportHandler hleFindImportHandler(const char*, u32)
+{
+	iopStubRecord("hleFindImportHandler");
+	return iopStubImportHandler;
+}
+
+// Every slot formats an empty line; the interpreter calls it only while iopInterpTrace is set.
+static const char* iopStubTraceFormatter(u32, u32)
+{
+	iopStubRecord("iopTraceMainTable");
+	return "";
+}
+
+const std::array<IopTraceFormatter, 64> iopTraceMainTable = [] {
+	std::array<IopTraceFormatter, 64> table;
+	table.fill(iopStubTraceFormatter);
+	return table;
+}();
 
 void cdvdActionInterrupt() { iopStubRecord("cdvdActionInterrupt"); }
 void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
