@@ -19,11 +19,6 @@ extern void iopExecuteInstruction();
 // Runs the delay slot, continues at target and runs the event test.
 extern void iopDoBranch(u32 target);
 
-// The IOP trace disassembler's entry, called for every executed instruction with its word and
-// address while iopInterpTrace is set; the line is read by whoever set the flag.
-typedef const char* (*IopTraceFormatter)(u32 code, u32 address);
-extern const std::array<IopTraceFormatter, 64> iopTraceMainTable;
-extern bool iopInterpTrace;
 
 // Operand fields of the instruction in iopRegs.code.
 inline u32 iopRs() { return (iopRegs.code >> 21) & 0x1f; }

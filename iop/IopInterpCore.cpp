@@ -5,6 +5,8 @@
 // IopInterpInteger.cpp.
 #include "IopInterp.h"
 
+#include "debug/IopTraceDisasm.h"
+
 #include "IopDevices.h"
 #include "IopInterpOps.h"
 #include "IopMemory.h"
@@ -15,7 +17,6 @@
 bool iopInDelaySlot = false;
 bool iopBranchTaken = false;
 u32 iopBranchTarget = 0;
-bool iopInterpTrace = false;
 
 namespace
 {
@@ -37,8 +38,9 @@ void iopExecuteInstruction()
 	iopRegs.pc = pc + 4;
 	iopRegs.cycle++;
 	iopCycleBudget -= 8;
-	if (iopInterpTrace)
-		iopTraceMainTable[code >> 26](code, pc);
+	// Formatting costs far more than the instruction: only while a reader wants the lines.
+	if (iopTraceActive)
+		IopTraceLine(code, pc);
 	iopMainTable[code >> 26]();
 }
 

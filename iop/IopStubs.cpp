@@ -87,19 +87,6 @@ IopImportHandler hleFindImportHandler(const char*, u32)
 	return iopStubImportHandler;
 }
 
-// Every slot formats an empty line; the interpreter calls it only while iopInterpTrace is set.
-static const char* iopStubTraceFormatter(u32, u32)
-{
-	iopStubRecord("iopTraceMainTable");
-	return "";
-}
-
-const std::array<IopTraceFormatter, 64> iopTraceMainTable = [] {
-	std::array<IopTraceFormatter, 64> table;
-	table.fill(iopStubTraceFormatter);
-	return table;
-}();
-
 void cdvdActionInterrupt() { iopStubRecord("cdvdActionInterrupt"); }
 void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
 void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }

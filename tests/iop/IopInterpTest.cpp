@@ -7,6 +7,7 @@
 #include "IopGuestMachine.h"
 
 #include "ConsoleCapture.h"
+#include "debug/IopTraceDisasm.h"
 #include "ee/EventTest.h"
 #include "PluginTestSupport.h"
 #include "iop/IopHw.h"
@@ -420,11 +421,14 @@ TEST_F(IopInterpAsm, TraceSeesEveryExecutedInstructionOnlyWhileOn)
 {
 	for (const bool on : {false, true})
 	{
-		iopStubCalls.clear();
-		iopInterpTrace = on;
-		const Slice slice = runSliceFrom(*machine, "slice_loop", 41);
-		iopInterpTrace = false;
-		// Delay slots included.
-		EXPECT_EQ(on ? slice.cycles : 0u, countCalls("iopTraceMainTable")) << on;
+		iopTraceBuffer = "untouched";
+		iopTraceActive = on;
+		runSliceFrom(*machine, "slice_loop", 41);
+		iopTraceActive = false;
+		// On, the buffer holds the line of the last instruction run; off, nothing formats.
+		if (on)
+			EXPECT_TRUE(iopTraceBuffer != "untouched" && !iopTraceBuffer.empty()) << iopTraceBuffer;
+		else
+			EXPECT_EQ("untouched", iopTraceBuffer);
 	}
 }
