@@ -608,7 +608,8 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 	// by name before any of it is used.
 	const size_t vifDma = NestedBlockOffset(sections[2], "VIFdma");
 	auto expectVifRefusal = [&](const std::string& what) {
-		const VifState vif0Before = vif0State;
+		const VifState before[2] = {vif0State, vif1State};
+		const u32 carriesBefore[2] = {vifUnpackState[0].carrySize, vifUnpackState[1].carrySize};
 		try
 		{
 			LoadMachine(body);
@@ -618,7 +619,10 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 		{
 			EXPECT_NE(wxNOT_FOUND, error.diagnosticMsg.Find("'VIFdma'")) << what;
 		}
-		EXPECT_EQ(0, std::memcmp(&vif0Before, &vif0State, sizeof(VifState))) << what;
+		EXPECT_EQ(0, std::memcmp(&before[0], &vif0State, sizeof(VifState))) << what;
+		EXPECT_EQ(0, std::memcmp(&before[1], &vif1State, sizeof(VifState))) << what;
+		EXPECT_EQ(carriesBefore[0], vifUnpackState[0].carrySize) << what;
+		EXPECT_EQ(carriesBefore[1], vifUnpackState[1].carrySize) << what;
 	};
 	for (size_t stateAt : {vifDma + vifDmaVif0State, vifDma + vifDmaVif1State})
 	{
