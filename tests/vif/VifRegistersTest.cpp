@@ -278,12 +278,16 @@ TEST_F(VifRegistersTest, EveryOtherSlotIgnoresWrites)
 	}
 }
 
-// Narrow and wide stores reach the register rules too: a byte FBRST and a 64-bit row store.
+// Narrow and wide stores reach the register rules too: byte stores to FBRST and to STAT's FDR
+// byte, and a 64-bit row store.
 TEST_F(VifRegistersTest, NarrowAndWideStoresReachTheRules)
 {
 	vifRegs(1).STAT = 3;
 	vtlbWrite8(Kseg1(VIF1_REGISTER_BASE + VifRegFbrst), VIF_FBRST_STP);
 	EXPECT_EQ(VIF_STAT_VSS, vifRegs(1).STAT);
+	vif1State.gsDownloadQwc = 3;
+	vtlbWrite8(Kseg1(VIF1_REGISTER_BASE + VifRegStat + 2), 0x80);
+	EXPECT_EQ(VIF_STAT_VSS | VIF_STAT_FDR | (3u << 24), vifRegs(1).STAT);
 	const u64 wide = 0x1122334455667788ull;
 	vtlbWrite64(Kseg1(VIF0_REGISTER_BASE + VifRegR0 + 0x10), &wide);
 	EXPECT_EQ(0x55667788u, vif0State.row[1]);
