@@ -19,6 +19,7 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "vif/Vif.h"
 #include "vu/VuRegisters.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
@@ -315,17 +316,7 @@ void StateStream::FreezeRegisters()
 	gsRegsFreeze(*this);
 	vuStateFreeze(*this);
 	vifDmaFreeze(*this);
-	Freeze(vif1State);
-	{
-		// The one size inside the body that is itself frozen: checked before it is used.
-		VifUnpackState& unpack = vifUnpackState[1];
-		u32 fill = unpack.carryFill;
-		Freeze(fill);
-		if (fill > sizeof(unpack.carryBuffer))
-			ThrowCorrupt(wxString::Format("Invalid VIF1 unpack carry size %u encountered on section 'HardwareRegisters'.", fill));
-		FreezeMem(unpack.carryBuffer, static_cast<int>(fill));
-		unpack.carryFill = fill;
-	}
+	vifTransferFreeze(*this, 1);
 
 	FreezeTag("SIFdma");
 	Freeze(sif0);

@@ -1,9 +1,6 @@
 // Stand-ins for the units the savestate reaches (see SaveStateStubs.h).
 #include "SaveStateStubs.h"
 
-VifState vif1State = {};
-VifUnpackState vifUnpackState[2] = {};
-
 u32 ipu0DmaState = 0;
 Ipu1DmaState ipu1DmaState = {};
 
@@ -15,10 +12,6 @@ Sio2State sio2State = {};
 CdromState cdromState = {};
 
 void gsRegsFreeze(StateStream&)
-{
-}
-
-void vifDmaFreeze(StateStream&)
 {
 }
 
