@@ -58,6 +58,10 @@ public:
 	s32 GetPosition() const { return position; }
 	u32 GetVersion() const { return version; }
 
+	// A load error that names the section being read (the units' freeze routines check their
+	// records with it too).
+	[[noreturn]] void ThrowCorrupt(const wxString& diagnostic) const;
+
 protected:
 	bool FreezeNextSection();
 	void FreezeSectionEnd(s32 sizeFieldEnd, s32 storedSize, const char* name);
@@ -68,9 +72,6 @@ protected:
 	void FreezeSizedSection(const char* tag, const char* name, void (StateStream::*body)());
 	void FreezePluginSection();
 	void SkipUnknownSection();
-
-	// A load error that names the section being read.
-	[[noreturn]] void ThrowCorrupt(const wxString& diagnostic) const;
 
 	SafeArray<u8>& buffer;
 	char tagBuffer[SaveStateTagSize];

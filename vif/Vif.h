@@ -17,3 +17,6 @@ extern void vif0ResetState();
 extern void vif1ResetState();
 // Builds the unpack routines once per process.
 extern void nVifGenerateUnpackRoutines();
+
+// 1 while VIF1 masks path 3 through MSKPATH3; read by the GIF tag parser and the GIF DMA.
+extern u32 vif1Path3MaskFlag;

@@ -14,6 +14,7 @@
 #include "Utilities/CoreExceptions.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/Gs.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
 #include "ee/Hw.h"
@@ -118,7 +119,8 @@ namespace
 	const NestedStep hardwareSteps[] = {
 		{"cpuRegs", 984 + 792 + 264 + 2304},
 		{"Cycles", 7 * 4},
-		{"EE-Subsystems", 0},
+		{"EE-Subsystems", 0x2000 + 1 + 4},
+		{"GIFpath", 3 * 48},
 		{"vuMicro", 43048 + 120 + 4 + carryFill},
 		{"SIFdma", 2 * 560},
 		{"IPUdma", 4 + 20},
@@ -128,6 +130,21 @@ namespace
 		{"cdrom", 39348},
 		{"deci2", 4 + 4 + 256},
 	};
+
+	// Where the hardware section stores VIF1's carry size: behind every step up to "vuMicro"
+	// and the VU and VIF1 blocks that lead that step.
+	size_t CarryFillOffset(const WalkedSection& hardware)
+	{
+		size_t offset = hardware.bodyOffset;
+		for (const NestedStep& step : hardwareSteps)
+		{
+			offset += 32;
+			if (std::string(step.tag) == "vuMicro")
+				return offset + 43048 + 120;
+			offset += step.blockBytes;
+		}
+		return offset;
+	}
 
 	// Every block the state carries, for randomising and comparing.
 	struct MachineBlock
@@ -156,6 +173,10 @@ namespace
 			{"iopNextEventCycle", [] { return reinterpret_cast<u8*>(&iopNextEventCycle); }, 4},
 			{"eeCountLastCycle", [] { return reinterpret_cast<u8*>(&eeCountLastCycle); }, 4},
 			{"eePerfLastCycle", [] { return reinterpret_cast<u8*>(eePerfLastCycle); }, 8},
+			{"GS registers", [] { return GsPrivRegisters; }, GsPrivRegistersSize},
+			{"gsSignalQueued", [] { return &gsSignalQueued; }, 1},
+			{"gsVideoMode", [] { return reinterpret_cast<u8*>(&gsVideoMode); }, 4},
+			{"gifPathStates", [] { return reinterpret_cast<u8*>(gifPathStates); }, sizeof(gifPathStates)},
 			{"vif1State", [] { return reinterpret_cast<u8*>(&vif1State); }, sizeof(vif1State)},
 			{"VIF1 carry", [] { return vifUnpackState[1].carryBuffer; }, carryFill},
 			{"sif0", [] { return reinterpret_cast<u8*>(&sif0); }, sizeof(sif0)},
@@ -183,6 +204,13 @@ namespace
 				data[i] = static_cast<u8>(random());
 		}
 		vifUnpackState[1].carryFill = carryFill;
+		// GIF path records a loader accepts: 1-16 registers, indices inside them.
+		for (GifPathState& path : gifPathStates)
+		{
+			path.numRegs = 1 + path.numRegs % 16;
+			path.curReg %= path.numRegs;
+			path.adCount %= path.numRegs + 1;
+		}
 		// Page masks as a TLB write leaves them.
 		for (R5900TlbEntry& entry : eeTlb)
 			entry.Mask &= 0xfff;
@@ -333,7 +361,7 @@ TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
 		offset += 32 + step.blockBytes;
 	}
 	EXPECT_EQ(sections[2].bodyOffset + sections[2].size, offset);
-	EXPECT_EQ(s32(carryFill), ReadS32(body, sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120));
+	EXPECT_EQ(s32(carryFill), ReadS32(body, CarryFillOffset(sections[2])));
 
 	// One section per plug-in: its index, then the library's size and state.
 	for (s32 id = 0; id < 7; ++id)
@@ -529,7 +557,7 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 		expectFailure(body.size(), "plug-in index " + std::to_string(index));
 	}
 
-	const size_t carrySize = sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120;
+	const size_t carrySize = CarryFillOffset(sections[2]);
 	for (s32 fill : {4097, -1, INT32_MAX})
 	{
 		PatchedWord patch(body, carrySize, fill);
