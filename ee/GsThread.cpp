@@ -556,7 +556,11 @@ void MtgsThread::WaitForIdle()
 {
 	const SysThreadMode now = GetMode();
 	if (!IsRunning() || now == ThreadMode_NoThread || now == ThreadMode_Suspended)
+	{
+		// A GS thread that ended with an error still reports it here.
+		RethrowCapturedError();
 		return;
+	}
 	if (readPos.load(std::memory_order_acquire) != writePos.load(std::memory_order_relaxed))
 	{
 		WakeConsumer();
