@@ -131,19 +131,24 @@ namespace
 		{"deci2", 4 + 4 + 256},
 	};
 
-	// Where the hardware section stores VIF1's carry size: behind every step up to "vuMicro"
-	// and the VU and VIF1 blocks that lead that step.
-	size_t CarryFillOffset(const WalkedSection& hardware)
+	// Where the blocks behind a nested tag of the hardware section begin.
+	size_t StepBlocksOffset(const WalkedSection& hardware, const char* tag)
 	{
 		size_t offset = hardware.bodyOffset;
 		for (const NestedStep& step : hardwareSteps)
 		{
 			offset += 32;
-			if (std::string(step.tag) == "vuMicro")
-				return offset + 43048 + 120;
+			if (std::string(step.tag) == tag)
+				return offset;
 			offset += step.blockBytes;
 		}
 		return offset;
+	}
+
+	// VIF1's carry size follows the VU and VIF1 blocks behind "vuMicro".
+	size_t CarryFillOffset(const WalkedSection& hardware)
+	{
+		return StepBlocksOffset(hardware, "vuMicro") + 43048 + 120;
 	}
 
 	// Every block the state carries, for randomising and comparing.
@@ -563,6 +568,27 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 		PatchedWord patch(body, carrySize, fill);
 		expectFailure(body.size(), "carry size " + std::to_string(fill));
 	}
+
+	// GIF path records the parser could not use: no registers, more than 16, a register index
+	// or A+D count past the count. Each path record is 48 bytes: curReg at 36, numRegs at 40,
+	// adCount at 44.
+	const size_t gifPaths = StepBlocksOffset(sections[2], "GIFpath");
+	const struct
+	{
+		s32 numRegs, curReg, adCount;
+	} pathDamage[] = {{0, 0, 0}, {17, 0, 0}, {-1, 0, 0}, {4, 4, 0}, {4, -1, 0}, {4, 0, 5}, {16, 0, 17}};
+	for (size_t path = 0; path < 3; ++path)
+		for (const auto& d : pathDamage)
+		{
+			const size_t record = gifPaths + path * 48;
+			PatchedWord curReg(body, record + 36, d.curReg);
+			PatchedWord numRegs(body, record + 40, d.numRegs);
+			PatchedWord adCount(body, record + 44, d.adCount);
+			const GifPathState before = gifPathStates[path];
+			expectFailure(body.size(), "GIF path " + std::to_string(path + 1) + " NREG " + std::to_string(d.numRegs) +
+				" register " + std::to_string(d.curReg) + " A+D " + std::to_string(d.adCount));
+			EXPECT_EQ(0, std::memcmp(&before, &gifPathStates[path], sizeof(before))) << "a refused record is not taken";
+		}
 
 	// A TLB page mask that no TLB write produces (its mapping would walk billions of pages).
 	const size_t tlbMask = sections[2].bodyOffset + 32 + 984 + 792 + 264 + 5 * sizeof(R5900TlbEntry) + 16;
