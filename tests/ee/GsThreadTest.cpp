@@ -378,3 +378,24 @@ TEST(GsThreadTest, FreezeResultReachesDoFreeze)
 		EXPECT_TRUE(corePlugins.DoFreeze(PluginId_GS, PluginFreezeMode_Save, &data));
 	}
 }
+
+TEST(GsThreadTest, CsrResetReachesThePluginAsItsResetEntriesAllow)
+{
+	Watchdog watchdog(60, "CSR resets through the plug-in");
+	const struct
+	{
+		const char* variant;
+		std::vector<std::string> calls;
+	} cases[] = {
+		{"recording", {"GSgifSoftReset 0x1", "GSgifSoftReset 0x2", "GSgifSoftReset 0x4"}},
+		{"minimal", {}},  // one Reset packet, and no GSreset entry to call
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.variant);
+		GsThreadSession gs(c.variant);
+		gsWrite32(0x12001000, 0x200);
+		EXPECT_EQ(c.calls, gs.Calls({"GSreset", "GSgifSoftReset"}));
+		EXPECT_EQ(GS_CSR_RESET_VALUE, gsRead32(0x12001000));
+	}
+}
