@@ -2,6 +2,7 @@
 #include "AppStubs.h"
 
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <new>
 
@@ -10,6 +11,11 @@ AppSettings appSettings;
 wxString AppSettings::BiosPath() const
 {
 	return wxFileName(biosFolder, biosFileName).GetFullPath();
+}
+
+wxDirName SettingsFolderInEffect()
+{
+	return wxDirName(appSettings.settingsFolder.IsEmpty() ? wxGetCwd() : appSettings.settingsFolder);
 }
 
 namespace

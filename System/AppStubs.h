@@ -1,7 +1,9 @@
 // Stand-ins for what the system core uses of the application framework until it exists: the
-// settings that the BIOS loader reads and the built-in memory-card component; delete with it.
+// settings that the BIOS loader reads, the settings folder and the built-in memory-card
+// component; delete with it.
 #pragma once
 
+#include "Utilities/Path.h"
 #include "Utilities/Types.h"
 
 #include <wx/string.h>
@@ -11,12 +13,17 @@ struct AppSettings
 	wxString biosFolder;
 	wxString biosFileName;
 	wxString savestatesFolder;
+	// The settings folder ("LayerBreakCache.ini" lies there); empty: the working folder.
+	wxString settingsFolder;
 
 	// The full path of the configured BIOS: the BIOS folder joined with the file name.
 	wxString BiosPath() const;
 };
 
 extern AppSettings appSettings;
+
+// The settings folder in use.
+wxDirName SettingsFolderInEffect();
 
 // The internal memory-card component's tables, as far as the plug-in manager uses them, and a
 // stand-in of the built-in library whose instances have no cards.

@@ -207,6 +207,8 @@ int GetElfName(wxString& name)
 			{
 				if (!elfIsDiscBootName(value) || value.utf8_str().length() > ELF_BOOT_NAME_MAX)
 				{
+					// This refusal and its text are our own: the boot would otherwise open
+					// whatever device and path the disc names.
 					ConsoleError(MainConsole, "(SYSTEM.CNF) Boot entry that does not name a file of the disc ignored:");
 					ConsoleIndentGuard indent;
 					ConsoleWriteLineW(MainConsole, L"%ls", line.wc_str());

@@ -161,15 +161,15 @@ void loadSaveFixed(IniAccess& ini, const wxChar* key, FixedInt& value, const Fix
 }
 
 // The vsync timing divides by half a frame rate counted in hundredths, and the frame limiter by
-// the limit scalar, so values that would make either zero are raised on load.
-void clampRate(const wxChar* key, FixedInt& rate, s32 minimum, s32 replacement)
+// the limit scalar, so values that would make either zero take the default on load (the
+// smallest usable rate would have the limiter wait most of a minute a frame).
+void clampRate(const wxChar* key, FixedInt& rate, s32 minimum, const FixedInt& replacement)
 {
 	if (rate.raw >= minimum)
 		return;
-	const FixedInt fixed = FixedInt::FromRaw(replacement);
 	ConsoleWarningW(MainConsole, L"(LoadSettings) %ls of %ls is unusable; using %ls.", key,
-		static_cast<const wchar_t*>(rate.ToString().wc_str()), static_cast<const wchar_t*>(fixed.ToString().wc_str()));
-	rate = fixed;
+		static_cast<const wchar_t*>(rate.ToString().wc_str()), static_cast<const wchar_t*>(replacement.ToString().wc_str()));
+	rate = replacement;
 }
 
 } // namespace
@@ -228,10 +228,10 @@ void EmuCoreConfig::LoadSave(IniAccess& ini)
 
 	if (ini.IsLoading())
 	{
-		clampRate(L"FramerateNTSC", gs.FramerateNTSC, 2, 2);
-		clampRate(L"FrameratePAL", gs.FrameratePAL, 2, 2);
-		// The frame limiter reads a scalar of 0 or less as 1.00; store it that way.
-		clampRate(L"LimitScalar", gs.LimitScalar, 1, 100);
+		clampRate(L"FramerateNTSC", gs.FramerateNTSC, 2, defaults.gs.FramerateNTSC);
+		clampRate(L"FrameratePAL", gs.FrameratePAL, 2, defaults.gs.FrameratePAL);
+		// The frame limiter reads a scalar of 0 or less as 1.00 (the default); store it that way.
+		clampRate(L"LimitScalar", gs.LimitScalar, 1, defaults.gs.LimitScalar);
 	}
 
 	if (wxConfigBase* config = ini.GetConfig())

@@ -4,6 +4,8 @@
 #include "Utilities/Assertions.h"
 #include "Utilities/HostSignals.h"
 
+#include <exception>
+
 PageFaultSource pageFaultSource __attribute__((init_priority(200)));
 
 // Per thread; static TLS of the executable, which a signal handler may use.
@@ -41,19 +43,20 @@ bool PageFaultSource::WasHandled() const
 	return pageFaultHandled;
 }
 
-bool SysPageFaultFilter(u32 faultAddress)
+bool SysPageFaultFilter(u32 faultAddress, bool isWrite)
 {
-	pageFaultSource.Dispatch(PageFaultInfo{faultAddress});
+	pageFaultSource.Dispatch(PageFaultInfo{faultAddress, isWrite});
 	return pageFaultSource.WasHandled();
 }
 
 // Inside the signal handler nothing may be thrown: an error of a listener is reported
-// with its text and the process aborts.
-static bool PageFaultSignalRoutine(uintptr_t faultAddress)
+// with its text and the process aborts. Anything else a listener throws is reported and the
+// fault counts as unclaimed.
+static bool PageFaultSignalRoutine(uintptr_t faultAddress, bool isWrite)
 {
 	try
 	{
-		return SysPageFaultFilter(static_cast<u32>(faultAddress));
+		return SysPageFaultFilter(static_cast<u32>(faultAddress), isWrite);
 	}
 	catch (const Exception::BaseException& ex)
 	{
@@ -62,6 +65,17 @@ static bool PageFaultSignalRoutine(uintptr_t faultAddress)
 		HostWriteStderr("\n");
 		HostAbort();
 	}
+	catch (const std::exception& ex)
+	{
+		HostWriteStderr("Unknown exception thrown by a page-fault listener; the fault is not handled:\n");
+		HostWriteStderr(ex.what());
+		HostWriteStderr("\n");
+	}
+	catch (...)
+	{
+		HostWriteStderr("Unknown exception thrown by a page-fault listener; the fault is not handled.\n");
+	}
+	return false;
 }
 
 void SysInstallPageFaultHandler()

@@ -8,7 +8,8 @@
 
 struct PageFaultInfo
 {
-	u32 addr; // the faulting data address (host)
+	u32 addr;     // the faulting data address (host)
+	bool isWrite; // a write to a present page (write protection)
 };
 
 class IEventListener_PageFault : public IEventDispatcher<PageFaultInfo>
@@ -54,9 +55,9 @@ public:
 // may register at construction and unregister at exit.
 extern PageFaultSource pageFaultSource;
 
-// The filter: offers the address to pageFaultSource; true (retry the instruction) when a
+// The filter: offers the fault to pageFaultSource; true (retry the instruction) when a
 // listener claimed it. Errors of a listener propagate.
-bool SysPageFaultFilter(u32 faultAddress);
+bool SysPageFaultFilter(u32 faultAddress, bool isWrite);
 
 // Installs the SIGSEGV handler that runs the filter (faults nobody claims go to the
 // handler installed before), and takes it out again.

@@ -126,9 +126,10 @@ s32 PS2E_CALLBACK FallbackCDVDgetBuffer2(u8* buffer)
 	return 0;
 }
 
-// The layer break from the table of contents. Answers like every disc source (0 ok, -1 failure)
-// and, without a table of contents, reports a single-layer disc rather than leaving the results
-// unwritten.
+// The layer break from the table of contents. Answers like every disc source (0 ok, -1 failure),
+// not 1 for success and 0 for a missing table: the disc-type detection reads only 0 as an answer,
+// so it would never see a dual-layer disc, and would trust unwritten results. Without a table of
+// contents it reports a single-layer disc rather than leaving the results unwritten.
 s32 PS2E_CALLBACK FallbackCDVDgetDualInfo(s32* dualType, u32* layer1Start)
 {
 	u8 toc[CdvdTocSize] = {};

@@ -9,6 +9,7 @@
 #include "SaveState.h"
 #include "cdvd/CdvdDiscStubs.h"
 #include "cdvd/CdvdSource.h"
+#include "cdvd/IsoImage.h"
 #include "IopMemory.h"
 #include "IopPluginCallbacks.h"
 #include "iop/R3000.h"
@@ -71,16 +72,14 @@ void SysCorePlugins::Load(const wxString (&fileNames)[PluginId_Count])
 
 	wxLogNull noGuiLog;
 	ConsoleWriteLineColored(MainConsole, Color_Plugins, "\nLoading plugins...");
+	// Each "Binding" line is indented by the single load.
+	for (PluginId id : forwardOrder)
 	{
-		ConsoleIndentGuard indent;
-		for (PluginId id : forwardOrder)
-		{
-			Load(id, fileNames[id]);
-			// A cancelled loader stops between plug-ins.
-			wxMilliSleep(2);
-			if (Threading::rvThread* thread = Threading::GetCurrentThread())
-				thread->TestCancel();
-		}
+		Load(id, fileNames[id]);
+		// A cancelled loader stops between plug-ins.
+		wxMilliSleep(2);
+		if (Threading::rvThread* thread = Threading::GetCurrentThread())
+			thread->TestCancel();
 	}
 
 	if (cdvdPluginApi.newDiskCB)
@@ -392,10 +391,11 @@ void SysCorePlugins::ClosePlugin_GS()
 
 void SysCorePlugins::ClosePlugin_CDVD()
 {
-	cdvdBlockDumpRelease();
+	isoRelease(cdvdBlockDumpImage);
+	cdvdBlockDumpImage = nullptr;
 	if (cdvdActiveApi && cdvdActiveApi->close)
 		cdvdActiveApi->close();
-	cdvdDiscType = -1;
+	cdvdDiscTypeCache = -1;
 }
 
 #define ORVEX_CLOSE_COMMON(name, id) \
@@ -526,6 +526,9 @@ void SysCorePlugins::Freeze(PluginId id, StateStream& stream)
 	if (!DoFreeze(id, PluginFreezeMode_Size, &data))
 		data.size = 0;
 	const s32 reported = data.size;
+	// A plug-in that cannot say how much it saves fails the save; nothing is written for it.
+	if (stream.IsSaving() && reported < 0)
+		throw Exception::FreezePluginFailure(id);
 
 	s32 size = reported;
 	stream.Freeze(size);

@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 wxString TraceLogSource::GetCategory() const
 {
@@ -48,8 +49,10 @@ void TraceLogSource::TraceLogWrite(const char* text) const
 {
 	if (!EmuLogFile)
 		return;
-	std::fputs(text, EmuLogFile);
-	std::fputc('\n', EmuLogFile);
+	// One stdio call per line: the stream's lock keeps the lines of two threads apart.
+	std::string line(text);
+	line += '\n';
+	std::fwrite(line.data(), 1, line.size(), EmuLogFile);
 	std::fflush(EmuLogFile);
 }
 

@@ -342,7 +342,8 @@ namespace R5900OpcodeDisasm
 
 	// MMI2. PMSUBW prints "msubw": this system's own spelling.
 	OP_RD_RS_RT(PMADDW, "pmaddw")
-	// The variable shifts shift rt by rs, so rt comes before rs, as in sllv.
+	// The variable shifts shift rt by rs, so rt comes before rs, as in sllv. This is the GNU
+	// assembler's order, kept on purpose so that a listing assembles back to the same word.
 	OP_RD_RT_RS(PSLLVW, "psllvw")
 	OP_RD_RT_RS(PSRLVW, "psrlvw")
 	OP_RD_RS_RT(PMSUBW, "msubw")
@@ -366,7 +367,8 @@ namespace R5900OpcodeDisasm
 	OP_RD_RT(PROT3W, "prot3w")
 
 	// MMI3.
-	// A multiply-add of rs by rt, named like pmaddw.
+	// A multiply-add of rs by rt, named like pmaddw: rs before rt, the GNU assembler's order,
+	// kept on purpose so that a listing assembles back to the same word.
 	OP_RD_RS_RT(PMADDUW, "pmadduw")
 	OP_RD_RT_RS(PSRAVW, "psravw")
 	OP_RS(PMTHI, "pmthi")

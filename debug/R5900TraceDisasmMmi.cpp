@@ -2,6 +2,7 @@
 // forms and the dispatch tables below the main table's MMI, COP2, LQC2 and SQC2 slots.
 #include "DisasmTable.h"
 #include "R5900TraceForms.h"
+#include "VuTraceForms.h"
 
 const char* const traceVfNames[32] = {
 	"VF00", "VF01", "VF02", "VF03", "VF04", "VF05", "VF06", "VF07",
@@ -30,34 +31,18 @@ namespace R5900Trace
 		VuW,
 	};
 
-	void VuVi(std::string& out, u32 reg)
-	{
-		StdStringAppendFormat(out, "%8.8x (%s),", vu0Regs.VI[reg].UL[0], traceViNames[reg]);
-	}
-
-	static void Vector(std::string& out, const VuVector& v, const char* name)
-	{
-		StdStringAppendFormat(out, "w=%f z=%f y=%f x=%f (%s),", static_cast<double>(v.F[VuW]), static_cast<double>(v.F[VuZ]),
-			static_cast<double>(v.F[VuY]), static_cast<double>(v.F[VuX]), name);
-	}
-
-	void VuVf(std::string& out, u32 reg) { Vector(out, vu0Regs.VF[reg], traceVfNames[reg]); }
-	void VuAcc(std::string& out) { Vector(out, vu0Regs.ACC, "ACC"); }
-
-	void VuComp(std::string& out, u32 component, u32 reg)
-	{
-		static const char* const formats[4] = {"x=%f (%s),", "y=%f (%s),", "z=%f (%s),", "w=%f (%s),"};
-		StdStringAppendFormat(out, formats[component], static_cast<double>(vu0Regs.VF[reg].F[component]), traceVfNames[reg]);
-	}
-
-	void VuQ(std::string& out) { StdStringAppendFormat(out, "%f (%s),", static_cast<double>(vu0Regs.VI[vuRegQ].F[0]), "Q"); }
-	void VuI(std::string& out) { StdStringAppendFormat(out, "%f (%s),", static_cast<double>(vu0Regs.VI[vuRegI].F[0]), "I"); }
+	void VuVi(std::string& out, u32 reg) { VuTraceWord(out, vu0Regs.VI[reg].UL[0], traceViNames[reg]); }
+	void VuVf(std::string& out, u32 reg) { VuTraceVector(out, vu0Regs.VF[reg], traceVfNames[reg]); }
+	void VuAcc(std::string& out) { VuTraceVector(out, vu0Regs.ACC, "ACC"); }
+	void VuComp(std::string& out, u32 component, u32 reg) { VuTraceComponent(out, vu0Regs.VF[reg], component, traceVfNames[reg]); }
+	void VuQ(std::string& out) { VuTraceScalar(out, vu0Regs.VI[vuRegQ].F[0], "Q"); }
+	void VuI(std::string& out) { VuTraceScalar(out, vu0Regs.VI[vuRegI].F[0], "I"); }
 
 	void VuSqrt(std::string& out, u32 code)
 	{
-		const u32 ftf = (code >> 23) & 3;
 		const u32 ft = Rt(code);
-		StdStringAppendFormat(out, "Q %s=%f (%s),", traceComponentNames[ftf], static_cast<double>(vu0Regs.VF[ft].F[ftf]), traceVfNames[ft]);
+		out += "Q ";
+		VuTraceField(out, vu0Regs.VF[ft], (code >> 23) & 3, traceVfNames[ft]);
 	}
 
 	static void R5900TraceDisasmMmi0(std::string& out, u32 code);

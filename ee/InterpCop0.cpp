@@ -64,7 +64,14 @@ void invalidatePages(u32 vaddr, u32 size)
 		eeActiveCpu->invalidate(vaddr + offset, PAGE_WORDS);
 }
 
-// Calls visit(virtual page, physical address) for every page of the entry's valid halves.
+// kseg0 and kseg1 are never translated: an entry that names them leaves their fixed mapping.
+bool inUntranslatedSegments(u32 vaddr, u32 size)
+{
+	return vaddr + (size - 1) >= 0x80000000u && vaddr < 0xc0000000u;
+}
+
+// Calls visit(virtual page, physical address) for every translated page of the entry's valid
+// halves.
 template <typename Visit>
 void forEachMappedPage(const R5900TlbEntry& e, Visit visit)
 {
@@ -81,7 +88,7 @@ void forEachMappedPage(const R5900TlbEntry& e, Visit visit)
 			continue;
 		for (u32 p = half.start; p < half.start + halfPages; p++)
 		{
-			if ((p & m) == (first & m))
+			if ((p & m) == (first & m) && !inUntranslatedSegments(p << 12, PAGE_SIZE))
 				visit(p << 12, half.pfn + PAGE_SIZE * (p - half.start));
 		}
 	}
@@ -115,7 +122,7 @@ bool cop0Condition()
 
 } // namespace
 
-void cop0WriteStatus(u32 value)
+void __attribute__((fastcall)) cop0WriteStatus(u32 value)
 {
 	eeRegs.cop0[Cop0Status] = value;
 	eeSetNextEvent(eeRegs.cycle, INTERRUPT_CHECK_DELAY);
@@ -181,8 +188,11 @@ void cop0MapTlbEntry(int index)
 		e.PFN1, e.S, e.G, e.ASID, e.Mask);
 	if (e.S)
 	{
-		vtlbMapScratchpad(e.VPN2);
-		invalidatePages(e.VPN2, SCRATCHPAD_SIZE);
+		if (!inUntranslatedSegments(e.VPN2, SCRATCHPAD_SIZE))
+		{
+			vtlbMapScratchpad(e.VPN2);
+			invalidatePages(e.VPN2, SCRATCHPAD_SIZE);
+		}
 		return;
 	}
 	if (e.VPN2 == SCRATCHPAD_VPN2)
@@ -198,8 +208,11 @@ void cop0UnmapTlbEntry(int index)
 	const R5900TlbEntry& e = eeTlb[index];
 	if (e.S)
 	{
-		vtlbUnmapVirtual(e.VPN2, SCRATCHPAD_SIZE);
-		invalidatePages(e.VPN2, SCRATCHPAD_SIZE);
+		if (!inUntranslatedSegments(e.VPN2, SCRATCHPAD_SIZE))
+		{
+			vtlbUnmapVirtual(e.VPN2, SCRATCHPAD_SIZE);
+			invalidatePages(e.VPN2, SCRATCHPAD_SIZE);
+		}
 		return;
 	}
 	if (e.VPN2 == SCRATCHPAD_VPN2)

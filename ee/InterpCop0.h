@@ -15,7 +15,8 @@ void cop0UnmapTlbEntry(int index);
 // Fills entry index from PageMask, EntryHi, EntryLo0 and EntryLo1 and maps it.
 void cop0WriteTlbEntry(int index);
 
-void cop0WriteStatus(u32 value);
+// Fastcall: recompiled code calls it with the value in ECX.
+void __attribute__((fastcall)) cop0WriteStatus(u32 value);
 void cop0UpdatePerfCounters();
 void cop0CheckPerfModes();
 

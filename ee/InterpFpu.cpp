@@ -5,10 +5,12 @@
 
 #include "InterpCop0.h"
 #include "InterpCore.h"
+#include "InterpInteger.h"
 #include "R5900.h"
 #include "Vtlb.h"
 #include "Utilities/Console.h"
 
+#include <cmath>
 #include <cstring>
 #include <emmintrin.h>
 
@@ -49,6 +51,26 @@ enum class HostOp
 	FromInt,  // a read as a signed 32-bit integer
 };
 
+// acc + product rounded once to single. The product of two singles is exact in double, but the
+// double sum is rounded, and a sum that lands exactly on a halfway point between two singles
+// would then round a second time the wrong way. So the double sum is made round-to-odd from its
+// exact error: with 29 bits more than single, that cannot form a false tie.
+inline float sumRoundedOnce(double acc, double product)
+{
+	double sum = acc + product;
+	const double productPart = sum - acc;
+	const double error = (acc - (sum - productPart)) + (product - productPart);
+	if (error != 0 && std::isfinite(sum))
+	{
+		u64 bits;
+		std::memcpy(&bits, &sum, 8);
+		if (!(bits & 1))
+			bits += (error > 0) == (sum > 0) ? 1 : -1;
+		std::memcpy(&sum, &bits, 8);
+	}
+	return static_cast<float>(sum);
+}
+
 // The operands and the result pass through memory named in both asm statements, so the compiler
 // can move no part of the computation out of the window between the two control-word loads.
 u32 hostCompute(HostOp op, u32 a, u32 b = 0, u32 c = 0)
@@ -68,8 +90,8 @@ u32 hostCompute(HostOp op, u32 a, u32 b = 0, u32 c = 0)
 		case HostOp::Mul: r = static_cast<float>(da * db); break;
 		case HostOp::Div: r = static_cast<float>(da / db); break;
 		case HostOp::Sqrt: r = static_cast<float>(_mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(da), _mm_set_sd(da)))); break;
-		case HostOp::MulAdd: r = static_cast<float>(dc + da * db); break;
-		case HostOp::MulSub: r = static_cast<float>(dc - da * db); break;
+		case HostOp::MulAdd: r = sumRoundedOnce(dc, da * db); break;
+		case HostOp::MulSub: r = sumRoundedOnce(dc, -(da * db)); break;
 		case HostOp::FromInt: r = static_cast<float>(static_cast<s32>(a)); break;
 		default: r = 0; break;
 	}
@@ -191,7 +213,9 @@ void LWC1()
 		ConsoleError(MainConsole, "FPU (LWC1 Opcode): Invalid Unaligned Memory Address");
 		return;
 	}
-	eeFpuRegs.fpr[ft()] = vtlbRead32(addr);
+	u32 value;
+	if (intLoadWord(addr, value))
+		eeFpuRegs.fpr[ft()] = value;
 }
 
 void SWC1()

@@ -255,6 +255,11 @@ namespace
 	}
 }
 
+bool intLoadWord(u32 addr, u32& value)
+{
+	return memLoad(addr, value);
+}
+
 // ---------------------------------------------------------------------------------------
 // DECI2
 
@@ -351,7 +356,8 @@ namespace R5900Interp
 	void ADDU() { setRd(sext32(rs().UL[0] + rt().UL[0])); }
 
 	// Overflow of the true difference, so that subtracting the most negative value
-	// overflows for a non-negative minuend only, as MIPS defines it.
+	// overflows for a non-negative minuend only, as MIPS defines it. Deliberately not the
+	// sum of rs and the negated rt: that negation wraps, and would flag negative minuends.
 	void SUB()
 	{
 		const s64 diff = sext32(rs().UL[0]) - sext32(rt().UL[0]);
@@ -374,6 +380,8 @@ namespace R5900Interp
 
 	void DADDU() { setRd(static_cast<s64>(rs().UD[0] + rt().UD[0])); }
 
+	// As SUB: the true difference's overflow (operands of different signs, result of the
+	// subtrahend's sign), not that of rs plus a wrapped negation of rt.
 	void DSUB()
 	{
 		const s64 a = rs().SD[0];

@@ -15,6 +15,10 @@ extern void deci2Reset();
 // null when it is not in memory.
 extern void Deci2Call(u32 type, const u32* block);
 
+// Reads a word for a load outside this family (LWC1). False when the access raised a guest
+// exception: the load must then leave its destination alone.
+extern bool intLoadWord(u32 addr, u32& value);
+
 // Longest zero-terminated guest text the interpreter reads for printing.
 static const u32 GUEST_TEXT_MAX = 0x10000;
 

@@ -16,6 +16,7 @@
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/HostPageProtect.h"
+#include "Utilities/HostThreads.h"
 
 #include <cstring>
 
@@ -50,14 +51,20 @@ public:
 
 static RamProtectionListenerClass RamProtectionListener;
 
+// The thread that protects pages, the one running the EE engine: only its faults are the
+// guest's stores. A fault of any other thread is a real fault and goes on to others.
+static u32 ramProtectionThread = 0;
+
 void RamProtectionListenerClass::OnPageFaultEvent(const PageFaultInfo& info, bool& handled)
 {
-	if (!eeMemory)
+	if (!eeMemory || !info.isWrite || HostThreadId() != ramProtectionThread)
 		return;
 	const u32 offset = info.addr - static_cast<u32>(reinterpret_cast<uptr>(eeMemory + EEMEM_RAM));
 	if (offset >= EEMEM_RAM_SIZE)
 		return;
 	const u32 page = offset >> VTLB_PAGE_BITS;
+	if (ramPageProtectTable[page].mode != RamPageWriteProtected)
+		return;
 	HostPageProtect(eeMemory + EEMEM_RAM + (page << VTLB_PAGE_BITS), VTLB_PAGE_SIZE, PageAccess_ReadWrite());
 	ramPageProtectTable[page].mode = RamPageManual;
 	eeActiveCpu->invalidate(ramPageProtectTable[page].address, 0x400);
@@ -92,6 +99,7 @@ void memProtectRamPage(u32 vaddr)
 		return;
 	RamPageProtectRecord& record = ramPageProtectTable[page];
 	record.address = pageAddr;
+	ramProtectionThread = HostThreadId();
 	if (record.mode == RamPageWriteProtected)
 		return;
 	if (sysConsoleLog.eeRecPerf.IsActive())

@@ -284,7 +284,7 @@ void HostCpuInfo::ProbeMxcsrMask()
 	if (!(FeatureBits & HostCpu_SSE))
 		return;
 	// Denormals-are-zero came with SSE2; the probe tells the real mask when it can.
-	hostMxcsrMask = (FeatureBits & HostCpu_SSE2) ? 0xFFFF : 0xFFBF;
+	hostMxcsrMask = (FeatureBits & HostCpu_SSE2) ? MxcsrDefaultHostMask : 0xFFBF;
 
 	// The routine is written once into a page mapped executable from the start, so no
 	// protection change can leave a routine that cannot run; without such a page there is

@@ -27,6 +27,8 @@ extern const char xCpuVendorNames[2][16];
 
 // MXCSR bits the host accepts in LDMXCSR; 0 until the probe has run on an SSE host.
 extern u32 hostMxcsrMask;
+// What an SSE2 host accepts without a probe; this program is built for SSE2 hosts.
+static constexpr u32 MxcsrDefaultHostMask = 0xFFFF;
 // The probe's FXSAVE image; MXCSR_MASK is the word at byte 28.
 extern u8 hostFxsaveArea[512];
 // The mapped page of the probe routine; null until the probe ran or when the host refused
@@ -96,7 +98,8 @@ struct MxcsrWord
 	// Drops the bits this host refuses, so that a configured value loads without a fault.
 	MxcsrWord& ApplyHostMask()
 	{
-		bitmask &= hostMxcsrMask;
+		// Before the probe the mask is still 0, which would load an MXCSR of 0.
+		bitmask &= hostMxcsrMask ? hostMxcsrMask : MxcsrDefaultHostMask;
 		return *this;
 	}
 	bool operator==(const MxcsrWord& other) const { return bitmask == other.bitmask; }

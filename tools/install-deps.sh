@@ -8,6 +8,7 @@ packages=(
   libgtest-dev:i386 libsparsehash-dev
   gcc-12-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xvfb xauth
+  genisoimage xorriso
 )
 # g++-multilib would be the usual way to get -m32, but Debian makes it conflict with
 # the MIPS cross compiler; the 32-bit runtime packages above give the same.

@@ -1,16 +1,10 @@
-// Stand-ins for the disc layer's open and close steps until the disc sources exist: opening the
-// selected source, the block-dump image, the cached disc type and the new-disc callback.
+// Stand-ins for the CDVD drive's parts that the disc sources call until the drive exists: the
+// new-disc callback and the virtual tray; delete with the drive.
 #pragma once
 
 #include "PluginAbi.h"
 
-#include <stdint.h>
-
-// Opens the selected disc source; true on success.
-extern bool cdvdSourceOpen();
-// Closes and frees the block-dump image being written, if any.
-extern void cdvdBlockDumpRelease();
-// The cached disc type, -1 = unknown.
-extern int32_t cdvdDiscType;
-// Registered with CDVDnewDiskCB after loading.
+// Handed to the active source's newDiskCB when it opens.
 extern PluginCallbackFn cdvdOnNewDisc;
+// Opens the virtual disc tray.
+extern void cdvdTrayOpen();

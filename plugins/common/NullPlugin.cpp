@@ -148,7 +148,11 @@ int32_t PS2E_CALLBACK PLUGIN_ENTRY(freeze)(int mode, PluginFreezeData* data)
 	switch (mode)
 	{
 		case PluginFreezeMode_Size:
+#ifdef ORVEX_PLUGIN_FREEZE_SIZE
+			data->size = ORVEX_PLUGIN_FREEZE_SIZE;  // the test variant that reports a broken size
+#else
 			data->size = sizeof(ourState);
+#endif
 			return 0;
 		case PluginFreezeMode_Save:
 #ifdef ORVEX_PLUGIN_FREEZE_FAIL

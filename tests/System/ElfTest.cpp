@@ -1,11 +1,11 @@
 // ELF images: a program built by the guest toolchain loads with the entry point and segments
 // that readelf reports; sizes, truncated files and patched header tables are refused cleanly.
 #include "ConsoleCapture.h"
+#include "IsoBuilder.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
 #include "iop/IsoFs.h"
-#include "iop/IsoFsStubs.h"
 #include "System/Elf.h"
 #include "System/SysLogSources.h"
 #include "Utilities/Path.h"
@@ -221,7 +221,8 @@ TEST(ElfTest, HeaderDumpNamesTheMachine)
 TEST(ElfTest, DiscFileLoadsThroughItsOwnCopy)
 {
 	const std::vector<uint8_t> image = ReadBytesFile(guestElf);
-	isoFsStubFiles[L"GAME.ELF;1"] = std::string(image.begin(), image.end());
+	TempDir dir;
+	InsertedIsoDisc disc(MakeIsoImage(dir, "elf", {{"GAME.ELF", std::string(image.begin(), image.end())}}));
 	IsoFsCdvdReader reader;
 	IsoFsFile file(reader, L"GAME.ELF;1");
 	ElfObject elf(L"cdrom0:\\GAME.ELF;1", file, static_cast<s64>(image.size()));
@@ -237,5 +238,4 @@ TEST(ElfTest, DiscFileLoadsThroughItsOwnCopy)
 	catch (const Exception::EndOfStream&)
 	{
 	}
-	isoFsStubFiles.clear();
 }

@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
+#include <wx/arrstr.h>
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 
@@ -231,6 +233,19 @@ const wchar_t goldenIni[] =
 	L"EE.bitset=5\n"
 	L"IOP.bitset=15\n";
 
+// The groups and key names of an ini text, in their order.
+std::vector<wxString> keyOrder(const wxString& text)
+{
+	std::vector<wxString> names;
+	for (const wxString& line : wxSplit(text, L'\n', 0))
+	{
+		if (line.IsEmpty())
+			continue;
+		names.push_back(line.StartsWith(L"[") ? line : line.BeforeFirst(L'='));
+	}
+	return names;
+}
+
 TEST(EmuConfigTest, FreshRecordHasTheDefaultWords)
 {
 	const EmuCoreConfig cfg;
@@ -295,8 +310,11 @@ TEST(EmuConfigTest, GoldenIniLoadsToTheExpectedRecord)
 TEST(EmuConfigTest, RoundTripsThroughTheIni)
 {
 	const EmuCoreConfig golden = loadFromText(goldenIni);
-	const EmuCoreConfig reloaded = loadFromText(savedText(golden));
+	const wxString saved = savedText(golden);
+	const EmuCoreConfig reloaded = loadFromText(saved);
 	EXPECT_EQ(golden, reloaded);
+	// The golden text lists every group and key in the order the file is written.
+	EXPECT_EQ(keyOrder(goldenIni), keyOrder(saved));
 	EXPECT_NE(EmuCoreConfig(), reloaded);
 
 	EmuCoreConfig copy;
@@ -330,7 +348,7 @@ TEST(EmuConfigTest, ControlWordsKeepTheirExceptionMasks)
 	EXPECT_EQ(0x9FC0u, loadFromText(L"[EmuCore/CPU]\nFPU.Roundmode=Nearest\n").cpu.fpuMxcsr);
 }
 
-TEST(EmuConfigTest, UnusableRatesAreClampedOnLoadWithAWarning)
+TEST(EmuConfigTest, UnusableRatesTakeTheDefaultOnLoadWithAWarning)
 {
 	const struct
 	{
@@ -338,10 +356,10 @@ TEST(EmuConfigTest, UnusableRatesAreClampedOnLoadWithAWarning)
 		s32 ntsc, pal, scalar;
 		const char* logged;
 	} cases[] = {
-		{L"[EmuCore/GS]\nFramerateNTSC=0.01\n", 2, 5000, 100, "FramerateNTSC of 0.01"},
-		{L"[EmuCore/GS]\nFrameratePAL=0\n", 5994, 2, 100, "FrameratePAL of 0.00"},
-		{L"[EmuCore/GS]\nFrameratePAL=-50\n", 5994, 2, 100, "FrameratePAL"},
-		{L"[EmuCore/GS]\nLimitScalar=0.00\n", 5994, 5000, 100, "LimitScalar of 0.00"},
+		{L"[EmuCore/GS]\nFramerateNTSC=0.01\n", 5994, 5000, 100, "FramerateNTSC of 0.01 is unusable; using 59.94."},
+		{L"[EmuCore/GS]\nFrameratePAL=0\n", 5994, 5000, 100, "FrameratePAL of 0.00 is unusable; using 50.00."},
+		{L"[EmuCore/GS]\nFrameratePAL=-50\n", 5994, 5000, 100, "FrameratePAL"},
+		{L"[EmuCore/GS]\nLimitScalar=0.00\n", 5994, 5000, 100, "LimitScalar of 0.00 is unusable; using 1.00."},
 		{L"[EmuCore/GS]\nFramerateNTSC=0.02\nLimitScalar=0.01\n", 2, 5000, 1, nullptr},
 	};
 	for (const auto& c : cases)

@@ -12,6 +12,7 @@ namespace
 	{
 	public:
 		int Blocks() const { return static_cast<int>(blocks.size()); }
+		const GameRecord* BlockStart(int block) const { return blocks[block]; }
 		GameRecord* Stored(const wxString& serial)
 		{
 			auto it = serialIndex.find(serial);
@@ -63,6 +64,11 @@ TEST(GameDatabaseTest, TheTwoHundredFiftySeventhGameStartsASecondBlock)
 	EXPECT_EQ(2, db.Blocks());  // the full block and the empty one after it
 	added.push_back(db.AddNewGame(L"SLPS-99999"));
 	EXPECT_EQ(2, db.Blocks());
+	// The 257th record opens the second block, at its start.
+	ASSERT_NE(nullptr, db.BlockStart(1));
+	EXPECT_EQ(db.BlockStart(1), added[256]);
+	EXPECT_EQ(db.BlockStart(0) + 255, added[255]);
+	EXPECT_EQ(added[256], db.Stored(L"SLPS-99999"));
 
 	for (int n = 0; n < 256; n++)
 	{

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -146,6 +147,37 @@ TEST_F(LogSourcesTest, ActiveSourcesWritePrefixedLinesToTheLogFile)
 	sysTraceLog.ee.HwRegs.WriteFormatted("switched off");
 	sysTraceLog.ee.HwRegs.TraceLogWrite("100% raw");
 	EXPECT_EQ("eReg(00100008 00001234): write INTC_STAT = 5\n100% raw\n", logFileText());
+}
+
+namespace
+{
+// An unbuffered stream that records each write it receives, so that what stdio hands on in one
+// call, under one hold of the stream's lock, shows as one record.
+std::vector<std::string> streamWrites;
+
+ssize_t recordWrite(void*, const char* data, size_t size)
+{
+	streamWrites.emplace_back(data, size);
+	return static_cast<ssize_t>(size);
+}
+}
+
+TEST_F(LogSourcesTest, EachTraceLineReachesTheLogFileInOneWrite)
+{
+	cookie_io_functions_t io = {};
+	io.write = recordWrite;
+	EmuLogFile = fopencookie(nullptr, "w", io);
+	ASSERT_NE(nullptr, EmuLogFile);
+	std::setvbuf(EmuLogFile, nullptr, _IONBF, 0);
+	streamWrites.clear();
+	emuConfig.traceLog.Enabled = true;
+	emuConfig.traceLog.EE = 0x5;
+	sysTraceLog.ee.HwRegs.enabled = 1;
+	eeRegs.pc = 0x00100008;
+	eeRegs.cycle = 0x10;
+	sysTraceLog.ee.HwRegs.WriteFormatted("line %d", 1);
+	sysTraceLog.ee.HwRegs.TraceLogWrite("raw");
+	EXPECT_EQ((std::vector<std::string>{"eReg(00100008 00000010): line 1\n", "raw\n"}), streamWrites);
 }
 
 TEST_F(LogSourcesTest, ConsoleSourcesDescribeThemselves)

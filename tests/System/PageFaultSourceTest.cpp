@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ namespace
 		~TestPage() { munmap(const_cast<u8*>(base), size); }
 
 		void Protect() { mprotect(const_cast<u8*>(base), size, PROT_READ); }
+		void ProtectAll() { mprotect(const_cast<u8*>(base), size, PROT_NONE); }
 		void Unprotect() { mprotect(const_cast<u8*>(base), size, PROT_READ | PROT_WRITE); }
 		bool Contains(u32 addr) const
 		{
@@ -47,12 +49,14 @@ namespace
 
 		std::atomic<int> calls{0};
 		std::atomic<u32> lastAddress{0};
+		std::atomic<bool> lastIsWrite{false};
 
 	protected:
 		void OnPageFaultEvent(const PageFaultInfo& info, bool& handled) override
 		{
 			++calls;
 			lastAddress = info.addr;
+			lastIsWrite = info.isWrite;
 			if (!page.Contains(info.addr))
 				return;
 			page.Unprotect();
@@ -80,6 +84,13 @@ namespace
 		{
 			throw Exception::RuntimeError().SetMessages("page table corrupted");
 		}
+	};
+
+	// Throws what is not one of the system's errors.
+	class ForeignThrowingListener : public EventListener_PageFault
+	{
+	protected:
+		void OnPageFaultEvent(const PageFaultInfo&, bool&) override { throw std::runtime_error("bad listener"); }
 	};
 
 	class HandlerScope
@@ -112,6 +123,23 @@ TEST(PageFaultSourceTest, ClaimedWriteLandsAfterTheListenerUnprotects)
 	EXPECT_EQ(claiming.calls.load(), 1);
 }
 
+TEST(PageFaultSourceTest, FaultsTellWritesFromReads)
+{
+	Watchdog watchdog(30, "faults of reads and writes");
+	TestPage page;
+	UnprotectingListener claiming(page);
+	HandlerScope handler;
+
+	page.Protect();
+	page.base[7] = 1;
+	EXPECT_TRUE(claiming.lastIsWrite.load()) << "a write to a read-only page";
+
+	page.ProtectAll();
+	EXPECT_EQ(page.base[7], 1);
+	EXPECT_EQ(claiming.calls.load(), 2);
+	EXPECT_FALSE(claiming.lastIsWrite.load()) << "a read of an inaccessible page";
+}
+
 TEST(PageFaultSourceTest, ListenerRegisteredTwiceIsAskedOncePerFault)
 {
 	Watchdog watchdog(30, "a listener registered twice");
@@ -136,10 +164,10 @@ TEST(PageFaultSourceTest, UnknownAddressIsNotHandled)
 	TestPage page;
 	TestPage elsewhere;
 	UnprotectingListener claiming(page);
-	EXPECT_FALSE(SysPageFaultFilter(AddressOf(elsewhere.base)));
+	EXPECT_FALSE(SysPageFaultFilter(AddressOf(elsewhere.base), true));
 	EXPECT_FALSE(pageFaultSource.WasHandled());
 	EXPECT_EQ(claiming.calls.load(), 1);
-	EXPECT_TRUE(SysPageFaultFilter(AddressOf(page.base + 8)));
+	EXPECT_TRUE(SysPageFaultFilter(AddressOf(page.base + 8), true));
 	EXPECT_TRUE(pageFaultSource.WasHandled());
 }
 
@@ -229,16 +257,34 @@ TEST(PageFaultSourceDeathTest, UnclaimedFaultEndsTheProcessWithSigsegv)
 #endif
 }
 
-TEST(PageFaultSourceDeathTest, ListenerErrorIsReportedAndAborts)
+namespace
 {
-	GTEST_FLAG_SET(death_test_style, "threadsafe");
-	auto writeWithThrowingListener = [] {
+	// A write to a protected page with only this listener asked.
+	template <class Listener>
+	void WriteFaultingWith()
+	{
 		TestPage page;
-		ThrowingListener listener;
+		Listener listener;
 		SysInstallPageFaultHandler();
 		page.Protect();
 		page.base[0] = 1;
-	};
-	EXPECT_EXIT(writeWithThrowingListener(), testing::KilledBySignal(SIGABRT),
+	}
+}
+
+TEST(PageFaultSourceDeathTest, ListenerErrorIsReportedAndAborts)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(WriteFaultingWith<ThrowingListener>(), testing::KilledBySignal(SIGABRT),
 		"page-fault listener; aborting:\npage table corrupted");
+}
+
+TEST(PageFaultSourceDeathTest, ForeignListenerErrorIsReportedAndTheFaultIsUnclaimed)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	const char* const report = "page-fault listener; the fault is not handled:\nbad listener";
+#ifdef __SANITIZE_ADDRESS__
+	EXPECT_DEATH(WriteFaultingWith<ForeignThrowingListener>(), report);
+#else
+	EXPECT_EXIT(WriteFaultingWith<ForeignThrowingListener>(), testing::KilledBySignal(SIGSEGV), report);
+#endif
 }

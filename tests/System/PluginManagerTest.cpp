@@ -10,6 +10,7 @@
 #include "PluginTestSupport.h"
 #include "SaveState.h"
 #include "Watchdog.h"
+#include "iop/cdvd/CdvdSource.h"
 #include "Utilities/Translation.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,9 @@ namespace
 	class PluginManagerTest : public testing::Test
 	{
 	protected:
+		// The recording CDVD plug-in is the disc source, as the application selects it.
+		void SetUp() override { cdvdSelectSource(CdvdSource_Plugin); }
+
 		void TearDown() override
 		{
 			try
@@ -107,6 +111,7 @@ namespace
 			}
 			corePlugins.SetSettingsFolder(wxString());
 			corePlugins.SetLogFolder(wxString());
+			cdvdSelectSource(CdvdSource_NoDisc);
 		}
 
 		PluginCallLog log;
@@ -140,7 +145,10 @@ TEST_F(PluginManagerTest, LifeCycleRunsForwardThenBackward)
 	std::vector<std::string> bindings;
 	for (const std::string& line : console.Lines())
 		if (line.find("Binding ") != std::string::npos)
+		{
+			EXPECT_EQ(0u, line.find("\tBinding ")) << "one level of indent: " << line;
 			bindings.push_back(line.substr(line.find("Binding ") + 8, line.find('\t') == std::string::npos ? 0 : line.find("\t:") - line.find("Binding ") - 8));
+		}
 	EXPECT_EQ(std::vector<std::string>(forward.begin(), forward.end()), bindings);
 	for (int id = 0; id < int(PluginId_Count); ++id)
 		EXPECT_FALSE(corePlugins.IsLoaded(PluginId(id)));
@@ -375,9 +383,10 @@ TEST_F(PluginManagerTest, StoredFreezeSizesAreChecked)
 TEST_F(PluginManagerTest, FailingFreezeRaisesFreezePluginFailure)
 {
 	Watchdog watchdog(60, "failing freezes");
-	corePlugins.Load(PluginSet().Use(PluginId_SPU2, "freezefail").Use(PluginId_GS, "freezefail").files);
+	// The PAD reports a negative size, the others fail the save itself.
+	corePlugins.Load(PluginSet().Use(PluginId_SPU2, "freezefail").Use(PluginId_GS, "freezefail").Use(PluginId_PAD, "freezenegative").files);
 	corePlugins.Open();
-	for (PluginId id : {PluginId_SPU2, PluginId_GS})
+	for (PluginId id : {PluginId_SPU2, PluginId_GS, PluginId_PAD})
 	{
 		SafeArray<u8> buffer(L"FreezeTest");
 		StateWriter writer(buffer);

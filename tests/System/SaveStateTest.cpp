@@ -20,6 +20,7 @@
 #include "ee/Hw.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
+#include "ee/Vtlb.h"
 #include "iop/Cdvd.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
@@ -392,6 +393,27 @@ TEST_F(SaveStateTest, RoundTripRestoresEveryBlock)
 	for (size_t i = 0; i < blocks.size(); ++i)
 		EXPECT_TRUE(saved[i] == loaded[i]) << blocks[i].name;
 	EXPECT_EQ(carryFill, vifUnpackState[1].carryFill);
+}
+
+TEST_F(SaveStateTest, LoadMapsTheTlbEntriesOfTheState)
+{
+	// One entry, 0xc0000000 to physical 0x00200000 (valid, dirty); the others map nothing.
+	std::memset(eeTlb, 0, sizeof(eeTlb));
+	eeRegs.cop0[Cop0PageMask] = 0;
+	eeRegs.cop0[Cop0EntryHi] = 0xc0000000;
+	eeRegs.cop0[Cop0EntryLo0] = ((0x00200000 >> 12) << 6) | 6;
+	eeRegs.cop0[Cop0EntryLo1] = 0;
+	cop0WriteTlbEntry(5);
+	const u32 word = vtlbRead32(0x80200000);
+	ASSERT_EQ(word, vtlbRead32(0xc0000000));
+	const Body body = SaveMachine();
+
+	cop0UnmapTlbEntry(5);
+	std::memset(eeTlb, 0, sizeof(eeTlb));
+	ConsoleCapture console;
+	ASSERT_NE(word, vtlbRead32(0xc0000000)) << "unmapped before the load";
+	LoadMachine(body);
+	EXPECT_EQ(word, vtlbRead32(0xc0000000));
 }
 
 TEST_F(SaveStateTest, ReaderSkipsUnknownSectionsAndTakesAnyOrder)

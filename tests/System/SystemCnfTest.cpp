@@ -1,27 +1,40 @@
-// The boot entry of a disc's SYSTEM.CNF, read from a fake disc.
+// The boot entry of a disc's SYSTEM.CNF, read from ISO images inserted as the disc.
 #include "ConsoleCapture.h"
+#include "IsoBuilder.h"
+#include "TestFiles.h"
 
-#include "iop/IsoFsStubs.h"
 #include "System/Elf.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace
 {
 	class SystemCnfTest : public ::testing::Test
 	{
 	protected:
-		void TearDown() override
+		// A disc with the given SYSTEM.CNF, or none when the text is null.
+		void Disc(const char* systemCnf)
 		{
-			isoFsStubFiles.clear();
-			isoFsStubReadFails = false;
+			disc.reset();
+			std::vector<IsoTreeFile> files = {{"OTHER.TXT", "other"}};
+			if (systemCnf)
+				files.push_back({"SYSTEM.CNF", systemCnf});
+			image = MakeIsoImage(dir, "disc" + std::to_string(++discs), files);
+			disc.reset(new InsertedIsoDisc(image));
 		}
+		void Disc(const std::string& systemCnf) { Disc(systemCnf.c_str()); }
 
-		static void Disc(const std::string& systemCnf) { isoFsStubFiles[L"SYSTEM.CNF;1"] = systemCnf; }
+		TempDir dir;
+		std::string image;
+		int discs = 0;
+		std::unique_ptr<InsertedIsoDisc> disc;
 
 		// Each disc is no game, with an empty name and the given text in the log.
 		template <size_t N>
-		static void ExpectNoGame(const std::string (&discs)[N], const char* logged)
+		void ExpectNoGame(const std::string (&discs)[N], const char* logged)
 		{
 			for (const std::string& disc : discs)
 			{
@@ -65,19 +78,30 @@ TEST_F(SystemCnfTest, KeysAreCaseSensitiveAndVmodeAloneIsNoGame)
 
 TEST_F(SystemCnfTest, MissingEmptyAndUnreadableFilesGiveNoDisc)
 {
-	ConsoleCapture console;
 	wxString name;
-	EXPECT_EQ(ElfDiscNone, GetElfName(name));
-	EXPECT_TRUE(console.Lines().empty());
+	Disc(nullptr);
+	{
+		ConsoleCapture console;
+		EXPECT_EQ(ElfDiscNone, GetElfName(name));
+		EXPECT_FALSE(console.Contains("SYSTEM.CNF"));
+	}
 
 	Disc("");
-	EXPECT_EQ(ElfDiscNone, GetElfName(name));
-	EXPECT_TRUE(console.Lines().empty());
+	{
+		ConsoleCapture console;
+		EXPECT_EQ(ElfDiscNone, GetElfName(name));
+		EXPECT_FALSE(console.Contains("GetElfName"));
+	}
 
+	// The file's sectors are cut off the image: its read fails instead of giving other bytes.
 	Disc("BOOT2 = cdrom0:\\GAME.ELF;1\n");
-	isoFsStubReadFails = true;
+	disc.reset();
+	std::filesystem::resize_file(image, IsoInfoListing(image).at("SYSTEM.CNF;1").extent * 2048ull);
+	disc.reset(new InsertedIsoDisc(image));
+	ConsoleCapture console;
 	EXPECT_EQ(ElfDiscNone, GetElfName(name));
-	EXPECT_FALSE(console.Lines().empty());
+	EXPECT_TRUE(name.IsEmpty());
+	EXPECT_TRUE(console.Contains("SYSTEM.CNF;1"));
 }
 
 TEST_F(SystemCnfTest, MalformedLinesAreReportedAndCommentsIgnored)

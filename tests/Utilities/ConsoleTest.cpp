@@ -3,6 +3,7 @@
 // other threads print.
 #include "Utilities/Console.h"
 
+#include "Utilities/LogSources.h"
 #include "Utilities/LogWriters.h"
 #include "TestSupport.h"
 
@@ -259,6 +260,21 @@ TEST_F(ConsoleTest, TraceLogLinesAreWrittenInTheSourceColour)
 	EXPECT_EQ(source.written[0].first, L"dma 1f");
 	EXPECT_EQ(source.written[0].second, 9);
 	EXPECT_EQ(source.written[1].first, L"wide");
+	EXPECT_EQ(ConsoleThreadColor, Color_Default);
+}
+
+TEST_F(ConsoleTest, LogSourceWideLinesAreWrittenInTheSourceColourOnlyWhileActive)
+{
+	static const LogSourceDescriptor descriptor = {nullptr, L"Wide", nullptr};
+	ConsoleLogSource source(descriptor, 11);
+	CaptureWriter capture;
+	EXPECT_FALSE(LogSourceWriteFormatted(source, L"off %d", 1));
+	source.enabled = 1;
+	EXPECT_FALSE(LogSourceWriteFormatted(source, L"%ls = %d", L"\u00e9t\u00e9", 2));
+	const std::vector<WriterEvent> lines = capture.EventsOf(WriterEvent::WriteLine);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0].text, L"\u00e9t\u00e9 = 2");
+	EXPECT_EQ(lines[0].color, 11);
 	EXPECT_EQ(ConsoleThreadColor, Color_Default);
 }
 

@@ -40,6 +40,8 @@ TEST(FixedIntTest, ParseTextCutsDigitsAndRefusesJunk)
 		{L"21474836.48", false, 0}, // beyond 32 bits
 		{L"99999999999", false, 0}, {L"abc", false, 0}, {L"1.2.3", false, 0}, {L"1.-5", false, 0},
 		{L"1. 5", false, 0}, {L"1x", false, 0}, {L"1.5x", false, 0},
+		// Five characters of the fraction are read, and only five: junk in the sixth goes unseen.
+		{L"1.1234x", false, 0}, {L"1.12345x", true, 112},
 	};
 	for (const auto& c : cases)
 	{

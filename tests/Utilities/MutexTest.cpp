@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <new>
 #include <pthread.h>
 #include <signal.h>
 #include <thread>
@@ -21,11 +22,15 @@ namespace
 	thread_local bool testThreadIsGui = false;
 	std::atomic<int> yieldCount{0};
 
+	// Run by the fifth yield of a wait, to end a wait that would otherwise go on.
+	std::function<void()> fifthYieldAction;
+
 	bool TestGuiThreadCheck() { return testThreadIsGui; }
 	void CountingYield()
 	{
 		EXPECT_TRUE(GuiYieldActive.load());
-		++yieldCount;
+		if (++yieldCount == 5 && fifthYieldAction)
+			fifthYieldAction();
 	}
 
 	long MsSince(Clock::time_point start)
@@ -130,6 +135,37 @@ TEST(MutexTest, PlainPathNeverYields)
 		EXPECT_FALSE(neverPosted.TimedWait(wxTimeSpan::Milliseconds(300)));
 		EXPECT_GE(MsSince(start), 580);
 		EXPECT_EQ(yieldCount.load(), 0);
+	}
+}
+
+TEST(MutexTest, NegativeTimeoutGivesUpAtOnceOnEveryPath)
+{
+	Watchdog watchdog(30, "timed waits with a negative timeout");
+	for (const bool gui : {false, true})
+	{
+		SCOPED_TRACE(testing::Message() << "gui thread " << gui);
+		Mutex mutex;
+		MutexHolder holder(mutex);
+		Semaphore sema;
+		struct Case
+		{
+			const char* name;
+			std::function<bool()> wait;
+			std::function<void()> end;  // what a wait that went on would get after five slices
+		};
+		const Case cases[] = {
+			{"Mutex::TimedAcquire", [&] { return mutex.TimedAcquire(wxTimeSpan::Seconds(-1)); }, [&] { holder.Let(); }},
+			{"Semaphore::TimedWait", [&] { return sema.TimedWait(wxTimeSpan::Seconds(-1)); }, [&] { sema.Post(); }},
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			GuiHooksScope hooks(gui, true);
+			fifthYieldAction = c.end;
+			EXPECT_FALSE(c.wait());
+			fifthYieldAction = nullptr;
+			EXPECT_LE(yieldCount.load(), 1);
+		}
 	}
 }
 
@@ -320,6 +356,28 @@ TEST(MutexTest, RecreateKeepsAMutexThatAnotherThreadStillHolds)
 	holder.Let();
 	mutex.Acquire();
 	mutex.Release();
+}
+
+TEST(MutexTest, DestroyingARecursiveMutexHeldElsewhereGivesUpOnce)
+{
+	Watchdog watchdog(60, "destruction of a held recursive mutex");
+	CaptureWriter capture;
+	// The holder never releases: the object is gone by then. Its storage outlives the thread.
+	alignas(RecursiveMutex) unsigned char storage[sizeof(RecursiveMutex)];
+	RecursiveMutex* mutex = new (storage) RecursiveMutex;
+	Semaphore held, done;
+	std::thread holder([&] {
+		mutex->Acquire();
+		held.Post();
+		done.Wait();
+	});
+	held.Wait();
+	mutex->~RecursiveMutex();
+	done.Post();
+	holder.join();
+	const std::vector<WriterEvent> lines = capture.EventsOf(WriterEvent::WriteLine);
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_EQ(lines[0].text, "(Thread Log) Mutex cleanup failed due to possible deadlock.");
 }
 
 TEST(MutexTest, DetachOfAMutexHeldElsewhereGivesUpAndLeavesItAlive)

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "DisasmTestSupport.h"
+#include "GnuObjdump.h"
 #include "R5900OpTables.h"
 #include "R5900TraceDisasm.h"
 #include "R5900WordSampler.h"
@@ -20,14 +21,6 @@
 
 namespace
 {
-struct GnuLine
-{
-	u32 address;
-	u32 word;
-	std::string mnemonic;
-	std::string operands;
-};
-
 // A register or number of an instruction text. Trace names such as "*RES*" stand for several
 // registers, so an atom holds every number its text can mean.
 struct Atom
@@ -39,35 +32,9 @@ struct Atom
 class GnuTools
 {
 public:
-	// objdump of little-endian words laid from address 0.
 	std::vector<GnuLine> Objdump(const std::vector<u32>& words, const std::string& name)
 	{
-		const std::string bin = dir.File(name + ".bin");
-		std::ofstream out(bin, std::ios::binary);
-		for (u32 w : words)
-		{
-			const unsigned char bytes[4] = {u8(w), u8(w >> 8), u8(w >> 16), u8(w >> 24)};
-			out.write(reinterpret_cast<const char*>(bytes), 4);
-		}
-		out.close();
-		return ObjdumpFile(bin);
-	}
-
-	std::vector<GnuLine> ObjdumpFile(const std::string& bin)
-	{
-		const std::string text = bin + ".txt";
-		Run(std::string(ORVEX_MIPS_OBJDUMP) + " -D -b binary -m mips:5900 -EL -M no-aliases '" + bin + "' > '" + text + "'");
-		static const std::regex line("^ *([0-9a-f]+):\t([0-9a-f]{8}) \t([^\t]+)(?:\t(.*))?$");
-		std::vector<GnuLine> lines;
-		std::istringstream in(ReadTextFile(text));
-		std::string s;
-		std::smatch m;
-		while (std::getline(in, s))
-		{
-			if (std::regex_match(s, m, line))
-				lines.push_back({u32(std::stoul(m[1], nullptr, 16)), u32(std::stoul(m[2], nullptr, 16)), m[3], m[4]});
-		}
-		return lines;
+		return GnuObjdump(dir, words, name, "mips:5900");
 	}
 
 	// Assembles one instruction per entry at its own address; returns the entries the assembler
@@ -80,7 +47,7 @@ public:
 		for (size_t i = 0; i < lines.size(); ++i)
 			out << ".org " << 4 * i << "\n" << (skip.count(i) ? "" : lines[i]) << "\n";
 		out.close();
-		const int status = Run(std::string(ORVEX_MIPS_AS) + " -march=r5900 -mabi=n32 -EL -o '" + object + "' '" + source + "' 2> '" + errors + "'");
+		const int status = RunGnuTool(std::string(ORVEX_MIPS_AS) + " -march=r5900 -mabi=n32 -EL -o '" + object + "' '" + source + "' 2> '" + errors + "'");
 		std::set<size_t> rejected;
 		// A warning counts as a refusal too: a macro expanded into several instructions, or an
 		// operand the assembler had to bend.
@@ -98,44 +65,16 @@ public:
 			}
 		}
 		if (status == 0)
-			Run(std::string(ORVEX_MIPS_OBJCOPY) + " -O binary -j .text '" + object + "' '" + bin + "'");
+			RunGnuTool(std::string(ORVEX_MIPS_OBJCOPY) + " -O binary -j .text '" + object + "' '" + bin + "'");
 		return rejected;
 	}
 
 	TempDir dir;
-
-private:
-	// Each tool gets two minutes, so that a hung tool fails the test instead of stalling the run.
-	static int Run(const std::string& command) { return std::system(("timeout 120 " + command).c_str()); }
 };
 
 bool IsBranch(const std::string& mnemonic)
 {
 	return (mnemonic[0] == 'b' && mnemonic != "break") || mnemonic == "j" || mnemonic == "jal" || mnemonic == "jalx";
-}
-
-std::vector<std::string> Tokens(std::string text, const char* separators)
-{
-	std::vector<std::string> tokens;
-	size_t start = 0;
-	while ((start = text.find_first_not_of(separators, start)) != std::string::npos)
-	{
-		const size_t end = text.find_first_of(separators, start);
-		tokens.push_back(text.substr(start, end - start));
-		start = end;
-	}
-	return tokens;
-}
-
-std::vector<u32> Lookup(const char* const* names, u32 count, const std::string& name)
-{
-	std::vector<u32> found;
-	for (u32 i = 0; i < count; ++i)
-	{
-		if (name == names[i])
-			found.push_back(i);
-	}
-	return found;
 }
 
 // A VF or VI name followed by component letters ("vf04xyzw", "c2c19w").
@@ -532,7 +471,7 @@ TEST_F(R5900GnuAgreementTest, DisassemblersAgreeWithGnuObjdump)
 		skip.insert(rejected.begin(), rejected.end());
 	}
 	std::vector<GnuLine> accepted;
-	for (const GnuLine& line : tools.ObjdumpFile(bin))
+	for (const GnuLine& line : GnuObjdumpFile(bin, "mips:5900"))
 	{
 		const size_t index = line.address / 4;
 		if (index < source.size() && !skip.count(index) && line.mnemonic != ".word")

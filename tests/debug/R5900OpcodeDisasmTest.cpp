@@ -108,6 +108,7 @@ const DisasmCase disasmCases[] = {
 	{0x48c2b000, 0, "ctc2\tv0, Q"},
 	{0x48221800, 0, "qmfc2\tv0, vf03"},
 	{0x4901ffff, 0x00002000, "bc2t\t0x00002000"},
+	{0x491e0001, 0x00002000, "bc2fl\t0x00002008"},  // rt 30: only bits 16-17 choose the branch
 };
 
 TEST_F(R5900OpcodeDisasmTest, WordsGiveTheExactText)

@@ -129,6 +129,23 @@ TEST_F(R5900TraceDisasmTest, LinesHaveTheExactLayout)
 	}
 }
 
+TEST_F(R5900TraceDisasmTest, Cop0MovesNameEveryRegister)
+{
+	const char* const names[32] = {
+		"Index", "Random", "EntryLo0", "EntryLo1", "Context", "PageMask", "Wired", "*RES*",
+		"BadVAddr", "Count", "EntryHi", "Compare", "Status", "Cause", "ExceptPC", "PRevID",
+		"Config", "LLAddr", "WatchLo", "WatchHi", "*RES*", "*RES*", "*RES*", "Debug",
+		"DEPC", "PerfCnt", "ErrCtl", "CacheErr", "TagLo", "TagHi", "ErrorEPC", "DESAVE"};
+	for (u32 rd = 0; rd < 32; ++rd)
+	{
+		eeRegs.cop0[rd] = 0x63000000 | rd;
+		const u32 word = 0x40020000 | (rd << 11);  // MFC0 v0, rd
+		char line[96];
+		std::snprintf(line, sizeof(line), "(%08x) MFC0   \t00000000 (v0),%08x (%s),", word, 0x63000000 | rd, names[rd]);
+		EXPECT_EQ(line, Trace(word)) << rd;
+	}
+}
+
 TEST_F(R5900TraceDisasmTest, CurrentOpReplacesTheTextOfThePreviousCall)
 {
 	LoadExampleState();

@@ -101,6 +101,14 @@ protected:
 		return vtlbRead32(vaddr) == marker;
 	}
 
+	// The same through the physical page's host memory, for when kseg0 itself is in question.
+	static bool mapsToPhysical(u32 vaddr, u32 phys)
+	{
+		const u32 marker = 0x5a000000 | phys >> 12;
+		std::memcpy(vtlbPhysicalHost(phys), &marker, 4);
+		return vtlbRead32(vaddr) == marker;
+	}
+
 	static bool unmapped(u32 vaddr)
 	{
 		ConsoleCapture console;
@@ -151,6 +159,22 @@ TEST_F(InterpCop0Test, RewritingAnEntryUnmapsItsOldPagesAndInvalidHalvesMapNothi
 	EXPECT_TRUE(unmapped(0xd0001000));
 	// Translated code of every page the write unmapped or mapped is dropped.
 	EXPECT_EQ((std::vector<u32>{ 0xc0000000, 0xc0001000, 0xd0000000 }), invalidatedPages);
+}
+
+TEST_F(InterpCop0Test, EntriesNamingKseg0OrKseg1LeaveTheirFixedMapping)
+{
+	for (const u32 vpn2 : { 0x80100000u, 0xa0100000u, 0x80200000u })
+	{
+		SCOPED_TRACE(vpn2);
+		const bool scratchpad = vpn2 == 0x80200000u;
+		writeTlb(9, 0, vpn2, (scratchpad ? 0x80000000u : 0) | entryLo(0x00500000), entryLo(0x00600000));
+		EXPECT_TRUE(mapsToPhysical(vpn2, vpn2 & 0x1fffffff));
+		EXPECT_TRUE(mapsToPhysical(vpn2 + 0x1000, (vpn2 & 0x1fffffff) + 0x1000));
+		// Replacing the entry must not unmap the segment either.
+		writeTlb(9, 0, 0xc0000000, entryLo(0x00200000), entryLo(0x00300000));
+		EXPECT_TRUE(mapsToPhysical(vpn2, vpn2 & 0x1fffffff));
+		EXPECT_TRUE(mapsToPhysical(vpn2 + 0x1000, (vpn2 & 0x1fffffff) + 0x1000));
+	}
 }
 
 TEST_F(InterpCop0Test, TlbwiIgnoresIndicesPastTheLastEntry)
@@ -358,6 +382,22 @@ TEST_F(InterpCop0Test, EiAndDiWorkOnlyWhereTheModeAllows)
 		eeRegs.cop0[Cop0Status] = c.status | 0x10000;
 		r5900Execute(DI);
 		EXPECT_EQ(c.allowed ? c.status : c.status | 0x10000u, eeRegs.cop0[Cop0Status]) << std::hex << c.status;
+	}
+}
+
+TEST_F(InterpCop0Test, OnlyTheCycleEventsAdvanceACounter)
+{
+	// Events 1-3 and 12-15 count processor cycles here; the others leave the counter alone.
+	const u32 cycleEvents = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 12) | (1u << 13) | (1u << 14) | (1u << 15);
+	ConsoleCapture console;  // events 7-10 warn
+	for (u32 event = 0; event < 32; event++)
+	{
+		eeRegs.gpr[RtReg].UD[0] = (1u << 1) | (event << 5);
+		r5900Execute(mtc0(Cop0Perf, 0));
+		eeRegs.gpr[RtReg].UD[0] = 0;
+		r5900Execute(mtc0(Cop0Perf, 1));
+		eeRegs.cycle += 10;
+		EXPECT_EQ((cycleEvents >> event & 1) ? 10u : 0u, readCop0(Cop0Perf, 1)) << "event " << event;
 	}
 }
 

@@ -160,6 +160,35 @@ TEST_F(InterpFpuTest, EdgeCasesGiveExactValuesAndFlagsUnderEveryHostControlWord)
 	}
 }
 
+// Sums just off a halfway point between two singles, where rounding to double first would land
+// on the tie; the expected values come from exact fractions.
+TEST_F(InterpFpuTest, AccumulatingMultiplyAddRoundsOnce)
+{
+	struct Case
+	{
+		FpuInstruction funct;
+		u32 acc, fs, ft, expect;
+	};
+	const Case cases[] = {
+#include "FpuMultiplyAddTable.inc"
+	};
+	for (const u32 mxcsr : hostControlWords)
+	{
+		for (const Case& t : cases)
+		{
+			const FpuCase c = { "table", t.funct, t.fs, t.ft, t.acc, 0, 0, 0, ACC };
+			std::pair<u32, u32> got;
+			{
+				HostControlWordScope scope(mxcsr);
+				got = runCase(c);
+			}
+			EXPECT_EQ(t.expect, got.first) << std::hex << "funct " << t.funct << " acc " << t.acc << " fs " << t.fs
+										   << " ft " << t.ft << " mxcsr " << mxcsr;
+			EXPECT_EQ(0u, got.second);
+		}
+	}
+}
+
 TEST_F(InterpFpuTest, DestinationMayNameASource)
 {
 	eeFpuRegs.fpr[FsReg] = Three;
@@ -269,6 +298,20 @@ TEST_F(InterpFpuTest, LoadsAndStoresGoThroughTheMemoryMap)
 	eeFpuRegs.fpr[8] = SNan;
 	r5900Execute((57u << 26) | (base << 21) | (8 << 16) | 0x0004);  // SWC1 f8, 4(base)
 	EXPECT_EQ(SNan, vtlbRead32(0x00100014));  // the same RAM through the unmapped segment
+}
+
+TEST_F(InterpFpuTest, LoadThatRaisesATlbMissLeavesItsRegister)
+{
+	MachineMemory::Reset();
+	ConsoleCapture console;
+	const u32 base = 6;
+	eeRegs.pc = 0x00100010;
+	eeRegs.gpr[base].UD[0] = 0xffffffffb8000000ull;  // unconnected physical space, through kseg1
+	eeFpuRegs.fpr[7] = One;
+	r5900Execute((49u << 26) | (base << 21) | (7 << 16) | 0);  // LWC1 f7, 0(base)
+	EXPECT_TRUE(console.Contains("cpuTlbMiss"));
+	EXPECT_EQ(0x80000000u, eeRegs.pc);
+	EXPECT_EQ(One, eeFpuRegs.fpr[7]);
 }
 
 TEST_F(InterpFpuTest, MisalignedLoadsAndStoresAreLoggedAndSkipped)

@@ -532,3 +532,19 @@ TEST(InterpIntegerTest, UnknownOpcodesWarnAndContinue)
 			EXPECT_TRUE(capture.Lines().empty());
 	}
 }
+
+TEST(InterpIntegerTest, SqIgnoresTheLowFourAddressBits)
+{
+	GuestMachine machine("integer_asm");
+	for (u32 offset = 0; offset < 32; offset += 4)
+		GuestWrite32(0x00300000 + offset, 0x5a5a5a5a);
+	eeRegs.gpr[9].UD[0] = 0x00300000;
+	eeRegs.gpr[8].UD[0] = 0x1111111122222222ull;
+	eeRegs.gpr[8].UD[1] = 0x3333333344444444ull;
+	GuestWrite32(0x00200000, (31u << 26) | (9u << 21) | (8u << 16) | 0x000c);  // SQ $8, 12($9)
+	eeRegs.pc = 0x00200000;
+	intStepOne();
+	const u32 expected[8] = {0x22222222, 0x11111111, 0x44444444, 0x33333333, 0x5a5a5a5a, 0x5a5a5a5a, 0x5a5a5a5a, 0x5a5a5a5a};
+	for (u32 n = 0; n < 8; n++)
+		EXPECT_EQ(expected[n], GuestRead32(0x00300000 + 4 * n)) << "word " << n;
+}

@@ -315,6 +315,29 @@ TEST_F(InterpMmiTest, QfsrvShiftsTheRegisterPairBySaBytes)
 	}
 }
 
+// The moves into SA, which counts the bytes QFSRV shifts by: MTSAH takes a halfword count.
+TEST_F(InterpMmiTest, ShiftAmountMovesMaskAndScaleTheirCount)
+{
+	const struct
+	{
+		const char* what;
+		u32 word;
+		u32 rs;
+		u32 sa;
+	} cases[] = {
+		{"MTSA keeps the low four bits", (RsReg << 21) | 41, 0xffffff3b, 0x0b},
+		{"MTSAB: (rs ^ imm) & 15", (1u << 26) | (RsReg << 21) | (24u << 16) | 0x0011, 0x1f3, 0x2},
+		{"MTSAH: ((rs ^ imm) & 7) * 2", (1u << 26) | (RsReg << 21) | (25u << 16) | 0x0010, 0x1d, 10},
+	};
+	for (const auto& c : cases)
+	{
+		eeRegs.sa = 0x55;
+		gpr(RsReg).UD[0] = 0xabcdef0000000000ull | c.rs;
+		r5900Execute(c.word);
+		EXPECT_EQ(c.sa, eeRegs.sa) << c.what;
+	}
+}
+
 TEST_F(InterpMmiTest, PmfhlFormatsAndPmthl)
 {
 	eeRegs.lo = quad(0x80000000, 0x11111111, 0x7fffffff, 0x00012345);

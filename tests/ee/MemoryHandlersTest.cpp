@@ -16,6 +16,8 @@
 
 namespace
 {
+	const u32 ContextBefore = 0xff80000fu;
+
 	class MemoryHandlersTest : public ::testing::Test
 	{
 	protected:
@@ -24,6 +26,7 @@ namespace
 			MachineMemory::Reset();
 			std::memset(&eeRegs, 0, sizeof(eeRegs));
 			eeRegs.pc = 0x00100010;
+			eeRegs.cop0[Cop0Context] = ContextBefore | 0x007ffff0u;
 			memGuestFaultRaised = false;
 		}
 	};
@@ -33,6 +36,8 @@ namespace
 		EXPECT_TRUE(memGuestFaultRaised);
 		EXPECT_EQ(cause, eeRegs.cop0[Cop0Cause]);
 		EXPECT_EQ(addr, eeRegs.cop0[Cop0BadVAddr]);
+		// BadVPN2 (address bits 13-31) in bits 4-22; the page-table base and bits 0-3 stay.
+		EXPECT_EQ(ContextBefore | (addr >> 13) << 4, eeRegs.cop0[Cop0Context]);
 		EXPECT_EQ(0x80000000u, eeRegs.pc);
 		EXPECT_EQ(0x0010000cu, eeRegs.cop0[Cop0Epc]);
 	}

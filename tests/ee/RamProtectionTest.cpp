@@ -109,8 +109,8 @@ TEST_F(RamProtectionTest, PerformanceLogTellsFirstProtectionFromReprotection)
 TEST_F(RamProtectionTest, FaultsOutsideMainRamAreNotClaimed)
 {
 	const u32 ramEnd = static_cast<u32>(reinterpret_cast<uptr>(eeMemory + EEMEM_RAM + EEMEM_RAM_SIZE));
-	EXPECT_FALSE(SysPageFaultFilter(ramEnd));
-	EXPECT_FALSE(SysPageFaultFilter(static_cast<u32>(reinterpret_cast<uptr>(eeMemory + EEMEM_RAM)) - 1));
+	EXPECT_FALSE(SysPageFaultFilter(ramEnd, true));
+	EXPECT_FALSE(SysPageFaultFilter(static_cast<u32>(reinterpret_cast<uptr>(eeMemory + EEMEM_RAM)) - 1, true));
 	EXPECT_TRUE(invalidated.empty());
 	EXPECT_EQ(-1, memRamPageIsManual(0x1fc00000));
 }

@@ -404,15 +404,23 @@ TEST(EmitterCpuDetectTest, ClockMeasuresTheWindowOfTheTickRate)
 		u64 Window;
 		u64 Divisor;
 	};
-	// 3 579 545 leaves 545 per 1000: 2 ms window; 10 MHz is a round figure: 1 ms.
-	const Case cases[] = {{3579545, 3579545 / 500, 2000}, {10000000, 10000, 1000}, {1193182, 1193182 / 1000, 1000}};
+	// 3 579 545 leaves 545 per 1000: 2 ms window; 10 MHz is a round figure: 1 ms. 400 per 1000
+	// is the first remainder that takes the longer window.
+	const Case cases[] = {{3579545, 3579545 / 500, 2000}, {10000000, 10000, 1000}, {1193182, 1193182 / 1000, 1000},
+		{3579400, 3579400 / 500, 2000}, {3579399, 3579399 / 1000, 1000}};
 	for (const Case& c : cases)
 	{
 		InjectedHost h;
 		h.Host.TickFrequency = c.Frequency;
 		HostCpuInfo info;
 		info.FeatureBits = HostCpu_TSC;
+		const u64 startTick = h.Host.Tick;
 		EXPECT_EQ(info.MeasureSpeedMHz(), static_cast<s64>(h.Host.TscPerTick * c.Window / c.Divisor)) << c.Frequency;
+		// The counter readings tell the window apart even where both windows give one figure:
+		// the window, plus the readings that find the first tick boundary.
+		const u64 read = h.Host.Tick - startTick;
+		EXPECT_GE(read, c.Window) << c.Frequency;
+		EXPECT_LE(read, c.Window + 2) << c.Frequency;
 	}
 	{
 		// Overshoot: the counter steps 10 at a time, so a 7-tick window lasts 10 ticks and
@@ -488,6 +496,8 @@ TEST(EmitterCpuDetectTest, MxcsrWordAndNames)
 	const u32 savedMask = hostMxcsrMask;
 	hostMxcsrMask = 0xFFBF;
 	EXPECT_EQ(MxcsrWord(0xFFFF).ApplyHostMask().bitmask, 0xFFBFu);
+	hostMxcsrMask = 0;  // the probe has not run yet: the default mask, never a zero MXCSR
+	EXPECT_EQ(MxcsrWord(0xFFC0).ApplyHostMask().bitmask, 0xFFC0u);
 	hostMxcsrMask = savedMask;
 
 	const wchar_t* const names[] = {L"Nearest", L"NegativeInfinity", L"PositiveInfinity", L"Chop", L"Invalid"};

@@ -65,8 +65,9 @@ extern const ConsoleWriter ConsoleWriter_Debugger;
 extern ConsoleWriterSlot MainConsole;  // ordinary messages
 extern ConsoleWriterSlot DevelConsole; // developer messages, only while DevelLogEnabled
 
-// The "Devel" switch of "ConsoleLogSources": off at start, set by the log window.
-extern bool DevelLogEnabled;
+// The "Devel" switch of "ConsoleLogSources": off at start, set by the log window, read by
+// every thread that logs.
+extern std::atomic<bool> DevelLogEnabled;
 
 // The application's open log file (opened "wb"), null while none is open.
 extern std::FILE* EmuLogFile;

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 // Returns true when it has resolved the fault, so that the faulting instruction is
-// retried. Runs inside the signal handler: it must take no lock and allocate nothing on
-// its normal path. An exception that leaves it is reported and the process aborts.
-typedef bool (*HostAccessViolationRoutine)(uintptr_t faultAddress);
+// retried. isWrite: the access was a write to a present page (a protection fault), the
+// only kind write protection causes. Runs inside the signal handler: it must take no lock
+// and allocate nothing on its normal path. An exception that leaves it is reported and the
+// process aborts.
+typedef bool (*HostAccessViolationRoutine)(uintptr_t faultAddress, bool isWrite);
 
 // Installs the handler (process-wide) the first time, and makes routine the one that the
 // handler asks; later calls only replace the routine.

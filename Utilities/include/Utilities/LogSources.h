@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+#include <atomic>
+
 struct LogSourceDescriptor
 {
 	const wxChar* shortName; // may be null: the name serves
@@ -19,7 +21,8 @@ class BaseLogSource
 {
 public:
 	const LogSourceDescriptor* descriptor;
-	u8 enabled = 0;
+	// Set by the settings on one thread, read by every thread that logs.
+	std::atomic<u8> enabled{0};
 
 	// constexpr: the sources are constant-initialised, so a static object's constructor or
 	// destructor in another file may log through them.
@@ -55,6 +58,10 @@ public:
 	// the source is active. Returns false like every print routine.
 	bool WriteColored(ConsoleColor lineColor, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
 };
+
+// Formats a wide line and writes it in the source's own colour, only while the source is
+// active. Returns false like every print routine.
+bool LogSourceWriteFormatted(const ConsoleLogSource& source, const wchar_t* fmt, ...);
 
 // "rvThread": threading activity (start, detach, sync, deletion).
 extern ConsoleLogSource ThreadingLog;

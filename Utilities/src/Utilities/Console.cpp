@@ -12,7 +12,7 @@
 thread_local int ConsoleThreadIndent = 0;
 thread_local ConsoleColor ConsoleThreadColor = Color_Default;
 
-bool DevelLogEnabled = false;
+std::atomic<bool> DevelLogEnabled{false};
 std::FILE* EmuLogFile = nullptr;
 
 // --------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include "Utilities/Threading.h"
 
+#include <algorithm>
+
 namespace Threading
 {
 	const wxTimeSpan DefaultDeadlockTimeout = wxTimeSpan::Seconds(6);
@@ -66,21 +68,27 @@ namespace Threading
 		}
 	}
 
-	bool WaitInGuiSlices(GuiWaitAttempt attempt, void* object, s64 timeoutMs)
+	void WaitInGuiSlicesForever(GuiWaitAttempt attempt, void* object)
 	{
 		const s64 slice = GuiYieldInterval.GetMilliseconds().GetValue();
-		s64 remaining = timeoutMs;
+		while (!attempt(object, slice))
+			YieldGui();
+	}
+
+	bool WaitInGuiSlices(GuiWaitAttempt attempt, void* object, s64 timeoutMs)
+	{
+		const s64 interval = GuiYieldInterval.GetMilliseconds().GetValue();
+		// A negative timeout is an attempt that gives up at once, as on the plain path.
+		s64 remaining = std::max<s64>(timeoutMs, 0);
 		for (;;)
 		{
+			const s64 slice = std::min(interval, remaining);
 			if (attempt(object, slice))
 				return true;
 			YieldGui();
-			if (timeoutMs >= 0)
-			{
-				remaining -= slice;
-				if (remaining <= 0)
-					return false;
-			}
+			remaining -= slice;
+			if (remaining <= 0)
+				return false;
 		}
 	}
 }

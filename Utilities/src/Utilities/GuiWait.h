@@ -9,7 +9,9 @@ namespace Threading
 	// One timed attempt of sliceMs; true when it got what the wait is for.
 	typedef bool (*GuiWaitAttempt)(void* object, s64 sliceMs);
 
-	// Attempts in slices until one succeeds (timeoutMs < 0) or until the failed slices add
-	// up to timeoutMs; the time spent yielding is not counted.
+	// Attempts in slices until one succeeds.
+	void WaitInGuiSlicesForever(GuiWaitAttempt attempt, void* object);
+	// Attempts in slices until one succeeds or the failed slices add up to timeoutMs (a
+	// single immediate attempt for 0 or less); the time spent yielding is not counted.
 	bool WaitInGuiSlices(GuiWaitAttempt attempt, void* object, s64 timeoutMs);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 static std::atomic<HostAccessViolationRoutine> accessViolationRoutine{nullptr};
@@ -45,6 +46,14 @@ static void ChainToPrevious(int sig, siginfo_t* info, void* context)
 		raise(SIGSEGV);
 }
 
+// A write to a mapped page that refuses it: SEGV_ACCERR, and the page-fault error code's
+// write bit (bit 1) that the kernel passes in the context.
+static bool IsWriteProtectionFault(const siginfo_t* info, const void* context)
+{
+	const ucontext_t* ucontext = static_cast<const ucontext_t*>(context);
+	return info->si_code == SEGV_ACCERR && (ucontext->uc_mcontext.gregs[REG_ERR] & 2);
+}
+
 static void AccessViolationHandler(int sig, siginfo_t* info, void* context)
 {
 	const HostAccessViolationRoutine routine = accessViolationRoutine.load();
@@ -54,7 +63,7 @@ static void AccessViolationHandler(int sig, siginfo_t* info, void* context)
 		bool claimed = false;
 		try
 		{
-			claimed = routine(reinterpret_cast<uintptr_t>(info->si_addr));
+			claimed = routine(reinterpret_cast<uintptr_t>(info->si_addr), IsWriteProtectionFault(info, context));
 		}
 		catch (...)
 		{

@@ -52,6 +52,25 @@ bool ConsoleLogSource::WriteColored(ConsoleColor lineColor, const char* fmt, ...
 	return false;
 }
 
+bool LogSourceWriteFormatted(const ConsoleLogSource& source, const wchar_t* fmt, ...)
+{
+	if (!source.IsActive())
+		return false;
+	va_list args;
+	va_start(args, fmt);
+	try
+	{
+		TraceLogWriteColoredW(source.color, source, fmt, args);
+	}
+	catch (...)
+	{
+		va_end(args);
+		throw;
+	}
+	va_end(args);
+	return false;
+}
+
 static const LogSourceDescriptor threadingLogDescriptor = {
 	L"rvThread", L"rvThread", L"Threading activity: start, detach, sync, deletion, etc."};
 

@@ -42,6 +42,8 @@ namespace Threading
 			Detach();
 		}
 		DestructorCatchAll(function)
+		// The object goes either way: a RecursiveMutex's base destructor must not try again.
+		alive = false;
 	}
 
 	void Mutex::Acquire()
@@ -49,7 +51,7 @@ namespace Threading
 		if (!UseGuiWait())
 			HostMutexLock(mutex);
 		else
-			WaitInGuiSlices(TimedLockAttempt, this, -1);
+			WaitInGuiSlicesForever(TimedLockAttempt, this);
 	}
 
 	void Mutex::AcquireWithoutYield()

@@ -30,7 +30,7 @@ namespace Threading
 		if (!UseGuiWait())
 			HostSemaphoreWait(sema);
 		else
-			WaitInGuiSlices(TimedWaitAttempt, this, -1);
+			WaitInGuiSlicesForever(TimedWaitAttempt, this);
 	}
 
 	bool Semaphore::TimedWait(const wxTimeSpan& timeout)

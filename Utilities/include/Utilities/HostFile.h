@@ -1,0 +1,34 @@
+// Host layer: files read and written at 64-bit positions, for disc images and block dumps.
+#pragma once
+
+#include "Utilities/Types.h"
+
+// One open host file, closed when the object goes away. Opens take the file exclusively
+// (an advisory lock), so that the same image is never open twice at once, not even in this
+// process: a second open of a locked file fails.
+class HostFile
+{
+public:
+	HostFile() = default;
+	~HostFile();
+	HostFile(const HostFile&) = delete;
+	HostFile& operator=(const HostFile&) = delete;
+
+	// An existing file for reading; false when it cannot be opened or is in use.
+	bool OpenRead(const char* utf8Name);
+	// A new or truncated file for writing; false when it cannot be created or is in use.
+	bool Create(const char* utf8Name);
+	void Close();
+	bool IsOpen() const { return fd >= 0; }
+
+	// Bytes read at the position (fewer at the end of the file, -1 on an error or a negative
+	// position); retries interrupted and partial reads.
+	s64 ReadAt(s64 position, void* dest, u32 size) const;
+	// True when all bytes were written at the position.
+	bool WriteAt(s64 position, const void* src, u32 size) const;
+	// The file's size, -1 on an error.
+	s64 Size() const;
+
+private:
+	int fd = -1;
+};

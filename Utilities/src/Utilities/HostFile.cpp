@@ -1,0 +1,96 @@
+// Host layer: disc-image files through open/pread/pwrite with 64-bit positions and flock.
+#include "Utilities/HostFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+HostFile::~HostFile()
+{
+	Close();
+}
+
+static int hostFileOpenLocked(const char* utf8Name, int flags)
+{
+	const int fd = ::open(utf8Name, flags | O_CLOEXEC, 0644);
+	if (fd < 0)
+		return -1;
+	if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+	{
+		::close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+bool HostFile::OpenRead(const char* utf8Name)
+{
+	Close();
+	fd = hostFileOpenLocked(utf8Name, O_RDONLY);
+	return fd >= 0;
+}
+
+bool HostFile::Create(const char* utf8Name)
+{
+	Close();
+	// Not O_TRUNC: a file in use elsewhere must survive the refused open.
+	fd = hostFileOpenLocked(utf8Name, O_WRONLY | O_CREAT);
+	if (fd >= 0 && ::ftruncate(fd, 0) != 0)
+		Close();
+	return fd >= 0;
+}
+
+void HostFile::Close()
+{
+	if (fd >= 0)
+		::close(fd);
+	fd = -1;
+}
+
+s64 HostFile::ReadAt(s64 position, void* dest, u32 size) const
+{
+	if (fd < 0 || position < 0)
+		return -1;
+	u8* out = static_cast<u8*>(dest);
+	u32 done = 0;
+	while (done < size)
+	{
+		const ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(position + done));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+			return -1;
+		if (got == 0)
+			break;
+		done += static_cast<u32>(got);
+	}
+	return done;
+}
+
+bool HostFile::WriteAt(s64 position, const void* src, u32 size) const
+{
+	if (fd < 0 || position < 0)
+		return false;
+	const u8* in = static_cast<const u8*>(src);
+	u32 done = 0;
+	while (done < size)
+	{
+		const ssize_t put = ::pwrite(fd, in + done, size - done, static_cast<off_t>(position + done));
+		if (put < 0 && errno == EINTR)
+			continue;
+		if (put <= 0)
+			return false;
+		done += static_cast<u32>(put);
+	}
+	return true;
+}
+
+s64 HostFile::Size() const
+{
+	struct stat info;
+	if (fd < 0 || ::fstat(fd, &info) != 0)
+		return -1;
+	return info.st_size;
+}

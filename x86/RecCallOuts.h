@@ -1,0 +1,26 @@
+// The C++ routines that generated code calls, in one typed table: every pointer type is
+// fastcall, so a routine that lost its attribute no longer compiles into the table.
+// Routines that may throw are reached through trampolines (RecCallOuts.cpp).
+#pragma once
+
+#include "RecPlatform.h"
+
+typedef void(REC_CALL* RecCallOut0)();
+typedef void(REC_CALL* RecCallOut1)(u32);
+typedef void(REC_CALL* RecCallOut2)(u32, u32);
+// An interpreter routine, passed in ECX to the interpreter trampoline.
+typedef void (*RecInterpRoutine)();
+
+struct RecCallOutTable
+{
+	// Trampoline: the event test throws ExitCpuExecute when the core thread must stop and
+	// may raise any error of the devices it runs.
+	RecCallOut0 eventTest;
+	// Trampoline: ECX = the RecInterpRoutine to run; guest instructions the recompiler
+	// hands to the interpreter may throw like the interpreter does.
+	RecCallOut1 interpret;
+	// Direct: integer-only, never throws.
+	RecCallOut1 cop0WriteStatus;
+};
+
+extern const RecCallOutTable recCallOuts;
