@@ -10,6 +10,7 @@
 #include "ee/Counters.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/Gs.h"
 #include "ee/Hw.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"

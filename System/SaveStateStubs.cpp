@@ -11,9 +11,6 @@ s32 spr0MfifoPending = 0;
 Sio2State sio2State = {};
 CdromState cdromState = {};
 
-void gsRegsFreeze(StateStream&)
-{
-}
 
 void ipuStateFreeze(StateStream&)
 {

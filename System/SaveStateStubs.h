@@ -33,7 +33,6 @@ extern Sio2State sio2State;
 extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
-extern void gsRegsFreeze(StateStream& stream);
 extern void ipuStateFreeze(StateStream& stream);
 extern void gifDmaFreeze(StateStream& stream);
 extern void psxCounterStateFreeze(StateStream& stream);

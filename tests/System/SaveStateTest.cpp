@@ -14,6 +14,7 @@
 #include "Utilities/CoreExceptions.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/Gs.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
 #include "ee/Hw.h"
@@ -123,7 +124,8 @@ namespace
 	const NestedStep hardwareSteps[] = {
 		{"cpuRegs", 984 + 792 + 264 + 2304},
 		{"Cycles", 7 * 4},
-		{"EE-Subsystems", 0},
+		{"EE-Subsystems", 0x2000 + 1 + 4},
+		{"GIFpath", 3 * 48},
 		{"vuMicro", 43048},
 		{"VIFdma", vifDmaBytes},
 		{"SIFdma", 2 * 560},
@@ -185,6 +187,10 @@ namespace
 			{"vifDmaCycles", [] { return reinterpret_cast<u8*>(&vifDmaCycles); }, 4},
 			{"vif0State", [] { return reinterpret_cast<u8*>(&vif0State); }, sizeof(vif0State)},
 			{"VIF0 carry", [] { return vifUnpackState[0].carryBuffer; }, vif0CarryFill},
+			{"GS registers", [] { return GsPrivRegisters; }, GsPrivRegistersSize},
+			{"gsSignalQueued", [] { return &gsSignalQueued; }, 1},
+			{"gsVideoMode", [] { return reinterpret_cast<u8*>(&gsVideoMode); }, 4},
+			{"gifPathStates", [] { return reinterpret_cast<u8*>(gifPathStates); }, sizeof(gifPathStates)},
 			{"vif1State", [] { return reinterpret_cast<u8*>(&vif1State); }, sizeof(vif1State)},
 			{"VIF1 carry", [] { return vifUnpackState[1].carryBuffer; }, carryFill},
 			{"sif0", [] { return reinterpret_cast<u8*>(&sif0); }, sizeof(sif0)},
@@ -220,6 +226,13 @@ namespace
 			state->stallOffset &= 3;
 			if ((state->cmd & 0x7e) == 0x30)
 				state->cmdAddr &= 3;
+		}
+		// GIF path records a loader accepts: 1-16 registers, indices inside them.
+		for (GifPathState& path : gifPathStates)
+		{
+			path.numRegs = 1 + path.numRegs % 16;
+			path.curReg %= path.numRegs;
+			path.adCount %= path.numRegs + 1;
 		}
 		// Page masks as a TLB write leaves them.
 		for (R5900TlbEntry& entry : eeTlb)
@@ -671,6 +684,27 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 			}
 		}
 	}
+
+	// GIF path records the parser could not use: no registers, more than 16, a register index
+	// or A+D count past the count. Each path record is 48 bytes: curReg at 36, numRegs at 40,
+	// adCount at 44.
+	const size_t gifPaths = NestedBlockOffset(sections[2], "GIFpath");
+	const struct
+	{
+		s32 numRegs, curReg, adCount;
+	} pathDamage[] = {{0, 0, 0}, {17, 0, 0}, {-1, 0, 0}, {4, 4, 0}, {4, -1, 0}, {4, 0, 5}, {16, 0, 17}};
+	for (size_t path = 0; path < 3; ++path)
+		for (const auto& d : pathDamage)
+		{
+			const size_t record = gifPaths + path * 48;
+			PatchedWord curReg(body, record + 36, d.curReg);
+			PatchedWord numRegs(body, record + 40, d.numRegs);
+			PatchedWord adCount(body, record + 44, d.adCount);
+			const GifPathState before = gifPathStates[path];
+			expectFailure(body.size(), "GIF path " + std::to_string(path + 1) + " NREG " + std::to_string(d.numRegs) +
+				" register " + std::to_string(d.curReg) + " A+D " + std::to_string(d.adCount));
+			EXPECT_EQ(0, std::memcmp(&before, &gifPathStates[path], sizeof(before))) << "a refused record is not taken";
+		}
 
 	// A TLB page mask that no TLB write produces (its mapping would walk billions of pages).
 	const size_t tlbMask = sections[2].bodyOffset + 32 + 984 + 792 + 264 + 5 * sizeof(R5900TlbEntry) + 16;
