@@ -43,7 +43,10 @@ _start:
 	li	$a0, GUEST_DONE_ADDR
 	li	$a1, GUEST_DONE_MAGIC
 	sw	$a1, 0($a0)
-3:	b	3b
+	/* A symbol of its own, so that a host run can stop where the program ends. */
+	.globl guest_done_loop
+guest_done_loop:
+	b	guest_done_loop
 	nop
 
 /* Copies four words, a vector stub, from $a0 to $a1; programs install stubs of their own with
