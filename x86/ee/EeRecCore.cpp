@@ -3,6 +3,7 @@
 // that generated code jumps to. Blocks themselves come from eeRecCompileBlock.
 #include "EeRecCore.h"
 #include "EeRecCompiler.h"
+#include "EeRecVtlb.h"
 
 #include "x86/RecAllocator.h"
 #include "x86/RecCallOuts.h"
@@ -261,6 +262,7 @@ void eeRecReserve()
 
 	ProfilerRegisterSource("EE Rec", eeRecCodeCache, EeRecCodeCacheSize);
 	eeRecBuildDispatchPage();
+	vtlbHandlerErrorExit = eeRecExitCode;
 	mmxStateDirty = 0;
 }
 
