@@ -435,13 +435,13 @@ void recTranslateNextOp(bool inDelaySlot)
 	eeRecCurCodeAddr = eeRecGuestHost(eeRecCompilePc);
 	eeRegs.code = eeRecReadGuestWord(eeRecCompilePc);
 	if (!inDelaySlot)
-	{
 		eeRecCompilePc += 4;
-		eeRecPcStored = false;
-		eeRecCodeStored = false;
-	}
 	else
 		eeRecInDelaySlot = true;
+	// A delay slot stores its own word and the pc past it: what the branch stored is not
+	// what the slot's calls must find.
+	eeRecPcStored = false;
+	eeRecCodeStored = false;
 
 	eeCurInstInfo++;
 	recSlotsStampFromInfo(eeCurInstInfo, static_cast<int>((eeRecBlockEnd - eeRecCompilePc) / 4 + 1));
