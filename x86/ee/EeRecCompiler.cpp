@@ -430,6 +430,35 @@ static void eeRecNoTranslation()
 {
 }
 
+// Writes back one dirty host copy of a GPR that the rest of the block never writes, so that
+// block ends and calls find less to store; MMX and XMM take turns.
+static void eeRecFlushIdleSlot()
+{
+	const int remaining = static_cast<int>((eeRecBlockEnd - eeRecCompilePc) / 4);
+	auto idle = [remaining](u8 inUse, u8 mode, u8 needed, int reg) {
+		return inUse && (mode & SlotMode_Write) && !needed && reg <= MmxReg_Lo
+			&& eeInstInfoNextWrite(reg, eeCurInstInfo + 1, remaining, XmmType_Gpr) == 0;
+	};
+	if (mmxSlotCountDirty() > 3)
+		for (const MmxSlotRecord& slot : mmxSlots)
+			if (idle(slot.inUse, slot.mode, slot.needed, slot.guestReg))
+			{
+				mmxSlotDelete(slot.guestReg, 1);
+				eeRecFlushToggle = false;
+				return;
+			}
+	if (xmmSlotCountDirty() > 2)
+		for (int s = 0; s < 8; s++)
+		{
+			XmmSlotRecord& slot = xmmSlots[s];
+			if (slot.type == XmmType_Gpr && slot.guestReg < 32 && idle(slot.inUse, slot.mode, slot.needed, slot.guestReg))
+			{
+				eeFlushGpr(slot.guestReg);
+				return;
+			}
+		}
+}
+
 void recTranslateNextOp(bool inDelaySlot)
 {
 	eeRecCurCodeAddr = eeRecGuestHost(eeRecCompilePc);
@@ -467,6 +496,11 @@ void recTranslateNextOp(bool inDelaySlot)
 		else if (op.interpreterOp != eeRecNoTranslation)
 			recInterpretRecord(op);
 	}
+
+	if (!inDelaySlot && eeRecFlushToggle)
+		eeRecFlushIdleSlot();
+	else
+		eeRecFlushToggle = true;
 
 	x86SlotsClearNeeded();
 	mmxSlotsClearNeeded();
@@ -738,7 +772,7 @@ static bool eeRecEmitTestStop(u32 startpc)
 // ---------------------------------------------------------------------------------------
 // Compiling a block
 
-static void eeRecCompileBody(u32 startpc, uptr entry)
+static void eeRecCompileBody(u32 startpc)
 {
 	const u32 hwStart = eeRecCurBlockHardware;
 	if (eeRecEmitTestStop(startpc))
@@ -794,7 +828,6 @@ static void eeRecCompileBody(u32 startpc, uptr entry)
 		else
 			recBranchToImm(end);
 	}
-	(void)entry;
 }
 
 u32 eeRecCompileBlock(u32 startpc)
@@ -822,7 +855,7 @@ u32 eeRecCompileBlock(u32 startpc)
 
 	try
 	{
-		eeRecCompileBody(startpc, entry);
+		eeRecCompileBody(startpc);
 	}
 	catch (...)
 	{

@@ -215,3 +215,41 @@ TEST_F(EeRecCompilerTest, ConstantBufferHoldsSixteenThousandPairsThenEndsTheRun)
 	eeRecReset();
 	EXPECT_EQ(0u, eeRecConstBufferUsed());
 }
+
+TEST_F(EeRecCompilerTest, IdleDirtyCopiesAreWrittenBackOneAtATimeInTurns)
+{
+	place(0x10000, {Nop, Nop, Nop});
+	EeInstInfo records[5];
+	for (EeInstInfo& record : records)
+		eeInstInfoInit(&record);
+	eeCurInstInfo = records;
+	recSlotsResetAll();
+	// Four dirty MMX copies of GPRs that no later instruction writes.
+	for (int s = 0; s < 4; s++)
+	{
+		mmxSlots[s].inUse = 1;
+		mmxSlots[s].guestReg = static_cast<u8>(s + 1);
+		mmxSlots[s].mode = SlotMode_Read | SlotMode_Write;
+	}
+	eeRecNextBlockPos = xGetEmitCursor();
+	eeRecCompilePc = 0x80010000u;
+	eeRecBlockEnd = 0x8001000Cu;
+	eeRecFlushToggle = true;
+	auto dirty = [] {
+		int count = 0;
+		for (const MmxSlotRecord& slot : mmxSlots)
+			count += slot.inUse && (slot.mode & SlotMode_Write);
+		return count;
+	};
+	recTranslateNextOp(false);
+	EXPECT_EQ(3, dirty());
+	EXPECT_FALSE(eeRecFlushToggle);
+	// The next instruction only turns the toggle back.
+	recTranslateNextOp(false);
+	EXPECT_EQ(3, dirty());
+	EXPECT_TRUE(eeRecFlushToggle);
+	// Three dirty copies are not more than three: nothing more is written back.
+	recTranslateNextOp(false);
+	EXPECT_EQ(3, dirty());
+	recSlotsResetAll();
+}
