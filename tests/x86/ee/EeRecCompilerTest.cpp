@@ -253,3 +253,19 @@ TEST_F(EeRecCompilerTest, IdleDirtyCopiesAreWrittenBackOneAtATimeInTurns)
 	EXPECT_EQ(3, dirty());
 	recSlotsResetAll();
 }
+
+// The boot hook runs once: its block keeps the call, which is skipped once the hook has
+// disarmed itself.
+TEST_F(EeRecCompilerTest, BootHookIsCalledOnlyWhileArmed)
+{
+	place(EE_BOOT_SHELL_PC, {ori(2, 0, 9), jump(Stop), Nop});
+	eeBootHookArmed = 1;
+	ConsoleCapture console;
+	eeRegs.pc = 0x80000000u | EE_BOOT_SHELL_PC;
+	ASSERT_TRUE(EeRecMachine::RunRecompiled(Stop));
+	EXPECT_EQ(0, eeBootHookArmed);
+	EXPECT_EQ(9u, eeRegs.gpr[2].UL[0]);
+	eeRegs.pc = 0x80000000u | EE_BOOT_SHELL_PC;
+	ASSERT_TRUE(EeRecMachine::RunRecompiled(Stop));
+	EXPECT_EQ(0, console.Count("Re-executed ELF Entry point"));
+}
