@@ -426,10 +426,6 @@ void eeGprStoreEaxSignExtended(int gpr, bool highOnly)
 // ---------------------------------------------------------------------------------------
 // Translating one instruction
 
-static void eeRecNoTranslation()
-{
-}
-
 // Writes back one dirty host copy of a GPR that the rest of the block never writes, so that
 // block ends and calls find less to store; MMX and XMM take turns.
 static void eeRecFlushIdleSlot()
@@ -493,7 +489,7 @@ void recTranslateNextOp(bool inDelaySlot)
 	{
 		if (op.recompilerOp)
 			op.recompilerOp();
-		else if (op.interpreterOp != eeRecNoTranslation)
+		else if (op.interpreterOp)
 			recInterpretRecord(op);
 	}
 
