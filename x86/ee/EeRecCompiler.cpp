@@ -828,8 +828,8 @@ static void eeRecCompileBody(u32 startpc)
 
 u32 eeRecCompileBlock(u32 startpc)
 {
-	if (eeRecResetPending || xGetEmitCursor() - eeRecCodeCache > 0xFBFFFF
-		|| eeRecNextBlockPos - eeRecCodeCache > 0xFBFFFF)
+	// The emit cursor may belong to another compiler now: only the EE's own position counts.
+	if (eeRecResetPending || eeRecNextBlockPos - eeRecCodeCache > 0xFBFFFF)
 	{
 		eeRecJustReset = 0;
 		eeRecReset();

@@ -269,3 +269,25 @@ TEST_F(EeRecCompilerTest, BootHookIsCalledOnlyWhileArmed)
 	ASSERT_TRUE(EeRecMachine::RunRecompiled(Stop));
 	EXPECT_EQ(0, console.Count("Re-executed ELF Entry point"));
 }
+
+TEST_F(EeRecCompilerTest, NearlyFullCacheOrConstantBufferResetsBeforeTheNextBlock)
+{
+	place(0x10000, {ori(2, 0, 1), jump(Stop), Nop});
+	{
+		ConsoleCapture console;
+		eeRecNextBlockPos = eeRecCodeCache + 0xFC0000;
+		eeRecJustReset = 0;
+		eeRecCompileBlock(0x80010000u);
+		EXPECT_EQ(1, console.Count("EE/iR5900-32 Recompiler Reset"));
+		EXPECT_EQ(eeRecCodeCache, reinterpret_cast<u8*>(static_cast<uptr>(blockAt(0x10000)->hostCode)));
+	}
+	{
+		for (u32 n = 0; n < 0x1FF00 / 8; n++)
+			eeRecConstBufferGet(n, 0);
+		ConsoleCapture console;
+		eeRecJustReset = 0;
+		eeRecCompileBlock(0x80010000u);
+		EXPECT_EQ(1, console.Count("EE recompiler stack reset"));
+		EXPECT_EQ(0u, eeRecConstBufferUsed());
+	}
+}
