@@ -140,3 +140,32 @@ void MtgsThread::WaitForIdle()
 	}
 	RethrowCapturedError();
 }
+
+alignas(16) u8 mtgsRing[0x80000][16];
+u32 mtgsStubGifPacketSize = 0;
+MtgsStubGifCall mtgsStubLastGifCall = {};
+
+namespace
+{
+	u32 stubRingWritePos = 0;
+}
+
+u32 MtgsThread::PrepareGifPacket(u32 path, const u8* data, u32 qwords)
+{
+	const u32 size = mtgsStubGifPacketSize;
+	// No restart packet here: the stand-in simply starts over at the front.
+	if (stubRingWritePos + size + 1 > 0x80000)
+		stubRingWritePos = 0;
+	u32* header = reinterpret_cast<u32*>(mtgsRing[stubRingWritePos]);
+	header[0] = path;
+	header[1] = size;
+	packetStart = stubRingWritePos + 1;
+	mtgsStubLastGifCall = {path, data, qwords, packetStart, size, false};
+	return size;
+}
+
+void MtgsThread::CommitPacket()
+{
+	stubRingWritePos = (packetStart + mtgsStubLastGifCall.packetSize) & 0x7ffff;
+	mtgsStubLastGifCall.committed = true;
+}

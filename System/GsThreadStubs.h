@@ -26,6 +26,12 @@ public:
 	// Returns when the thread has processed every posted command.
 	void WaitForIdle();
 
+	// Packet-ring stand-ins: PrepareGifPacket opens a packet of mtgsStubGifPacketSize qwords at
+	// packetStart and records the call instead of parsing; CommitPacket marks it sent.
+	u32 PrepareGifPacket(u32 path, const u8* data, u32 qwords);
+	void CommitPacket();
+	u32 packetStart = 0;
+
 protected:
 	void PrepareStart() override;
 	void LeaveThread() override;
@@ -50,3 +56,19 @@ private:
 // Never destroyed: a thread object torn down among the statics at exit would log through log
 // sources that may already be gone.
 extern MtgsThread& mtgsThread;
+
+// The ring the packets are written into, by qword.
+extern u8 mtgsRing[0x80000][16];
+
+// What the stand-in's last PrepareGifPacket saw and opened, for the tests.
+struct MtgsStubGifCall
+{
+	u32 path;
+	const u8* data;
+	u32 qwords;
+	u32 packetStart;
+	u32 packetSize;
+	bool committed;
+};
+extern u32 mtgsStubGifPacketSize;
+extern MtgsStubGifCall mtgsStubLastGifCall;
