@@ -405,6 +405,7 @@ TEST_F(VuLowerTest, FlagInstructionsReadTheCommittedFlagsAtTheirWidths)
 		{"FCEQ", VuOperands().Imm(0x123457), 0, 0, 0x00123456, 0, 1, 0},
 		{"FCAND", VuOperands().Imm(0x000001), 0, 0, 0x01000000, 0, 1, 0},
 		{"FCAND", VuOperands().Imm(0x800001), 0, 0, 0x00800000, 0, 1, 1},
+		{"FCAND", VuOperands().Imm(0x000001), 0, 0, 0x00fffffe, 0, 1, 0},
 		{"FCOR", VuOperands().Imm(0), 0, 0, 0x00ffffff, 0, 1, 1},
 		{"FCOR", VuOperands().Imm(0x800000), 0, 0, 0xff7fffff, 0, 1, 1},
 		{"FCOR", VuOperands().Imm(0), 0, 0, 0xff7fffff, 0, 1, 0},
