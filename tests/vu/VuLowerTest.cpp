@@ -8,6 +8,8 @@
 #include "ee/Hw.h"
 #include "System/GsThreadStubs.h"
 #include "vu/VuLower.h"
+#include "vu/VuPipeline.h"
+#include "vu/VuUsage.h"
 #include "vu/VuRegisters.h"
 
 #include <gtest/gtest.h>
@@ -455,6 +457,27 @@ TEST_F(VuLowerTest, FssetOnlySetsThePendingStatusAndFcsetWritesClipAtOnce)
 		expected->regs[unit].code = vuEncode("FCSET", VuOperands().Imm(0xabcdef));
 		runLower(unit, "FCSET", VuOperands().Imm(0xabcdef));
 		expectMachine(*expected, label(unit, "FCSET"));
+	}
+}
+
+// The pair step's FMAC entry carries FSSET's pending status into VI16 three cycles later.
+TEST_F(VuLowerTest, FssetReachesTheStatusRegisterWhenItsEntryRetires)
+{
+	for (int unit = 0; unit < 2; ++unit)
+	{
+		VuRegisters& regs = unitRegs(unit);
+		regs.VI[16].UL[0] = 0x03;
+		regs.cycle = 10;
+		runLower(unit, "FSSET", VuOperands().Imm(0xfc0));
+		VuRegUsage usage{};
+		vuUsageLower(regs, usage);
+		vuAddFmacEntry(regs, usage);
+		regs.cycle = 12;
+		vuTestPipes(regs);
+		EXPECT_EQ(0x03u, regs.VI[16].UL[0]) << unit;
+		regs.cycle = 13;
+		vuTestPipes(regs);
+		EXPECT_EQ(0xfc3u, regs.VI[16].UL[0]) << unit;
 	}
 }
 
