@@ -4,9 +4,6 @@
 VifState vif1State = {};
 VifUnpackState vifUnpackState[2] = {};
 
-u32 ipu0DmaState = 0;
-Ipu1DmaState ipu1DmaState = {};
-
 u8 spr0Finished = 0;
 u8 spr1Finished = 0;
 s32 spr0MfifoPending = 0;
@@ -19,10 +16,6 @@ void gsRegsFreeze(StateStream&)
 }
 
 void vifDmaFreeze(StateStream&)
-{
-}
-
-void ipuStateFreeze(StateStream&)
 {
 }
 

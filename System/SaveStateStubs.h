@@ -21,14 +21,6 @@ struct VifUnpackState
 extern VifState vif1State;
 extern VifUnpackState vifUnpackState[2];
 
-// IPU DMA.
-struct Ipu1DmaState
-{
-	u8 flags[20];
-};
-extern u32 ipu0DmaState;
-extern Ipu1DmaState ipu1DmaState;
-
 // Scratchpad DMA.
 extern u8 spr0Finished;
 extern u8 spr1Finished;
@@ -49,7 +41,6 @@ extern CdromState cdromState;
 // The units' own freeze routines (each writes its own tag).
 extern void gsRegsFreeze(StateStream& stream);
 extern void vifDmaFreeze(StateStream& stream);
-extern void ipuStateFreeze(StateStream& stream);
 extern void gifDmaFreeze(StateStream& stream);
 extern void psxCounterStateFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);

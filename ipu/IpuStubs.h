@@ -1,7 +1,7 @@
-// What the IPU stand-ins record, for tests of the DMA controller; goes with IpuStubs.cpp.
+// Stand-ins for what the IPU reads of units not built yet; goes with IpuStubs.cpp.
 #pragma once
 
 #include "Utilities/Types.h"
 
-// How often the fromIPU (0) and toIPU (1) channel starts ran.
-extern u32 ipuDmaStartCalls[2];
+// The three GIF path states, a nibble each (path 1 in bits 0-3); 5 is idle. GS register issue.
+extern u32 gifPathStatus;

@@ -24,6 +24,7 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "ipu/IpuDma.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,7 @@ namespace
 		{"EE-Subsystems", 0},
 		{"vuMicro", 43048 + 120 + 4 + carryFill},
 		{"SIFdma", 2 * 560},
+		{"IPU", 144 + 144 + 48 + 32 + 2 + 4 + 3028 + 32},
 		{"IPUdma", 4 + 20},
 		{"SPRdma", 1 + 1 + 4},
 		{"IOP-Subsystems", 0},
@@ -161,8 +163,8 @@ namespace
 			{"VIF1 carry", [] { return vifUnpackState[1].carryBuffer; }, carryFill},
 			{"sif0", [] { return reinterpret_cast<u8*>(&sif0); }, sizeof(sif0)},
 			{"sif1", [] { return reinterpret_cast<u8*>(&sif1); }, sizeof(sif1)},
-			{"ipu0DmaState", [] { return reinterpret_cast<u8*>(&ipu0DmaState); }, 4},
-			{"ipu1DmaState", [] { return reinterpret_cast<u8*>(&ipu1DmaState); }, sizeof(ipu1DmaState)},
+			{"ipuDmaFlags", [] { return reinterpret_cast<u8*>(&ipuDmaFlags); }, 4},
+			{"ipuDmaStatus", [] { return reinterpret_cast<u8*>(&ipuDmaStatus); }, sizeof(ipuDmaStatus)},
 			{"spr0Finished", [] { return &spr0Finished; }, 1},
 			{"spr1Finished", [] { return &spr1Finished; }, 1},
 			{"spr0MfifoPending", [] { return reinterpret_cast<u8*>(&spr0MfifoPending); }, 4},
