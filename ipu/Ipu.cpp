@@ -222,7 +222,9 @@ void VTLB_CALL ipuFifoPortRead128(u32 addr, R5900Quad* dest)
 	// The EE's direct read takes the current output that the FIFO has not accepted yet.
 	if (ipuDecoder.outRemaining > 0)
 	{
-		copyQuadword(&ipuDecoder.mb8[16 * ipuDecoder.outPosition], dest);
+		// outPosition counts across mb8, mb16, rgb32 and rgb16, which lie back to back.
+		const u8* output = reinterpret_cast<const u8*>(&ipuDecoder) + offsetof(IpuDecoder, mb8);
+		copyQuadword(output + 16 * ipuDecoder.outPosition, dest);
 		ipuDecoder.outRemaining--;
 		ipuDecoder.outPosition++;
 		ipuOutFifo.readPos = advance(ipuOutFifo.readPos);
