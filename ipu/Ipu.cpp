@@ -30,19 +30,12 @@ IpuCommandState ipuCommand;
 
 namespace
 {
-const u32 IPU_TO_IPU_RETRY_DELAY = 32;
 // The toIPU channel is woken once the FIFO has room for a few qwords again.
 const u32 IPU_WAKE_BELOW = 3;
 
 u32& ipuCtrl() { return eeHwRegs.Word(IPU_CTRL); }
 u32 ipuOutCount() { return (ipuCtrl() & IPU_CTRL_OFC) >> 4; }
 void ipuSetOutCount(u32 count) { ipuCtrl() = (ipuCtrl() & ~IPU_CTRL_OFC) | (count << 4); }
-
-void ipuRunBusyCommand()
-{
-	if (ipuCtrl() & IPU_CTRL_BUSY)
-		ipuRunCommand();
-}
 
 u32 advance(u32 pos) { return (pos + 4) & 0x1f; }
 
@@ -70,6 +63,12 @@ u8 windowByte(u32 bit)
 		return w[b];
 	return static_cast<u8>((w[b] << s) | (w[b + 1] >> (8 - s)));
 }
+}
+
+void ipuRunBusyCommand()
+{
+	if (ipuCtrl() & IPU_CTRL_BUSY)
+		ipuRunCommand();
 }
 
 void ipuClear32ByteState(void* record)
@@ -163,7 +162,7 @@ int ipuInFifoWrite(const void* source, int n)
 bool ipuInFifoRead(void* destination)
 {
 	if (ipuBits.inCount < IPU_WAKE_BELOW && eeRegs.eventDelta[EeEventToIpu] == IPU1_FIFO_WAIT_MARKER)
-		eeScheduleEvent(EeEventToIpu, IPU_TO_IPU_RETRY_DELAY);
+		eeScheduleEvent(EeEventToIpu, IPU1_RETRY_DELAY);
 	if (ipuBits.inCount == 0)
 		return false;
 	copyQuadword(&ipuInFifo.data[ipuInFifo.readPos], destination);

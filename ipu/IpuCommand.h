@@ -7,3 +7,5 @@
 extern void ipuCommandStart(u32 word);
 // Runs the current command as far as the FIFOs allow; called only while CTRL.BUSY is set.
 extern void ipuRunCommand();
+// ipuRunCommand when CTRL.BUSY is set: what the registers, the ports and both channels do.
+extern void ipuRunBusyCommand();

@@ -22,7 +22,6 @@ u32 ipuDmaFlags;
 
 namespace
 {
-const s32 IPU1_RETRY_DELAY = 32;
 const u32 DMA_STAT_FROM_IPU = 1u << DmaFromIpu;
 const u32 DMA_STAT_TO_IPU = 1u << DmaToIpu;
 const u32 DMA_STAT_MASK_SHIFT = 16;
@@ -51,12 +50,6 @@ bool ipuDmaUpperQwcRefused(DmaChannelRegs& channel, u32 statBit, const wchar_t* 
 	ipuDmaStop(channel, statBit);
 	channel.qwc = 0;
 	return true;
-}
-
-void ipuRunBusyCommand()
-{
-	if (eeHwRegs.Word(IPU_CTRL) & IPU_CTRL_BUSY)
-		ipuRunCommand();
 }
 
 // Path 3 still working, or path 1 or 2 not idle.

@@ -29,6 +29,8 @@ static const u32 IPU_DMA_SIF_STALL = 1u << 8;
 
 // While the input FIFO is full, the toIPU channel sleeps with this marker in its event delay.
 static const u32 IPU1_FIFO_WAIT_MARKER = 0x9999;
+// The delay of a toIPU retry (after a full FIFO or while IPUWaitHack holds it back).
+static const s32 IPU1_RETRY_DELAY = 32;
 
 extern IpuDmaStatus ipuDmaStatus;
 extern u32 ipuDmaFlags;
