@@ -25,6 +25,8 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "ipu/IpuDma.h"
+#include "ipu/IpuState.h"
 #include "vif/Vif.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,7 @@ namespace
 		{"vuMicro", 43048},
 		{"VIFdma", vifDmaBytes},
 		{"SIFdma", 2 * 560},
+		{"IPU", 144 + 144 + 48 + 32 + 2 + 4 + 3028 + 32},
 		{"IPUdma", 4 + 20},
 		{"SPRdma", 1 + 1 + 4},
 		{"IOP-Subsystems", 0},
@@ -195,8 +198,8 @@ namespace
 			{"VIF1 carry", [] { return vifUnpackState[1].carryBuffer; }, carryFill},
 			{"sif0", [] { return reinterpret_cast<u8*>(&sif0); }, sizeof(sif0)},
 			{"sif1", [] { return reinterpret_cast<u8*>(&sif1); }, sizeof(sif1)},
-			{"ipu0DmaState", [] { return reinterpret_cast<u8*>(&ipu0DmaState); }, 4},
-			{"ipu1DmaState", [] { return reinterpret_cast<u8*>(&ipu1DmaState); }, sizeof(ipu1DmaState)},
+			{"ipuDmaFlags", [] { return reinterpret_cast<u8*>(&ipuDmaFlags); }, 4},
+			{"ipuDmaStatus", [] { return reinterpret_cast<u8*>(&ipuDmaStatus); }, sizeof(ipuDmaStatus)},
 			{"spr0Finished", [] { return &spr0Finished; }, 1},
 			{"spr1Finished", [] { return &spr1Finished; }, 1},
 			{"spr0MfifoPending", [] { return reinterpret_cast<u8*>(&spr0MfifoPending); }, 4},
@@ -404,6 +407,54 @@ TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
 		EXPECT_EQ(0, std::memcmp(&body[plugin.bodyOffset + 8], "ONUL", 4));
 		EXPECT_EQ(4 + 4 + 8, plugin.size);
 	}
+}
+
+// The IPU's two groups inside "EE-Subsystems": the eight "IPU" blocks, then the fromIPU stall
+// notes and the toIPU state with their bytes where the format puts them.
+TEST_F(SaveStateTest, IpuGroupsHoldTheirBlocksAtTheirOffsets)
+{
+	ipuCodedBlockPattern = 0x2a;
+	ipuThresholds[0] = 0x11;
+	ipuThresholds[1] = 0x22;
+	ipuCommand.command = 0x90000000;
+	ipuDmaFlags = 0x181;
+	ipuDmaStatus = IpuDmaStatus{};
+	ipuDmaStatus.inProgress = 1;
+	ipuDmaStatus.mode = 1;
+	ipuDmaStatus.finished = 0;
+	ipuDmaStatus.tagId = 5;
+	ipuDmaStatus.nextTagAddr = 0x12345670;
+	const Body body = SaveMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	ASSERT_EQ(10u, sections.size());
+
+	size_t offset = sections[2].bodyOffset;
+	for (const NestedStep& step : hardwareSteps)
+	{
+		if (std::string(step.tag) == "IPU")
+			break;
+		offset += 32 + step.blockBytes;
+	}
+	EXPECT_EQ(0, std::memcmp(&body[offset], "IPU\0", 4));
+	const size_t ipu = offset + 32;
+	EXPECT_EQ(0x11, body[ipu + 144 + 144 + 48 + 32]);
+	EXPECT_EQ(0x22, body[ipu + 144 + 144 + 48 + 32 + 1]);
+	EXPECT_EQ(0x2a, ReadS32(body, ipu + 144 + 144 + 48 + 32 + 2));
+	EXPECT_EQ(s32(0x90000000), ReadS32(body, ipu + 144 + 144 + 48 + 32 + 2 + 4 + 3028 + 28));
+
+	const size_t dma = ipu + 3434;
+	EXPECT_EQ(0, std::memcmp(&body[dma], "IPUdma\0", 7));
+	EXPECT_EQ(0x181, ReadS32(body, dma + 32));
+	const u8 status[20] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0x70, 0x56, 0x34, 0x12};
+	EXPECT_EQ(0, std::memcmp(&body[dma + 36], status, 20));
+
+	ipuDmaFlags = 0;
+	ipuDmaStatus = IpuDmaStatus{};
+	ipuThresholds[0] = 0;
+	LoadMachine(body);
+	EXPECT_EQ(0x181u, ipuDmaFlags);
+	EXPECT_EQ(0x12345670u, ipuDmaStatus.nextTagAddr);
+	EXPECT_EQ(0x11, ipuThresholds[0]);
 }
 
 TEST_F(SaveStateTest, RoundTripRestoresEveryBlock)
