@@ -140,3 +140,13 @@ void MtgsThread::WaitForIdle()
 	}
 	RethrowCapturedError();
 }
+
+void MtgsThread::PostVsync()
+{
+	postedVsyncs++;
+}
+
+void MtgsThread::PostCommand(MtgsCommand command, u32 arg1, u32 arg2)
+{
+	postedCommands.push_back({command, arg1, arg2});
+}

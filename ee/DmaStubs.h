@@ -3,6 +3,11 @@
 
 #include "Utilities/Types.h"
 
+#include <vector>
+
 extern u32 gifDmaStartCalls;
 extern u32 spr0DmaStartCalls;
 extern u32 spr1DmaStartCalls;
+
+// The event bits whose stand-in handlers ran, in order (VIF and IPU stand-ins record here too).
+extern std::vector<u32> dmaEventHandlerCalls;

@@ -18,5 +18,10 @@ extern void VTLB_CALL gsWrite128(u32 addr, const R5900Quad* value);
 extern void VTLB_CALL gsWrite128Page0(u32 addr, const R5900Quad* value);
 extern void VTLB_CALL gsWrite128Page1(u32 addr, const R5900Quad* value);
 
+// The privileged register image: an address maps to offset (address & 0x13ff).
+alignas(16) extern u8 GsPrivRegisters[0x2000];
+// 0 NTSC, 1 PAL: the video mode the EE's video timing follows.
+extern u32 gsVideoMode;
+
 // The GS part of the hardware reset.
 extern void gsReset();

@@ -3,6 +3,8 @@
 #include "Ipu.h"
 #include "IpuStubs.h"
 
+#include "ee/DmaStubs.h"
+#include "ee/EventSchedule.h"
 #include "ee/Hw.h"
 
 #include <cstring>
@@ -15,6 +17,8 @@ void ipuRegisterWrite32(u32 addr, u32 value) { eeHwRegs.Word(addr) = value; }
 void ipuRegisterWrite64(u32 addr, u64 value) { std::memcpy(&eeHwRegs.image[addr & 0xfff8], &value, 8); }
 void ipu0DmaStart() { ipuDmaStartCalls[0]++; }
 void ipu1DmaStart() { ipuDmaStartCalls[1]++; }
+void ipu0DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventFromIpu); }
+void ipu1DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventToIpu); }
 void ipuResetState() {}
 void ipuDmaStateReset() {}
 

@@ -3,6 +3,8 @@
 #include "Vif.h"
 #include "VifStubs.h"
 
+#include "ee/DmaStubs.h"
+#include "ee/EventSchedule.h"
 #include "ee/Hw.h"
 
 u32 vifDmaStartCalls[2] = {0, 0};
@@ -11,6 +13,9 @@ void vif0RegisterWrite(u32 addr, u32 value) { eeHwRegs.Word(addr) = value; }
 void vif1RegisterWrite(u32 addr, u32 value) { eeHwRegs.Word(addr) = value; }
 void vif0DmaStart() { vifDmaStartCalls[0]++; }
 void vif1DmaStart() { vifDmaStartCalls[1]++; }
+void vif0DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventVif0); }
+void vif1DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventVif1); }
+void vif1MfifoEventHandler() { dmaEventHandlerCalls.push_back(EeEventVif1Mfifo); }
 void vif0ResetState() {}
 void vif1ResetState() {}
 void nVifGenerateUnpackRoutines() {}

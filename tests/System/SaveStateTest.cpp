@@ -116,10 +116,15 @@ namespace
 
 	const u32 carryFill = 100;
 
+	// The timers, the two sync phases and the timers' next event.
+	const size_t eeCountersBytes = 4 * 28 + 12 + 12 + 4 + 4;
+	// Where the VU state's carry size lies inside the hardware section's body.
+	const size_t carrySizeOffset = 32 + 4344 + 32 + 28 + 32 + eeCountersBytes + 32 + 43048 + 120;
+
 	const NestedStep hardwareSteps[] = {
 		{"cpuRegs", 984 + 792 + 264 + 2304},
 		{"Cycles", 7 * 4},
-		{"EE-Subsystems", 0},
+		{"EE-Subsystems", eeCountersBytes},
 		{"vuMicro", 43048 + 120 + 4 + carryFill},
 		{"SIFdma", 2 * 560},
 		{"IPUdma", 4 + 20},
@@ -334,7 +339,7 @@ TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
 		offset += 32 + step.blockBytes;
 	}
 	EXPECT_EQ(sections[2].bodyOffset + sections[2].size, offset);
-	EXPECT_EQ(s32(carryFill), ReadS32(body, sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120));
+	EXPECT_EQ(s32(carryFill), ReadS32(body, sections[2].bodyOffset + carrySizeOffset));
 
 	// One section per plug-in: its index, then the library's size and state.
 	for (s32 id = 0; id < 7; ++id)
@@ -551,7 +556,7 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 		expectFailure(body.size(), "plug-in index " + std::to_string(index));
 	}
 
-	const size_t carrySize = sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120;
+	const size_t carrySize = sections[2].bodyOffset + carrySizeOffset;
 	for (s32 fill : {4097, -1, INT32_MAX})
 	{
 		PatchedWord patch(body, carrySize, fill);
