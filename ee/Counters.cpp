@@ -426,8 +426,7 @@ void UpdateVSyncRate()
 	s64 fpsLimit = scalar * framerate / 100;
 	if (scalar <= 0 || (fpsLimit * 1000 + 50) / 100 == 0)
 	{
-		if (scalar != 0)
-			ConsoleWarning(MainConsole, "(UpdateVSyncRate) Unusable frame limit scalar %.02f, using 1.00.", scalar / 100.0);
+		ConsoleWarning(MainConsole, "(UpdateVSyncRate) Unusable frame limit scalar %.02f, using 1.00.", scalar / 100.0);
 		scalar = 100;
 		fpsLimit = framerate;
 	}
