@@ -8,6 +8,7 @@
 #include "ee/Counters.h"
 #include "ee/Gs.h"
 #include "ee/InterpCop0.h"
+#include "iop/IopDevices.h"
 #include "iop/R3000.h"
 
 #include <vector>
@@ -41,7 +42,9 @@ protected:
 		eeCountersReset();
 		eeCountLastCycle = eeRegs.cycle;
 		iopRegs.cycle = 0;
-		iopNextEventCycle = 0x7fffffff;  // no IOP counter running
+		iopCounterLastUpdate = 0;
+		iopCounterNextDelta = 0x7fffffff;  // no IOP counter running
+		iopNextEventCycle = 0x7fffffff;
 		iopPendingEeCycles = 0;
 		iopLastSyncEeCycle = eeRegs.cycle;
 		iopEventRequest = false;
