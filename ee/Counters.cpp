@@ -165,49 +165,56 @@ void targetAndOverflowTests(EeCounter& c)
 	}
 }
 
-void restartCounting(EeCounter& c, u32 phaseStart)
+void restartCounting(EeCounter& c, u32 edge)
 {
 	c.mode |= EE_TIMER_COUNTING;
 	c.count = 0;
 	c.target &= 0xffff;
-	c.start = phaseStart;
+	c.start = edge;
 }
 
 // The gate rules at one edge of a blank. Gate modes: 0 counts while the gate is open, 1 restarts
 // at the opening edge, 2 at the closing edge, 3 at both.
-void gateStart(EeCounter& c, u32 phaseStart)
+void gateStart(EeCounter& c, u32 edge)
 {
 	switch ((c.mode >> 4) & 3)
 	{
-	case 0: c.mode |= EE_TIMER_COUNTING; c.start = phaseStart; break;
-	case 1: case 3: restartCounting(c, phaseStart); break;
+	case 0: c.mode |= EE_TIMER_COUNTING; c.start = edge; break;
+	case 1: case 3: restartCounting(c, edge); break;
 	default: break;
 	}
 }
 
-void gateEnd(EeCounter& c, u32 phaseStart)
+void gateEnd(EeCounter& c, u32 edge)
 {
 	switch ((c.mode >> 4) & 3)
 	{
 	case 0:
 		c.count = eeCounterCurrent(static_cast<int>(&c - eeCounters));
 		c.mode &= ~EE_TIMER_COUNTING;
-		c.start = phaseStart;
+		c.start = edge;
 		break;
-	case 2: case 3: restartCounting(c, phaseStart); break;
+	case 2: case 3: restartCounting(c, edge); break;
 	default: break;
 	}
 }
 
 template <typename Rule>
-void forGatedTimers(bool vblankGate, Rule rule, u32 phaseStart)
+void forGatedTimers(bool vblankGate, Rule rule, u32 edge)
 {
 	for (int i = 0; i < 4; i++)
 	{
 		EeCounter& c = eeCounters[i];
 		if ((eeCounterGates & (1u << i)) && ((c.mode & EE_TIMER_GATE_VBLANK) != 0) == vblankGate)
-			rule(c, phaseStart);
+			rule(c, edge);
 	}
+}
+
+// The cycle at which a phase ends and the next begins: gates open and close there, so that a
+// gated timer counts only the phase it is gated to, not the one before.
+u32 phaseEdge(const EeSyncPhase& phase)
+{
+	return phase.start + phase.length;
 }
 
 void iopSetIStat(u32 bit)
@@ -217,7 +224,7 @@ void iopSetIStat(u32 bit)
 
 void vsyncStart()
 {
-	const u32 phaseStart = eeVsyncPhase.start;
+	const u32 edge = phaseEdge(eeVsyncPhase);
 	coreThread.ApplyVsyncPatches();
 	eeActiveCpu->checkExitRequest();
 	if (vu0ActiveCpu)
@@ -238,7 +245,7 @@ void vsyncStart()
 		psxCounterBlankStart(1);
 	if (iopVBlankGates & 8)
 		psxCounterGateStart(3);
-	forGatedTimers(true, gateStart, phaseStart);
+	forGatedTimers(true, gateStart, edge);
 	eeVsyncPhase.start += eeVsyncTiming.render;
 	eeHsyncPhase.start += eeVsyncTiming.hsyncError;
 	eeVsyncPhase.length = eeVsyncTiming.blank;
@@ -247,7 +254,7 @@ void vsyncStart()
 
 void vsyncEnd()
 {
-	const u32 phaseStart = eeVsyncPhase.start;
+	const u32 edge = phaseEdge(eeVsyncPhase);
 	eeFrameCount++;
 	gsSetReg(GS_CSR, gsReg(GS_CSR) ^ CSR_FIELD);
 	mtgsThread.PostVsync();
@@ -257,7 +264,7 @@ void vsyncEnd()
 		psxCounterGateEnd(1);
 	if (iopVBlankGates & 8)
 		psxCounterGateEnd(3);
-	forGatedTimers(true, gateEnd, phaseStart);
+	forGatedTimers(true, gateEnd, edge);
 	if (emuConfig.gs.FrameLimitEnable)
 		eeFrameLimit();
 	eeVsyncPhase.start += eeVsyncTiming.blank;
@@ -521,7 +528,7 @@ void eeHsyncStep()
 {
 	if (!phaseEnded(eeHsyncPhase))
 		return;
-	const u32 phaseStart = eeHsyncPhase.start;
+	const u32 edge = phaseEdge(eeHsyncPhase);
 	if (eeHsyncPhase.mode == HSYNC_BLANK)
 	{
 		for (int i = 0; i < 4; i++)
@@ -533,7 +540,7 @@ void eeHsyncStep()
 				targetAndOverflowTests(c);
 			}
 			if ((eeCounterGates & (1u << i)) && !(c.mode & EE_TIMER_GATE_VBLANK))
-				gateStart(c, phaseStart);
+				gateStart(c, edge);
 		}
 		psxCounterBlankStart(0);
 		eeHsyncPhase.start += eeVsyncTiming.hBlank;
@@ -549,7 +556,7 @@ void eeHsyncStep()
 			eeIntcRaise(EeIntcGs);
 	}
 	if (eeCounterGates)
-		forGatedTimers(false, gateEnd, phaseStart);
+		forGatedTimers(false, gateEnd, edge);
 	if (iopHBlankGates)
 		psxCounterGateEnd(0);
 	eeHsyncPhase.start += eeVsyncTiming.hRender;

@@ -255,3 +255,21 @@ TEST_F(CountersTest, TheBlockRoundTripsAndRebuildsWhatItCannotTrust)
 		EXPECT_THROW(eeCountersFreeze(badReader), Exception::SaveStateLoadError) << d.offset;
 	}
 }
+
+TEST_F(CountersTest, AnHblankGateCountsTheVisibleLineFromItsEdge)
+{
+	// Gate mode 0 on the bus clock: the count runs from the end of a blank to the next one.
+	WriteTimer(2, TIMER_MODE, EE_TIMER_COUNTING | EE_TIMER_GATE_ENABLE);
+	const u32 lineStart = eeHsyncPhase.start;
+	const u32 hRender = eeVsyncTiming.hRender, hBlank = eeVsyncTiming.hBlank;
+	const u32 edges[] = {lineStart + hRender, lineStart + hRender + hBlank, lineStart + 2 * hRender + hBlank};
+	for (u32 edge : edges)
+	{
+		eeRegs.cycle = edge;
+		eeEventTest();
+	}
+	EXPECT_EQ(hRender / 2, ReadTimer(2, TIMER_COUNT));
+	EXPECT_EQ(0u, ReadTimer(2, TIMER_MODE) & EE_TIMER_COUNTING) << "stopped again in the blank";
+	eeRegs.cycle += 1000;
+	EXPECT_EQ(hRender / 2, ReadTimer(2, TIMER_COUNT));
+}

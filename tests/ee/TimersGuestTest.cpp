@@ -38,7 +38,7 @@ TEST(TimersGuestTest, BlanksTimersAndTheCop0TimerFollowTheClock)
 	const u32 fieldBefore = GsPrivRegisters[0x1001] & 0x20;
 	ASSERT_EQ(GuestMachine::Outcome::Done, machine.Run(400000000));
 	const std::vector<GuestIrqEntry> log = IrqLog();
-	ASSERT_EQ(15u, log.size());
+	ASSERT_EQ(16u, log.size());
 	ASSERT_EQ(11u, machine.ResultWord(0));
 
 	// Fields of 294,912,000 / 59.94 and / 50 cycles; the blank is half the field.
@@ -104,4 +104,19 @@ TEST(TimersGuestTest, BlanksTimersAndTheCop0TimerFollowTheClock)
 	EXPECT_LE(machine.ResultWord(19), log[14].count);
 	EXPECT_GT(machine.ResultWord(19) + 1000, log[14].count);
 	EXPECT_EQ(15u, machine.ResultWord(20));
+
+	// VBLANK gate mode 0 counts the blank alone (bus clock / 256); mode 1 restarts at its start.
+	// The guest sees a line up to one event-test stretch (3072 cycles, 6 ticks) after it rose:
+	// the INTC_STAT read that finds it skips ahead to the next event.
+	const u32 blankTicks = eeVsyncTiming.blank / 512;
+	const u32 pollTicks = 3072 / 512 + 1;
+	ExpectNear(blankTicks, machine.ResultWord(22) - machine.ResultWord(21), 2, "blank of gate mode 0");
+	EXPECT_GE(pollTicks, machine.ResultWord(23));
+	ExpectNear(blankTicks, machine.ResultWord(24) - machine.ResultWord(23), 2, "gate mode 1 at the blank's end");
+	EXPECT_GE(pollTicks, machine.ResultWord(25));
+
+	// The DMAC's line: Cause 0x800 with SIF2's status bit.
+	EXPECT_EQ(16u, machine.ResultWord(26));
+	EXPECT_EQ(0x800u, log[15].cause);
+	EXPECT_EQ(0x00800080u, log[15].dStat & 0x00ff00ffu);
 }

@@ -1,7 +1,7 @@
 /* The video timing and the EE timers seen from a guest program: interrupts of both blanks in
    both video modes, the timers' clock sources against Count, a target interrupt and its flag,
    a count above COMP waiting for the overflow, an interrupt held while IE is clear, and the
-   COP0 timer. The host reads the interrupt log and the results. */
+   COP0 timer, the VBLANK gate modes 0 and 1 and the DMAC's interrupt. The host reads the interrupt log and the results. */
 #include "GuestLib.h"
 
 #define REG(a) (*(volatile uint32_t*)(a))
@@ -11,10 +11,14 @@
 #define T_MODE(n) (T_COUNT(n) + 0x10)
 #define T_COMP(n) (T_COUNT(n) + 0x20)
 #define GS_SMODE1 0xb2000010
+#define D_CTRL 0xb000e000
+#define D_STAT 0xb000e010
+#define SIF2_CHCR 0xb000c800
 #define IRQ_COUNT REG(GUEST_IRQ_ADDR + GUEST_IRQ_COUNT)
 
 #define STATUS_IE 0x1
 #define STATUS_IM_INTC 0x400
+#define STATUS_IM_DMAC 0x800
 #define STATUS_IM_TIMER 0x8000
 #define STATUS_EIE 0x10000
 #define LINE_VBLANK_START (1u << 2)
@@ -23,6 +27,8 @@
 #define MODE_COUNTING 0x80
 #define MODE_TARGET_IRQ 0x100
 #define MODE_FLAGS 0xc00
+#define MODE_GATE 0x4
+#define MODE_GATE_VBLANK 0x8
 
 static inline uint32_t cop0Count(void)
 {
@@ -45,6 +51,15 @@ static void waitIrqs(uint32_t n)
 {
 	while (IRQ_COUNT < n)
 		;
+}
+
+/* Polls an INTC line with interrupts off, acknowledging it before and after. */
+static void waitLine(uint32_t line)
+{
+	REG(INTC_STAT) = line;
+	while (!(REG(INTC_STAT) & line))
+		;
+	REG(INTC_STAT) = line;
 }
 
 static void spin(uint32_t n)
@@ -146,5 +161,31 @@ int main(void)
 	waitIrqs(targetIrq + 4);
 	setStatus(0);
 	r[20] = IRQ_COUNT;
+
+	/* VBLANK gate, mode 0: timer 2 counts during the vertical blank only. */
+	REG(T_MODE(2)) = MODE_COUNTING | 2 | MODE_GATE | MODE_GATE_VBLANK;
+	waitLine(LINE_VBLANK_START);
+	r[21] = REG(T_COUNT(2));
+	waitLine(LINE_VBLANK_START);
+	r[22] = REG(T_COUNT(2));
+	/* Mode 1: the count restarts when the vertical blank begins. */
+	REG(T_MODE(2)) = MODE_COUNTING | 2 | MODE_GATE | MODE_GATE_VBLANK | 0x10;
+	waitLine(LINE_VBLANK_START);
+	r[23] = REG(T_COUNT(2));
+	waitLine(LINE_VBLANK_END);
+	r[24] = REG(T_COUNT(2));
+	waitLine(LINE_VBLANK_START);
+	r[25] = REG(T_COUNT(2));
+	REG(T_MODE(2)) = 0;
+
+	/* The DMAC's interrupt from a SIF2 start, its channel's mask set. */
+	REG(D_CTRL) = 1;
+	REG(D_STAT) = 1u << (16 + 7);
+	setStatus(STATUS_EIE | STATUS_IM_DMAC | STATUS_IE);
+	REG(SIF2_CHCR) = 0x100;
+	waitIrqs(targetIrq + 5);
+	setStatus(0);
+	REG(D_STAT) = 1u << (16 + 7);
+	r[26] = IRQ_COUNT;
 	return 0;
 }
