@@ -273,3 +273,36 @@ TEST_F(CountersTest, AnHblankGateCountsTheVisibleLineFromItsEdge)
 	eeRegs.cycle += 1000;
 	EXPECT_EQ(hRender / 2, ReadTimer(2, TIMER_COUNT));
 }
+
+TEST_F(CountersTest, VblankGateModesStartAndRestartAtTheBlankEdges)
+{
+	struct GateCase
+	{
+		u32 gateMode;
+		bool countsAfterBlank;  // still running after the blank's end
+		bool countsBlank;       // the count at the blank's end holds the blank
+	};
+	const GateCase cases[] = {
+		{0, false, true},  // counts during the blank only
+		{1, true, true},   // restarts when the blank begins
+		{2, true, false},  // restarts when it ends
+		{3, true, false},  // restarts at both edges
+	};
+	for (const GateCase& c : cases)
+	{
+		SCOPED_TRACE(c.gateMode);
+		eeRegs.cycle = eeVsyncPhase.start;
+		WriteTimer(2, TIMER_MODE, EE_TIMER_COUNTING | 2 | EE_TIMER_GATE_ENABLE | EE_TIMER_GATE_VBLANK | c.gateMode << 4);
+		const u32 blankStart = eeVsyncPhase.start + eeVsyncTiming.render;
+		const u32 blankEnd = blankStart + eeVsyncTiming.blank;
+		for (u32 edge : {blankStart, blankEnd})
+		{
+			eeRegs.cycle = edge;
+			eeEventTest();
+		}
+		const u32 atEnd = c.countsBlank ? eeVsyncTiming.blank / 512 : 0;
+		EXPECT_EQ(atEnd, ReadTimer(2, TIMER_COUNT));
+		eeRegs.cycle += 10 * 512;
+		EXPECT_EQ(atEnd + (c.countsAfterBlank ? 10 : 0), ReadTimer(2, TIMER_COUNT));
+	}
+}
