@@ -10,9 +10,11 @@ struct CoreThreadStandIn
 	bool stopRequested = false;    // the mode is Suspending or Pausing
 	wxString elfOverride;          // GetElfOverride
 	int elfEntryReachedCalls = 0;
+	int vsyncPatchCalls = 0;
 
 	const wxString& GetElfOverride() const { return elfOverride; }
 	void OnElfEntryReached() { elfEntryReachedCalls++; }
+	void ApplyVsyncPatches() { vsyncPatchCalls++; }
 };
 
 extern CoreThreadStandIn coreThread;

@@ -1,6 +1,7 @@
 // Benchmark of the EE interpreter: runs the CPU-bound guest loop of guest/InterpLoop.S and
-// prints the guest instructions executed per second. The event test is still the stand-in that
-// does nothing, so this measures fetch, decode, branches and memory access alone.
+// prints the guest instructions executed per second. Not a test: the figure depends on the
+// machine. The real event test runs (timers, video timing, an idle IOP), so this measures fetch,
+// decode, branches and memory access with the event test's share.
 #include "GuestLoopBench.h"
 #include "GuestMachine.h"
 

@@ -1,12 +1,22 @@
 // Stand-ins for the GIF DMA channel with its FIFO port and the two scratchpad channels until
-// they exist; delete with them. The starts count their calls; the GIF FIFO port reads and
+// they exist; delete with them. The starts count their calls, the channel events record their bits; the GIF FIFO port reads and
 // writes the plain register image.
 #include "DmaStubs.h"
 #include "Dmac.h"
+#include "EventSchedule.h"
 
 u32 gifDmaStartCalls = 0;
 u32 spr0DmaStartCalls = 0;
 u32 spr1DmaStartCalls = 0;
+
+std::vector<u32> dmaEventHandlerCalls;
+
+void gifDmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventGif); }
+void sif0DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventSif0); }
+void sif1DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventSif1); }
+void spr0EventHandler() { dmaEventHandlerCalls.push_back(EeEventFromSpr); }
+void spr1EventHandler() { dmaEventHandlerCalls.push_back(EeEventToSpr); }
+void gifMfifoEventHandler() { dmaEventHandlerCalls.push_back(EeEventGifMfifo); }
 
 void gifDmaStart() { gifDmaStartCalls++; }
 void spr0DmaStart() { spr0DmaStartCalls++; }

@@ -3,6 +3,8 @@
 
 #include "Utilities/Types.h"
 
+#include <vector>
+
 extern u32 gifDmaStartCalls;
 extern u32 spr0DmaStartCalls;
 extern u32 spr1DmaStartCalls;
@@ -10,3 +12,6 @@ extern u32 gifPath1DrainQueueCalls;
 
 // Sends the path-1 data queued while another path held the GIF (GIF DMA issue).
 extern void gifPath1DrainQueue();
+
+// The event bits whose stand-in handlers ran, in order (VIF and IPU stand-ins record here too).
+extern std::vector<u32> dmaEventHandlerCalls;

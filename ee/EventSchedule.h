@@ -20,6 +20,19 @@ enum EeEventId : u32
 	EeEventGifMfifo = 11,
 };
 
+// What the event test runs when an event bit is due.
+extern void vif0DmaEventHandler();
+extern void vif1DmaEventHandler();
+extern void gifDmaEventHandler();
+extern void ipu0DmaEventHandler();
+extern void ipu1DmaEventHandler();
+extern void sif0DmaEventHandler();
+extern void sif1DmaEventHandler();
+extern void spr0EventHandler();
+extern void spr1EventHandler();
+extern void vif1MfifoEventHandler();
+extern void gifMfifoEventHandler();
+
 // Lowers eeNextEventCycle to start + delta when that lies sooner; never raises it.
 extern void eeSetNextEvent(u32 start, s32 delta);
 // Arms event n for cycle + delay (8 with the EETimingHack game fix). A short delay ends the

@@ -36,3 +36,13 @@ extern void psxUsbInterrupt();      // IopEvent_Usb
 typedef int (*IopImportHandler)();
 extern const char* irxFindModuleName(u32 stubAddress);
 extern IopImportHandler hleFindImportHandler(const char* module, u32 exportIndex);
+
+// The IOP timers' blank and gate inputs: which timers use the VBLANK (bits 1, 3) and HBLANK
+// (bit 0) gates, and the edges the EE's video timing drives.
+extern u8 iopVBlankGates;
+extern u8 iopHBlankGates;
+extern void psxCounterBlankStart(int n);
+extern void psxCounterGateStart(int n);
+extern void psxCounterGateEnd(int n);
+// The CDVD drive's per-field clock, run at every vertical-blank start.
+extern void cdvdVsyncClock();

@@ -21,10 +21,9 @@ s64 iopNextEventEeDistance()
 	return 8 * static_cast<s64>(static_cast<s32>(iopNextEventCycle - iopRegs.cycle));
 }
 
-// Lowers the EE's next event to at most eeCycles after the EE cycle. The distance comes in 64
-// bits: eight times an IOP distance near 2^31 (no counter running) does not fit in 32, and a
-// wrapped product would put the EE's next event in the past. A distance already passed means now.
-static void iopLowerEeNextEvent(s64 eeCycles)
+// The distance comes in 64 bits: eight times an IOP distance near 2^31 (no counter running) does
+// not fit in 32, and a wrapped product would put the EE's next event in the past.
+void iopLowerEeNextEvent(s64 eeCycles)
 {
 	if (eeCycles < 0)
 		eeCycles = 0;

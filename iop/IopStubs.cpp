@@ -65,6 +65,18 @@ void psxCounterUpdate()
 	iopCounterNextDelta = 0x7fffffff;
 }
 
+u8 iopVBlankGates = 0;
+u8 iopHBlankGates = 0;
+// The HBLANK start comes once per line: it is not recorded, so long runs do not grow the record.
+void psxCounterBlankStart(int n)
+{
+	if (n)
+		iopStubRecord("psxCounterBlankStart");
+}
+void psxCounterGateStart(int) { iopStubRecord("psxCounterGateStart"); }
+void psxCounterGateEnd(int) { iopStubRecord("psxCounterGateEnd"); }
+void cdvdVsyncClock() { iopStubRecord("cdvdVsyncClock"); }
+
 void cdromReset() { iopStubRecord("cdromReset"); }
 void cdvdReset() { iopStubRecord("cdvdReset"); }
 void sioReset() { iopStubRecord("sioReset"); }

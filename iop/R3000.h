@@ -98,3 +98,6 @@ extern void psxDmaIrqRaise2(u32 n);
 // 8 x the IOP cycles until iopNextEventCycle: the EE cycles until the IOP's next event (negative
 // once it is past), in 64 bits, since the product does not fit in 32.
 extern s64 iopNextEventEeDistance();
+// Lowers the EE's next event to at most eeCycles after the EE cycle; a distance already passed
+// means now, one beyond the signed 32-bit range does not lower.
+extern void iopLowerEeNextEvent(s64 eeCycles);

@@ -3,6 +3,8 @@
 #include "Vif.h"
 #include "VifStubs.h"
 
+#include "ee/DmaStubs.h"
+#include "ee/EventSchedule.h"
 #include "ee/Hw.h"
 
 u32 vifDmaStartCalls[2] = {0, 0};
@@ -10,6 +12,9 @@ u32 vif1Path3MaskFlag = 0;
 
 void vif0DmaStart() { vifDmaStartCalls[0]++; }
 void vif1DmaStart() { vifDmaStartCalls[1]++; }
+void vif0DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventVif0); }
+void vif1DmaEventHandler() { dmaEventHandlerCalls.push_back(EeEventVif1); }
+void vif1MfifoEventHandler() { dmaEventHandlerCalls.push_back(EeEventVif1Mfifo); }
 
 void VTLB_CALL vif0FifoRead(u32 addr, R5900Quad* dest) { hwRead128(addr, dest); }
 void VTLB_CALL vif0FifoWrite(u32 addr, const R5900Quad* value) { hwWrite128(addr, value); }

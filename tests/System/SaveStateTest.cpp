@@ -123,10 +123,13 @@ namespace
 	const u32 vif0CarryFill = 36;
 	const size_t vifDmaBytes = 4 + 120 + 4 + vif0CarryFill + 120 + 4 + carryFill;
 
+	// The timers, the two sync phases and the timers' next event.
+	const size_t eeCountersBytes = 4 * 28 + 12 + 12 + 4 + 4;
+
 	const NestedStep hardwareSteps[] = {
 		{"cpuRegs", 984 + 792 + 264 + 2304},
 		{"Cycles", 7 * 4},
-		{"EE-Subsystems", 0x2000 + 1 + 4},
+		{"EE-Subsystems", eeCountersBytes + 0x2000 + 1 + 4},
 		{"GIFpath", 3 * 48},
 		{"vuMicro", 43048},
 		{"VIFdma", vifDmaBytes},

@@ -3,6 +3,7 @@
 // packet's end, BUSDIR and the window's aliasing.
 #include "GsTestMachine.h"
 
+#include "ee/Counters.h"
 #include "ee/Vtlb.h"
 
 namespace
@@ -83,15 +84,16 @@ TEST_F(GsRegistersTest, Smode1SwitchesToPalOnceAtEveryWidth)
 	{
 		SCOPED_TRACE(w.what);
 		gsVideoMode = 0;
-		updateVSyncRateCalls = 0;
+		UpdateVSyncRate();
 		w.write(0x6000);
 		EXPECT_EQ(1u, gsVideoMode);
-		EXPECT_EQ(1u, updateVSyncRateCalls);
+		EXPECT_EQ(2500u, eeVsyncTiming.framerate) << "the video timing follows the mode";
+		eeVsyncTiming.framerate = 0;
 		w.write(0x6000);
-		EXPECT_EQ(1u, updateVSyncRateCalls) << "the same mode again recomputes nothing";
+		EXPECT_EQ(0u, eeVsyncTiming.framerate) << "the same mode again recomputes nothing";
 		w.write(0x4000);
 		EXPECT_EQ(0u, gsVideoMode) << "both bits make PAL";
-		EXPECT_EQ(2u, updateVSyncRateCalls);
+		EXPECT_EQ(2997u, eeVsyncTiming.framerate);
 		EXPECT_EQ(0x4000u, vtlbRead32(Kseg1(GS_BASE + 0x10)));
 	}
 

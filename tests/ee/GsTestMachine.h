@@ -5,7 +5,7 @@
 
 #include "HwTestMachine.h"
 
-#include "ee/CountersStubs.h"
+#include "ee/Counters.h"
 #include "ee/Gs.h"
 #include "ee/GsThread.h"
 #include "ee/Intc.h"

@@ -1,9 +1,9 @@
 // The interpreter as an engine: cycle accounting, the exception entry's EXL/ERL/BEV rules,
 // the run loop's entry-point and boot-shell hooks, the exit check and the CPU reset.
 #include "ConsoleCapture.h"
+#include "EventTestProbe.h"
 #include "GuestMachine.h"
 
-#include "ee/EventTestStubs.h"
 #include "ee/InterpCore.h"
 #include "ee/InterpInteger.h"
 #include "ee/R5900Exceptions.h"
@@ -60,19 +60,19 @@ TEST(InterpCoreTest, UntakenBranchesRunTheEventTestByKind)
 	for (const UntakenCase& c : cases)
 	{
 		const u32 pc = eeRegs.pc;
-		const u32 calls = eeEventTestCalls;
+		const EventTestProbe probe;
 		intStepOne();
 		EXPECT_EQ(pc + c.advance, eeRegs.pc) << c.branch;
-		EXPECT_EQ(c.eventTest ? 1u : 0u, eeEventTestCalls - calls) << c.branch;
+		EXPECT_EQ(c.eventTest, probe.Ran()) << c.branch;
 		if (c.advance == 4)
 			intStepOne();  // the delay slot, as a plain instruction
 	}
 
 	// A taken branch runs the test once, after its delay slot.
 	eeRegs.pc = machine.Symbol("cycles_eight_alu") + 32;
-	const u32 calls = eeEventTestCalls;
+	const EventTestProbe probe;
 	intStepOne();
-	EXPECT_EQ(1u, eeEventTestCalls - calls);
+	EXPECT_TRUE(probe.Ran());
 }
 
 TEST(InterpCoreTest, ExceptionEntryFollowsExlErlAndBev)

@@ -7,7 +7,7 @@
 #include "x86/RecAllocator.h"
 #include "x86/RecCallOuts.h"
 
-#include "ee/EventTestStubs.h"
+#include "EventTestProbe.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/Vtlb.h"
 #include "Utilities/Exceptions.h"
@@ -134,9 +134,9 @@ TEST_F(RecPlatformTest, ThrowingCallOutsReachTheCppCallerIntact)
 
 TEST_F(RecPlatformTest, CallOutTableTrampolinesReachTheirRoutines)
 {
-	const u32 calls = eeEventTestCalls;
+	const EventTestProbe probe;
 	GeneratedCode::Run(EmitGuardedCaller(code, reinterpret_cast<const void*>(recCallOuts.eventTest)));
-	EXPECT_EQ(calls + 1, eeEventTestCalls);
+	EXPECT_TRUE(probe.Ran());
 	EXPECT_EQ(1u, reachedAfterCall);
 
 	// The interpreter trampoline takes the routine in ECX.

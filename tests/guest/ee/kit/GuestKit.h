@@ -19,6 +19,17 @@
 /* Where the handler resumes, cleared once used; 0 resumes after the instruction at EPC. */
 #define GUEST_EXC_RESUME 20
 
+/* The interrupt log of the handler at 0x200: a count, two saved registers, then up to
+   GUEST_IRQ_ENTRIES entries (the count wraps round them) of Cause, EPC, INTC_STAT, D_STAT,
+   Count and Status as the handler found them. */
+#define GUEST_IRQ_ADDR 0x000f0100
+#define GUEST_IRQ_COUNT 0
+#define GUEST_IRQ_SAVE_T8 4
+#define GUEST_IRQ_SAVE_T9 8
+#define GUEST_IRQ_LOG 32
+#define GUEST_IRQ_ENTRY_SIZE 32
+#define GUEST_IRQ_ENTRIES 64
+
 /* The result buffer the programs fill. */
 #define GUEST_RESULTS_ADDR 0x000f1000
 #define GUEST_RESULTS_SIZE 0xf000
@@ -39,6 +50,17 @@ struct GuestExceptionRecord
 	uint32_t badVAddr;
 	uint32_t status;
 	uint32_t resume;
+};
+
+struct GuestIrqEntry
+{
+	uint32_t cause;
+	uint32_t epc;
+	uint32_t intcStat;
+	uint32_t dStat;
+	uint32_t count;
+	uint32_t status;
+	uint32_t unused[2];
 };
 #endif
 

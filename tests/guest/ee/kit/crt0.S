@@ -13,7 +13,8 @@ _start:
 	mtc0	$zero, $12
 	sync.p
 
-	/* The TLB-refill, general and interrupt vectors jump to the handler. */
+	/* The TLB-refill and general vectors jump to the exception handler, the interrupt vector to
+	   the interrupt handler. */
 	la	$a0, vector_stub
 	li	$a1, 0x80000000
 	jal	copy_vector
@@ -21,10 +22,13 @@ _start:
 	li	$a1, 0x80000180
 	jal	copy_vector
 	nop
+	la	$a0, interrupt_stub
 	li	$a1, 0x80000200
 	jal	copy_vector
 	nop
 
+	li	$a0, GUEST_IRQ_ADDR
+	sw	$zero, GUEST_IRQ_COUNT($a0)
 	GUEST_CLEAR_STATE GUEST_EXC_ADDR, GUEST_EXC_COUNT, GUEST_EXC_RESUME
 	jal	main
 	nop
@@ -72,6 +76,56 @@ exception_handler:
 	mfc0	$k1, $14
 	addiu	$k1, $k1, 4
 1:	mtc0	$k1, $14
+	sync.p
+	eret
+	nop
+
+interrupt_stub:
+	lui	$k0, %hi(interrupt_handler)
+	addiu	$k0, $k0, %lo(interrupt_handler)
+	jr	$k0
+	nop
+
+/* Logs the interrupt, acknowledges it (the INTC and DMAC status bits it found are written back,
+   which clears them; a COP0 timer interrupt masks its input) and returns to EPC. */
+	.globl interrupt_handler
+interrupt_handler:
+	li	$k0, GUEST_IRQ_ADDR
+	sw	$t8, GUEST_IRQ_SAVE_T8($k0)
+	sw	$t9, GUEST_IRQ_SAVE_T9($k0)
+	lw	$t8, GUEST_IRQ_COUNT($k0)
+	andi	$t9, $t8, GUEST_IRQ_ENTRIES - 1
+	sll	$t9, $t9, 5
+	addu	$t9, $t9, $k0
+	addiu	$t8, $t8, 1
+	sw	$t8, GUEST_IRQ_COUNT($k0)
+	mfc0	$k1, $13
+	sw	$k1, GUEST_IRQ_LOG + 0($t9)
+	mfc0	$k1, $14
+	sw	$k1, GUEST_IRQ_LOG + 4($t9)
+	mfc0	$k1, $9
+	sw	$k1, GUEST_IRQ_LOG + 16($t9)
+	mfc0	$k1, $12
+	sw	$k1, GUEST_IRQ_LOG + 20($t9)
+	lui	$t8, 0xb001
+	lw	$k1, -0x1000($t8)
+	sw	$k1, GUEST_IRQ_LOG + 8($t9)
+	sw	$k1, -0x1000($t8)
+	lw	$k1, -0x1ff0($t8)
+	sw	$k1, GUEST_IRQ_LOG + 12($t9)
+	andi	$k1, $k1, 0xffff
+	sw	$k1, -0x1ff0($t8)
+	mfc0	$k1, $13
+	andi	$k1, $k1, 0x8000
+	beqz	$k1, 1f
+	nop
+	mfc0	$k1, $12
+	li	$t8, ~0x8000
+	and	$k1, $k1, $t8
+	mtc0	$k1, $12
+	sync.p
+1:	lw	$t8, GUEST_IRQ_SAVE_T8($k0)
+	lw	$t9, GUEST_IRQ_SAVE_T9($k0)
 	sync.p
 	eret
 	nop
