@@ -55,6 +55,9 @@ public:
 	u8* GetBlockPtr() { return buffer.GetPtr(position); }
 	void CommitBlock(int size) { position += size; }
 
+	// A load error that names the section being read.
+	[[noreturn]] void ThrowCorrupt(const wxString& diagnostic) const;
+
 	s32 GetPosition() const { return position; }
 	u32 GetVersion() const { return version; }
 
@@ -68,9 +71,6 @@ protected:
 	void FreezeSizedSection(const char* tag, const char* name, void (StateStream::*body)());
 	void FreezePluginSection();
 	void SkipUnknownSection();
-
-	// A load error that names the section being read.
-	[[noreturn]] void ThrowCorrupt(const wxString& diagnostic) const;
 
 	SafeArray<u8>& buffer;
 	char tagBuffer[SaveStateTagSize];

@@ -11,7 +11,6 @@ u8 spr0Finished = 0;
 u8 spr1Finished = 0;
 s32 spr0MfifoPending = 0;
 
-Sio2State sio2State = {};
 CdromState cdromState = {};
 
 void gsRegsFreeze(StateStream&)
@@ -27,10 +26,6 @@ void ipuStateFreeze(StateStream&)
 }
 
 void gifDmaFreeze(StateStream&)
-{
-}
-
-void psxCounterStateFreeze(StateStream&)
 {
 }
 

@@ -29,3 +29,45 @@ extern void cdromReadIrq();         // IopEvent_CdromRead
 extern void cdvdReadInterrupt();    // IopEvent_CdvdRead
 extern void psxDev9Interrupt();     // IopEvent_Dev9
 extern void psxUsbInterrupt();      // IopEvent_Usb
+
+// ---------------------------------------------------------------------------------------
+// What the hardware registers call of the SIO, SIO2, CD-ROM and DMA units.
+
+// The SIO registers: the record's first four fields are the 16-bit registers, in this order.
+struct SioState
+{
+	u16 statReg;
+	u16 modeReg;
+	u16 ctrlReg;
+	u16 baudReg;
+};
+extern SioState sioState;
+extern u8 sioReadByte();
+extern void sioWriteByte(u8 value);
+
+extern void sio2FifoIn(u8 value);
+extern void sio2WriteCtrl(u32 value);
+extern u32 sio2ReadRecv3();
+
+// PS1-mode CD-ROM registers 0x1f801800-0x1f801803.
+extern u8 cdromReadStatus();
+extern u8 cdromReadResult();
+extern u8 cdromReadData();
+extern u8 cdromReadIrqFlags();
+extern void cdromWriteReg0(u8 value);  // the register index
+extern void cdromWriteReg1(u8 value);  // the command
+extern void cdromWriteParam(u8 value);
+extern void cdromWriteReg3(u8 value);
+
+// DMA channel starts.
+extern void cdromDmaTransfer(u32 chcr, u32 madr, u32 bcr);
+extern void psxDmaSpu2Core0Start(u32 chcr, u32 madr, u32 bcr);
+extern void psxDmaSpu2Core1Start(u32 chcr, u32 madr, u32 bcr);
+extern void psxDmaOtcStart(u32 bcr, u32 madr, u32 chcr);
+extern void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr);
+extern void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr);
+extern void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr);
+
+// Emulated-program text on the console, in the IOP console's colour.
+class wxString;
+extern void iopConsoleWrite(const wxString& text);
