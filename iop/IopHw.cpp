@@ -289,10 +289,10 @@ u8 VTLB_CALL psxHwRead8(u32 addr)
 		return sioReadByte();
 	if (isCounter16(off) || (off >= 0x480 && off < 0x4a0))
 	{
-		if (DevelLogEnabled)
-			ConsoleWarning(DevelConsole, isCounter16(off) ? "HwRead8 from Counter16 [ignored] @ 0x%08x = 0x%02x"
-														  : "HwRead8 from Counter32 [ignored] @ 0x%08x = 0x%02x",
-				addr, page);
+		if (isCounter16(off))
+			DevelWarning("HwRead8 from Counter16 [ignored] @ 0x%08x = 0x%02x", addr, page);
+		else
+			DevelWarning("HwRead8 from Counter32 [ignored] @ 0x%08x = 0x%02x", addr, page);
 		return page;
 	}
 	if (off == 0x46e)
