@@ -138,6 +138,7 @@ TEST_F(IopCountersTest, TargetsMatchOnceUnlessWrittenBelowTheCount)
 	iopEventTest();
 	EXPECT_EQ(0x8000u, IStat());
 	EXPECT_EQ(0x2c10u, psxMemLoad32(ModeReg(4))) << "target reached";
+	EXPECT_EQ(0x2410u, psxMemLoad32(ModeReg(4))) << "shown once";
 	EXPECT_NE(0u, iopCounters[4].target & IOP_COUNTER_TARGET_PASSED);
 
 	// A target already passed does not match until the counter wraps.
