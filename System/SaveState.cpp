@@ -10,6 +10,7 @@
 #include "ee/Counters.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/Gs.h"
 #include "ee/Hw.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
@@ -21,6 +22,7 @@
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
 #include "iop/Sio2.h"
+#include "vif/Vif.h"
 #include "vu/VuRegisters.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
@@ -317,17 +319,7 @@ void StateStream::FreezeRegisters()
 	gsRegsFreeze(*this);
 	vuStateFreeze(*this);
 	vifDmaFreeze(*this);
-	Freeze(vif1State);
-	{
-		// The one size inside the body that is itself frozen: checked before it is used.
-		VifUnpackState& unpack = vifUnpackState[1];
-		u32 fill = unpack.carryFill;
-		Freeze(fill);
-		if (fill > sizeof(unpack.carryBuffer))
-			ThrowCorrupt(wxString::Format("Invalid VIF1 unpack carry size %u encountered on section 'HardwareRegisters'.", fill));
-		FreezeMem(unpack.carryBuffer, static_cast<int>(fill));
-		unpack.carryFill = fill;
-	}
+	vifTransferFreeze(*this, 1);
 
 	FreezeTag("SIFdma");
 	Freeze(sif0);

@@ -55,11 +55,11 @@ public:
 	u8* GetBlockPtr() { return buffer.GetPtr(position); }
 	void CommitBlock(int size) { position += size; }
 
-	// A load error that names the section being read.
-	[[noreturn]] void ThrowCorrupt(const wxString& diagnostic) const;
-
 	s32 GetPosition() const { return position; }
 	u32 GetVersion() const { return version; }
+
+	// A load error that names the section being read; units checking their own blocks use it.
+	[[noreturn]] void ThrowCorrupt(const wxString& diagnostic) const;
 
 protected:
 	bool FreezeNextSection();

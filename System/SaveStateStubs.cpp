@@ -1,9 +1,6 @@
 // Stand-ins for the units the savestate reaches (see SaveStateStubs.h).
 #include "SaveStateStubs.h"
 
-VifState vif1State = {};
-VifUnpackState vifUnpackState[2] = {};
-
 u32 ipu0DmaState = 0;
 Ipu1DmaState ipu1DmaState = {};
 
@@ -13,13 +10,6 @@ s32 spr0MfifoPending = 0;
 
 CdromState cdromState = {};
 
-void gsRegsFreeze(StateStream&)
-{
-}
-
-void vifDmaFreeze(StateStream&)
-{
-}
 
 void ipuStateFreeze(StateStream&)
 {

@@ -7,20 +7,6 @@
 
 class StateStream;
 
-// VIF: the per-VIF transfer state and VIF1's unpack carry buffer.
-struct VifState
-{
-	u8 bytes[120];
-};
-struct VifUnpackState
-{
-	u8 carryBuffer[4096];
-	u32 carryFill;  // bytes of carryBuffer in use
-	u32 vifIndex;
-};
-extern VifState vif1State;
-extern VifUnpackState vifUnpackState[2];
-
 // IPU DMA.
 struct Ipu1DmaState
 {
@@ -42,8 +28,6 @@ struct CdromState
 extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
-extern void gsRegsFreeze(StateStream& stream);
-extern void vifDmaFreeze(StateStream& stream);
 extern void ipuStateFreeze(StateStream& stream);
 extern void gifDmaFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);

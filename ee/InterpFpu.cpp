@@ -3,6 +3,7 @@
 // Values stay 32-bit patterns throughout; only the arithmetic core sees host floats.
 #include "InterpFpu.h"
 
+#include "HostFloatWindow.h"
 #include "InterpCop0.h"
 #include "InterpCore.h"
 #include "InterpInteger.h"
@@ -33,11 +34,6 @@ inline u32 fd() { return (eeRegs.code >> 6) & 0x1f; }
 inline u32& fcr31() { return eeFpuRegs.fcr[31]; }
 inline u32 exponentOf(u32 bits) { return (bits >> 23) & 0xff; }
 inline u32 maxOfSign(u32 signSource) { return (signSource & SignBit) | MaxFinite; }
-
-// The core thread runs with the configured SSE control word (round toward zero, flush-to-zero
-// and denormals-are-zero by default), but the FPU rounds to nearest with gradual underflow. So
-// the arithmetic runs under a control word of its own, restored afterwards.
-const u32 HostNearestMxcsr = 0x1f80;
 
 enum class HostOp
 {
@@ -71,12 +67,12 @@ inline float sumRoundedOnce(double acc, double product)
 	return static_cast<float>(sum);
 }
 
-// The operands and the result pass through memory named in both asm statements, so the compiler
-// can move no part of the computation out of the window between the two control-word loads.
 u32 hostCompute(HostOp op, u32 a, u32 b = 0, u32 c = 0)
 {
-	u32 saved;
-	asm volatile("stmxcsr %0\n\tldmxcsr %4" : "=m"(saved), "+m"(a), "+m"(b), "+m"(c) : "m"(HostNearestMxcsr));
+	const HostNearestWindow window;
+	a = hostPin(a);
+	b = hostPin(b);
+	c = hostPin(c);
 	float fa, fb, fc;
 	std::memcpy(&fa, &a, 4);
 	std::memcpy(&fb, &b, 4);
@@ -97,8 +93,7 @@ u32 hostCompute(HostOp op, u32 a, u32 b = 0, u32 c = 0)
 	}
 	u32 result;
 	std::memcpy(&result, &r, 4);
-	asm volatile("ldmxcsr %1" : "+m"(result) : "m"(saved));
-	return result;
+	return hostPin(result);
 }
 
 // Infinities become the largest value of their sign, denormals a zero of their sign; the

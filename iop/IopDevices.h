@@ -30,6 +30,13 @@ extern void cdvdReadInterrupt();    // IopEvent_CdvdRead
 extern void psxDev9Interrupt();     // IopEvent_Dev9
 extern void psxUsbInterrupt();      // IopEvent_Usb
 
+// High-level BIOS: the module name (8 bytes, not necessarily NUL-terminated) of the import
+// table that holds the stub at an IOP address, or null; and the replacement of an export, or
+// null. A replacement answers non-zero when it has performed the call (v0 set, pc = ra).
+typedef int (*IopImportHandler)();
+extern const char* irxFindModuleName(u32 stubAddress);
+extern IopImportHandler hleFindImportHandler(const char* module, u32 exportIndex);
+
 // ---------------------------------------------------------------------------------------
 // What the hardware registers call of the SIO, SIO2, CD-ROM and DMA units.
 

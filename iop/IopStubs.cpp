@@ -3,6 +3,7 @@
 #include "Cdvd.h"
 #include "IopDevices.h"
 #include "IopHw.h"
+#include "IopInterp.h"
 #include "IopStubs.h"
 #include "R3000.h"
 
@@ -19,9 +20,9 @@ void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
-// its own: the IOP interpreter its provider, the CD-ROM, CDVD, SIO and SIO2 units their resets,
-// event handlers and registers, the high-level BIOS its file table and console, and IOP DMA the
-// DEV9 and USB interrupts and the channel starts.
+// its own: the CD-ROM, CDVD, SIO and SIO2 units their resets, event handlers and registers,
+// the high-level BIOS its file table, import lookups and console, IOP DMA the DEV9 and USB
+// interrupts and the channel starts, and the IOP trace disassembler its table.
 
 std::vector<const char*> iopStubCalls;
 std::vector<u32> iopStubValues;
@@ -34,36 +35,27 @@ static void iopStubRecord(const char* name)
 		iopStubCallObserver(name);
 }
 
-// No code runs: the slice's IOP time passes, so that scheduled events come due.
-static s32 iopStubRunBlock(s32 eeCycles)
-{
-	iopStubRecord("runBlock");
-	iopCycleBudgetBreak = 0;
-	iopCycleBudget = eeCycles;
-	if (eeCycles < 1)
-		return eeCycles;
-	const u32 iopCycles = (static_cast<u32>(eeCycles) + 7) / 8;
-	iopRegs.cycle += iopCycles;
-	iopCycleBudget -= static_cast<s32>(iopCycles * 8);
-	return iopCycleBudget + iopCycleBudgetBreak;
-}
-
-static void iopStubNothing()
-{
-}
-
-static void iopStubInvalidate(u32, u32)
-{
-}
-
-const R3000CpuProvider iopInterpreterCpu = {
-	iopStubNothing, iopStubNothing, iopStubNothing, iopStubRunBlock, iopStubInvalidate, iopStubNothing,
-};
-
 void cdromReset() { iopStubRecord("cdromReset"); }
 void cdvdReset() { iopStubRecord("cdvdReset"); }
 void sioReset() { iopStubRecord("sioReset"); }
 void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
+
+// No import table is known and nothing is replaced: every imported call runs the BIOS code.
+// A test may answer for them through iopStubModuleName and iopStubImportHandler.
+const char* iopStubModuleName = nullptr;
+IopImportHandler iopStubImportHandler = nullptr;
+
+const char* irxFindModuleName(u32)
+{
+	iopStubRecord("irxFindModuleName");
+	return iopStubModuleName;
+}
+
+IopImportHandler hleFindImportHandler(const char*, u32)
+{
+	iopStubRecord("hleFindImportHandler");
+	return iopStubImportHandler;
+}
 
 void cdvdActionInterrupt() { iopStubRecord("cdvdActionInterrupt"); }
 void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }

@@ -1,7 +1,7 @@
 // What the IOP stand-ins record, for tests of the IOP core; goes with IopStubs.cpp.
 #pragma once
 
-#include "Utilities/Types.h"
+#include "IopDevices.h"
 
 #include <vector>
 
@@ -13,3 +13,7 @@ extern std::vector<u32> iopStubValues;
 extern u8 iopStubNextByte;
 // Called after each record, so that a test can look at the machine at the moment of the call.
 extern void (*iopStubCallObserver)(const char* name);
+
+// What the import-lookup stand-ins answer (null: no module, no replacement).
+extern const char* iopStubModuleName;
+extern IopImportHandler iopStubImportHandler;

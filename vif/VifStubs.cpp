@@ -1,4 +1,4 @@
-// Stand-ins for the VIF units until they exist; delete with them. Register writes and the FIFO
+// Stand-ins for the VIF DMA channels and FIFO ports until they exist; delete with them. The FIFO
 // ports read and write the plain register image; channel starts only count their calls.
 #include "Vif.h"
 #include "VifStubs.h"
@@ -6,14 +6,10 @@
 #include "ee/Hw.h"
 
 u32 vifDmaStartCalls[2] = {0, 0};
+u32 vif1Path3MaskFlag = 0;
 
-void vif0RegisterWrite(u32 addr, u32 value) { eeHwRegs.Word(addr) = value; }
-void vif1RegisterWrite(u32 addr, u32 value) { eeHwRegs.Word(addr) = value; }
 void vif0DmaStart() { vifDmaStartCalls[0]++; }
 void vif1DmaStart() { vifDmaStartCalls[1]++; }
-void vif0ResetState() {}
-void vif1ResetState() {}
-void nVifGenerateUnpackRoutines() {}
 
 void VTLB_CALL vif0FifoRead(u32 addr, R5900Quad* dest) { hwRead128(addr, dest); }
 void VTLB_CALL vif0FifoWrite(u32 addr, const R5900Quad* value) { hwWrite128(addr, value); }

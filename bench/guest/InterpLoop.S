@@ -2,7 +2,13 @@
    not taken and the loop branch. Every instruction between interp_loop and interp_loop_end
    runs exactly once per iteration, so the host counts instructions as iterations times the
    body's length; the iteration count is stored to the result buffer on every pass. */
+/* Built for the IOP too (IopInterpLoop.S): MIPS I only, and no loaded register is read by the
+   next instruction. */
+#ifdef IOP_GUEST_KIT_H
+#define GUEST_RESULTS_ADDR IOP_GUEST_RESULTS_ADDR
+#else
 #include "GuestKit.h"
+#endif
 
 	.set noreorder
 	.data

@@ -14,6 +14,7 @@
 #include "Utilities/CoreExceptions.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/Gs.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
 #include "ee/Hw.h"
@@ -27,6 +28,7 @@
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
 #include "iop/Sio2.h"
+#include "vif/Vif.h"
 
 #include <gtest/gtest.h>
 
@@ -117,13 +119,18 @@ namespace
 		size_t blockBytes;
 	};
 
+	// The carried bytes of the two VIFs' split unpacks.
 	const u32 carryFill = 100;
+	const u32 vif0CarryFill = 36;
+	const size_t vifDmaBytes = 4 + 120 + 4 + vif0CarryFill + 120 + 4 + carryFill;
 
 	const NestedStep hardwareSteps[] = {
 		{"cpuRegs", 984 + 792 + 264 + 2304},
 		{"Cycles", 7 * 4},
-		{"EE-Subsystems", 0},
-		{"vuMicro", 43048 + 120 + 4 + carryFill},
+		{"EE-Subsystems", 0x2000 + 1 + 4},
+		{"GIFpath", 3 * 48},
+		{"vuMicro", 43048},
+		{"VIFdma", vifDmaBytes},
 		{"SIFdma", 2 * 560},
 		{"IPUdma", 4 + 20},
 		{"SPRdma", 1 + 1 + 4},
@@ -133,6 +140,26 @@ namespace
 		{"cdrom", 39348},
 		{"deci2", 4 + 4 + 256},
 	};
+
+	// Where the nested block behind the tag starts inside the hardware section.
+	size_t NestedBlockOffset(const WalkedSection& hardware, const char* tag)
+	{
+		size_t offset = hardware.bodyOffset;
+		for (const NestedStep& step : hardwareSteps)
+		{
+			if (std::string(step.tag) == tag)
+				return offset + 32;
+			offset += 32 + step.blockBytes;
+		}
+		ADD_FAILURE() << "no nested step " << tag;
+		return offset;
+	}
+
+	// "VIFdma": vifDmaCycles, VIF0's record, carry size and bytes, then VIF1's the same way.
+	const size_t vifDmaVif0State = 4;
+	const size_t vifDmaVif0Carry = vifDmaVif0State + 120;
+	const size_t vifDmaVif1State = vifDmaVif0Carry + 4 + vif0CarryFill;
+	const size_t vifDmaVif1Carry = vifDmaVif1State + 120;
 
 	// Every block the state carries, for randomising and comparing.
 	struct MachineBlock
@@ -161,6 +188,13 @@ namespace
 			{"iopNextEventCycle", [] { return reinterpret_cast<u8*>(&iopNextEventCycle); }, 4},
 			{"eeCountLastCycle", [] { return reinterpret_cast<u8*>(&eeCountLastCycle); }, 4},
 			{"eePerfLastCycle", [] { return reinterpret_cast<u8*>(eePerfLastCycle); }, 8},
+			{"vifDmaCycles", [] { return reinterpret_cast<u8*>(&vifDmaCycles); }, 4},
+			{"vif0State", [] { return reinterpret_cast<u8*>(&vif0State); }, sizeof(vif0State)},
+			{"VIF0 carry", [] { return vifUnpackState[0].carryBuffer; }, vif0CarryFill},
+			{"GS registers", [] { return GsPrivRegisters; }, GsPrivRegistersSize},
+			{"gsSignalQueued", [] { return &gsSignalQueued; }, 1},
+			{"gsVideoMode", [] { return reinterpret_cast<u8*>(&gsVideoMode); }, 4},
+			{"gifPathStates", [] { return reinterpret_cast<u8*>(gifPathStates); }, sizeof(gifPathStates)},
 			{"vif1State", [] { return reinterpret_cast<u8*>(&vif1State); }, sizeof(vif1State)},
 			{"VIF1 carry", [] { return vifUnpackState[1].carryBuffer; }, carryFill},
 			{"sif0", [] { return reinterpret_cast<u8*>(&sif0); }, sizeof(sif0)},
@@ -190,7 +224,23 @@ namespace
 			for (size_t i = 0; i < block.size; ++i)
 				data[i] = static_cast<u8>(random());
 		}
-		vifUnpackState[1].carryFill = carryFill;
+		vifUnpackState[0].carrySize = vif0CarryFill;
+		vifUnpackState[1].carrySize = carryFill;
+		// Transfer positions as the VIFs leave them: a stall inside a qword, a row or column
+		// index inside the four registers.
+		for (VifState* state : {&vif0State, &vif1State})
+		{
+			state->stallOffset &= 3;
+			if ((state->cmd & 0x7e) == 0x30)
+				state->cmdAddr &= 3;
+		}
+		// GIF path records a loader accepts: 1-16 registers, indices inside them.
+		for (GifPathState& path : gifPathStates)
+		{
+			path.numRegs = 1 + path.numRegs % 16;
+			path.curReg %= path.numRegs;
+			path.adCount %= path.numRegs + 1;
+		}
 		// Page masks as a TLB write leaves them.
 		for (R5900TlbEntry& entry : eeTlb)
 			entry.Mask &= 0xfff;
@@ -341,7 +391,16 @@ TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
 		offset += 32 + step.blockBytes;
 	}
 	EXPECT_EQ(sections[2].bodyOffset + sections[2].size, offset);
-	EXPECT_EQ(s32(carryFill), ReadS32(body, sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120));
+
+	// "VIFdma" piece by piece.
+	const size_t vifDma = NestedBlockOffset(sections[2], "VIFdma");
+	EXPECT_EQ(0, std::memcmp(&body[vifDma], &vifDmaCycles, 4));
+	EXPECT_EQ(0, std::memcmp(&body[vifDma + vifDmaVif0State], &vif0State, 120));
+	EXPECT_EQ(s32(vif0CarryFill), ReadS32(body, vifDma + vifDmaVif0Carry));
+	EXPECT_EQ(0, std::memcmp(&body[vifDma + vifDmaVif0Carry + 4], vifUnpackState[0].carryBuffer, vif0CarryFill));
+	EXPECT_EQ(0, std::memcmp(&body[vifDma + vifDmaVif1State], &vif1State, 120));
+	EXPECT_EQ(s32(carryFill), ReadS32(body, vifDma + vifDmaVif1Carry));
+	EXPECT_EQ(0, std::memcmp(&body[vifDma + vifDmaVif1Carry + 4], vifUnpackState[1].carryBuffer, carryFill));
 
 	// One section per plug-in: its index, then the library's size and state.
 	for (s32 id = 0; id < 7; ++id)
@@ -359,14 +418,43 @@ TEST_F(SaveStateTest, RoundTripRestoresEveryBlock)
 	const Body body = SaveMachine();
 	const std::vector<Body> saved = SnapshotMachine();
 	RandomiseMachine(2);
-	vifUnpackState[1].carryFill = 7;
+	vifUnpackState[0].carrySize = 0;
+	vifUnpackState[1].carrySize = 7;
 	LoadMachine(body);
 
 	const std::vector<MachineBlock> blocks = MachineBlocks();
 	const std::vector<Body> loaded = SnapshotMachine();
 	for (size_t i = 0; i < blocks.size(); ++i)
 		EXPECT_TRUE(saved[i] == loaded[i]) << blocks[i].name;
-	EXPECT_EQ(carryFill, vifUnpackState[1].carryFill);
+	EXPECT_EQ(vif0CarryFill, vifUnpackState[0].carrySize);
+	EXPECT_EQ(carryFill, vifUnpackState[1].carrySize);
+}
+
+// Only a split unpack carries bytes: an empty carry is its size alone; the addresses of other
+// commands are no row or column index.
+TEST_F(SaveStateTest, EmptyVif0CarryHoldsNoBytesAndOtherCommandsKeepTheirAddress)
+{
+	vifUnpackState[0].carrySize = 0;
+	vif0State.cmd = 0x6c;  // UNPACK V4-32
+	vif0State.cmdAddr = 0x3ff0;
+	vif0State.stallOffset = 3;
+	const Body body = SaveMachine();
+	const std::vector<Body> saved = SnapshotMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	ASSERT_EQ(10u, sections.size());
+	const size_t vifDma = NestedBlockOffset(sections[2], "VIFdma");
+	EXPECT_EQ(0, ReadS32(body, vifDma + vifDmaVif0Carry));
+	EXPECT_EQ(0, std::memcmp(&body[vifDma + vifDmaVif0Carry + 4], &vif1State, 120));
+	const size_t sifTag = vifDma + vifDmaBytes - vif0CarryFill;
+	EXPECT_EQ(0, std::memcmp(&body[sifTag], "SIFdma", 7));
+
+	RandomiseMachine(4);
+	LoadMachine(body);
+	EXPECT_EQ(0u, vifUnpackState[0].carrySize);
+	const std::vector<MachineBlock> blocks = MachineBlocks();
+	const std::vector<Body> loaded = SnapshotMachine();
+	for (size_t i = 0; i < blocks.size(); ++i)
+		EXPECT_TRUE(std::string(blocks[i].name) == "VIF0 carry" || saved[i] == loaded[i]) << blocks[i].name;
 }
 
 TEST_F(SaveStateTest, LoadMapsTheTlbEntriesOfTheState)
@@ -558,12 +646,72 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 		expectFailure(body.size(), "plug-in index " + std::to_string(index));
 	}
 
-	const size_t carrySize = sections[2].bodyOffset + 32 + 4344 + 32 + 28 + 32 + 32 + 43048 + 120;
-	for (s32 fill : {4097, -1, INT32_MAX})
+	// A VIF's carry size, stall offset or row/column index past its buffer, on either VIF: refused
+	// by name before any of it is used.
+	const size_t vifDma = NestedBlockOffset(sections[2], "VIFdma");
+	auto expectVifRefusal = [&](const std::string& what) {
+		const VifState before[2] = {vif0State, vif1State};
+		const u32 carriesBefore[2] = {vifUnpackState[0].carrySize, vifUnpackState[1].carrySize};
+		try
+		{
+			LoadMachine(body);
+			ADD_FAILURE() << what << ": accepted";
+		}
+		catch (const Exception::SaveStateLoadError& error)
+		{
+			EXPECT_NE(wxNOT_FOUND, error.diagnosticMsg.Find("'VIFdma'")) << what;
+		}
+		EXPECT_EQ(0, std::memcmp(&before[0], &vif0State, sizeof(VifState))) << what;
+		EXPECT_EQ(0, std::memcmp(&before[1], &vif1State, sizeof(VifState))) << what;
+		EXPECT_EQ(carriesBefore[0], vifUnpackState[0].carrySize) << what;
+		EXPECT_EQ(carriesBefore[1], vifUnpackState[1].carrySize) << what;
+	};
+	for (size_t stateAt : {vifDma + vifDmaVif0State, vifDma + vifDmaVif1State})
 	{
-		PatchedWord patch(body, carrySize, fill);
-		expectFailure(body.size(), "carry size " + std::to_string(fill));
+		const size_t carryAt = stateAt + 120;
+		const std::string vif = stateAt == vifDma + vifDmaVif0State ? "VIF0 " : "VIF1 ";
+		for (s32 fill : {4097, -1, INT32_MAX})
+		{
+			PatchedWord patch(body, carryAt, fill);
+			expectVifRefusal(vif + "carry size " + std::to_string(fill));
+		}
+		const s32 stallWord = ReadS32(body, stateAt + offsetof(VifState, stallOffset));
+		for (s32 stall : {4, 0xff})
+		{
+			PatchedWord patch(body, stateAt + offsetof(VifState, stallOffset), (stallWord & ~0xff) | stall);
+			expectVifRefusal(vif + "stall offset " + std::to_string(stall));
+		}
+		for (s32 cmd : {0x30, 0x31, 0xb0, 0xb1})
+		{
+			PatchedWord command(body, stateAt + offsetof(VifState, cmd), cmd);
+			for (s32 index : {4, -1})
+			{
+				PatchedWord patch(body, stateAt + offsetof(VifState, cmdAddr), index);
+				expectVifRefusal(vif + "command " + std::to_string(cmd) + " index " + std::to_string(index));
+			}
+		}
 	}
+
+	// GIF path records the parser could not use: no registers, more than 16, a register index
+	// or A+D count past the count. Each path record is 48 bytes: curReg at 36, numRegs at 40,
+	// adCount at 44.
+	const size_t gifPaths = NestedBlockOffset(sections[2], "GIFpath");
+	const struct
+	{
+		s32 numRegs, curReg, adCount;
+	} pathDamage[] = {{0, 0, 0}, {17, 0, 0}, {-1, 0, 0}, {4, 4, 0}, {4, -1, 0}, {4, 0, 5}, {16, 0, 17}};
+	for (size_t path = 0; path < 3; ++path)
+		for (const auto& d : pathDamage)
+		{
+			const size_t record = gifPaths + path * 48;
+			PatchedWord curReg(body, record + 36, d.curReg);
+			PatchedWord numRegs(body, record + 40, d.numRegs);
+			PatchedWord adCount(body, record + 44, d.adCount);
+			const GifPathState before = gifPathStates[path];
+			expectFailure(body.size(), "GIF path " + std::to_string(path + 1) + " NREG " + std::to_string(d.numRegs) +
+				" register " + std::to_string(d.curReg) + " A+D " + std::to_string(d.adCount));
+			EXPECT_EQ(0, std::memcmp(&before, &gifPathStates[path], sizeof(before))) << "a refused record is not taken";
+		}
 
 	// A TLB page mask that no TLB write produces (its mapping would walk billions of pages).
 	const size_t tlbMask = sections[2].bodyOffset + 32 + 984 + 792 + 264 + 5 * sizeof(R5900TlbEntry) + 16;

@@ -41,14 +41,20 @@ static __attribute__((noinline)) uint32_t select32(uint32_t condition, uint32_t 
 	return condition ? a : b;
 }
 
+/* Without 64-bit registers (the IOP's R3000A, INTEGER_CASES_32BIT_ONLY) the 64-bit pairs,
+   which would need libgcc's 64-bit division, are left out. */
+#ifndef INTEGER_CASES_32BIT_ONLY
 static __attribute__((noinline)) uint64_t select64(uint64_t condition, uint64_t a, uint64_t b)
 {
 	return condition ? a : b;
 }
+#endif
 
 /* Shifts of signed values by what C defines: arithmetic right shifts are what GCC does. */
 static int32_t sra32(int32_t v, unsigned n) { return v >> n; }
+#ifndef INTEGER_CASES_32BIT_ONLY
 static int64_t sra64(int64_t v, unsigned n) { return v >> n; }
+#endif
 
 static void pairs32(struct Output* o)
 {
@@ -117,6 +123,7 @@ static void immediates32(struct Output* o)
 	}
 }
 
+#ifndef INTEGER_CASES_32BIT_ONLY
 static void pairs64(struct Output* o)
 {
 	const volatile uint64_t* ops = operands64;
@@ -158,6 +165,7 @@ static void pairs64(struct Output* o)
 		put64(o, (uint64_t)(int64_t)(int32_t)a);
 	}
 }
+#endif
 
 /* Fields at every alignment: the compiler reaches them with the unaligned load and store
    pairs (LWL/LWR, SWL/SWR, and LDL/LDR, SDL/SDR for 64-bit code). */
@@ -226,7 +234,9 @@ uint32_t integerCases(uint32_t* out)
 	struct Output o = {out, 0};
 	pairs32(&o);
 	immediates32(&o);
+#ifndef INTEGER_CASES_32BIT_ONLY
 	pairs64(&o);
+#endif
 	packed(&o);
 	return o.n;
 }

@@ -2,35 +2,6 @@
    safe on the R5900, so what the compiler calls out to is written here. */
 #include "GuestLib.h"
 
-void* memcpy(void* dest, const void* src, size_t n)
-{
-	unsigned char* d = dest;
-	const unsigned char* s = src;
-	while (n--)
-		*d++ = *s++;
-	return dest;
-}
-
-void* memset(void* dest, int c, size_t n)
-{
-	unsigned char* d = dest;
-	while (n--)
-		*d++ = (unsigned char)c;
-	return dest;
-}
-
-int memcmp(const void* a, const void* b, size_t n)
-{
-	const unsigned char* x = a;
-	const unsigned char* y = b;
-	for (; n; n--, x++, y++)
-	{
-		if (*x != *y)
-			return *x < *y ? -1 : 1;
-	}
-	return 0;
-}
-
 #if _MIPS_SIM == _ABIN32
 /* The R5900 has no 64-bit multiply: n32 code calls this for long long products. */
 long long __muldi3(long long a, long long b)

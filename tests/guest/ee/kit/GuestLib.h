@@ -4,13 +4,11 @@
 #define GUEST_LIB_H
 
 #include "GuestKit.h"
+#include "GuestMemory.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
-void* memcpy(void* dest, const void* src, size_t n);
-void* memset(void* dest, int c, size_t n);
-int memcmp(const void* a, const void* b, size_t n);
 
 /* The result buffer as words. */
 #define GUEST_RESULTS ((volatile uint32_t*)GUEST_RESULTS_ADDR)

@@ -1,6 +1,7 @@
 /* Start-up routine of the guest test programs: leaves the reset state (ERL and BEV set),
    installs the exception vector stubs, clears .bss, runs main and writes the done word. */
 #include "GuestKit.h"
+#include "GuestStartup.h"
 
 	.set noreorder
 	.set noat
@@ -24,27 +25,10 @@ _start:
 	jal	copy_vector
 	nop
 
-	li	$a0, GUEST_EXC_ADDR
-	sw	$zero, GUEST_EXC_COUNT($a0)
-	sw	$zero, GUEST_EXC_RESUME($a0)
-
-	la	$a0, __bss_start
-	la	$a1, __bss_end
-1:	beq	$a0, $a1, 2f
-	nop
-	sb	$zero, 0($a0)
-	b	1b
-	addiu	$a0, $a0, 1
-2:
+	GUEST_CLEAR_STATE GUEST_EXC_ADDR, GUEST_EXC_COUNT, GUEST_EXC_RESUME
 	jal	main
 	nop
-	li	$a0, GUEST_EXIT_CODE_ADDR
-	sw	$v0, 0($a0)
-	li	$a0, GUEST_DONE_ADDR
-	li	$a1, GUEST_DONE_MAGIC
-	sw	$a1, 0($a0)
-3:	b	3b
-	nop
+	GUEST_FINISH GUEST_EXIT_CODE_ADDR, GUEST_DONE_ADDR, GUEST_DONE_MAGIC
 
 /* Copies four words, a vector stub, from $a0 to $a1; programs install stubs of their own with
    it. Uses $t8. */

@@ -1,0 +1,134 @@
+// The IOP interpreter's ALU, shift, multiply/divide and load/store routines (see
+// IopInterpOps.h). Loads into r0 still perform the read: a read may have effects on hardware.
+#include "IopInterp.h"
+#include "IopInterpOps.h"
+#include "IopMemory.h"
+
+namespace
+{
+	inline u32 rsValue() { return iopRegs.gpr[iopRs()]; }
+	inline u32 rtValue() { return iopRegs.gpr[iopRt()]; }
+	inline u32 address() { return rsValue() + iopSimm(); }
+
+	inline void setRt(u32 value) { iopSetGpr(iopRt(), value); }
+	inline void setRd(u32 value) { iopSetGpr(iopRd(), value); }
+
+	inline void setHiLo(u64 product)
+	{
+		iopRegs.lo = static_cast<u32>(product);
+		iopRegs.hi = static_cast<u32>(product >> 32);
+	}
+}
+
+namespace R3000Interp
+{
+	// ADDI and ADDIU alike: no overflow exception, the sum wraps.
+	void ADDI() { setRt(rsValue() + iopSimm()); }
+	void SLTI() { setRt(static_cast<s32>(rsValue()) < static_cast<s32>(iopSimm())); }
+	// An unsigned compare with the sign-extended immediate.
+	void SLTIU() { setRt(rsValue() < iopSimm()); }
+	void ANDI() { setRt(rsValue() & iopImm()); }
+	void ORI() { setRt(rsValue() | iopImm()); }
+	void XORI() { setRt(rsValue() ^ iopImm()); }
+	void LUI() { setRt(iopImm() << 16); }
+
+	void SLL() { setRd(rtValue() << iopSa()); }
+	void SRL() { setRd(rtValue() >> iopSa()); }
+	void SRA() { setRd(static_cast<u32>(static_cast<s32>(rtValue()) >> iopSa())); }
+	void SLLV() { setRd(rtValue() << (rsValue() & 31)); }
+	void SRLV() { setRd(rtValue() >> (rsValue() & 31)); }
+	void SRAV() { setRd(static_cast<u32>(static_cast<s32>(rtValue()) >> (rsValue() & 31))); }
+
+	void MFHI() { setRd(iopRegs.hi); }
+	void MTHI() { iopRegs.hi = rsValue(); }
+	void MFLO() { setRd(iopRegs.lo); }
+	void MTLO() { iopRegs.lo = rsValue(); }
+
+	void MULT()
+	{
+		setHiLo(static_cast<u64>(static_cast<s64>(static_cast<s32>(rsValue())) * static_cast<s32>(rtValue())));
+	}
+
+	void MULTU() { setHiLo(static_cast<u64>(rsValue()) * rtValue()); }
+
+	// Unlike the chip, a zero divisor leaves hi and lo unchanged; the recompiler matches.
+	void DIV()
+	{
+		const s32 dividend = static_cast<s32>(rsValue());
+		const s32 divisor = static_cast<s32>(rtValue());
+		if (divisor == 0)
+			return;
+		// The host's idiv faults on this quotient; the chip gives the dividend and no remainder.
+		if (dividend == INT32_MIN && divisor == -1)
+		{
+			iopRegs.lo = 0x80000000;
+			iopRegs.hi = 0;
+			return;
+		}
+		iopRegs.lo = static_cast<u32>(dividend / divisor);
+		iopRegs.hi = static_cast<u32>(dividend % divisor);
+	}
+
+	void DIVU()
+	{
+		const u32 divisor = rtValue();
+		if (divisor == 0)
+			return;
+		iopRegs.lo = rsValue() / divisor;
+		iopRegs.hi = rsValue() % divisor;
+	}
+
+	// ADD and ADDU, SUB and SUBU alike: no overflow exception.
+	void ADD() { setRd(rsValue() + rtValue()); }
+	void SUB() { setRd(rsValue() - rtValue()); }
+	void AND() { setRd(rsValue() & rtValue()); }
+	void OR() { setRd(rsValue() | rtValue()); }
+	void XOR() { setRd(rsValue() ^ rtValue()); }
+	void NOR() { setRd(~(rsValue() | rtValue())); }
+	void SLT() { setRd(static_cast<s32>(rsValue()) < static_cast<s32>(rtValue())); }
+	void SLTU() { setRd(rsValue() < rtValue()); }
+
+	void LB() { setRt(static_cast<u32>(static_cast<s32>(static_cast<s8>(psxMemLoad8(address()))))); }
+	void LH() { setRt(static_cast<u32>(static_cast<s32>(static_cast<s16>(psxMemLoad16(address()))))); }
+	void LW() { setRt(psxMemLoad32(address())); }
+	void LBU() { setRt(psxMemLoad8(address())); }
+	void LHU() { setRt(psxMemLoad16(address())); }
+
+	void SB() { psxMemStore8(address(), static_cast<u8>(rtValue())); }
+	void SH() { psxMemStore16(address(), static_cast<u16>(rtValue())); }
+	void SW() { psxMemStore32(address(), rtValue()); }
+
+	// The unaligned pairs merge the bytes of the aligned word a & ~3 with rt, little-endian; no
+	// shift reaches 32 bits, and the masks that must be empty shift out to 0.
+	void LWL()
+	{
+		const u32 a = address();
+		const u32 s = (a & 3) * 8;
+		const u32 m = psxMemLoad32(a & ~3u);
+		setRt((m << (24 - s)) | (rtValue() & (0xffffffu >> s)));
+	}
+
+	void LWR()
+	{
+		const u32 a = address();
+		const u32 s = (a & 3) * 8;
+		const u32 m = psxMemLoad32(a & ~3u);
+		setRt((m >> s) | (rtValue() & (0xffffff00u << (24 - s))));
+	}
+
+	void SWL()
+	{
+		const u32 a = address();
+		const u32 s = (a & 3) * 8;
+		const u32 m = psxMemLoad32(a & ~3u);
+		psxMemStore32(a & ~3u, (rtValue() >> (24 - s)) | (m & (0xffffff00u << s)));
+	}
+
+	void SWR()
+	{
+		const u32 a = address();
+		const u32 s = (a & 3) * 8;
+		const u32 m = psxMemLoad32(a & ~3u);
+		psxMemStore32(a & ~3u, (rtValue() << s) | (m & (0xffffffu >> (24 - s))));
+	}
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Writes VuFloatTables.inc, the reference tables of the VU float tests.
+
+FMAC rows: c + a*b and c - a*b with the product exact, the sum rounded to double (nearest,
+ties to even) and that value rounded to single, computed with exact rational arithmetic.
+EFU rows: the math module's double result of sin, atan, atan2 and exp rounded to single.
+Run: python3 make_vu_float_tables.py > VuFloatTables.inc
+"""
+import math
+import random
+import struct
+from fractions import Fraction
+
+
+def value(bits):
+    return Fraction(struct.unpack('<f', struct.pack('<I', bits))[0])
+
+
+def single_bits(x):
+    return struct.unpack('<I', struct.pack('<f', float(x)))[0]
+
+
+def round_binary(x, precision, emin, emax):
+    """x rounded to nearest, ties to even, in a binary format with gradual underflow."""
+    if x == 0:
+        return x, False
+    sign = -1 if x < 0 else 1
+    a = abs(x)
+    e = a.numerator.bit_length() - a.denominator.bit_length()
+    while Fraction(2) ** e > a:
+        e -= 1
+    while Fraction(2) ** (e + 1) <= a:
+        e += 1
+    e = max(e, emin)
+    unit = Fraction(2) ** (e - precision + 1)
+    q = a / unit
+    n = q.numerator // q.denominator
+    rest = q - n
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and n % 2 == 1):
+        n += 1
+    r = n * unit
+    overflow = r >= Fraction(2) ** (emax + 1)
+    return sign * r, overflow
+
+
+def to_double(x):
+    return round_binary(x, 53, -1022, 1023)
+
+
+def to_single(x):
+    return round_binary(x, 24, -126, 127)
+
+
+def fused(c, a, b, subtract):
+    exact = c - a * b if subtract else c + a * b
+    return to_single(exact)[0]
+
+
+def fmac(c, a, b, subtract):
+    exact = c - a * b if subtract else c + a * b
+    d, _ = to_double(exact)
+    s, overflow = to_single(d)
+    return s, overflow
+
+
+def random_normal(rng, lo_exp=-20, hi_exp=20):
+    exponent = rng.randint(127 + lo_exp, 127 + hi_exp)
+    return (rng.getrandbits(1) << 31) | (exponent << 23) | rng.getrandbits(23)
+
+
+def is_normal_result(s):
+    return s != 0 and Fraction(2) ** -126 <= abs(s) < Fraction(2) ** 128
+
+
+def fmac_rows():
+    rows = [
+        # The two cases that tell double rounding from a fused operation and from a rounded product.
+        (False, 0x3f800000, 0x39800b50, 0x397fe962),
+        (False, 0xbf800000, 0x3f800800, 0x3f800800),
+    ]
+    rng = random.Random(25)
+    # Cases where the double-rounded result differs from the fused one: the product lies just past
+    # half a unit of c's last place, within half a unit of the double's last place.
+    while len(rows) < 14:
+        c = rng.choice([0x3f800000, 0x40000000, 0xbf800000])
+        subtract = rng.getrandbits(1) == 1
+        towards_zero = (c >> 31 == 1) != subtract
+        half_unit = Fraction(2) ** (((c >> 23) & 0xff) - 127 - 24 - (1 if towards_zero else 0))
+        a = 0x39800000 | rng.getrandbits(23)
+        b_exact = half_unit / value(a)
+        b = single_bits(to_single(b_exact)[0])
+        for candidate in (b - 1, b, b + 1):
+            if fmac(value(c), value(a), value(candidate), subtract)[0] != fused(value(c), value(a), value(candidate), subtract):
+                rows.append((subtract, c, a, candidate))
+                break
+    # Cancellation: c close to the product, so the difference keeps bits a rounded product would lose.
+    while len(rows) < 30:
+        a = random_normal(rng, -4, 4)
+        b = random_normal(rng, -4, 4)
+        product = value(a) * value(b)
+        c = single_bits(to_single(product)[0] * (1 + Fraction(rng.randint(-8, 8), 1 << 22)))
+        rows.append((True, c, a, b))
+    # Ordinary operands of mixed magnitudes.
+    while len(rows) < 46:
+        rows.append((rng.getrandbits(1) == 1, random_normal(rng), random_normal(rng), random_normal(rng)))
+    out = []
+    for subtract, c, a, b in rows:
+        s, overflow = fmac(value(c), value(a), value(b), subtract)
+        assert not overflow and is_normal_result(s), (c, a, b)
+        out.append((subtract, c, a, b, single_bits(s)))
+    return out
+
+
+def efu_rows():
+    rng = random.Random(2025)
+    rows = []
+
+    def single(x):
+        return single_bits(Fraction(struct.unpack('<f', struct.pack('<f', x))[0]))
+
+    def arg(lo, hi):
+        return single(rng.uniform(lo, hi))
+
+    for _ in range(12):
+        v = arg(-6.3, 6.3)
+        rows.append(('ESIN', v, 0, 0, single(math.sin(float(value(v))))))
+    for _ in range(12):
+        v = arg(-50.0, 50.0)
+        rows.append(('EATAN', v, 0, 0, single(math.atan(float(value(v))))))
+    for _ in range(12):
+        v = arg(-20.0, 20.0)
+        rows.append(('EEXP', v, 0, 0, single(math.exp(-float(value(v))))))
+    for name in ('EATANxy', 'EATANxz'):
+        for _ in range(10):
+            x = arg(-10.0, 10.0)
+            other = arg(-10.0, 10.0)
+            if value(x) == 0:
+                continue
+            rows.append((name, x, other, 0, single(math.atan2(float(value(other)), float(value(x))))))
+    return rows
+
+
+def main():
+    print('// Generated by make_vu_float_tables.py; do not edit.')
+    print('#ifdef VU_FMAC_ROW')
+    print('// subtract, ACC, fs, ft, expected: ACC +- fs * ft, double-rounded')
+    for subtract, c, a, b, r in fmac_rows():
+        print('VU_FMAC_ROW(%s, 0x%08x, 0x%08x, 0x%08x, 0x%08x)' % ('true' if subtract else 'false', c, a, b, r))
+    print('#endif')
+    print('#ifdef VU_EFU_ROW')
+    print('// instruction, operand (x), second operand (y or z), unused, math module result as single')
+    for name, v, other, _, r in efu_rows():
+        print('VU_EFU_ROW(%s, 0x%08x, 0x%08x, 0x%08x)' % (name, v, other, r))
+    print('#endif')
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,185 @@
+// The bodies of the FMAC-unit instructions, shared by the upper (micro-mode) handlers of both
+// units and the COP2 macro-mode handlers: the arithmetic lane loop with its clamped operands,
+// destination and flag steps (the two modes differ only in the flag policy), and MAX/MINI,
+// ITOF/FTOI and CLIP. Internal to the vu library.
+#pragma once
+
+#include "VuFloat.h"
+
+enum class VuFlagPolicy
+{
+	Micro,  // flags into pendingMac/pendingStatus; an overflowing lane keeps its Z bit
+	Macro,  // flags into VI16/VI17 at once as well; overflow clears Z
+};
+
+// Where the second operand b comes from: VF[ft] lane by lane, I, Q, or one lane of VF[ft].
+enum class VuOperandForm
+{
+	Vector,
+	I,
+	Q,
+	X,
+	Y,
+	Z,
+	W,
+};
+
+inline u32 vuFtField(u32 code) { return (code >> 16) & 0x1f; }
+inline u32 vuFsField(u32 code) { return (code >> 11) & 0x1f; }
+inline u32 vuFdField(u32 code) { return (code >> 6) & 0x1f; }
+
+inline u32 vuStoreMacLane(VuFlagPolicy policy, u32 mac, int lane, u32 result, u32& stored)
+{
+	return policy == VuFlagPolicy::Macro ? vuMacUpdateLane(mac, lane, result, stored) : vuMacUpdate(mac, lane, result, stored);
+}
+
+inline void vuFinishFlags(VuFlagPolicy policy, VuRegisters& regs, u32 mac)
+{
+	if (policy == VuFlagPolicy::Macro)
+		vuStatusUpdate(mac);
+	else
+		vuPendingStatusUpdate(regs, mac);
+}
+
+// One ADD/SUB/MUL/MADD/MSUB instruction (plain, bc, i and q forms, with ACC or VF[fd] as the
+// destination) on the word in regs.code.
+template <VuFmacOp op, VuOperandForm form, bool toAcc, VuFlagPolicy policy>
+void vuFmacRun(VuRegisters& regs)
+{
+	const u32 code = regs.code;
+	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
+	const HostNearestWindow window;
+	// A broadcast operand is read once, before any lane is written, so fd = ft keeps it.
+	u32 scalar = 0;
+	if (form == VuOperandForm::I)
+		scalar = vuClampFloat(regs.VI[21].UL[0]);  // I
+	else if (form == VuOperandForm::Q)
+		scalar = vuClampFloat(regs.VI[22].UL[0]);  // Q
+	else if (form != VuOperandForm::Vector)
+		scalar = vuClampFloat(regs.VF[ft].UL[static_cast<int>(form) - static_cast<int>(VuOperandForm::X)]);
+	// VF0 is never written: with fd 0 the results only reach the flags.
+	VuVector scratch;
+	VuVector& dest = toAcc ? regs.ACC : (fd != 0 ? regs.VF[fd] : scratch);
+	u32 mac = regs.pendingMac;
+	for (int lane = 0; lane < 4; ++lane)
+	{
+		if (!vuLaneSelected(code, lane))
+		{
+			mac = vuMacClearLane(mac, lane);
+			continue;
+		}
+		const u32 a = vuClampFloat(regs.VF[fs].UL[lane]);
+		const u32 b = form == VuOperandForm::Vector ? vuClampFloat(regs.VF[ft].UL[lane]) : scalar;
+		const u32 c = (op == VuFmacOp::Madd || op == VuFmacOp::Msub) ? vuClampFloat(regs.ACC.UL[lane]) : 0;
+		u32 stored;
+		mac = vuStoreMacLane(policy, mac, lane, vuFmacCompute(op, a, b, c), stored);
+		dest.UL[lane] = stored;
+	}
+	vuFinishFlags(policy, regs, mac);
+}
+
+// OPMULA (into ACC) and OPMSUB (into VF[fd]): the outer-product fields x, y, z whatever the dest
+// bits; the w MAC bits keep their previous values and take part in the status step.
+template <bool msub, VuFlagPolicy policy>
+void vuFmacOuterRun(VuRegisters& regs)
+{
+	const u32 code = regs.code;
+	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
+	const HostNearestWindow window;
+	static const int fsLane[3] = {1, 2, 0};
+	static const int ftLane[3] = {2, 0, 1};
+	u32 a[3], b[3], c[3];
+	for (int lane = 0; lane < 3; ++lane)
+	{
+		a[lane] = vuClampFloat(regs.VF[fs].UL[fsLane[lane]]);
+		b[lane] = vuClampFloat(regs.VF[ft].UL[ftLane[lane]]);
+		c[lane] = vuClampFloat(regs.ACC.UL[lane]);
+	}
+	VuVector scratch;
+	VuVector& dest = !msub ? regs.ACC : (fd != 0 ? regs.VF[fd] : scratch);
+	u32 mac = regs.pendingMac;
+	for (int lane = 0; lane < 3; ++lane)
+	{
+		u32 stored;
+		const u32 result = vuFmacCompute(msub ? VuFmacOp::Msub : VuFmacOp::Mul, a[lane], b[lane], c[lane]);
+		mac = vuStoreMacLane(policy, mac, lane, result, stored);
+		dest.UL[lane] = stored;
+	}
+	vuFinishFlags(policy, regs, mac);
+}
+
+// MAX and MINI copy raw patterns: nothing is clamped and no flag changes.
+template <bool max, VuOperandForm form>
+void vuMaxMiniRun(VuRegisters& regs)
+{
+	const u32 code = regs.code;
+	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
+	if (fd == 0)
+		return;
+	u32 scalar = 0;
+	if (form == VuOperandForm::I)
+		scalar = regs.VI[21].UL[0];  // I
+	else if (form != VuOperandForm::Vector)
+		scalar = regs.VF[ft].UL[static_cast<int>(form) - static_cast<int>(VuOperandForm::X)];
+	for (int lane = 0; lane < 4; ++lane)
+	{
+		if (!vuLaneSelected(code, lane))
+			continue;
+		const u32 a = regs.VF[fs].UL[lane];
+		const u32 b = form == VuOperandForm::Vector ? regs.VF[ft].UL[lane] : scalar;
+		regs.VF[fd].UL[lane] = max ? vuFloatMax(a, b) : vuFloatMin(a, b);
+	}
+}
+
+// The field as a signed integer times 2^-shift, rounded to single; not clamped.
+template <int shift>
+void vuItofRun(VuRegisters& regs)
+{
+	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
+	if (ft == 0)
+		return;
+	const HostNearestWindow window;
+	const double scale = 1.0 / (1 << shift);
+	for (int lane = 0; lane < 4; ++lane)
+		if (vuLaneSelected(regs.code, lane))
+			regs.VF[ft].UL[lane] = vuToSingle(static_cast<s32>(hostPin(regs.VF[fs].UL[lane])) * scale);
+}
+
+// The clamped field times 2^shift, truncated toward zero. The range is tested first: converting
+// an out-of-range double to an integer is undefined in C++.
+template <int shift>
+void vuFtoiRun(VuRegisters& regs)
+{
+	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
+	if (ft == 0)
+		return;
+	const HostNearestWindow window;
+	for (int lane = 0; lane < 4; ++lane)
+	{
+		if (!vuLaneSelected(regs.code, lane))
+			continue;
+		const double value = vuToDouble(vuClampFloat(regs.VF[fs].UL[lane])) * (1 << shift);
+		const bool inRange = value < 2147483648.0 && value > -2147483649.0;
+		regs.VF[ft].UL[lane] = inRange ? static_cast<u32>(static_cast<s32>(value)) : 0x80000000u;
+	}
+}
+
+// Shifts a judgement of x, y, z against |w| into the clip flag and publishes it in VI18 at once.
+// The comparisons are on the patterns' order, which the clamped values share with their numbers.
+inline void vuClipRun(VuRegisters& regs)
+{
+	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
+	const s32 bound = vuFloatOrderKey(vuClampFloat(regs.VF[ft].UL[3]) & 0x7fffffffu);
+	u32 judgement = 0;
+	for (int lane = 0; lane < 3; ++lane)
+	{
+		const s32 value = vuFloatOrderKey(vuClampFloat(regs.VF[fs].UL[lane]));
+		if (value > bound)
+			judgement |= 1u << (2 * lane);
+		if (value < -bound)
+			judgement |= 2u << (2 * lane);
+	}
+	regs.pendingClip = ((regs.pendingClip << 6) | judgement) & 0xffffff;
+	regs.VI[VU_REG_CLIP].UL[0] = regs.pendingClip;
+}
+
