@@ -8,6 +8,7 @@
 #include "iop/R3000.h"
 
 #include "ConsoleCapture.h"
+#include "IopGuestMachine.h"
 #include "MachineMemory.h"
 #include "PluginTestSupport.h"
 #include "System/SaveState.h"
@@ -330,4 +331,50 @@ TEST_F(IopCountersTest, SavestateWithRateZeroIsRefused)
 		Advance(10);
 		EXPECT_EQ(10u, ReadCount(n));
 	}
+}
+
+// Guest programs: the interpreter spends one IOP cycle per instruction.
+TEST(IopCountersGuestTest, CountsFollowTheDividersTheGuestProgrammed)
+{
+	struct Case
+	{
+		u32 modeReg;
+		u32 mode;
+		u32 expected;  // 2560 cycles after the mode write
+	};
+	const Case cases[] = {
+		{0x1f801124, 0x0200, 320},   // counter 2 divided by 8
+		{0x1f8014a4, 0x0000, 2560},  // counter 5 at 1, 8, 16 and 256
+		{0x1f8014a4, 0x2000, 320},
+		{0x1f8014a4, 0x4000, 160},
+		{0x1f8014a4, 0x6000, 10},
+		{0x1f801494, 0x6000, 10},    // counter 4
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << std::hex << c.modeReg << " mode " << c.mode);
+		IopGuestMachine machine("iop_timers");
+		IopGuestWrite32(machine.Symbol("timer_mode_reg"), c.modeReg);
+		IopGuestWrite32(machine.Symbol("timer_mode"), c.mode);
+		ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.RunFrom("timer_count", 10000));
+		EXPECT_EQ(c.expected, machine.ExitCode());
+	}
+}
+
+TEST(IopCountersGuestTest, TheGuestTakesTheOverflowInterrupt)
+{
+	IopGuestMachine machine("iop_timers");
+	// The start-up installs the exception handler.
+	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.Run());
+	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.RunFrom("timer_overflow", 10000));
+	// Event tests run after each taken branch, at 5, 9, 13 and 17 cycles after the count write:
+	// the first passes the unset target 0, the one at 17 sees the overflow (due at 16).
+	EXPECT_EQ(5u, machine.ExitCode()) << "four turns before the interrupt, one after";
+	const IopGuestExceptionRecord exc = machine.Exception();
+	EXPECT_EQ(1u, exc.count);
+	EXPECT_EQ(0u, (exc.cause >> 2) & 0x1f);
+	EXPECT_EQ(machine.Symbol("timer_overflow_loop"), exc.epc);
+	EXPECT_EQ(0x10u, iopHwLoad<u32>(IOP_HW_I_STAT));
+	EXPECT_EQ(0x1420u, psxCounterReadMode(0));
+	EXPECT_EQ(0x420u, psxCounterReadMode(0));
 }
