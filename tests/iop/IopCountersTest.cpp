@@ -1,17 +1,21 @@
 // The IOP counters driven through their registers, as IOP code reaches them: dividers,
 // overflows and targets with their interrupt lines, the warnings, the gates and the HBlank
-// clock, the scheduler's next event, the plug-ins' periodic entries and the savestate section.
+// clock, the scheduler's next event, the plug-ins' periodic entries and the savestate section;
+// guest programs of the IOP kit program the counters, the console port and a channel start.
 #include "iop/IopCounters.h"
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
+#include "iop/IopStubs.h"
 #include "iop/R3000.h"
 
 #include "ConsoleCapture.h"
 #include "IopGuestMachine.h"
+#include "LogSourceSwitch.h"
 #include "MachineMemory.h"
 #include "PluginTestSupport.h"
 #include "System/SaveState.h"
+#include "System/SysLogSources.h"
 #include "Utilities/CoreExceptions.h"
 
 #include <gtest/gtest.h>
@@ -377,4 +381,21 @@ TEST(IopCountersGuestTest, TheGuestTakesTheOverflowInterrupt)
 	EXPECT_EQ(0x10u, iopHwLoad<u32>(IOP_HW_I_STAT));
 	EXPECT_EQ(0x1420u, psxCounterReadMode(0));
 	EXPECT_EQ(0x420u, psxCounterReadMode(0));
+}
+
+TEST(IopHwGuestTest, GuestStoresReachTheConsoleAndTheChannelStarts)
+{
+	IopGuestMachine machine("iop_timers");
+	LogSourceSwitch iopOut(sysConsoleLog.iopConsole, true);
+	ConsoleCapture capture;
+	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.RunFrom("console_line", 1000));
+	EXPECT_EQ(std::vector<std::string>{"AB\n"}, capture.Lines());
+
+	iopStubCalls.clear();
+	iopStubValues.clear();
+	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.RunFrom("dma_start", 1000));
+	EXPECT_EQ(std::vector<std::string>{"psxDmaSpu2Core0Start"},
+		std::vector<std::string>(iopStubCalls.begin(), iopStubCalls.end()))
+		<< "started once, when DPCR enabled the channel";
+	EXPECT_EQ((std::vector<u32>{0x01000201, 0x1000, 0x00040010}), iopStubValues);
 }

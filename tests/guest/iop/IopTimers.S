@@ -66,3 +66,36 @@ timer_overflow_loop:
 	addiu	$t1, $t1, 1
 	j	iop_guest_finish
 	move	$v0, $t1
+
+/* "AB", CR, LF through the IOP's text console port. */
+	.globl console_line
+console_line:
+	lui	$s0, 0x1f80
+	li	$t0, 'A'
+	sb	$t0, 0x380c($s0)
+	li	$t0, 'B'
+	sb	$t0, 0x380c($s0)
+	li	$t0, 0x0d
+	sb	$t0, 0x380c($s0)
+	li	$t0, 0x0a
+	sb	$t0, 0x380c($s0)
+	j	iop_guest_finish
+	move	$v0, $zero
+
+/* Channel 4 (SPU2 core 0): MADR, BCR, then CHCR with the start bit, first with DPCR's enable
+   off, then on. */
+	.globl dma_start
+dma_start:
+	lui	$s0, 0x1f80
+	li	$t0, 0x1000
+	sw	$t0, 0x10c0($s0)
+	li	$t0, 0x00040010
+	sw	$t0, 0x10c4($s0)
+	sw	$zero, 0x10f0($s0)
+	li	$t1, 0x01000201
+	sw	$t1, 0x10c8($s0)
+	li	$t0, 0x80000
+	sw	$t0, 0x10f0($s0)
+	sw	$t1, 0x10c8($s0)
+	j	iop_guest_finish
+	move	$v0, $zero
