@@ -5,14 +5,9 @@ u8 spr0Finished = 0;
 u8 spr1Finished = 0;
 s32 spr0MfifoPending = 0;
 
-Sio2State sio2State = {};
 CdromState cdromState = {};
 
 void gifDmaFreeze(StateStream&)
-{
-}
-
-void psxCounterStateFreeze(StateStream&)
 {
 }
 

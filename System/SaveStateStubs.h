@@ -12,21 +12,15 @@ extern u8 spr0Finished;
 extern u8 spr1Finished;
 extern s32 spr0MfifoPending;
 
-// SIO2 and the PS1 CD-ROM, frozen whole.
-struct Sio2State
-{
-	u8 bytes[8628];
-};
+// The PS1 CD-ROM, frozen whole.
 struct CdromState
 {
 	u8 bytes[39348];
 };
-extern Sio2State sio2State;
 extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
 extern void gifDmaFreeze(StateStream& stream);
-extern void psxCounterStateFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);
 extern void cdvdStateFreeze(StateStream& stream);
 

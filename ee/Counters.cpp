@@ -9,6 +9,7 @@
 #include "Intc.h"
 #include "R5900.h"
 
+#include "iop/IopCounters.h"
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "System/CoreThreadStubs.h"

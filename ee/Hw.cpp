@@ -23,6 +23,30 @@
 EeHwRegisterBlock eeHwRegs;
 u32 rdramInitCount = 0;
 
+bool sioTextAppend(SioTextBuffer& b, u8 c)
+{
+	if (c == '\r')
+	{
+		b.text[b.length++] = '\n';
+		b.afterCarriageReturn = true;
+	}
+	else if (b.afterCarriageReturn && c == '\n')
+	{
+		// The line feed of a CR LF pair; the pair is one line end, and the next LF is another.
+		b.afterCarriageReturn = false;
+	}
+	else
+	{
+		b.text[b.length++] = static_cast<char>(c);
+		b.afterCarriageReturn = false;
+	}
+	if (b.length == 0 || (b.length < sizeof(b.text) - 1 && b.text[b.length - 1] != '\n'))
+		return false;
+	b.text[b.length] = 0;
+	b.length = 0;
+	return true;
+}
+
 namespace
 {
 // Registers are matched by their address inside the block, whatever mirror the access used.
@@ -130,44 +154,18 @@ bool gifWriteNarrow(u32 a, u32 value, int width)
 // ---------------------------------------------------------------------------------------
 // Guest debug text at 0x1000f180, collected into lines
 
-struct SioTextBuffer
-{
-	char text[1024];
-	u32 length;
-	bool afterCarriageReturn;
-};
-
 // Keeps a partial line across resets.
 SioTextBuffer eeSioTextBuffer = {{}, 0, false};
 
 void sioTransmit(u8 c)
 {
 	SioTextBuffer& b = eeSioTextBuffer;
-	if (c == '\r')
-	{
-		b.text[b.length++] = '\n';
-		b.afterCarriageReturn = true;
-	}
-	else if (b.afterCarriageReturn && c == '\n')
-	{
-		// The line feed of a CR LF pair; the pair is one line end, and the next LF is another.
-		b.afterCarriageReturn = false;
-	}
-	else
-	{
-		b.text[b.length++] = static_cast<char>(c);
-		b.afterCarriageReturn = false;
-	}
-	if (b.length == 0 || (b.length < sizeof(b.text) - 1 && b.text[b.length - 1] != '\n'))
-		return;
-	b.text[b.length] = 0;
-	if (sysConsoleLog.eeConsole.IsActive())
+	if (sioTextAppend(b, c) && sysConsoleLog.eeConsole.IsActive())
 	{
 		wxString text;
 		sjisToUnicode(b.text, text);
 		ConsoleWriteGuestText(text);
 	}
-	b.length = 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -99,3 +99,15 @@ extern void VTLB_CALL hwWrite32Page0F(u32 addr, u32 value);
 // INTC_STAT-aware readers of page 15 for the "IntcStat" speed hack.
 extern u32 VTLB_CALL hwRead32Page0FIntcStat(u32 addr);
 extern void VTLB_CALL hwRead64Page0F(u32 addr, u64* dest);
+
+// A guest text console's line: CR and CR LF end a line like LF; a full line (1023 bytes) is
+// flushed as it is.
+struct SioTextBuffer
+{
+	char text[1024];
+	u32 length;
+	bool afterCarriageReturn;
+};
+// Adds one byte; true when a line is complete, zero-terminated in text (the buffer is then empty
+// for the next byte).
+extern bool sioTextAppend(SioTextBuffer& buffer, u8 c);

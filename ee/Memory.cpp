@@ -195,13 +195,13 @@ static void memRegisterHandlers()
 		vu0MicroRead128, vu0MicroWrite8, vu0MicroWrite16, vu0MicroWrite32, vu0MicroWrite64, vu0MicroWrite128);
 	ids.vu1Micro = vtlbRegisterHandlerSet(vu1MicroRead8, vu1MicroRead16, vu1MicroRead32, vu1MicroRead64,
 		vu1MicroRead128, vu1MicroWrite8, vu1MicroWrite16, vu1MicroWrite32, vu1MicroWrite64, vu1MicroWrite128);
-	ids.iopHw = memRegisterExtMiss(iopHwRead8, iopHwRead16, iopHwRead32, iopHwWrite8, iopHwWrite16, iopHwWrite32);
-	ids.iopHwPage1 = memRegisterExtMiss(iopHwPage1Read8, iopHwPage1Read16, iopHwPage1Read32, iopHwPage1Write8,
-		iopHwPage1Write16, iopHwPage1Write32);
-	ids.iopHwPage3 = memRegisterExtMiss(iopHwPage3Read8, iopHwPage3Read16, iopHwPage3Read32, iopHwPage3Write8,
-		iopHwPage3Write16, iopHwPage3Write32);
-	ids.iopHwPage8 = memRegisterExtMiss(iopHwPage8Read8, iopHwPage8Read16, iopHwPage8Read32, iopHwPage8Write8,
-		iopHwPage8Write16, iopHwPage8Write32);
+	ids.iopHw = memRegisterExtMiss(iopHwPageRead8, iopHwPageRead16, iopHwPageRead32, iopHwPageWrite8,
+		iopHwPageWrite16, iopHwPageWrite32);
+	ids.iopHwPage1 = memRegisterExtMiss(psxHwRead8, psxHwRead16, psxHwRead32, psxHwWrite8, psxHwWrite16, psxHwWrite32);
+	ids.iopHwPage3 = memRegisterExtMiss(psxHwPage3Read8, iopHwPageRead16, iopHwPageRead32, psxHwPage3Write8,
+		iopHwStore16, iopHwStore16);
+	ids.iopHwPage8 = memRegisterExtMiss(sio2HwRead8, iopHwPageRead16, sio2HwRead32, sio2HwWrite8, iopHwStore16,
+		sio2HwWrite32);
 
 	ids.hwGeneric = memRegisterHwPage(hwRead32, hwRead64, hwRead128, hwWrite32, hwWrite64, hwWrite128);
 	hwPageHandlerIds[0] = memRegisterHwPage(hwRead32Page00, hwRead64Page00, hwRead128Page00, hwWrite32Page00,

@@ -37,12 +37,47 @@ typedef int (*IopImportHandler)();
 extern const char* irxFindModuleName(u32 stubAddress);
 extern IopImportHandler hleFindImportHandler(const char* module, u32 exportIndex);
 
-// The IOP timers' blank and gate inputs: which timers use the VBLANK (bits 1, 3) and HBLANK
-// (bit 0) gates, and the edges the EE's video timing drives.
-extern u8 iopVBlankGates;
-extern u8 iopHBlankGates;
-extern void psxCounterBlankStart(int n);
-extern void psxCounterGateStart(int n);
-extern void psxCounterGateEnd(int n);
 // The CDVD drive's per-field clock, run at every vertical-blank start.
 extern void cdvdVsyncClock();
+
+// ---------------------------------------------------------------------------------------
+// What the hardware registers call of the SIO, SIO2, CD-ROM and DMA units.
+
+// The SIO registers: the record's first four fields are the 16-bit registers, in this order.
+struct SioState
+{
+	u16 statReg;
+	u16 modeReg;
+	u16 ctrlReg;
+	u16 baudReg;
+};
+extern SioState sioState;
+extern u8 sioReadByte();
+extern void sioWriteByte(u8 value);
+
+extern void sio2FifoIn(u8 value);
+extern void sio2WriteCtrl(u32 value);
+extern u32 sio2ReadRecv3();
+
+// PS1-mode CD-ROM registers 0x1f801800-0x1f801803.
+extern u8 cdromReadStatus();
+extern u8 cdromReadResult();
+extern u8 cdromReadData();
+extern u8 cdromReadIrqFlags();
+extern void cdromWriteReg0(u8 value);  // the register index
+extern void cdromWriteReg1(u8 value);  // the command
+extern void cdromWriteParam(u8 value);
+extern void cdromWriteReg3(u8 value);
+
+// DMA channel starts.
+extern void cdromDmaTransfer(u32 chcr, u32 madr, u32 bcr);
+extern void psxDmaSpu2Core0Start(u32 chcr, u32 madr, u32 bcr);
+extern void psxDmaSpu2Core1Start(u32 chcr, u32 madr, u32 bcr);
+extern void psxDmaOtcStart(u32 bcr, u32 madr, u32 chcr);
+extern void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr);
+extern void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr);
+extern void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr);
+
+// Emulated-program text on the console, in the IOP console's colour.
+class wxString;
+extern void iopConsoleWrite(const wxString& text);

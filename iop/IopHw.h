@@ -6,33 +6,35 @@
 
 #include "ee/Vtlb.h"
 
-extern u8 VTLB_CALL iopHwRead8(u32 addr);
-extern u16 VTLB_CALL iopHwRead16(u32 addr);
-extern u32 VTLB_CALL iopHwRead32(u32 addr);
-extern void VTLB_CALL iopHwWrite8(u32 addr, u8 value);
-extern void VTLB_CALL iopHwWrite16(u32 addr, u16 value);
-extern void VTLB_CALL iopHwWrite32(u32 addr, u32 value);
+// Plain accesses of the image, for any page; the 8- and 16-bit writes store the value
+// zero-extended to 32 bits.
+extern u8 VTLB_CALL iopHwPageRead8(u32 addr);
+extern u16 VTLB_CALL iopHwPageRead16(u32 addr);
+extern u32 VTLB_CALL iopHwPageRead32(u32 addr);
+extern void VTLB_CALL iopHwPageWrite8(u32 addr, u8 value);
+extern void VTLB_CALL iopHwPageWrite16(u32 addr, u16 value);
+extern void VTLB_CALL iopHwPageWrite32(u32 addr, u32 value);
 
-extern u8 VTLB_CALL iopHwPage1Read8(u32 addr);
-extern u16 VTLB_CALL iopHwPage1Read16(u32 addr);
-extern u32 VTLB_CALL iopHwPage1Read32(u32 addr);
-extern void VTLB_CALL iopHwPage1Write8(u32 addr, u8 value);
-extern void VTLB_CALL iopHwPage1Write16(u32 addr, u16 value);
-extern void VTLB_CALL iopHwPage1Write32(u32 addr, u32 value);
+// Page 1: SIO, the interrupt controller, DMA, the counters, DEV9, USB, SPU2 and the CD-ROM.
+extern u8 VTLB_CALL psxHwRead8(u32 addr);
+extern u16 VTLB_CALL psxHwRead16(u32 addr);
+extern u32 VTLB_CALL psxHwRead32(u32 addr);
+extern void VTLB_CALL psxHwWrite8(u32 addr, u8 value);
+extern void VTLB_CALL psxHwWrite16(u32 addr, u16 value);
+extern void VTLB_CALL psxHwWrite32(u32 addr, u32 value);
 
-extern u8 VTLB_CALL iopHwPage3Read8(u32 addr);
-extern u16 VTLB_CALL iopHwPage3Read16(u32 addr);
-extern u32 VTLB_CALL iopHwPage3Read32(u32 addr);
-extern void VTLB_CALL iopHwPage3Write8(u32 addr, u8 value);
-extern void VTLB_CALL iopHwPage3Write16(u32 addr, u16 value);
-extern void VTLB_CALL iopHwPage3Write32(u32 addr, u32 value);
+// Page 3: the boot ROM switch and the IOP's text console.
+extern u8 VTLB_CALL psxHwPage3Read8(u32 addr);
+extern void VTLB_CALL psxHwPage3Write8(u32 addr, u8 value);
+// Pages 3 and 8: stores the low 16 bits of the value (page 3 takes word stores the same way).
+extern void VTLB_CALL iopHwStore16(u32 addr, u16 value);
+extern void VTLB_CALL iopHwStore16(u32 addr, u32 value);
 
-extern u8 VTLB_CALL iopHwPage8Read8(u32 addr);
-extern u16 VTLB_CALL iopHwPage8Read16(u32 addr);
-extern u32 VTLB_CALL iopHwPage8Read32(u32 addr);
-extern void VTLB_CALL iopHwPage8Write8(u32 addr, u8 value);
-extern void VTLB_CALL iopHwPage8Write16(u32 addr, u16 value);
-extern void VTLB_CALL iopHwPage8Write32(u32 addr, u32 value);
+// Page 8: SIO2 and FW.
+extern u8 VTLB_CALL sio2HwRead8(u32 addr);
+extern u32 VTLB_CALL sio2HwRead32(u32 addr);
+extern void VTLB_CALL sio2HwWrite8(u32 addr, u8 value);
+extern void VTLB_CALL sio2HwWrite32(u32 addr, u32 value);
 
 // The 64 KB IOP hardware register image (frozen whole in savestates), indexed by the low 16
 // bits of the address.
@@ -56,5 +58,7 @@ static const u32 IOP_HW_I_MASK = 0x1f801074;
 static const u32 IOP_HW_I_CTRL = 0x1f801078;   // global enable: 0 = no interrupts
 static const u32 IOP_HW_DICR = 0x1f8010f4;     // DMA channels 0-6: enables 16-22, flags 24-30
 static const u32 IOP_HW_DICR2 = 0x1f801574;    // DMA channels 7-13, the same
+static const u32 IOP_HW_DPCR = 0x1f8010f0;     // DMA channels 0-6: enable of channel n at bit 4n + 3
+static const u32 IOP_HW_DPCR2 = 0x1f801570;    // DMA channels 7-13, the same
 static const u32 IOP_HW_SIF0_CHCR = 0x1f801528;  // DMA channel 9
 static const u32 IOP_HW_SIF1_CHCR = 0x1f801538;  // DMA channel 10

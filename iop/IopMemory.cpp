@@ -172,20 +172,20 @@ static T iopLoad(u32 addr)
 		{
 			case 0x1000:
 				if constexpr (sizeof(T) == 1)
-					return iopHwPage1Read8(phys);
+					return psxHwRead8(phys);
 				else if constexpr (sizeof(T) == 2)
-					return iopHwPage1Read16(phys);
+					return psxHwRead16(phys);
 				else
-					return iopHwPage1Read32(phys);
+					return psxHwRead32(phys);
 			case 0x8000:
 				if constexpr (sizeof(T) == 1)
-					return iopHwPage8Read8(phys);
+					return sio2HwRead8(phys);
 				else if constexpr (sizeof(T) == 4)
-					return iopHwPage8Read32(phys);
+					return sio2HwRead32(phys);
 				break;
 			case 0x3000:
-				if (sizeof(T) == 1 && phys == 0x1f803100)
-					return 0x10;
+				if constexpr (sizeof(T) == 1)
+					return psxHwPage3Read8(phys);
 				break;
 		}
 		return iopHwLoad<T>(phys);
@@ -235,28 +235,28 @@ static void iopStore(u32 addr, T value)
 		{
 			case 0x1000:
 				if constexpr (sizeof(T) == 1)
-					iopHwPage1Write8(phys, value);
+					psxHwWrite8(phys, value);
 				else if constexpr (sizeof(T) == 2)
-					iopHwPage1Write16(phys, value);
+					psxHwWrite16(phys, value);
 				else
-					iopHwPage1Write32(phys, value);
+					psxHwWrite32(phys, value);
 				return;
 			case 0x3000:
 				if constexpr (sizeof(T) == 1)
-					iopHwPage3Write8(phys, value);
+					psxHwPage3Write8(phys, value);
 				else
 					// The page's registers are 16 bits wide: a word store keeps the low half.
-					iopHwStore<u16>(phys, static_cast<u16>(value));
+					iopHwStore16(phys, value);
 				return;
 			case 0x8000:
 				if constexpr (sizeof(T) == 1)
 				{
-					iopHwPage8Write8(phys, value);
+					sio2HwWrite8(phys, value);
 					return;
 				}
 				else if constexpr (sizeof(T) == 4)
 				{
-					iopHwPage8Write32(phys, value);
+					sio2HwWrite32(phys, value);
 					return;
 				}
 				break;

@@ -1,6 +1,5 @@
-// Stand-ins for the IOP hardware handlers, the CDVD registers, the boot-ELF refresh and the IOP
-// units that the IOP core calls, until the issues of those units bring them; each deletes its
-// own. The hardware handlers read and write the plain 64 KB register image.
+// Stand-ins for the CDVD registers, the boot-ELF refresh and the IOP units that the IOP core and
+// the hardware registers call, until the issues of those units bring them; each deletes its own.
 #include "Cdvd.h"
 #include "IopDevices.h"
 #include "IopHw.h"
@@ -11,20 +10,8 @@
 #include "ee/EventTest.h"
 #include "ee/InterpCore.h"
 #include "System/Elf.h"
+#include "Utilities/Console.h"
 #include "Utilities/Path.h"
-
-#define IOP_HW_STUB_PAGE(prefix) \
-	u8 VTLB_CALL prefix##Read8(u32 addr) { return iopHwLoad<u8>(addr); } \
-	u16 VTLB_CALL prefix##Read16(u32 addr) { return iopHwLoad<u16>(addr); } \
-	u32 VTLB_CALL prefix##Read32(u32 addr) { return iopHwLoad<u32>(addr); } \
-	void VTLB_CALL prefix##Write8(u32 addr, u8 value) { iopHwStore(addr, value); } \
-	void VTLB_CALL prefix##Write16(u32 addr, u16 value) { iopHwStore(addr, value); } \
-	void VTLB_CALL prefix##Write32(u32 addr, u32 value) { iopHwStore(addr, value); }
-
-IOP_HW_STUB_PAGE(iopHw)
-IOP_HW_STUB_PAGE(iopHwPage1)
-IOP_HW_STUB_PAGE(iopHwPage3)
-IOP_HW_STUB_PAGE(iopHwPage8)
 
 static u8 cdvdRegImage[0x10000];
 
@@ -33,11 +20,12 @@ void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
-// its own: the counters their words, init and update, the CD-ROM, CDVD, SIO and SIO2 units
-// their resets and event handlers, the high-level BIOS its file table and import lookups, IOP
-// DMA the DEV9 and USB interrupts, and the IOP trace disassembler its table.
+// its own: the CD-ROM, CDVD, SIO and SIO2 units their resets, event handlers and registers,
+// the high-level BIOS its file table, import lookups and console, IOP DMA the DEV9 and USB
+// interrupts and the channel starts, and the IOP trace disassembler its table.
 
 std::vector<const char*> iopStubCalls;
+std::vector<u32> iopStubValues;
 void (*iopStubCallObserver)(const char* name) = nullptr;
 
 static void iopStubRecord(const char* name)
@@ -47,34 +35,6 @@ static void iopStubRecord(const char* name)
 		iopStubCallObserver(name);
 }
 
-u32 iopCounterLastUpdate = 0;
-s32 iopCounterNextDelta = 1;
-
-void psxCounterInit()
-{
-	iopStubRecord("psxCounterInit");
-	iopCounterLastUpdate = iopRegs.cycle;
-	iopCounterNextDelta = 1;
-}
-
-// No counter runs: the next counter event is as far away as the words can say.
-void psxCounterUpdate()
-{
-	iopStubRecord("psxCounterUpdate");
-	iopCounterLastUpdate = iopRegs.cycle;
-	iopCounterNextDelta = 0x7fffffff;
-}
-
-u8 iopVBlankGates = 0;
-u8 iopHBlankGates = 0;
-// The HBLANK start comes once per line: it is not recorded, so long runs do not grow the record.
-void psxCounterBlankStart(int n)
-{
-	if (n)
-		iopStubRecord("psxCounterBlankStart");
-}
-void psxCounterGateStart(int) { iopStubRecord("psxCounterGateStart"); }
-void psxCounterGateEnd(int) { iopStubRecord("psxCounterGateEnd"); }
 void cdvdVsyncClock() { iopStubRecord("cdvdVsyncClock"); }
 
 void cdromReset() { iopStubRecord("cdromReset"); }
@@ -107,6 +67,63 @@ void cdromReadIrq() { iopStubRecord("cdromReadIrq"); }
 void cdvdReadInterrupt() { iopStubRecord("cdvdReadInterrupt"); }
 void psxDev9Interrupt() { iopStubRecord("psxDev9Interrupt"); }
 void psxUsbInterrupt() { iopStubRecord("psxUsbInterrupt"); }
+
+// The hardware registers' devices: each records its name and its arguments in iopStubValues;
+// the SIO and SIO2 readers answer iopStubNextByte, counting up, so that byte order shows.
+u8 iopStubNextByte = 0;
+
+static void iopStubRecordValues(const char* name, std::initializer_list<u32> values)
+{
+	iopStubValues.insert(iopStubValues.end(), values);
+	iopStubRecord(name);
+}
+
+static u8 iopStubReadByte(const char* name)
+{
+	iopStubRecord(name);
+	return iopStubNextByte++;
+}
+
+SioState sioState = {};
+u8 sioReadByte() { return iopStubReadByte("sioReadByte"); }
+void sioWriteByte(u8 value) { iopStubRecordValues("sioWriteByte", {value}); }
+
+void sio2FifoIn(u8 value) { iopStubRecordValues("sio2FifoIn", {value}); }
+void sio2WriteCtrl(u32 value) { iopStubRecordValues("sio2WriteCtrl", {value}); }
+u32 sio2ReadRecv3()
+{
+	iopStubRecord("sio2ReadRecv3");
+	return 0x8c;
+}
+
+u8 cdromReadStatus() { return iopStubReadByte("cdromReadStatus"); }
+u8 cdromReadResult() { return iopStubReadByte("cdromReadResult"); }
+u8 cdromReadData() { return iopStubReadByte("cdromReadData"); }
+u8 cdromReadIrqFlags() { return iopStubReadByte("cdromReadIrqFlags"); }
+void cdromWriteReg0(u8 value) { iopStubRecordValues("cdromWriteReg0", {value}); }
+void cdromWriteReg1(u8 value) { iopStubRecordValues("cdromWriteReg1", {value}); }
+void cdromWriteParam(u8 value) { iopStubRecordValues("cdromWriteParam", {value}); }
+void cdromWriteReg3(u8 value) { iopStubRecordValues("cdromWriteReg3", {value}); }
+
+void cdromDmaTransfer(u32 chcr, u32 madr, u32 bcr) { iopStubRecordValues("cdromDmaTransfer", {chcr, madr, bcr}); }
+void psxDmaSpu2Core0Start(u32 chcr, u32 madr, u32 bcr)
+{
+	iopStubRecordValues("psxDmaSpu2Core0Start", {chcr, madr, bcr});
+}
+void psxDmaSpu2Core1Start(u32 chcr, u32 madr, u32 bcr)
+{
+	iopStubRecordValues("psxDmaSpu2Core1Start", {chcr, madr, bcr});
+}
+void psxDmaOtcStart(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("psxDmaOtcStart", {bcr, madr, chcr}); }
+void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("psxDmaDev9Start", {bcr, madr, chcr}); }
+void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma11Start", {bcr, madr, chcr}); }
+void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma12Start", {bcr, madr, chcr}); }
+
+void iopConsoleWrite(const wxString& text)
+{
+	ConsoleColorGuard guard(8);
+	MainConsole->Write(text);
+}
 
 u32 bootElfCrc = 0;
 wxString cdvdDiscSerial;

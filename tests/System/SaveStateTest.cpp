@@ -22,9 +22,12 @@
 #include "ee/R5900.h"
 #include "ee/Vtlb.h"
 #include "iop/Cdvd.h"
+#include "iop/IopCounters.h"
+#include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "iop/Sio2.h"
 #include "ipu/IpuDma.h"
 #include "ipu/IpuState.h"
 #include "vif/Vif.h"
@@ -138,6 +141,7 @@ namespace
 		{"IPUdma", 4 + 20},
 		{"SPRdma", 1 + 1 + 4},
 		{"IOP-Subsystems", 0},
+		{"iopCounters", 320 + 4 + 4},
 		{"sio2", 8628},
 		{"cdrom", 39348},
 		{"deci2", 4 + 4 + 256},
@@ -206,6 +210,9 @@ namespace
 			{"spr0Finished", [] { return &spr0Finished; }, 1},
 			{"spr1Finished", [] { return &spr1Finished; }, 1},
 			{"spr0MfifoPending", [] { return reinterpret_cast<u8*>(&spr0MfifoPending); }, 4},
+			{"iopCounters", [] { return reinterpret_cast<u8*>(iopCounters); }, sizeof(iopCounters)},
+			{"iopCounterNextDelta", [] { return reinterpret_cast<u8*>(&iopCounterNextDelta); }, 4},
+			{"iopCounterLastUpdate", [] { return reinterpret_cast<u8*>(&iopCounterLastUpdate); }, 4},
 			{"sio2State", [] { return reinterpret_cast<u8*>(&sio2State); }, sizeof(sio2State)},
 			{"cdromState", [] { return reinterpret_cast<u8*>(&cdromState); }, sizeof(cdromState)},
 			{"deci2Addr", [] { return reinterpret_cast<u8*>(&deci2Addr); }, 4},

@@ -43,7 +43,13 @@ private:
 };
 
 s32 fixedIopRemainder = 0;
-s32 iopRunLeavingFixedRemainder(s32) { return fixedIopRemainder; }
+u32 fixedIopDistance = 0x7fffffff;
+// The IOP's slice ends with its own event test, which leaves its next event where it falls.
+s32 iopRunLeavingFixedRemainder(s32)
+{
+	iopNextEventCycle = iopRegs.cycle + fixedIopDistance;
+	return fixedIopRemainder;
+}
 void iopNothing() {}
 void iopInvalidateNothing(u32, u32) {}
 const R3000CpuProvider iopLeavingRemainder = {
@@ -221,10 +227,7 @@ TEST_F(EventTestTest, TheIopSharesTheNextEvent)
 	{
 		SCOPED_TRACE(c.what);
 		fixedIopRemainder = c.pendingAfterRun;
-		// The IOP's event test takes its next event from its counters.
-		iopCounterLastUpdate = iopRegs.cycle;
-		iopCounterNextDelta = static_cast<s32>(c.iopDistance);
-		iopNextEventCycle = iopRegs.cycle + c.iopDistance;
+		fixedIopDistance = c.iopDistance;
 		eeRegs.cycle += 10;  // the IOP is behind: it runs
 		eeEventTest();
 		EXPECT_EQ(c.pendingAfterRun, iopPendingEeCycles);

@@ -4,6 +4,7 @@
 #include "ConsoleCapture.h"
 #include "GuestMachine.h"
 #include "HwTestMachine.h"
+#include "IconvText.h"
 #include "LogSourceSwitch.h"
 
 #include "ee/Intc.h"
@@ -12,7 +13,6 @@
 #include "System/Plugins.h"
 #include "System/SysLogSources.h"
 
-#include <iconv.h>
 #include <string>
 #include <vector>
 
@@ -328,21 +328,6 @@ void SendDebugText(const std::string& bytes)
 {
 	for (char c : bytes)
 		vtlbWrite8(Kseg1(HW_SIO_TRANSMIT), static_cast<u8>(c));
-}
-
-std::string IconvConvert(const char* to, const char* from, const std::string& text)
-{
-	iconv_t cd = iconv_open(to, from);
-	EXPECT_NE(reinterpret_cast<iconv_t>(-1), cd);
-	std::string in = text;
-	std::string out(text.size() * 4 + 4, '\0');
-	char* inPtr = &in[0];
-	char* outPtr = &out[0];
-	size_t inLeft = in.size(), outLeft = out.size();
-	EXPECT_NE(static_cast<size_t>(-1), iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft));
-	iconv_close(cd);
-	out.resize(out.size() - outLeft);
-	return out;
 }
 }
 

@@ -187,7 +187,7 @@ TEST_P(IopEventsTest, CountersRunWhenDueAndOtherwiseSetTheNextEvent)
 
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"psxCounterUpdate"}, Names(iopStubCalls));
+	EXPECT_EQ(iopRegs.cycle, iopCounterLastUpdate) << "the counters were updated";
 	EXPECT_TRUE(iopEventRequest);
 }
 

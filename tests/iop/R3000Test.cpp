@@ -1,5 +1,6 @@
 // The IOP core's reset, exception entry, interrupt test, interrupt exception and DMA interrupt
 // raisers, checked against the processor's documented register effects.
+#include "iop/IopCounters.h"
 #include "iop/IopHw.h"
 #include "iop/IopStubs.h"
 #include "iop/R3000.h"
@@ -53,10 +54,14 @@ namespace
 
 	bool hwWasClearAtFirstDeviceReset;
 
+	// The counters' mode at each device reset: they reset between the CDVD and the SIO.
+	std::vector<u32> counterModeAtReset;
+
 	void checkHwClear(const char*)
 	{
 		if (iopStubCalls.size() == 1)
 			hwWasClearAtFirstDeviceReset = iopHwLoad<u32>(IOP_HW_I_MASK) == 0 && iopHwLoad<u32>(0x1f80fffc) == 0;
+		counterModeAtReset.push_back(iopCounters[0].mode);
 	}
 }
 
@@ -74,6 +79,8 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	iopStubCalls.clear();
 	iopStubCallObserver = checkHwClear;
 	hwWasClearAtFirstDeviceReset = false;
+	counterModeAtReset.clear();
+	iopCounters[0].mode = 0;
 
 	psxCpuReset();
 
@@ -88,9 +95,9 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	EXPECT_EQ(-1, iopCycleBudget);
 	EXPECT_EQ(0, iopCycleBudgetBreak);
 	EXPECT_TRUE(hwWasClearAtFirstDeviceReset) << "the hardware page is cleared before the devices reset";
-	const std::vector<std::string> expected = {"cdromReset", "cdvdReset", "psxCounterInit", "sioReset",
-		"hleCloseAllFiles"};
+	const std::vector<std::string> expected = {"cdromReset", "cdvdReset", "sioReset", "hleCloseAllFiles"};
 	EXPECT_EQ(expected, Names(iopStubCalls));
+	EXPECT_EQ((std::vector<u32>{0, 0, 0x400, 0x400}), counterModeAtReset);
 }
 
 TEST_F(R3000Test, ExceptionEntrySetsCauseEpcVectorAndPushesTheInterruptStack)

@@ -1,0 +1,31 @@
+// The SIO2 state: the registers of page 0x1f808000 and the collected response bytes, read and
+// written by the hardware registers and saved whole (its layout is a savestate format).
+#pragma once
+
+#include "Utilities/Types.h"
+
+static const u32 SIO2_BUFFER_SIZE = 8448;
+
+struct Sio2State
+{
+	u32 recv1;           // 0x1f80826c: status of the last transfer
+	u32 send1[4];        // 0x1f808240 + 8n
+	u32 send2[4];        // 0x1f808244 + 8n
+	u32 send3[16];       // 0x1f808200: the command words
+	u32 cardResponse;
+	u32 bufSize;         // response bytes collected
+	u32 unused1[9];
+	u32 ctrl;            // 0x1f808268
+	u32 intr;            // 0x1f808280
+	u32 reg278;          // 0x1f808278
+	u32 reg27c;          // 0x1f80827c
+	u32 readPos;         // next response byte
+	u32 unused2;
+	u32 cmdIndex;        // next entry of send3
+	u32 cmdLength;       // bytes left in the current command
+	u8 buffer[SIO2_BUFFER_SIZE];
+	u32 reserved;
+};
+static_assert(sizeof(Sio2State) == 8628, "the savestate's sio2 section");
+
+extern Sio2State sio2State;
