@@ -38,10 +38,6 @@ void sioStateFreeze(StateStream&)
 {
 }
 
-void cdvdStateFreeze(StateStream&)
-{
-}
-
 void SysClearExecutionCache()
 {
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Utilities/Types.h"
+#include "iop/cdvd/CdromState.h"
 
 class StateStream;
 
@@ -34,17 +35,12 @@ extern u8 spr0Finished;
 extern u8 spr1Finished;
 extern s32 spr0MfifoPending;
 
-// SIO2 and the PS1 CD-ROM, frozen whole.
+// SIO2, frozen whole; the PS1 CD-ROM's record is laid out with the CDVD drive.
 struct Sio2State
 {
 	u8 bytes[8628];
 };
-struct CdromState
-{
-	u8 bytes[39348];
-};
 extern Sio2State sio2State;
-extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
 extern void gsRegsFreeze(StateStream& stream);
@@ -53,7 +49,6 @@ extern void ipuStateFreeze(StateStream& stream);
 extern void gifDmaFreeze(StateStream& stream);
 extern void psxCounterStateFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);
-extern void cdvdStateFreeze(StateStream& stream);
 
 // Loading a state first drops all recompiled code.
 extern void SysClearExecutionCache();

@@ -1,7 +1,5 @@
-// Stand-ins for the IOP hardware handlers, the CDVD registers, the boot-ELF refresh and the IOP
-// units that the IOP core calls, until the issues of those units bring them; each deletes its
-// own. The hardware handlers read and write the plain 64 KB register image.
-#include "Cdvd.h"
+// Stand-ins for the IOP hardware handlers and the IOP units that the IOP core calls, until
+// the issues of those units bring them; each deletes its own. The hardware handlers read and write the plain 64 KB register image.
 #include "IopDevices.h"
 #include "IopHw.h"
 #include "IopInterp.h"
@@ -10,8 +8,6 @@
 
 #include "ee/EventTest.h"
 #include "ee/InterpCore.h"
-#include "System/Elf.h"
-#include "Utilities/Path.h"
 
 #define IOP_HW_STUB_PAGE(prefix) \
 	u8 VTLB_CALL prefix##Read8(u32 addr) { return iopHwLoad<u8>(addr); } \
@@ -25,11 +21,6 @@ IOP_HW_STUB_PAGE(iopHw)
 IOP_HW_STUB_PAGE(iopHwPage1)
 IOP_HW_STUB_PAGE(iopHwPage3)
 IOP_HW_STUB_PAGE(iopHwPage8)
-
-static u8 cdvdRegImage[0x10000];
-
-u8 cdvdRegRead8(u32 addr) { return cdvdRegImage[addr & 0xffff]; }
-void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
@@ -66,7 +57,6 @@ void psxCounterUpdate()
 }
 
 void cdromReset() { iopStubRecord("cdromReset"); }
-void cdvdReset() { iopStubRecord("cdvdReset"); }
 void sioReset() { iopStubRecord("sioReset"); }
 void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
 
@@ -87,29 +77,12 @@ IopImportHandler hleFindImportHandler(const char*, u32)
 	return iopStubImportHandler;
 }
 
-void cdvdActionInterrupt() { iopStubRecord("cdvdActionInterrupt"); }
 void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
 void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }
 void cdromCommandIrq() { iopStubRecord("cdromCommandIrq"); }
 void cdromReadIrq() { iopStubRecord("cdromReadIrq"); }
-void cdvdReadInterrupt() { iopStubRecord("cdvdReadInterrupt"); }
 void psxDev9Interrupt() { iopStubRecord("psxDev9Interrupt"); }
 void psxUsbInterrupt() { iopStubRecord("psxUsbInterrupt"); }
-
-u32 bootElfCrc = 0;
-wxString cdvdDiscSerial;
-wxString cdvdBootElfName;
-
-// Without a disc layer only an override ELF can boot: its entry point comes from its header.
-void cdvdRefreshBootElf(const wxString& elfOverride)
-{
-	if (!elfOverride.StartsWith(L"host:"))
-		return;
-	const wxString path = elfOverride.Mid(5);
-	ElfObject elf(path, PathFileSize(path));
-	cdvdBootElfName = elfOverride;
-	elfEntryPoint = static_cast<s32>(elf.header->e_entry);
-}
 
 // The SIF transfer loops move nothing until they exist.
 void sif0Transfer()

@@ -127,6 +127,7 @@ namespace
 		{"IOP-Subsystems", 0},
 		{"sio2", 8628},
 		{"cdrom", 39348},
+		{"cdvd", sizeof(CdvdState)},
 		{"deci2", 4 + 4 + 256},
 	};
 
@@ -273,6 +274,8 @@ namespace
 			corePlugins.Load(files);
 			corePlugins.Open();
 			RandomiseMachine(1);
+			// The drive's section is checked on load: it must hold a state a reset drive has.
+			cdvdReset();
 		}
 
 		void TearDown() override

@@ -88,7 +88,7 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	EXPECT_EQ(-1, iopCycleBudget);
 	EXPECT_EQ(0, iopCycleBudgetBreak);
 	EXPECT_TRUE(hwWasClearAtFirstDeviceReset) << "the hardware page is cleared before the devices reset";
-	const std::vector<std::string> expected = {"cdromReset", "cdvdReset", "psxCounterInit", "sioReset",
+	const std::vector<std::string> expected = {"cdromReset", "psxCounterInit", "sioReset",
 		"hleCloseAllFiles"};
 	EXPECT_EQ(expected, Names(iopStubCalls));
 }
