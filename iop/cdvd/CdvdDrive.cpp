@@ -27,6 +27,7 @@ u8 cdvdTrayOpenFlag = 0;
 u16 cdvdTrayOpenSecond = 0;
 RecursiveMutex cdvdDiscChangeMutex;
 std::atomic<bool> cdvdDiscChangePending{false};
+s64 cdvdNotReadyTimeoutTicks = 5 * static_cast<s64>(hostTickRate);
 
 namespace
 {
@@ -159,7 +160,7 @@ static s32 cdvdFetchSector()
 	s32 result = cdvdSourceFetchBuffer(cdromState.transfer);
 	if (result != -2)
 		return result;
-	const s64 deadline = HostTicks() + s64(CDVD_NOT_READY_TIMEOUT_SECONDS) * s64(hostTickRate);
+	const s64 deadline = HostTicks() + cdvdNotReadyTimeoutTicks;
 	while (result == -2)
 	{
 		if (HostTicks() >= deadline)

@@ -77,8 +77,9 @@ extern u16 cdvdTrayOpenSecond;
 extern RecursiveMutex cdvdDiscChangeMutex;
 // A disc change reported by the source, applied by the core thread at its next clock tick.
 extern std::atomic<bool> cdvdDiscChangePending;
-// How long a source may answer "not ready" to one sector before the read counts as failed.
-static const int CDVD_NOT_READY_TIMEOUT_SECONDS = 5;
+// How long (host ticks) a source may answer "not ready" to one sector before the read counts
+// as failed: 5 seconds.
+extern s64 cdvdNotReadyTimeoutTicks;
 
 extern u8 cdvdRegRead8(u32 addr);
 extern void cdvdRegWrite8(u32 addr, u8 value);
