@@ -9,6 +9,7 @@
 #include "Utilities/Exceptions.h"
 #include "Utilities/Path.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -166,8 +167,13 @@ int cdvdReadConfig(u8* result)
 		std::fill(result, result + 16, 0);
 		return 0;
 	}
+	// A record the NVM does not hold (block numbers above 2 run past its end) answers status 1.
 	if (cdvdNvmReadArea(result, cdvdState.configPos * 16u, 16, area) != 0)
+	{
+		std::fill(result, result + 16, 0);
+		result[0] = 1;
 		return 1;
+	}
 	cdvdState.configPos++;
 	return 0;
 }
