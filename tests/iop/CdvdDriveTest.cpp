@@ -4,6 +4,7 @@
 #include "ConsoleCapture.h"
 #include "IsoBuilder.h"
 #include "MachineMemory.h"
+#include "PluginTestSupport.h"
 #include "Watchdog.h"
 
 #include "iop/Cdvd.h"
@@ -14,8 +15,10 @@
 #include "iop/cdvd/CdvdSource.h"
 #include "iop/cdvd/CdvdStubs.h"
 #include "System/EmuConfig.h"
+#include "System/Plugins.h"
 #include "System/SaveState.h"
 #include "Utilities/CoreExceptions.h"
+#include "Utilities/HostDynamicLibrary.h"
 #include "Utilities/HostTimer.h"
 #include "Utilities/SafeArray.h"
 
@@ -681,4 +684,73 @@ TEST_F(CdvdDriveTest, ADiscChangeFromAnotherThreadActsOnTheCoreThreadOnly)
 	EXPECT_TRUE(cdvdDiscChangePending);
 	cdvdVsyncClock();
 	EXPECT_EQ(0, cdvdDiscTypeCache);
+}
+
+TEST_F(CdvdDriveTest, APluginsSectorsEqualTheIsoSourcesAndItsDiscChangeActsOnTheCoreThread)
+{
+	TempDir dir;
+	std::string content(4 * 2048, '\0');
+	for (size_t i = 0; i < content.size(); i++)
+		content[i] = static_cast<char>(i * 17 + (i >> 11) * 3);
+	const std::string image = MakeIsoImage(dir, "plugin", {{"DATA.BIN", content}});
+	const u32 extent = IsoInfoListing(image).at("DATA.BIN;1").extent;
+	setenv("ORVEX_TEST_CDVD_IMAGE", image.c_str(), 1);
+
+	// Reads the file's sectors as CD user data, then as DVD sectors, into IOP RAM.
+	auto readFile = [&](u32 madr) {
+		cdvdState.spinning = 1;
+		ArmDma(madr, 512, 4);
+		ReadParams(extent, 4);
+		cdvdRegWrite8(0x04, 0x06);
+		RunRead();
+		EXPECT_EQ(0x4E, cdvdState.ready);
+		ArmDma(madr + 0x4000, 516, 4);
+		ReadParams(extent, 4);
+		cdvdRegWrite8(0x04, 0x08);
+		RunRead();
+		EXPECT_EQ(0x4E, cdvdState.ready);
+	};
+	{
+		InsertedIsoDisc disc(image);
+		readFile(0x10000);
+	}
+	ASSERT_EQ(0, std::memcmp(iopRam + 0x10000, content.data(), content.size()));
+
+	// With and without the optional entries (the binding's fallbacks serve the latter).
+	u32 madr = 0x40000;
+	for (const char* variant : {"file", "filelean"})
+	{
+		SCOPED_TRACE(variant);
+		const std::string path = TestPluginPath("CDVD", variant);
+		{
+			PluginStatus plugin(PluginId_CDVD, wxString::FromUTF8(path.c_str()));
+			ASSERT_EQ(0, cdvdPluginApi.open(nullptr));
+			cdvdActiveApi = &cdvdPluginApi;
+			std::memset(iopRam + madr, 0, 0x8000);
+			readFile(madr);
+			EXPECT_EQ(0, std::memcmp(iopRam + madr, iopRam + 0x10000, 0x8000));
+
+			cdvdPluginApi.newDiskCB(cdvdNewDiskCallback);
+			HostDynamicLibrary library;
+			ASSERT_TRUE(library.Load(wxString::FromUTF8(path.c_str())));
+			auto changeDisc = reinterpret_cast<void (*)()>(library.GetSymbol("CDVDtestChangeDisc"));
+			ASSERT_NE(nullptr, changeDisc);
+			cdvdDiscTypeCache = 7;
+			cdvdState.type = 7;
+			{
+				Watchdog watchdog(10, "the plug-in's disc change");
+				changeDisc();
+			}
+			EXPECT_EQ(7, cdvdDiscTypeCache) << "nothing changed on the plug-in's thread";
+			EXPECT_TRUE(cdvdDiscChangePending);
+			cdvdVsyncClock();
+			EXPECT_FALSE(cdvdDiscChangePending);
+			EXPECT_NE(7, cdvdDiscTypeCache);
+			EXPECT_EQ(cdvdDiscTypeCache, cdvdState.type);
+			cdvdPluginApi.close();
+			cdvdActiveApi = &fakeApi;
+		}
+		madr += 0x10000;
+	}
+	unsetenv("ORVEX_TEST_CDVD_IMAGE");
 }
