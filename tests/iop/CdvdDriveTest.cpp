@@ -2,6 +2,7 @@
 // DMA channel 3 from real ISO images and from fake sources (layer IDs, retries, short blocks,
 // "not ready"), the break, the tray and the clock, the savestate section and disc changes.
 #include "ConsoleCapture.h"
+#include "IopGuestMachine.h"
 #include "IsoBuilder.h"
 #include "MachineMemory.h"
 #include "PluginTestSupport.h"
@@ -753,4 +754,42 @@ TEST_F(CdvdDriveTest, APluginsSectorsEqualTheIsoSourcesAndItsDiscChangeActsOnThe
 		madr += 0x10000;
 	}
 	unsetenv("ORVEX_TEST_CDVD_IMAGE");
+}
+
+TEST_F(CdvdDriveTest, AnIopProgramReadsSectorsThroughTheRegistersAndChannel3)
+{
+	TempDir dir;
+	std::string content(5 * 2048, '\0');
+	for (size_t i = 0; i < content.size(); i++)
+		content[i] = static_cast<char>(i * 7 + (i >> 11) * 5 + 1);
+	const std::string image = MakeIsoImage(dir, "guest", {{"DATA.BIN", content}});
+	const u32 extent = IsoInfoListing(image).at("DATA.BIN;1").extent;
+	IopGuestMachine machine("cdvd_read");
+	InsertedIsoDisc disc(image);
+	IopGuestWrite32(IOP_GUEST_RESULTS_ADDR, extent);
+	IopGuestWrite32(IOP_GUEST_RESULTS_ADDR + 4, 5);
+
+	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.Run(40000000));
+	EXPECT_EQ(0x4Eu, machine.ResultWord(4));
+	EXPECT_EQ(0x40u, machine.ResultWord(5));
+	EXPECT_EQ(0u, machine.ResultWord(6)) << "busy after the command";
+	EXPECT_EQ(6u, machine.ResultWord(7));
+	EXPECT_GT(machine.ResultWord(8), 0u) << "the program waited for the read";
+	EXPECT_EQ(10u, machine.ResultWord(9));
+	EXPECT_EQ(4u, machine.ResultWord(10)) << "IOP interrupt line 2";
+	EXPECT_EQ(0x80000u + 5 * 2048, machine.ResultWord(11));
+	EXPECT_EQ(0x40000200u, machine.ResultWord(12)) << "channel 3 no longer busy";
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x80000, content.data(), content.size()));
+
+	// The head stands after the last sector: its disc time, BCD minute, second and frame.
+	const u32 lsn = extent + 5 + 150;
+	auto bcd = [](u32 v) { return (v / 10) * 16 + v % 10; };
+	EXPECT_EQ((bcd(lsn / (75 * 60)) << 16) | (bcd(lsn / 75 % 60) << 8) | bcd(lsn % 75), machine.ResultWord(13));
+
+	const u32 clock[8] = {0, bcd(cdvdState.second), bcd(cdvdState.minute), bcd(cdvdState.hour), 0,
+		bcd(cdvdState.day), bcd(cdvdState.month), bcd(cdvdState.year)};
+	for (int i = 0; i < 8; i++)
+		EXPECT_EQ(clock[i], machine.ResultWord(16 + i)) << i;
+	EXPECT_EQ(0x40u, machine.ResultWord(24));
+	EXPECT_EQ(0u, machine.ResultWord(25));
 }
