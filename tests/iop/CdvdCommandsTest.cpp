@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 
 #include "ee/InterpCore.h"
+#include "ee/R5900.h"
 #include "iop/Cdvd.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
@@ -412,9 +413,25 @@ TEST_F(CdvdBootElfTest, TheDiscsBootElfGivesSerialCrcAndEntry)
 	EXPECT_FALSE(console.Contains("ELF ("));
 }
 
+namespace
+{
+	// The EE engine whose host-error entry the refresh must use: it counts, then throws.
+	int hostErrors = 0;
+	void CountingRethrow(const Exception::BaseException& ex)
+	{
+		hostErrors++;
+		ex.Rethrow();
+	}
+}
+
 TEST_F(CdvdBootElfTest, APs1DiscRaisesThePsxDiscError)
 {
 	InsertedIsoDisc disc(Disc("ps1", "BOOT = cdrom:\\SLUS_000.01;1\r\n", "SLUS_000.01"));
+	R5900CpuProvider engine = *eeActiveCpu;
+	engine.rethrowHostError = CountingRethrow;
+	const R5900CpuProvider* savedEngine = eeActiveCpu;
+	eeActiveCpu = &engine;
+	hostErrors = 0;
 	try
 	{
 		cdvdRefreshBootElf(wxString());
@@ -425,6 +442,8 @@ TEST_F(CdvdBootElfTest, APs1DiscRaisesThePsxDiscError)
 		EXPECT_EQ(L"PSX game discs are not supported by ORVEX.", ex.diagnosticMsg);
 		EXPECT_TRUE(ex.userMsg.Contains(L"PlayStation 1 game discs are not supported")) << ex.userMsg;
 	}
+	eeActiveCpu = savedEngine;
+	EXPECT_EQ(1, hostErrors);
 	EXPECT_EQ(0x1234u, bootElfCrc);
 	EXPECT_EQ(-1, elfEntryPoint);
 	EXPECT_TRUE(cdvdBootElfName.empty());
@@ -433,7 +452,14 @@ TEST_F(CdvdBootElfTest, APs1DiscRaisesThePsxDiscError)
 TEST_F(CdvdBootElfTest, AMissingBootFileRaisesFileNotFound)
 {
 	InsertedIsoDisc disc(Disc("missing", "BOOT2 = cdrom0:\\WXYZ_999.99;1\r\n", "OTHER.ELF"));
+	R5900CpuProvider engine = *eeActiveCpu;
+	engine.rethrowHostError = CountingRethrow;
+	const R5900CpuProvider* savedEngine = eeActiveCpu;
+	eeActiveCpu = &engine;
+	hostErrors = 0;
 	EXPECT_THROW(cdvdRefreshBootElf(wxString()), Exception::FileNotFound);
+	eeActiveCpu = savedEngine;
+	EXPECT_EQ(1, hostErrors);
 	EXPECT_EQ(0x1234u, bootElfCrc);
 	EXPECT_EQ(L"WXYZ-99999", cdvdDiscSerial);
 	// The lock was released on the way out.

@@ -404,8 +404,8 @@ TEST_F(CdvdDriveTest, DmaStaysInsideIopRam)
 	EXPECT_EQ(PatternByte(9, 0x400), iopRam[0]);
 	EXPECT_EQ(PatternByte(9, 2367), iopRam[2367 - 0x400]);
 
-	// A block count whose product passes 32 bits is still compared in full.
-	iopHwStore<u32>(DMA3_BCR, 0xffffffff);
+	// 0x8000 blocks of 0x8000 words: 2^32 bytes, which 32-bit arithmetic would take for 0.
+	iopHwStore<u32>(DMA3_BCR, 0x80008000);
 	EXPECT_EQ(0, cdvdDmaTransfer());
 }
 
@@ -519,6 +519,22 @@ TEST_F(CdvdDriveTest, RegistersAnswerTheirFieldsAndUnknownOnesAreLogged)
 	cdvdActiveApi = &cdvdNoDiscApi;
 	cdvdDiscTypeCache = -1;
 	EXPECT_EQ(0, cdvdRegRead8(0x0F));
+}
+
+TEST_F(CdvdDriveTest, Ps1ModeResetsTheIopButKeepsItsCycle)
+{
+	ConsoleCapture console;
+	iopRegs.cycle = 123456;
+	cdvdState.sector = 77;
+	cdvdRegWrite8(0x14, 0xFE);
+	EXPECT_TRUE(console.Contains("*ORVEX*: go PS1 mode DISC SPEED = FAST"));
+	EXPECT_EQ(123456u, iopRegs.cycle);
+	EXPECT_EQ(0xbfc00000u, iopRegs.pc);
+	EXPECT_EQ(8u, iopHwLoad<u32>(0x1f801450));
+	EXPECT_EQ(1u, iopHwLoad<u32>(IOP_HW_I_CTRL));
+	EXPECT_EQ(0u, cdvdState.sector) << "the drive was reset with the IOP";
+	cdvdRegWrite8(0x14, 2);
+	EXPECT_TRUE(console.Contains("*ORVEX*: go PS1 mode DISC SPEED = 2X"));
 }
 
 TEST_F(CdvdDriveTest, TheTrayClosesAtTheTickThatLeavesTheSecondAfterItOpened)
