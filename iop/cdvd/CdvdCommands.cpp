@@ -16,10 +16,6 @@
 
 namespace
 {
-	const u32 DMA3_MADR = 0x1f8010b0;
-	const u32 DMA3_CHCR = 0x1f8010b8;
-
-	u8 toBcd(u32 value) { return static_cast<u8>((value / 10) * 16 + value % 10); }
 	u32 fromBcd(u8 value) { return (value >> 4) * 10 + (value & 0x0f); }
 
 	u32 paramWord(u32 at)
@@ -98,10 +94,9 @@ namespace
 		// The source writes into a buffer of its largest table; the copy wraps inside IOP RAM.
 		u8 toc[2064] = {};
 		cdvdActiveApi->getTOC(toc);
-		cdvdCopyToIopRam(iopHwLoad<u32>(DMA3_MADR), toc, sizeof(toc));
+		cdvdCopyToIopRam(iopHwLoad<u32>(CDVD_DMA3_MADR), toc, sizeof(toc));
 		cdvdCommandDone();
-		iopHwStore<u32>(DMA3_CHCR, iopHwLoad<u32>(DMA3_CHCR) & ~(1u << 24));
-		psxDmaIrqRaise(3);
+		cdvdDma3Complete();
 	}
 }
 
@@ -278,8 +273,8 @@ void cdvdSCommand(u8 command)
 			answer({0});
 			break;
 		case 0x08:  // sceCdReadClock
-			answer({0, toBcd(cdvdState.second), toBcd(cdvdState.minute), toBcd(cdvdState.hour), 0,
-				toBcd(cdvdState.day), toBcd(cdvdState.month), toBcd(cdvdState.year)});
+			answer({0, cdvdToBcd(cdvdState.second), cdvdToBcd(cdvdState.minute), cdvdToBcd(cdvdState.hour), 0,
+				cdvdToBcd(cdvdState.day), cdvdToBcd(cdvdState.month), cdvdToBcd(cdvdState.year)});
 			break;
 		case 0x09: writeClock(); break;  // sceCdWriteClock
 		case 0x0A:  // sceCdReadNVM

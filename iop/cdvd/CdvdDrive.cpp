@@ -31,13 +31,8 @@ s64 cdvdNotReadyTimeoutTicks = 5 * static_cast<s64>(hostTickRate);
 
 namespace
 {
-	const u32 DMA3_MADR = 0x1f8010b0;
-	const u32 DMA3_BCR = 0x1f8010b4;
-	const u32 DMA3_CHCR = 0x1f8010b8;
 	const u32 DMA_CHCR_BUSY = 1u << 24;
 	const u32 IOP_HW_1450 = 0x1f801450;
-
-	u8 toBcd(u32 value) { return static_cast<u8>((value / 10) * 16 + value % 10); }
 
 	const u8 monthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -48,17 +43,11 @@ namespace
 		return monthLengths[month - 1];
 	}
 
-	void dma3Complete()
-	{
-		iopHwStore<u32>(DMA3_CHCR, iopHwLoad<u32>(DMA3_CHCR) & ~DMA_CHCR_BUSY);
-		psxDmaIrqRaise(3);
-	}
-
 	// Ends the current read: the drive's and the channel's completion interrupts.
 	void cdvdReadComplete()
 	{
 		cdvdRaiseInterrupt();
-		dma3Complete();
+		cdvdDma3Complete();
 		cdvdState.ready = 0x4E;
 	}
 }
@@ -67,6 +56,12 @@ bool cdvdClockIsValid(const CdvdState& state)
 {
 	return state.second < 60 && state.minute < 60 && state.hour < 24 && state.year < 100 && state.month >= 1 &&
 		state.month <= 12 && state.day >= 1 && state.day <= daysInMonth(state.month, state.year);
+}
+
+void cdvdDma3Complete()
+{
+	iopHwStore<u32>(CDVD_DMA3_CHCR, iopHwLoad<u32>(CDVD_DMA3_CHCR) & ~DMA_CHCR_BUSY);
+	psxDmaIrqRaise(3);
 }
 
 // Guest addresses wrap inside the 2 MB of IOP RAM; the active engine drops code written over.
@@ -234,17 +229,17 @@ void cdvdReadInterrupt()
 
 int cdvdDmaTransfer()
 {
-	const u32 bcr = iopHwLoad<u32>(DMA3_BCR);
+	const u32 bcr = iopHwLoad<u32>(CDVD_DMA3_BCR);
 	const u64 blockWords = bcr & 0xffff;
 	const u64 blockCount = bcr >> 16;
 	if (blockWords * blockCount * 4 < cdvdState.blockSize)
 	{
-		if (iopHwLoad<u32>(DMA3_CHCR) & DMA_CHCR_BUSY)
-			dma3Complete();
+		if (iopHwLoad<u32>(CDVD_DMA3_CHCR) & DMA_CHCR_BUSY)
+			cdvdDma3Complete();
 		return -1;
 	}
 
-	const u32 madr = iopHwLoad<u32>(DMA3_MADR) & (IOP_RAM_SIZE - 1);
+	const u32 madr = iopHwLoad<u32>(CDVD_DMA3_MADR) & (IOP_RAM_SIZE - 1);
 	if (cdvdState.blockSize == 2064)
 	{
 		int32_t dualType = 0;
@@ -269,9 +264,9 @@ int cdvdDmaTransfer()
 	else
 		cdvdCopyToIopRam(madr, cdromState.transfer, cdvdState.blockSize);
 
-	iopHwStore<u32>(DMA3_MADR, madr + cdvdState.blockSize);
+	iopHwStore<u32>(CDVD_DMA3_MADR, madr + cdvdState.blockSize);
 	const u32 blocksUsed = static_cast<u32>(cdvdState.blockSize / (blockWords * 4));
-	iopHwStore<u32>(DMA3_BCR, (bcr & 0xffff) | ((static_cast<u32>(blockCount) - blocksUsed) << 16));
+	iopHwStore<u32>(CDVD_DMA3_BCR, (bcr & 0xffff) | ((static_cast<u32>(blockCount) - blocksUsed) << 16));
 	return 0;
 }
 
@@ -367,7 +362,7 @@ static u8 cdvdSectorTimeByte(int which)
 {
 	const u32 lsn = cdvdState.sector + 150;
 	const u32 values[3] = {lsn / (60 * 75), (lsn / 75) % 60, lsn % 75};
-	return toBcd(values[which] % 100);
+	return cdvdToBcd(values[which] % 100);
 }
 
 static u8 cdvdUnknownRead(u8 reg)

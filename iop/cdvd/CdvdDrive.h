@@ -71,6 +71,16 @@ enum CdvdAction
 // Read mode 4 of the drive: 2368-byte audio reads (the sources know modes 0-3).
 static const u32 CDVD_READ_AUDIO_2368 = 4;
 
+// IOP DMA channel 3, which carries the drive's sectors and table of contents.
+static const u32 CDVD_DMA3_MADR = 0x1f8010b0;
+static const u32 CDVD_DMA3_BCR = 0x1f8010b4;
+static const u32 CDVD_DMA3_CHCR = 0x1f8010b8;
+
+inline u8 cdvdToBcd(u32 value)
+{
+	return static_cast<u8>((value / 10) * 16 + value % 10);
+}
+
 extern CdvdState cdvdState;
 extern u8 cdvdTrayOpenFlag;
 extern u16 cdvdTrayOpenSecond;
@@ -94,6 +104,8 @@ extern void cdvdRaiseInterrupt();
 extern u32 cdvdStartSeek(u32 target, bool dvd);
 extern void cdvdSetReadTime(bool dvd);
 extern int cdvdDmaTransfer();
+// Ends a channel-3 transfer: its busy bit cleared, its completion interrupt raised.
+extern void cdvdDma3Complete();
 extern int cdvdTrayOpen();
 extern int cdvdTrayClose();
 extern void cdvdVsyncClock();
