@@ -7,7 +7,7 @@
 #include "ee/GsThread.h"
 #include "PluginExceptions.h"
 #include "SaveState.h"
-#include "cdvd/CdvdDiscStubs.h"
+#include "cdvd/CdvdDrive.h"
 #include "cdvd/CdvdSource.h"
 #include "cdvd/IsoImage.h"
 #include "IopMemory.h"
@@ -83,7 +83,7 @@ void SysCorePlugins::Load(const wxString (&fileNames)[PluginId_Count])
 	}
 
 	if (cdvdPluginApi.newDiskCB)
-		cdvdPluginApi.newDiskCB(cdvdOnNewDisc);
+		cdvdPluginApi.newDiskCB(cdvdNewDiskCallback);
 
 	ConsoleWriteLineColored(MainConsole, Color_Plugins, "Plugins loaded successfully.\n");
 

@@ -15,10 +15,6 @@ void sioStateFreeze(StateStream&)
 {
 }
 
-void cdvdStateFreeze(StateStream&)
-{
-}
-
 void SysClearExecutionCache()
 {
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Utilities/Types.h"
+#include "iop/cdvd/CdromState.h"
 
 class StateStream;
 
@@ -12,17 +13,10 @@ extern u8 spr0Finished;
 extern u8 spr1Finished;
 extern s32 spr0MfifoPending;
 
-// The PS1 CD-ROM, frozen whole.
-struct CdromState
-{
-	u8 bytes[39348];
-};
-extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
 extern void gifDmaFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);
-extern void cdvdStateFreeze(StateStream& stream);
 
 // Loading a state first drops all recompiled code.
 extern void SysClearExecutionCache();

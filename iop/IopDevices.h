@@ -37,9 +37,6 @@ typedef int (*IopImportHandler)();
 extern const char* irxFindModuleName(u32 stubAddress);
 extern IopImportHandler hleFindImportHandler(const char* module, u32 exportIndex);
 
-// The CDVD drive's per-field clock, run at every vertical-blank start.
-extern void cdvdVsyncClock();
-
 // ---------------------------------------------------------------------------------------
 // What the hardware registers call of the SIO, SIO2, CD-ROM and DMA units.
 

@@ -1,6 +1,5 @@
-// Stand-ins for the CDVD registers, the boot-ELF refresh and the IOP units that the IOP core and
-// the hardware registers call, until the issues of those units bring them; each deletes its own.
-#include "Cdvd.h"
+// Stand-ins for the IOP units that the IOP core and the hardware registers call, until the
+// issues of those units bring them; each deletes its own.
 #include "IopDevices.h"
 #include "IopHw.h"
 #include "IopInterp.h"
@@ -9,14 +8,7 @@
 
 #include "ee/EventTest.h"
 #include "ee/InterpCore.h"
-#include "System/Elf.h"
 #include "Utilities/Console.h"
-#include "Utilities/Path.h"
-
-static u8 cdvdRegImage[0x10000];
-
-u8 cdvdRegRead8(u32 addr) { return cdvdRegImage[addr & 0xffff]; }
-void cdvdRegWrite8(u32 addr, u8 value) { cdvdRegImage[addr & 0xffff] = value; }
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
@@ -35,10 +27,7 @@ static void iopStubRecord(const char* name)
 		iopStubCallObserver(name);
 }
 
-void cdvdVsyncClock() { iopStubRecord("cdvdVsyncClock"); }
-
 void cdromReset() { iopStubRecord("cdromReset"); }
-void cdvdReset() { iopStubRecord("cdvdReset"); }
 void sioReset() { iopStubRecord("sioReset"); }
 void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
 
@@ -59,12 +48,10 @@ IopImportHandler hleFindImportHandler(const char*, u32)
 	return iopStubImportHandler;
 }
 
-void cdvdActionInterrupt() { iopStubRecord("cdvdActionInterrupt"); }
 void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
 void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }
 void cdromCommandIrq() { iopStubRecord("cdromCommandIrq"); }
 void cdromReadIrq() { iopStubRecord("cdromReadIrq"); }
-void cdvdReadInterrupt() { iopStubRecord("cdvdReadInterrupt"); }
 void psxDev9Interrupt() { iopStubRecord("psxDev9Interrupt"); }
 void psxUsbInterrupt() { iopStubRecord("psxUsbInterrupt"); }
 
@@ -123,21 +110,6 @@ void iopConsoleWrite(const wxString& text)
 {
 	ConsoleColorGuard guard(8);
 	MainConsole->Write(text);
-}
-
-u32 bootElfCrc = 0;
-wxString cdvdDiscSerial;
-wxString cdvdBootElfName;
-
-// Without a disc layer only an override ELF can boot: its entry point comes from its header.
-void cdvdRefreshBootElf(const wxString& elfOverride)
-{
-	if (!elfOverride.StartsWith(L"host:"))
-		return;
-	const wxString path = elfOverride.Mid(5);
-	ElfObject elf(path, PathFileSize(path));
-	cdvdBootElfName = elfOverride;
-	elfEntryPoint = static_cast<s32>(elf.header->e_entry);
 }
 
 // The SIF transfer loops move nothing until they exist.

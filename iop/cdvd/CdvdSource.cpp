@@ -3,7 +3,7 @@
 // drive and the ISO9660 reader read through the wrappers here.
 #include "CdvdSource.h"
 
-#include "CdvdDiscStubs.h"
+#include "CdvdDrive.h"
 #include "IsoFs.h"
 #include "IsoImage.h"
 #include "System/EmuConfig.h"
@@ -115,7 +115,7 @@ bool cdvdSourceOpen()
 	if (!cdvdActiveApi->open)
 		return false;
 	if (cdvdActiveApi->newDiskCB)
-		cdvdActiveApi->newDiskCB(cdvdOnNewDisc);
+		cdvdActiveApi->newDiskCB(cdvdNewDiskCallback);
 	const wxString& name = cdvdSourceFileNames[cdvdSourceKind];
 	const wxScopedCharBuffer utf8 = name.utf8_str();
 	const int32_t result = cdvdActiveApi->open(name.IsEmpty() ? nullptr : utf8.data());

@@ -144,6 +144,7 @@ namespace
 		{"iopCounters", 320 + 4 + 4},
 		{"sio2", 8628},
 		{"cdrom", 39348},
+		{"cdvd", sizeof(CdvdState)},
 		{"deci2", 4 + 4 + 256},
 	};
 
@@ -336,6 +337,8 @@ namespace
 			corePlugins.Load(files);
 			corePlugins.Open();
 			RandomiseMachine(1);
+			// The drive's section is checked on load: it must hold a state a reset drive has.
+			cdvdReset();
 		}
 
 		void TearDown() override

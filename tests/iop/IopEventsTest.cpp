@@ -66,12 +66,12 @@ TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
 {
 	ConsoleCapture console;
 	DevelLogEnabled = true;
-	iopScheduleEvent(IopEvent_CdvdRead, 50);
+	iopScheduleEvent(IopEvent_CdromRead, 50);
 	Advance(30);
-	iopScheduleEvent(IopEvent_CdvdRead, 50);
-	EXPECT_EQ(1, console.Count("***** IOP > Twice-thrown int on IRQ 19"));
-	EXPECT_EQ(iopRegs.cycle, iopRegs.eventStart[IopEvent_CdvdRead]);
-	EXPECT_EQ(50u, iopRegs.eventDelta[IopEvent_CdvdRead]);
+	iopScheduleEvent(IopEvent_CdromRead, 50);
+	EXPECT_EQ(1, console.Count("***** IOP > Twice-thrown int on IRQ 18"));
+	EXPECT_EQ(iopRegs.cycle, iopRegs.eventStart[IopEvent_CdromRead]);
+	EXPECT_EQ(50u, iopRegs.eventDelta[IopEvent_CdromRead]);
 
 	// Due 50 cycles after the restart, not after the first scheduling.
 	Advance(49);
@@ -79,8 +79,8 @@ TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
 	EXPECT_TRUE(iopStubCalls.empty());
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"cdvdReadInterrupt"}, Names(iopStubCalls));
-	EXPECT_FALSE(Pending(IopEvent_CdvdRead));
+	EXPECT_EQ(std::vector<std::string>{"cdromReadIrq"}, Names(iopStubCalls));
+	EXPECT_FALSE(Pending(IopEvent_CdromRead));
 
 	DevelLogEnabled = false;
 	console.Clear();
@@ -134,7 +134,7 @@ TEST_P(IopEventsTest, SchedulingOutsideASliceBringsTheEeEventToTheIopEvent)
 TEST_P(IopEventsTest, DueEventsRunInTheHardwareOrderAndTheRestLowerTheNextEvent)
 {
 	const IopEventId scheduleOrder[] = {IopEvent_Usb, IopEvent_Dev9, IopEvent_CdromRead, IopEvent_CdromCmd,
-		IopEvent_Sio2Out, IopEvent_Sio2In, IopEvent_CdvdAction, IopEvent_CdvdRead, IopEvent_Sif1, IopEvent_Sif0};
+		IopEvent_Sio2Out, IopEvent_Sio2In, IopEvent_Sif1, IopEvent_Sif0};
 	for (IopEventId id : scheduleOrder)
 		iopScheduleEvent(id, 10);
 	iopHwStore<u32>(IOP_HW_SIF0_CHCR, 0x01000201);
@@ -147,9 +147,8 @@ TEST_P(IopEventsTest, DueEventsRunInTheHardwareOrderAndTheRestLowerTheNextEvent)
 	Advance(10);
 	iopEventTest();
 
-	const std::vector<std::string> expected = {"cdvdReadInterrupt sif done", "cdvdActionInterrupt sif done",
-		"sio2Dma11Done sif done", "sio2Dma12Done sif done", "cdromCommandIrq sif done", "cdromReadIrq sif done",
-		"psxUsbInterrupt sif done"};
+	const std::vector<std::string> expected = {"sio2Dma11Done sif done", "sio2Dma12Done sif done",
+		"cdromCommandIrq sif done", "cdromReadIrq sif done", "psxUsbInterrupt sif done"};
 	EXPECT_EQ(expected, sifBusyAtCall);
 	EXPECT_EQ(0x00000201u, iopHwLoad<u32>(IOP_HW_SIF0_CHCR));
 	EXPECT_EQ(0x00000201u, iopHwLoad<u32>(IOP_HW_SIF1_CHCR));

@@ -31,7 +31,7 @@ namespace
 		return n;
 	}
 
-	// Counts the IOP event tests: a CDVD read event due at once is handled by every event test,
+	// Counts the IOP event tests: an SIO2 input event due at once is handled by every event test,
 	// whose stand-in handler schedules it again.
 	class EventTestCounter
 	{
@@ -45,7 +45,7 @@ namespace
 			onTest = nullptr;
 			iopStubCalls.clear();
 			iopStubCallObserver = observe;
-			iopScheduleEvent(IopEvent_CdvdRead, 0);
+			iopScheduleEvent(IopEvent_Sio2In, 0);
 		}
 		~EventTestCounter()
 		{
@@ -58,10 +58,10 @@ namespace
 		static u32 count;
 		static void observe(const char* name)
 		{
-			if (std::strcmp(name, "cdvdReadInterrupt") != 0)
+			if (std::strcmp(name, "sio2Dma11Done") != 0)
 				return;
 			count++;
-			iopScheduleEvent(IopEvent_CdvdRead, 0);
+			iopScheduleEvent(IopEvent_Sio2In, 0);
 			if (onTest)
 				onTest();
 		}

@@ -115,10 +115,9 @@ TEST_F(IopMemoryTest, UnmappedPagesReadZeroAndDropStores)
 	}
 	EXPECT_TRUE(invalidated.empty());
 	// The drive's page answers 8-bit accesses only.
-	psxMemStore8(0x1f402005, 0x7e);
-	EXPECT_EQ(0x7eu, psxMemLoad8(0x1f402005));
-	EXPECT_EQ(0u, psxMemLoad16(0x1f402004));
-	EXPECT_EQ(0u, psxMemLoad32(0x1f402004));
+	EXPECT_EQ(4u, psxMemLoad8(0x1f402013));
+	EXPECT_EQ(0u, psxMemLoad16(0x1f402012));
+	EXPECT_EQ(0u, psxMemLoad32(0x1f402010));
 }
 
 TEST_F(IopMemoryTest, RomPagesReadTheEeRomAndIgnoreStores)

@@ -95,9 +95,10 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	EXPECT_EQ(-1, iopCycleBudget);
 	EXPECT_EQ(0, iopCycleBudgetBreak);
 	EXPECT_TRUE(hwWasClearAtFirstDeviceReset) << "the hardware page is cleared before the devices reset";
-	const std::vector<std::string> expected = {"cdromReset", "cdvdReset", "sioReset", "hleCloseAllFiles"};
+	const std::vector<std::string> expected = {"cdromReset", "sioReset", "hleCloseAllFiles"};
 	EXPECT_EQ(expected, Names(iopStubCalls));
-	EXPECT_EQ((std::vector<u32>{0, 0, 0x400, 0x400}), counterModeAtReset);
+	// The CDVD reset is real now and records nothing: the counters reset after the CD-ROM's.
+	EXPECT_EQ((std::vector<u32>{0, 0x400, 0x400}), counterModeAtReset);
 }
 
 TEST_F(R3000Test, ExceptionEntrySetsCauseEpcVectorAndPushesTheInterruptStack)
