@@ -248,6 +248,29 @@ TEST_P(VuMicroInterpTest, IBitPairLoadsTheRawLowerWordIntoIAfterTheUpperUsedTheO
 	EXPECT_NE(regs().fdivSlot.enabled, 1u);
 }
 
+TEST_P(VuMicroInterpTest, UnassignedWordsAddNoStallAndNoPipelineEntry)
+{
+	const auto entries = [this] {
+		int n = 0;
+		for (const VuFmacSlot& slot : regs().fmacSlots)
+			n += slot.enabled == 1;
+		return n;
+	};
+	setVf(regs(), 1, 1, 2, 3, 4);
+	arm(0);
+	// Upper slot 48 and lower slot 2 are unassigned; they follow a pair that fills both records.
+	load(0, VuProgram()
+		.Pair(up("ADD", VuOperands().Dest(VU_XYZW).Fd(3).Fs(1).Ft(1)), lo("DIV", VuOperands().Fs(1).Ft(1)))
+		.Pair(0x30 | (3u << 11), 2u << 25));
+	steps(1);
+	const int afterFirst = entries();
+	steps(1);
+	EXPECT_EQ(entries(), afterFirst);
+	EXPECT_EQ(regs().cycle, 2u);  // no stall on VF3 or on the divider
+	EXPECT_EQ(regs().fdivSlot.enabled, 1u);
+	EXPECT_EQ(regs().fdivSlot.startCycle, 0u);
+}
+
 TEST_P(VuMicroInterpTest, DAndTBitsSetVpuStatAndRaiseTheUnitsLineOnlyWhenEnabled)
 {
 	const u32 line = unit() ? 7 : 6;
