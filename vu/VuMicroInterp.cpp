@@ -15,7 +15,7 @@
 #include "ee/Intc.h"
 #include "Utilities/Console.h"
 
-#include <cstring>
+#include <utility>
 
 namespace
 {
