@@ -1,5 +1,4 @@
-// Stand-ins for the core thread and the GS thread (see CoreThreadStubs.h).
+// Stand-in for the core thread (see CoreThreadStubs.h).
 #include "CoreThreadStubs.h"
 
 CoreThreadStandIn coreThread;
-GsThreadStandIn gsThread;

@@ -1,5 +1,5 @@
-// Stand-ins for what the EE execution engines ask of the core thread and of the GS thread
-// until those threads exist; delete with them. Tests set the fields to drive the engines.
+// Stand-in for what the EE execution engines ask of the core thread until it exists; delete
+// with it. Tests set the fields to drive the engines.
 #pragma once
 
 #include <wx/string.h>
@@ -15,14 +15,4 @@ struct CoreThreadStandIn
 	void OnElfEntryReached() { elfEntryReachedCalls++; }
 };
 
-struct GsThreadStandIn
-{
-	bool hasCapturedError = false;
-	bool busy = false;            // running and above Suspended
-	int waitForIdleCalls = 0;
-
-	void WaitForIdle() { waitForIdleCalls++; }
-};
-
 extern CoreThreadStandIn coreThread;
-extern GsThreadStandIn gsThread;

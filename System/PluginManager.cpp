@@ -4,7 +4,7 @@
 #include "PluginManager.h"
 
 #include "AppStubs.h"
-#include "GsThreadStubs.h"
+#include "ee/GsThread.h"
 #include "PluginExceptions.h"
 #include "SaveState.h"
 #include "cdvd/CdvdDiscStubs.h"
@@ -574,7 +574,8 @@ bool SysCorePlugins::DoFreeze(PluginId id, int mode, PluginFreezeData* data)
 	{
 		// The GS library is frozen on its own thread, which must have it open.
 		Open(PluginId_GS);
-		MtgsFreezeRequest request = {data, 0};
+		// A request the GS thread never ran reads as failed.
+		MtgsFreezeRequest request = {data, -1};
 		mtgsThread.PostPointerCommand(mode, &request);
 		mtgsThread.Resume();
 		mtgsThread.WaitForIdle();

@@ -10,6 +10,7 @@
 #include "ee/Counters.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/Gs.h"
 #include "ee/Hw.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
@@ -19,6 +20,8 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "ipu/IpuDma.h"
+#include "ipu/IpuState.h"
 #include "vif/Vif.h"
 #include "vu/VuRegisters.h"
 #include "Utilities/Console.h"
@@ -36,7 +39,7 @@ static_assert(sizeof(R5900Registers) == 984 && sizeof(R3000Registers) == 792, "c
 static_assert(sizeof(R5900FpuRegisters) == 264 && sizeof(eeTlb) == 2304, "cpuRegs block");
 static_assert(sizeof(SifState) == 560, "SIFdma block");
 static_assert(sizeof(VifState) == 120, "EE-Subsystems block");
-static_assert(sizeof(ipu0DmaState) == 4 && sizeof(Ipu1DmaState) == 20, "IPUdma block");
+static_assert(sizeof(ipuDmaFlags) == 4 && sizeof(IpuDmaStatus) == 20, "IPUdma block");
 static_assert(sizeof(spr0Finished) + sizeof(spr1Finished) + sizeof(spr0MfifoPending) == 6, "SPRdma block");
 static_assert(sizeof(Sio2State) == 8628, "sio2 block");
 static_assert(sizeof(CdromState) == 39348, "cdrom block");
@@ -324,8 +327,8 @@ void StateStream::FreezeRegisters()
 	ipuStateFreeze(*this);
 
 	FreezeTag("IPUdma");
-	Freeze(ipu0DmaState);
-	Freeze(ipu1DmaState);
+	Freeze(ipuDmaFlags);
+	Freeze(ipuDmaStatus);
 	gifDmaFreeze(*this);
 
 	FreezeTag("SPRdma");

@@ -7,14 +7,6 @@
 
 class StateStream;
 
-// IPU DMA.
-struct Ipu1DmaState
-{
-	u8 flags[20];
-};
-extern u32 ipu0DmaState;
-extern Ipu1DmaState ipu1DmaState;
-
 // Scratchpad DMA.
 extern u8 spr0Finished;
 extern u8 spr1Finished;
@@ -33,8 +25,6 @@ extern Sio2State sio2State;
 extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
-extern void gsRegsFreeze(StateStream& stream);
-extern void ipuStateFreeze(StateStream& stream);
 extern void gifDmaFreeze(StateStream& stream);
 extern void psxCounterStateFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);

@@ -1,6 +1,7 @@
 // Stand-in for the EE timers until they exist; delete with them. The timer registers read and
 // write the plain register image.
 #include "Counters.h"
+#include "CountersStubs.h"
 #include "Hw.h"
 
 #include <cstring>
@@ -9,8 +10,11 @@ void eeCountersReset()
 {
 }
 
+u32 updateVSyncRateCalls = 0;
+
 void UpdateVSyncRate()
 {
+	updateVSyncRateCalls++;
 }
 
 void eeCountersFreeze(StateStream&)

@@ -14,3 +14,7 @@ void spr1DmaStart() { spr1DmaStartCalls++; }
 
 void VTLB_CALL gifFifoRead(u32 addr, R5900Quad* dest) { hwRead128(addr, dest); }
 void VTLB_CALL gifFifoWrite(u32 addr, const R5900Quad* value) { hwWrite128(addr, value); }
+
+u32 gifPath1DrainQueueCalls = 0;
+
+void gifPath1DrainQueue() { gifPath1DrainQueueCalls++; }

@@ -6,3 +6,7 @@
 extern u32 gifDmaStartCalls;
 extern u32 spr0DmaStartCalls;
 extern u32 spr1DmaStartCalls;
+extern u32 gifPath1DrainQueueCalls;
+
+// Sends the path-1 data queued while another path held the GIF (GIF DMA issue).
+extern void gifPath1DrainQueue();

@@ -5,6 +5,7 @@
 
 #include "Counters.h"
 #include "EventTest.h"
+#include "GsThread.h"
 #include "Hw.h"
 #include "InterpInteger.h"
 #include "Memory.h"
@@ -271,7 +272,7 @@ void intStepOne()
 
 void intCheckExitRequest()
 {
-	if (!coreThread.hasActiveMachine || gsThread.hasCapturedError || coreThread.stopRequested)
+	if (!coreThread.hasActiveMachine || mtgsThread.HasPendingError() || coreThread.stopRequested)
 		throw Exception::ExitCpuExecute();
 }
 
@@ -333,8 +334,7 @@ const R5900CpuProvider eeInterpreterCpu = {
 
 void eeCpuReset()
 {
-	if (gsThread.busy)
-		gsThread.WaitForIdle();
+	mtgsThread.WaitForIdle();
 
 	memFullReset();
 	psxMemMapReset();

@@ -214,7 +214,7 @@ static void memRegisterHandlers()
 	hwPageHandlerIds[4] = memRegisterHwPage(hwRead32, hwRead64, vif0FifoRead, hwWrite32, hwWrite64, vif0FifoWrite);
 	hwPageHandlerIds[5] = memRegisterHwPage(hwRead32, hwRead64, vif1FifoRead, hwWrite32, hwWrite64, vif1FifoWrite);
 	hwPageHandlerIds[6] = memRegisterHwPage(hwRead32, hwRead64, gifFifoRead, hwWrite32, hwWrite64, gifFifoWrite);
-	hwPageHandlerIds[7] = memRegisterHwPage(hwRead32, hwRead64, ipuOutFifoRead, hwWrite32, hwWrite64, ipuFifoWrite);
+	hwPageHandlerIds[7] = memRegisterHwPage(hwRead32, hwRead64, ipuFifoPortRead128, hwWrite32, hwWrite64, ipuFifoPortWrite128);
 	hwPageHandlerIds[11] = memRegisterHwPage(hwRead32, hwRead64, hwRead128, hwWrite32Page0B, hwWrite64, hwWrite128);
 	hwPageHandlerIds[14] = memRegisterHwPage(hwRead32, hwRead64, hwRead128, hwWrite32Page0E, hwWrite64Page0E,
 		hwWrite128);

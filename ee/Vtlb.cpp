@@ -7,6 +7,7 @@
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 #include "R5900Exceptions.h"
+#include "x86/ee/EeRecVtlb.h"
 
 #include <cstring>
 #include <emmintrin.h>
@@ -224,6 +225,7 @@ void vtlbInit()
 	// The whole 4 GB, last page included: 0x80000 pages from 0, then 0x80000 from 0x80000000.
 	vtlbUnmapVirtual(0x00000000, 0x80000000);
 	vtlbUnmapVirtual(0x80000000, 0x80000000);
+	vtlbBuildIndirectDispatchers();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -188,3 +188,6 @@ extern void vifDmaFreeze(StateStream& stream);
 // VIF1's this way right after vifDmaFreeze. A loaded record that would take a buffer past its
 // end is refused before anything of it is used.
 extern void vifTransferFreeze(StateStream& stream, int vif);
+
+// 1 while VIF1 masks path 3 through MSKPATH3; read by the GIF tag parser and the GIF DMA.
+extern u32 vif1Path3MaskFlag;

@@ -6,6 +6,7 @@
 #include "ee/Hw.h"
 
 u32 vifDmaStartCalls[2] = {0, 0};
+u32 vif1Path3MaskFlag = 0;
 
 void vif0DmaStart() { vifDmaStartCalls[0]++; }
 void vif1DmaStart() { vifDmaStartCalls[1]++; }

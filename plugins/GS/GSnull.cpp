@@ -6,6 +6,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#ifdef ORVEX_PLUGIN_RECORDING
+#include <zlib.h>
+
+// The zlib CRC-32 of a transfer's bytes, so that tests see what arrived without a dump.
+static unsigned long TransferCrc(const uint32_t* data, uint32_t qwords)
+{
+	return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data), qwords * 16);
+}
+#endif
+
 PS2E_EXPORT GSopenFn GSopen;
 PS2E_EXPORT GSvsyncFn GSvsync;
 PS2E_EXPORT GSgifTransfer1Fn GSgifTransfer1;
@@ -46,19 +56,21 @@ void PS2E_CALLBACK GSvsync(int field)
 	RECORD("%d", field);
 }
 
+// Each transfer logs its size in qwords and the CRC-32 of its bytes; path 1's data runs from
+// vuMem + addr to the end of the 16 KB VU1 memory window.
 void PS2E_CALLBACK GSgifTransfer1(uint32_t* vuMem, uint32_t addr)
 {
-	RECORD("0x%x", addr);
+	RECORD("%u %08lx", (0x4000 - addr) / 16, TransferCrc(vuMem + addr / 4, (0x4000 - addr) / 16));
 }
 
 void PS2E_CALLBACK GSgifTransfer2(uint32_t* data, uint32_t size)
 {
-	RECORD("%u", size);
+	RECORD("%u %08lx", size, TransferCrc(data, size));
 }
 
 void PS2E_CALLBACK GSgifTransfer3(uint32_t* data, uint32_t size)
 {
-	RECORD("%u", size);
+	RECORD("%u %08lx", size, TransferCrc(data, size));
 }
 
 // Nothing is ever drawn, so the download data is zeros.

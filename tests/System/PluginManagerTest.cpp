@@ -5,7 +5,7 @@
 
 #include "AppStubs.h"
 #include "ConsoleCapture.h"
-#include "GsThreadStubs.h"
+#include "ee/GsThread.h"
 #include "PluginExceptions.h"
 #include "PluginTestSupport.h"
 #include "SaveState.h"

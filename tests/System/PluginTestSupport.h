@@ -2,6 +2,7 @@
 // variants, a snapshot of the global entry points and whether a library is still in the process.
 #pragma once
 
+#include "PluginCallLog.h"
 #include "Plugins.h"
 #include "cdvd/CdvdSource.h"
 
@@ -124,39 +125,3 @@ inline std::vector<void*> EntryPointsOf(PluginId id)
 			return {};
 	}
 }
-
-// Points the recording variants' call log at a private file for the test's duration.
-class PluginCallLog
-{
-public:
-	PluginCallLog()
-	{
-		std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-		for (char& c : name)
-			if (c == '/')
-				c = '_';
-		path = testing::TempDir() + "orvex-calls-" + std::to_string(getpid()) + "-" + name + ".log";
-		std::remove(path.c_str());
-		setenv("ORVEX_PLUGIN_CALL_LOG", path.c_str(), 1);
-	}
-
-	~PluginCallLog()
-	{
-		unsetenv("ORVEX_PLUGIN_CALL_LOG");
-		std::remove(path.c_str());
-	}
-
-	std::vector<std::string> Lines() const
-	{
-		std::vector<std::string> lines;
-		std::ifstream in(path);
-		for (std::string line; std::getline(in, line);)
-			lines.push_back(line);
-		return lines;
-	}
-
-	void Clear() const { std::remove(path.c_str()); }
-
-private:
-	std::string path;
-};

@@ -14,6 +14,7 @@
 #include "Utilities/CoreExceptions.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/Gs.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
 #include "ee/Hw.h"
@@ -24,6 +25,8 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "ipu/IpuDma.h"
+#include "ipu/IpuState.h"
 #include "vif/Vif.h"
 
 #include <gtest/gtest.h>
@@ -123,10 +126,12 @@ namespace
 	const NestedStep hardwareSteps[] = {
 		{"cpuRegs", 984 + 792 + 264 + 2304},
 		{"Cycles", 7 * 4},
-		{"EE-Subsystems", 0},
+		{"EE-Subsystems", 0x2000 + 1 + 4},
+		{"GIFpath", 3 * 48},
 		{"vuMicro", 43048},
 		{"VIFdma", vifDmaBytes},
 		{"SIFdma", 2 * 560},
+		{"IPU", 144 + 144 + 48 + 32 + 2 + 4 + 3028 + 32},
 		{"IPUdma", 4 + 20},
 		{"SPRdma", 1 + 1 + 4},
 		{"IOP-Subsystems", 0},
@@ -185,12 +190,16 @@ namespace
 			{"vifDmaCycles", [] { return reinterpret_cast<u8*>(&vifDmaCycles); }, 4},
 			{"vif0State", [] { return reinterpret_cast<u8*>(&vif0State); }, sizeof(vif0State)},
 			{"VIF0 carry", [] { return vifUnpackState[0].carryBuffer; }, vif0CarryFill},
+			{"GS registers", [] { return GsPrivRegisters; }, GsPrivRegistersSize},
+			{"gsSignalQueued", [] { return &gsSignalQueued; }, 1},
+			{"gsVideoMode", [] { return reinterpret_cast<u8*>(&gsVideoMode); }, 4},
+			{"gifPathStates", [] { return reinterpret_cast<u8*>(gifPathStates); }, sizeof(gifPathStates)},
 			{"vif1State", [] { return reinterpret_cast<u8*>(&vif1State); }, sizeof(vif1State)},
 			{"VIF1 carry", [] { return vifUnpackState[1].carryBuffer; }, carryFill},
 			{"sif0", [] { return reinterpret_cast<u8*>(&sif0); }, sizeof(sif0)},
 			{"sif1", [] { return reinterpret_cast<u8*>(&sif1); }, sizeof(sif1)},
-			{"ipu0DmaState", [] { return reinterpret_cast<u8*>(&ipu0DmaState); }, 4},
-			{"ipu1DmaState", [] { return reinterpret_cast<u8*>(&ipu1DmaState); }, sizeof(ipu1DmaState)},
+			{"ipuDmaFlags", [] { return reinterpret_cast<u8*>(&ipuDmaFlags); }, 4},
+			{"ipuDmaStatus", [] { return reinterpret_cast<u8*>(&ipuDmaStatus); }, sizeof(ipuDmaStatus)},
 			{"spr0Finished", [] { return &spr0Finished; }, 1},
 			{"spr1Finished", [] { return &spr1Finished; }, 1},
 			{"spr0MfifoPending", [] { return reinterpret_cast<u8*>(&spr0MfifoPending); }, 4},
@@ -220,6 +229,13 @@ namespace
 			state->stallOffset &= 3;
 			if ((state->cmd & 0x7e) == 0x30)
 				state->cmdAddr &= 3;
+		}
+		// GIF path records a loader accepts: 1-16 registers, indices inside them.
+		for (GifPathState& path : gifPathStates)
+		{
+			path.numRegs = 1 + path.numRegs % 16;
+			path.curReg %= path.numRegs;
+			path.adCount %= path.numRegs + 1;
 		}
 		// Page masks as a TLB write leaves them.
 		for (R5900TlbEntry& entry : eeTlb)
@@ -391,6 +407,54 @@ TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
 		EXPECT_EQ(0, std::memcmp(&body[plugin.bodyOffset + 8], "ONUL", 4));
 		EXPECT_EQ(4 + 4 + 8, plugin.size);
 	}
+}
+
+// The IPU's two groups inside "EE-Subsystems": the eight "IPU" blocks, then the fromIPU stall
+// notes and the toIPU state with their bytes where the format puts them.
+TEST_F(SaveStateTest, IpuGroupsHoldTheirBlocksAtTheirOffsets)
+{
+	ipuCodedBlockPattern = 0x2a;
+	ipuThresholds[0] = 0x11;
+	ipuThresholds[1] = 0x22;
+	ipuCommand.command = 0x90000000;
+	ipuDmaFlags = 0x181;
+	ipuDmaStatus = IpuDmaStatus{};
+	ipuDmaStatus.inProgress = 1;
+	ipuDmaStatus.mode = 1;
+	ipuDmaStatus.finished = 0;
+	ipuDmaStatus.tagId = 5;
+	ipuDmaStatus.nextTagAddr = 0x12345670;
+	const Body body = SaveMachine();
+	const std::vector<WalkedSection> sections = Walk(body);
+	ASSERT_EQ(10u, sections.size());
+
+	size_t offset = sections[2].bodyOffset;
+	for (const NestedStep& step : hardwareSteps)
+	{
+		if (std::string(step.tag) == "IPU")
+			break;
+		offset += 32 + step.blockBytes;
+	}
+	EXPECT_EQ(0, std::memcmp(&body[offset], "IPU\0", 4));
+	const size_t ipu = offset + 32;
+	EXPECT_EQ(0x11, body[ipu + 144 + 144 + 48 + 32]);
+	EXPECT_EQ(0x22, body[ipu + 144 + 144 + 48 + 32 + 1]);
+	EXPECT_EQ(0x2a, ReadS32(body, ipu + 144 + 144 + 48 + 32 + 2));
+	EXPECT_EQ(s32(0x90000000), ReadS32(body, ipu + 144 + 144 + 48 + 32 + 2 + 4 + 3028 + 28));
+
+	const size_t dma = ipu + 3434;
+	EXPECT_EQ(0, std::memcmp(&body[dma], "IPUdma\0", 7));
+	EXPECT_EQ(0x181, ReadS32(body, dma + 32));
+	const u8 status[20] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0x70, 0x56, 0x34, 0x12};
+	EXPECT_EQ(0, std::memcmp(&body[dma + 36], status, 20));
+
+	ipuDmaFlags = 0;
+	ipuDmaStatus = IpuDmaStatus{};
+	ipuThresholds[0] = 0;
+	LoadMachine(body);
+	EXPECT_EQ(0x181u, ipuDmaFlags);
+	EXPECT_EQ(0x12345670u, ipuDmaStatus.nextTagAddr);
+	EXPECT_EQ(0x11, ipuThresholds[0]);
 }
 
 TEST_F(SaveStateTest, RoundTripRestoresEveryBlock)
@@ -671,6 +735,27 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 			}
 		}
 	}
+
+	// GIF path records the parser could not use: no registers, more than 16, a register index
+	// or A+D count past the count. Each path record is 48 bytes: curReg at 36, numRegs at 40,
+	// adCount at 44.
+	const size_t gifPaths = NestedBlockOffset(sections[2], "GIFpath");
+	const struct
+	{
+		s32 numRegs, curReg, adCount;
+	} pathDamage[] = {{0, 0, 0}, {17, 0, 0}, {-1, 0, 0}, {4, 4, 0}, {4, -1, 0}, {4, 0, 5}, {16, 0, 17}};
+	for (size_t path = 0; path < 3; ++path)
+		for (const auto& d : pathDamage)
+		{
+			const size_t record = gifPaths + path * 48;
+			PatchedWord curReg(body, record + 36, d.curReg);
+			PatchedWord numRegs(body, record + 40, d.numRegs);
+			PatchedWord adCount(body, record + 44, d.adCount);
+			const GifPathState before = gifPathStates[path];
+			expectFailure(body.size(), "GIF path " + std::to_string(path + 1) + " NREG " + std::to_string(d.numRegs) +
+				" register " + std::to_string(d.curReg) + " A+D " + std::to_string(d.adCount));
+			EXPECT_EQ(0, std::memcmp(&before, &gifPathStates[path], sizeof(before))) << "a refused record is not taken";
+		}
 
 	// A TLB page mask that no TLB write produces (its mapping would walk billions of pages).
 	const size_t tlbMask = sections[2].bodyOffset + 32 + 984 + 792 + 264 + 5 * sizeof(R5900TlbEntry) + 16;

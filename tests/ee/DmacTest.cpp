@@ -26,8 +26,9 @@ protected:
 			case DmaVif0: return vifDmaStartCalls[0];
 			case DmaVif1: return vifDmaStartCalls[1];
 			case DmaGif: return gifDmaStartCalls;
-			case DmaFromIpu: return ipuDmaStartCalls[0];
-			case DmaToIpu: return ipuDmaStartCalls[1];
+			// The IPU starts refuse a QWC with upper bits set by their D_STAT bit.
+			case DmaFromIpu:
+			case DmaToIpu: return (eeHwRegs.Word(HW_D_STAT) >> channel) & 1;
 			case DmaFromSpr: return spr0DmaStartCalls;
 			case DmaToSpr: return spr1DmaStartCalls;
 			default: return 0;
@@ -146,6 +147,8 @@ TEST_F(DmacTest, EveryChannelsChcrReachesItsStart)
 {
 	const u32 channels[] = {DmaVif0, DmaVif1, DmaGif, DmaFromIpu, DmaToIpu, DmaFromSpr, DmaToSpr};
 	Reg(HW_D_CTRL) = 1;
+	dmaChannel(DmaFromIpu).qwc = dmaChannel(DmaToIpu).qwc = 0x10000;
+	ConsoleCapture console;
 	for (u32 channel : channels)
 	{
 		SCOPED_TRACE(channel);

@@ -11,7 +11,6 @@
 #include "ee/Hw.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
-#include "ipu/IpuStubs.h"
 #include "vif/VifStubs.h"
 #include "System/EmuConfig.h"
 #include "Utilities/Console.h"
@@ -40,7 +39,6 @@ protected:
 		iopCycleBudgetBreak = 0;
 		gifDmaStartCalls = spr0DmaStartCalls = spr1DmaStartCalls = 0;
 		vifDmaStartCalls[0] = vifDmaStartCalls[1] = 0;
-		ipuDmaStartCalls[0] = ipuDmaStartCalls[1] = 0;
 		savedDevel = DevelLogEnabled;
 		savedGamefixes = emuConfig.gamefixes.bits;
 		savedSpeedhacks = emuConfig.speedhacks.bits;

@@ -16,16 +16,11 @@
 
 namespace
 {
-	// Restores the stand-ins of the core and GS threads after a test.
+	// Restores the stand-in of the core thread after a test.
 	struct ThreadStandInGuard
 	{
 		CoreThreadStandIn core = coreThread;
-		GsThreadStandIn gs = gsThread;
-		~ThreadStandInGuard()
-		{
-			coreThread = core;
-			gsThread = gs;
-		}
+		~ThreadStandInGuard() { coreThread = core; }
 	};
 }
 
@@ -161,21 +156,19 @@ TEST(InterpCoreTest, ExitCheckThrowsUnlessTheMachineMayRun)
 	struct ExitCase
 	{
 		bool active;
-		bool gsError;
 		bool stop;
 		bool exits;
 	};
+	// The GS thread's captured error is checked with the real thread (GsThreadTest).
 	const ExitCase cases[] = {
-		{true, false, false, false},
-		{false, false, false, true},
-		{true, true, false, true},
-		{true, false, true, true},
+		{true, false, false},
+		{false, false, true},
+		{true, true, true},
 	};
 	ThreadStandInGuard guard;
 	for (const ExitCase& c : cases)
 	{
 		coreThread.hasActiveMachine = c.active;
-		gsThread.hasCapturedError = c.gsError;
 		coreThread.stopRequested = c.stop;
 		bool thrown = false;
 		try
@@ -186,7 +179,7 @@ TEST(InterpCoreTest, ExitCheckThrowsUnlessTheMachineMayRun)
 		{
 			thrown = true;
 		}
-		EXPECT_EQ(c.exits, thrown) << c.active << c.gsError << c.stop;
+		EXPECT_EQ(c.exits, thrown) << c.active << c.stop;
 	}
 }
 
@@ -248,8 +241,6 @@ TEST(InterpCoreTest, ResetGivesTheProcessorItsPowerOnState)
 	{
 		SCOPED_TRACE(fastBoot);
 		emuConfig.options.Set(fastBoot, EmuOption_FastBoot);
-		gsThread.busy = true;
-		gsThread.waitForIdleCalls = 0;
 		eeRegs.gpr[5].SD[0] = 55;
 		eeRegs.cycle = 1234;
 		deci2Addr = 1;
@@ -257,7 +248,6 @@ TEST(InterpCoreTest, ResetGivesTheProcessorItsPowerOnState)
 		eeElfEntryReached = 1;
 
 		eeCpuReset();
-		EXPECT_EQ(1, gsThread.waitForIdleCalls);
 		EXPECT_EQ(0xbfc00000u, eeRegs.pc);
 		EXPECT_EQ(0x70400004u, eeRegs.cop0[Cop0Status]);
 		EXPECT_EQ(0x440u, eeRegs.cop0[Cop0Config]);

@@ -26,7 +26,10 @@
 	li	$a0, \done
 	li	$a1, \magic
 	sw	$a1, 0($a0)
-3:	b	3b
+	/* A symbol of its own, so that a host run can stop where the program ends. */
+	.globl guest_done_loop
+guest_done_loop:
+	b	guest_done_loop
 	nop
 	.endm
 

@@ -1,0 +1,78 @@
+// Benchmark of the EE recompiler against the interpreter in one process: the interpreter
+// benchmark's guest loop run under each engine, guest instructions per second, the ratio,
+// the recompiler's first run (compiling) against its steady state, and host code bytes per
+// guest instruction. Not a test: the figures depend on the machine.
+#include "EeRecHarness.h"
+#include "GuestMachine.h"
+
+#include "x86/ee/EeRecCore.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+	double secondsSince(std::chrono::steady_clock::time_point start)
+	{
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	}
+
+	struct Workload
+	{
+		const char* program;
+		const char* loop;
+		const char* loopEnd;
+	};
+	// Each translator family adds its workload here.
+	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end"}};
+}
+
+int main(int argc, char** argv)
+{
+	const u32 steps = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 100000000u;
+	for (const Workload& w : workloads)
+	{
+		double interpRate;
+		{
+			GuestMachine machine(w.program);
+			const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
+			machine.Run(1000000);
+			const u32 before = machine.ResultWord(0);
+			const auto start = std::chrono::steady_clock::now();
+			machine.Run(steps);
+			const double seconds = secondsSince(start);
+			interpRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
+		}
+
+		EeRecMachine engine;
+		GuestMachine machine(w.program);
+		eeRecJustReset = 0;
+		eeRecReset();
+		const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
+		const u32 neverReached = 0xFFFFFFF0u;
+		// First run: every block compiled on the way.
+		auto start = std::chrono::steady_clock::now();
+		EeRecMachine::RunRecompiled(neverReached, 1000000);
+		const double firstSeconds = secondsSince(start);
+		const double firstRate = static_cast<double>(machine.ResultWord(0)) * body / firstSeconds;
+
+		const u32 before = machine.ResultWord(0);
+		start = std::chrono::steady_clock::now();
+		EeRecMachine::RunRecompiled(neverReached, steps);
+		const double seconds = secondsSince(start);
+		const double recRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
+
+		double hostBytes = 0, guestWords = 0;
+		for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
+		{
+			hostBytes += block.hostSize;
+			guestWords += block.guestCount;
+		}
+		std::printf("%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first run "
+					"%.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
+			w.program, interpRate / 1e6, recRate / 1e6, firstRate / 1e6, recRate / interpRate,
+			guestWords ? hostBytes / guestWords : 0.0);
+	}
+	return 0;
+}

@@ -1,0 +1,66 @@
+// The EE block compiler and the services every EE translator uses: the translation step,
+// the call preparation, the block exit, the branch-state save and the calls into the
+// interpreter. A record whose recompile slot is empty is translated as a call of its
+// interpreter routine (branches run their delay slot there).
+#pragma once
+
+#include "x86/RecAllocator.h"
+#include "x86/RecBlockIndex.h"
+#include "x86/RecPlatform.h"
+
+#include "ee/R5900.h"
+
+// The JIT-compile entry's target: compiles the block at pc.
+u32 eeRecCompileBlock(u32 pc);
+void recTranslateNextOp(bool inDelaySlot);
+
+enum RecFlushFlags : u32
+{
+	RecFlush_Constants = 0x001,
+	RecFlush_XmmKeep = 0x002,
+	RecFlush_XmmFree = 0x004,
+	RecFlush_MmxKeep = 0x008,
+	RecFlush_MmxFree = 0x010,
+	RecFlush_StorePc = 0x200,
+	RecFlush_DelaySlotFlag = 0x400,
+	RecFlush_StoreCode = 0x800,
+	RecFlush_BlockEnd = 0x1FF,
+	RecFlush_MemoryAccess = 0x7FF,
+	RecFlush_Interpreter = 0xFFF,
+};
+void recFlushBeforeCall(u32 flags);
+
+void eeRecEmitBlockExit(u32 target);
+void recBranchToImm(u32 target);
+void recBranchStateSave();
+void recBranchStateRestore();
+void eeFlushIdleGprs();
+void eeGprLoadToReg(int gpr, int x86reg);
+void eeGprStoreTo(int gpr, uptr address);
+void eeGprStoreEaxSignExtended(int gpr, bool highOnly);
+void recCallInterpreter(void (*routine)());
+void recCallInterpreterAndTest(void (*routine)());
+u32 eeRecScaleBlockCycles();
+u32 eeRecBlockCyclesAtLeast1();
+
+// Translation state of the block being compiled.
+extern u32 eeRecCompilePc;
+extern u32 eeRecBlockEnd;
+extern u32 eeRecBranchTarget;
+extern bool eeRecIdleLoop;
+extern u32 eeRecBlockEndKind;
+extern u32 eeRecBlockCycles;
+extern bool eeRecInDelaySlot;
+extern bool eeRecPcStored;
+extern bool eeRecCodeStored;
+extern bool eeRecCauseBdSet;
+extern const u8* eeRecCurCodeAddr;
+extern BASEBLOCK* eeRecCurBlockSlot;
+extern u32 eeRecCurBlockStart;
+extern bool eeRecFlushToggle;
+
+// The instruction-info array: kept across blocks, grown by the compiler.
+void eeRecInstInfoReserve();
+void eeRecInstInfoRelease();
+void eeRecInstInfoClear();
+extern u32 eeRecInstInfoCapacity;

@@ -1,0 +1,35 @@
+// Guest loads and stores of recompiled EE code through the virtual TLB: the run-time access
+// (table load, add, a jump into a shared stub for handler pages), the forms for addresses
+// known at translation time, and the 64- and 128-bit copies both use. The stub page is
+// built once, when the VTLB is initialised.
+#pragma once
+
+#include "Utilities/Types.h"
+
+#include "emitter/Operands.h"
+
+// Builds the ten indirect stubs once per process; later calls change nothing.
+void vtlbBuildIndirectDispatchers();
+// The stubs, 64 bytes apart, stub number mode x 5 + size index.
+extern u8 vtlbIndirectStubs[4096];
+// Where a stub or a constant-address call goes when the handler threw: the active engine's
+// exit (set by the engine's reserve), so that the error reaches its run routine.
+extern const void* vtlbHandlerErrorExit;
+
+// ECX = guest address on entry. Returns the address of the continuation immediate (EBX).
+u32* vtlbEmitLookup();
+void vtlbEmitJumpToStub(int sizeIndex, int mode);
+void vtlbEmitDirectRead(int sizeIndex, bool isSigned);
+void vtlbEmitDirectWrite(int sizeIndex);
+// The complete run-time access: ECX = address; EDX = value (8/16/32) or buffer address
+// (64/128); a read leaves the value in EAX. EAX, EBX, ECX and EDX must be free.
+void vtlbEmitRead(int sizeIndex, bool isSigned);
+void vtlbEmitWrite(int sizeIndex);
+// Forms for an address known now, decided from the current mapping.
+void vtlbEmitConstRead(u32 address, int sizeIndex, bool isSigned);
+void vtlbEmitConstReadWide(u32 address, int sizeIndex);
+void vtlbEmitConstWrite(u32 address, int sizeIndex);
+
+// Memory-to-memory copies; both operands 16-byte aligned for 128 bits.
+void vtlbCopy64(const xMem& destination, const xMem& source);
+void vtlbCopy128(const xMem& destination, const xMem& source);
