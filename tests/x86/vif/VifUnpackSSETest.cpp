@@ -8,10 +8,13 @@
 
 #include "x86/vif/VifUnpackSSE.h"
 
+#include "Utilities/Assertions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -174,4 +177,26 @@ TEST(VifUnpackSSETest, LargestBlockFitsTheReserve)
 		}
 	EXPECT_LE(largest, nVifBlockReserve);
 	std::printf("largest block: %u bytes (format %d)\n", largest, largestFormat);
+}
+
+// The three non-formats report through the assertion handler and emit nothing.
+TEST(VifUnpackSSETest, NonFormatsAssertAndEmitNothing)
+{
+	static std::vector<std::string> reports;
+	reports.clear();
+	AssertHandlerFn* const saved = AssertHandler;
+	AssertHandler = [](const AssertionInfo& info, const wxString& message) {
+		reports.push_back(wxString(info.sourceFile).ToStdString() + " " + info.function + " " + wxString(info.condition).ToStdString()
+			+ ": " + message.ToStdString());
+		return false;
+	};
+	for (int format : {3, 7, 11})
+	{
+		VifUnpackSSE_Routine routine(false, false, 0);
+		EXPECT_TRUE(EmitterHarness::EmitCase([&] { routine.xUnpack(format); }).empty());
+	}
+	AssertHandler = saved;
+	const std::string site = "x86/newVif_UnpackSSE VifUnpackSSE_Base::xUnpack false: Vpu/Vif - Invalid Unpack! ";
+	const std::vector<std::string> expected = {site + "[3]", site + "[7]", site + "[11]"};
+	EXPECT_EQ(expected, reports);
 }
