@@ -15,11 +15,6 @@ struct Ipu1DmaState
 extern u32 ipu0DmaState;
 extern Ipu1DmaState ipu1DmaState;
 
-// Scratchpad DMA.
-extern u8 spr0Finished;
-extern u8 spr1Finished;
-extern s32 spr0MfifoPending;
-
 // SIO2 and the PS1 CD-ROM, frozen whole.
 struct Sio2State
 {
@@ -34,7 +29,6 @@ extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
 extern void ipuStateFreeze(StateStream& stream);
-extern void gifDmaFreeze(StateStream& stream);
 extern void psxCounterStateFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);
 extern void cdvdStateFreeze(StateStream& stream);

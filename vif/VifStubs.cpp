@@ -8,6 +8,10 @@
 u32 vifDmaStartCalls[2] = {0, 0};
 u32 vif1Path3MaskFlag = 0;
 
+u32 vif1MfifoStepQwords = 0;
+
+void vif1MfifoStep(u32 qwords) { vif1MfifoStepQwords += qwords; }
+
 void vif0DmaStart() { vifDmaStartCalls[0]++; }
 void vif1DmaStart() { vifDmaStartCalls[1]++; }
 

@@ -5,3 +5,5 @@
 
 // How often each VIF channel's start ran.
 extern u32 vifDmaStartCalls[2];
+// Qwords announced to VIF1's MFIFO drain.
+extern u32 vif1MfifoStepQwords;

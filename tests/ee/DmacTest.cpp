@@ -4,6 +4,7 @@
 #include "HwTestMachine.h"
 
 #include "ee/EventSchedule.h"
+#include "ee/Gs.h"
 #include "ee/Vtlb.h"
 
 #include <vector>
@@ -19,17 +20,27 @@ protected:
 		dmacQueuedChannels = 0;
 	}
 
+	// The real starts leave their marks: the GIF start declares the GS FIFO not empty (CSR
+	// bit 15), a scratchpad start of nothing schedules its channel's event.
+	static u32 GifStarts() { return (gsRegister32(GS_CSR) >> 15) & 1; }
+	static u32 SprStarts(u32 bit) { return (eeRegs.pendingEvents >> bit) & 1; }
+	static void ForgetStarts()
+	{
+		gsRegister32(GS_CSR) = GS_CSR_RESET_VALUE;
+		eeRegs.pendingEvents &= ~((1u << EeEventFromSpr) | (1u << EeEventToSpr));
+	}
+
 	u32 StartsOf(u32 channel) const
 	{
 		switch (channel)
 		{
 			case DmaVif0: return vifDmaStartCalls[0];
 			case DmaVif1: return vifDmaStartCalls[1];
-			case DmaGif: return gifDmaStartCalls;
+			case DmaGif: return GifStarts();
 			case DmaFromIpu: return ipuDmaStartCalls[0];
 			case DmaToIpu: return ipuDmaStartCalls[1];
-			case DmaFromSpr: return spr0DmaStartCalls;
-			case DmaToSpr: return spr1DmaStartCalls;
+			case DmaFromSpr: return SprStarts(EeEventFromSpr);
+			case DmaToSpr: return SprStarts(EeEventToSpr);
 			default: return 0;
 		}
 	}
@@ -68,9 +79,10 @@ struct ChcrCase
 };
 
 const ChcrCase chcrCases[] = {
-	{"idle, DMAC on: starts (32)", 32, 0, 1, ENABLER_RUNNING, 0x12340104, 0x12340104, 1, 0, GIF_EVENTS},
-	{"idle, DMAC on: starts (64)", 64, 0, 1, ENABLER_RUNNING, 0xffffffff12340104ull, 0x12340104, 1, 0, GIF_EVENTS},
-	{"idle, DMAC on: starts (16)", 16, 0, 1, ENABLER_RUNNING, 0x0104, 0x0104, 1, 0, GIF_EVENTS},
+	// Normal mode with QWC 0: the started channel reads no tag that would rewrite CHCR.
+	{"idle, DMAC on: starts (32)", 32, 0, 1, ENABLER_RUNNING, 0x12340100, 0x12340100, 1, 0, GIF_EVENTS},
+	{"idle, DMAC on: starts (64)", 64, 0, 1, ENABLER_RUNNING, 0xffffffff12340100ull, 0x12340100, 1, 0, GIF_EVENTS},
+	{"idle, DMAC on: starts (16)", 16, 0, 1, ENABLER_RUNNING, 0x0100, 0x0100, 1, 0, GIF_EVENTS},
 	{"idle, DMAC on: starts (8)", 8, 0, 1, ENABLER_RUNNING, 0x01, 0x0100, 1, 0, GIF_EVENTS},
 	{"idle, DMAC off: queued (32)", 32, 0, 0, ENABLER_RUNNING, 0x0104, 0x0104, 0, 1u << 2, GIF_EVENTS},
 	{"idle, DMAC off: queued (16)", 16, 0, 0, ENABLER_RUNNING, 0x0104, 0x0104, 0, 1u << 2, GIF_EVENTS},
@@ -104,7 +116,7 @@ TEST_F(DmacTest, ChcrWritesStartQueueIgnoreOrStopByTheChannelsState)
 	for (const ChcrCase& c : chcrCases)
 	{
 		SCOPED_TRACE(c.what);
-		gifDmaStartCalls = 0;
+		ForgetStarts();
 		Reg(GIF_CHCR) = c.chcr;
 		Reg(HW_D_CTRL) = c.dctrl;
 		Reg(HW_D_ENABLER) = c.enabler;
@@ -113,7 +125,7 @@ TEST_F(DmacTest, ChcrWritesStartQueueIgnoreOrStopByTheChannelsState)
 		dmacQueuedChannels = (c.chcr & DMA_CHCR_STR) ? (1u << 2) | (1u << 11) : 0;
 		GuestWrite(c.width, c.width == 8 ? GIF_CHCR + 1 : GIF_CHCR, c.value);
 		EXPECT_EQ(c.expectedChcr, Reg(GIF_CHCR)) << std::hex << Reg(GIF_CHCR);
-		EXPECT_EQ(c.expectedStarts, gifDmaStartCalls);
+		EXPECT_EQ(c.expectedStarts, GifStarts());
 		EXPECT_EQ(c.expectedQueued, dmacQueuedChannels);
 		EXPECT_EQ(c.expectedPending, eeRegs.pendingEvents);
 	}
@@ -126,7 +138,7 @@ TEST_F(DmacTest, ChcrBytesOtherThanByte1AndTheUpperHalfwordAreStored)
 	vtlbWrite8(Kseg1(GIF_CHCR + 3), 0x12);
 	vtlbWrite16(Kseg1(GIF_CHCR + 2), 0x3412);
 	EXPECT_EQ(0x34120005u, Reg(GIF_CHCR));
-	EXPECT_EQ(0u, gifDmaStartCalls);
+	EXPECT_EQ(0u, GifStarts());
 }
 
 TEST_F(DmacTest, ForcedStopOfVif1ClearsItsEventAndItsMfifoDrain)
@@ -173,14 +185,15 @@ TEST_F(DmacTest, DCtrlStartsQueuedChannelsOnlyFromWideWrites)
 	{
 		SCOPED_TRACE(c.what);
 		eeHwRegistersReset();
-		vifDmaStartCalls[0] = spr1DmaStartCalls = 0;
+		vifDmaStartCalls[0] = 0;
+		ForgetStarts();
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaVif0]), DMA_CHCR_STR);
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaToSpr]), DMA_CHCR_STR);
 		ASSERT_EQ((1u << DmaVif0) | (1u << DmaToSpr), dmacQueuedChannels);
 		GuestWrite(c.width, c.addr, 1);
 		EXPECT_EQ(1u, Reg(HW_D_CTRL) & 1);
 		EXPECT_EQ(c.expectedStarts, vifDmaStartCalls[0]);
-		EXPECT_EQ(c.expectedStarts, spr1DmaStartCalls);
+		EXPECT_EQ(c.expectedStarts, SprStarts(EeEventToSpr));
 		EXPECT_EQ(c.expectedStarts ? 0u : (1u << DmaVif0) | (1u << DmaToSpr), dmacQueuedChannels);
 	}
 }
@@ -220,13 +233,13 @@ TEST_F(DmacTest, LeavingTheSuspendedStateStartsQueuedChannels)
 	{
 		SCOPED_TRACE(c.what);
 		eeHwRegistersReset();
-		spr0DmaStartCalls = 0;
+		ForgetStarts();
 		vtlbWrite32(Kseg1(HW_D_CTRL), 1);
 		vtlbWrite32(Kseg1(HW_D_ENABLEW), ENABLER_SUSPENDED);
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaFromSpr]), DMA_CHCR_STR);
-		ASSERT_EQ(0u, spr0DmaStartCalls);
+		ASSERT_EQ(0u, SprStarts(EeEventFromSpr));
 		GuestWrite(c.width, c.addr, c.value);
-		EXPECT_EQ(1u, spr0DmaStartCalls);
+		EXPECT_EQ(1u, SprStarts(EeEventFromSpr));
 		EXPECT_EQ(0u, dmacQueuedChannels);
 		EXPECT_EQ(0x1201u, Reg(HW_D_ENABLER));
 	}
