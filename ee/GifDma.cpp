@@ -94,7 +94,20 @@ namespace
 		return size;
 	}
 
-	u32 gifPath3Transfer(u32 qwords, const u8* data) { return sendGif(2, data, qwords); }
+	// The parser ends a path-3 packet after each tag; a block still goes whole within one
+	// step, packet after packet, unless a held SIGNAL stops it.
+	u32 gifPath3Transfer(u32 qwords, const u8* data)
+	{
+		u32 sent = 0;
+		while (sent < qwords)
+		{
+			const u32 n = sendGif(2, data + sent * 16, qwords - sent);
+			sent += n;
+			if (n == 0 || gsSignalQueued)
+				break;
+		}
+		return sent;
+	}
 
 	s32 gifDmaTransferBlock()
 	{
@@ -404,15 +417,16 @@ void gifPath1DrainQueue()
 	while (q.readPos < q.writePos)
 	{
 		const u32 sent = sendGif(0, q.data + q.readPos * 16, q.writePos - q.readPos);
-		if (sent == 0)
-		{
-			// A held SIGNAL takes nothing: the rest waits for the next drain.
-			gifStat() |= GIF_STAT_P1Q;
-			return;
-		}
 		q.readPos += sent;
 		if (gifPathNibble(0) == GifPath_Idle)
 			gifStat() &= ~(GIF_STAT_OPH | GIF_STAT_APATH);
+		// A held SIGNAL stops the parser: the rest stays queued until the SIGNAL is
+		// acknowledged (its CSR write drains again) instead of being pushed a qword at a time.
+		if (q.readPos < q.writePos && (sent == 0 || gsSignalQueued))
+		{
+			gifStat() |= GIF_STAT_P1Q;
+			return;
+		}
 	}
 	q.readPos = q.writePos = 0;
 }
