@@ -4,9 +4,11 @@
 #include "ConsoleCapture.h"
 #include "DmaTestMachine.h"
 #include "GsThreadSession.h"
+#include "GuestMachine.h"
 #include "Watchdog.h"
 
 #include "ee/GifDma.h"
+#include "ee/SprDma.h"
 #include "ee/Vtlb.h"
 #include "System/SaveState.h"
 #include "Utilities/CoreExceptions.h"
@@ -378,4 +380,36 @@ TEST_F(GifDmaTest, FreezeRestoresTheQueueAtItsStartAndRefusesBadLengths)
 		EXPECT_EQ(99, gifMfifoQwc) << "a refused block is not taken";
 		EXPECT_EQ(3u, gifPath1Queue.writePos);
 	}
+}
+
+TEST_F(GifDmaTest, GuestChainsReachTheScratchpadAndThePluginInChainOrder)
+{
+	Watchdog watchdog(60, "the DMA guest program");
+	GuestMachine machine("dma_guest");
+	GsThreadSession gs;
+	gs.ClearCalls();
+	ASSERT_EQ(GuestMachine::Outcome::Done, machine.Run());
+	EXPECT_EQ(0u, machine.ExitCode());
+	EXPECT_EQ((1u << 18) | (1u << 25), machine.ResultWord(10) & 0xffff0000);
+	// The events the channels scheduled, run as the event test would.
+	for (int round = 0; round < 64 && (Pending(EeEventGif) || Pending(EeEventToSpr)); ++round)
+	{
+		RunEvents(EeEventToSpr, spr1EventHandler, 1);
+		RunEvents(EeEventGif, gifDmaEventHandler, 1);
+	}
+	EXPECT_EQ(0u, Reg(GIF) & DMA_CHCR_STR);
+	EXPECT_EQ(0u, Reg(0x1000d400) & DMA_CHCR_STR);
+	EXPECT_EQ((1u << 2) | (1u << 9), Reg(HW_D_STAT) & ((1u << 2) | (1u << 9)));
+
+	std::vector<std::string> expected;
+	for (u32 slot = 0; slot < 7; ++slot)
+	{
+		const u8* block = GuestRam(machine.ResultWord(slot));
+		expected.push_back(Transfer(block, 1));
+		expected.push_back(Transfer(block + 16, 1));
+	}
+	EXPECT_EQ(expected, gs.Calls({"GSgifTransfer3"}));
+	EXPECT_EQ(0, std::memcmp(Spr(0x00), GuestRam(machine.ResultWord(7)), 32));
+	EXPECT_EQ(0, std::memcmp(Spr(0x20), GuestRam(machine.ResultWord(8)), 16));
+	EXPECT_EQ(0, std::memcmp(Spr(0x30), GuestRam(machine.ResultWord(9)), 16));
 }
