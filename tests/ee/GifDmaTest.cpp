@@ -212,6 +212,26 @@ TEST_F(GifDmaTest, RefsPastTheStallAddressWaitsWithSisAndRereadsTheTag)
 	EXPECT_EQ(2u, PacketsSince(from).size());
 }
 
+TEST_F(GifDmaTest, BlockFromRamsLastQwordReadsNoFurtherThanRam)
+{
+	// An IMAGE tag in RAM's last qword with QWC 0xffff: RAM gives that qword only; the rest
+	// of the block lies in unconnected space, which reads the dummy area.
+	const GifQword tag = GifTag(0x7fff, true, 2, 0, 0);
+	std::memcpy(Ram(0x01fffff0), &tag, 16);
+	const u32 from = mtgsThread.WritePos();
+	Start(CHCR_NORMAL, 0x01fffff0, 0xffff);
+	EXPECT_EQ((std::vector<std::pair<u32, u32>>{{MtgsPath3Data, 1}}), PacketsSince(from));
+	EXPECT_EQ(0xfffeu, Reg(GIF + 0x20));
+	EXPECT_EQ(0x02000000u, Reg(GIF + 0x10));
+	eeRegs.pendingEvents &= ~(1u << EeEventGif);
+	gifDmaEventHandler();
+	u32 sent = 0;
+	for (const auto& packet : PacketsSince(from))
+		sent += packet.second;
+	EXPECT_EQ(0xffffu, sent);
+	EXPECT_EQ(0u, Reg(GIF + 0x20));
+}
+
 TEST_F(GifDmaTest, EmptyEndTagFinishesTheChain)
 {
 	PutTag(Ram(0x1000), DmaTagEnd, 0, 0);

@@ -217,6 +217,25 @@ TEST_F(SprDmaTest, CopiesStayInsideRamTheScratchpadAndTheRing)
 	EXPECT_EQ(0, std::memcmp(eeMemory + EEMEM_ROM, rom, 16));
 }
 
+TEST_F(SprDmaTest, VuDataWindowsTakeBlocksUpToTheirEnd)
+{
+	// VU1 data: 16 KB contiguous; a block from its last qword but one stops at its end.
+	FillQwords(Spr(0), 0, 4);
+	u8* vu1Data = vtlbPhysicalHost(0x1100c000);
+	ASSERT_NE(nullptr, vu1Data);
+	Start(FROM_SPR, CHCR_NORMAL, 0x1100ffe0, 0xffff, 0);
+	EXPECT_EQ(0, std::memcmp(vu1Data + 0x3fe0, Spr(0), 32));
+	RunFromSpr();
+	// VU0 data (4 KB, mirrored): a block runs to the end of one mirror only.
+	u8* vu0Data = vtlbPhysicalHost(0x11004000);
+	ASSERT_NE(nullptr, vu0Data);
+	std::memset(vu0Data, 0, 16);
+	Start(FROM_SPR, CHCR_NORMAL, 0x11004ff0, 4, 0);
+	EXPECT_EQ(0, std::memcmp(vu0Data + 0xff0, Spr(0), 16));
+	const u8 zero[16] = {};
+	EXPECT_EQ(0, std::memcmp(vu0Data, zero, 16)) << "the mirror's start is not written";
+}
+
 TEST_F(SprDmaTest, FailedBlockStillFinishesAtTheNextEvent)
 {
 	ConsoleCapture console;
