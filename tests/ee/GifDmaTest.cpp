@@ -412,14 +412,20 @@ TEST_F(GifDmaTest, GuestChainsReachTheScratchpadAndThePluginInChainOrder)
 	EXPECT_EQ(0u, machine.ExitCode());
 	EXPECT_EQ((1u << 18) | (1u << 25), machine.ResultWord(10) & 0xffff0000);
 	// The events the channels scheduled, run as the event test would.
-	for (int round = 0; round < 64 && (Pending(EeEventGif) || Pending(EeEventToSpr)); ++round)
+	EXPECT_EQ(9u * 16, machine.ResultWord(11)) << "interleave MADR";
+	EXPECT_EQ(6u, machine.ResultWord(12)) << "interleaved qwords copied";
+	EXPECT_EQ(3u, machine.ResultWord(13)) << "skipped qwords untouched";
+	for (int round = 0; round < 64 && (Pending(EeEventGif) || Pending(EeEventToSpr) || Pending(EeEventFromSpr)); ++round)
 	{
 		RunEvents(EeEventToSpr, spr1EventHandler, 1);
+		RunEvents(EeEventFromSpr, spr0EventHandler, 1);
 		RunEvents(EeEventGif, gifDmaEventHandler, 1);
 	}
 	EXPECT_EQ(0u, Reg(GIF) & DMA_CHCR_STR);
 	EXPECT_EQ(0u, Reg(0x1000d400) & DMA_CHCR_STR);
-	EXPECT_EQ((1u << 2) | (1u << 9), Reg(HW_D_STAT) & ((1u << 2) | (1u << 9)));
+	EXPECT_EQ(0u, Reg(0x1000d000) & DMA_CHCR_STR);
+	const u32 done = (1u << 2) | (1u << 8) | (1u << 9);
+	EXPECT_EQ(done, Reg(HW_D_STAT) & done);
 
 	std::vector<std::string> expected;
 	for (u32 slot = 0; slot < 7; ++slot)
@@ -429,7 +435,7 @@ TEST_F(GifDmaTest, GuestChainsReachTheScratchpadAndThePluginInChainOrder)
 		expected.push_back(Transfer(block + 16, 1));
 	}
 	EXPECT_EQ(expected, gs.Calls({"GSgifTransfer3"}));
-	EXPECT_EQ(0, std::memcmp(Spr(0x00), GuestRam(machine.ResultWord(7)), 32));
-	EXPECT_EQ(0, std::memcmp(Spr(0x20), GuestRam(machine.ResultWord(8)), 16));
-	EXPECT_EQ(0, std::memcmp(Spr(0x30), GuestRam(machine.ResultWord(9)), 16));
+	EXPECT_EQ(0, std::memcmp(Spr(0x00), GuestRam(machine.ResultWord(7)), 6 * 16));
+	EXPECT_EQ(0, std::memcmp(Spr(0x60), GuestRam(machine.ResultWord(8)), 16));
+	EXPECT_EQ(0, std::memcmp(Spr(0x70), GuestRam(machine.ResultWord(9)), 16));
 }

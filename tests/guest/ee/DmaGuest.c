@@ -1,7 +1,9 @@
 /* Builds a toSPR chain and a GIF chain of every tag kind in RAM and starts both channels
    through their registers. The host runs the channels' events and compares the scratchpad and
    the GS plug-in's transfers with the buffers named in the results, in the order the chain
-   rules give (written out here by hand). */
+   rules give (written out here by hand). The toSPR start moves its first block at once, which
+   an interleaved fromSPR transfer (TQWC 2, SQWC 1) then copies back; the program checks that
+   copy itself. */
 #include "GuestLib.h"
 
 #define REG(a) (*(volatile uint32_t*)(0xa0000000u | (a)))
@@ -14,7 +16,8 @@ typedef struct
 enum { REFE = 0, CNT, NEXT, REF, REFS, CALL, RET, END };
 
 static Qword sprChain[5];
-static Qword sprData[2];
+static Qword sprData[6];
+static Qword interleaved[9];
 static Qword gifChain[14];
 static Qword gifRefData[4];
 static Qword gifSub[3];
@@ -52,14 +55,17 @@ static void packet(Qword* q)
 
 int main(void)
 {
-	/* toSPR: REF 2 qwords from sprData, CNT 1 qword, END 1 qword. */
-	tag(&sprChain[0], REF, 2, sprData);
+	/* toSPR: REF 6 qwords from sprData, CNT 1 qword, END 1 qword. */
+	tag(&sprChain[0], REF, 6, sprData);
 	tag(&sprChain[1], CNT, 1, 0);
 	fill(&sprChain[2]);
 	tag(&sprChain[3], END, 1, 0);
 	fill(&sprChain[4]);
-	fill(&sprData[0]);
-	fill(&sprData[1]);
+	for (int i = 0; i < 6; i++)
+		fill(&sprData[i]);
+	for (int i = 0; i < 9; i++)
+		for (int w = 0; w < 4; w++)
+			interleaved[i].w[w] = 0xdeadbeef;
 
 	/* GIF: CNT, NEXT to the REF, REF, REFS, CALL into the RET, END after the call. */
 	tag(&gifChain[0], CNT, 2, 0);
@@ -91,6 +97,29 @@ int main(void)
 	REG(0x1000d430) = phys(sprChain);          /* TADR */
 	REG(0x1000d420) = 0;                       /* QWC */
 	REG(0x1000d400) = 0x104;                   /* CHCR: chain, STR */
+	/* fromSPR interleave: scratchpad 0 (sprData, moved by the toSPR start) to interleaved. */
+	REG(0x1000e030) = (2u << 16) | 1;          /* D_SQWC: TQWC 2, SQWC 1 */
+	REG(0x1000d080) = 0;
+	REG(0x1000d010) = phys(interleaved);
+	REG(0x1000d020) = 6;
+	REG(0x1000d000) = 0x108;                   /* CHCR: interleave, STR */
+	GUEST_RESULTS[11] = REG(0x1000d010) - phys(interleaved);
+	uint32_t copied = 0;
+	uint32_t skipped = 0;
+	for (int i = 0; i < 9; i++)
+	{
+		const Qword* expected = (i % 3 == 2) ? 0 : &sprData[(i / 3) * 2 + i % 3];
+		int same = 1;
+		for (int w = 0; w < 4; w++)
+			same &= interleaved[i].w[w] == (expected ? expected->w[w] : 0xdeadbeef);
+		if (same && expected)
+			copied++;
+		else if (same)
+			skipped++;
+	}
+	GUEST_RESULTS[12] = copied;
+	GUEST_RESULTS[13] = skipped;
+
 	REG(0x1000a030) = phys(gifChain);
 	REG(0x1000a020) = 0;
 	REG(0x1000a000) = 0x104;
