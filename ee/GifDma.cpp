@@ -553,7 +553,8 @@ namespace
 			if (sent == toEnd)
 			{
 				ch.madr = ringBase();
-				sent += gifPath3Transfer(n - toEnd, ring);
+				// A guest count larger than the ring still reads nothing past it.
+				sent += gifPath3Transfer(std::min(n - toEnd, ringMask() / 16 + 1), ring);
 			}
 		}
 		else
