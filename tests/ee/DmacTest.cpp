@@ -321,3 +321,45 @@ TEST_F(DmacTest, SourceChainStepMovesMadrAndTadrByTagId)
 		EXPECT_EQ(3u, channel.qwc);
 	}
 }
+
+TEST_F(DmacTest, CallAndRetKeepAStackOfTwoReturnAddresses)
+{
+	struct CallRetCase
+	{
+		const char* what;
+		u32 id;
+		u32 addr;        // the tag's ADDR, in MADR before the step
+		u32 asp;         // CHCR.ASP before
+		u32 asr0, asr1;  // before
+		u32 madr, tadr, expectedAsp, expectedAsr0, expectedAsr1;
+		bool ends;
+	};
+	// The tag at TADR 0x2000 with QWC 3: its data at 0x2010, the return address 0x2040.
+	const CallRetCase cases[] = {
+		{"CALL at depth 0 pushes ASR0", DmaTagCall, 0x5000, 0, 0, 0, 0x2010, 0x5000, 1, 0x2040, 0, false},
+		{"CALL at depth 1 pushes ASR1", DmaTagCall, 0x5000, 1, 0x7770, 0, 0x2010, 0x5000, 2, 0x7770, 0x2040, false},
+		{"CALL at depth 2 overflows", DmaTagCall, 0x5000, 2, 0x7770, 0x8880, 0x2010, 0x2000, 2, 0x7770, 0x8880, true},
+		{"CALL to 0 acts as CNT", DmaTagCall, 0, 0, 0, 0, 0x2010, 0x2040, 0, 0, 0, false},
+		{"RET at depth 1 pops ASR0", DmaTagRet, 0, 1, 0x7770, 0, 0x2010, 0x7770, 0, 0, 0, false},
+		{"RET at depth 2 pops ASR1", DmaTagRet, 0, 2, 0x7770, 0x8880, 0x2010, 0x8880, 1, 0x7770, 0, false},
+		{"RET at depth 0 ends", DmaTagRet, 0, 0, 0, 0, 0x2010, 0x2000, 0, 0, 0, true},
+	};
+	for (const CallRetCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		DmaChannelRegs& channel = dmaChannel(DmaGif);
+		channel.chcr = 0x50000104 | (c.asp << 4);
+		channel.madr = c.addr;
+		channel.qwc = 3;
+		channel.tadr = 0x2000;
+		channel.asr0 = c.asr0;
+		channel.asr1 = c.asr1;
+		EXPECT_EQ(c.ends, dmaSourceChainCallRet(channel, c.id));
+		EXPECT_EQ(c.madr, channel.madr);
+		EXPECT_EQ(c.tadr, channel.tadr);
+		EXPECT_EQ(c.expectedAsp, (channel.chcr >> 4) & 3);
+		EXPECT_EQ(0x50000104u, channel.chcr & ~0x30u);
+		EXPECT_EQ(c.expectedAsr0, channel.asr0);
+		EXPECT_EQ(c.expectedAsr1, channel.asr1);
+	}
+}
