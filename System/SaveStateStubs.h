@@ -8,14 +8,9 @@
 
 class StateStream;
 
-// Scratchpad DMA.
-extern u8 spr0Finished;
-extern u8 spr1Finished;
-extern s32 spr0MfifoPending;
-
+extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
-extern void gifDmaFreeze(StateStream& stream);
 extern void sioStateFreeze(StateStream& stream);
 
 // Loading a state first drops all recompiled code.

@@ -1,10 +1,12 @@
 // DMA address translation, tag loading and text forms shared by the EE DMA channels, and
 // the SIF FIFOs that carry data between the EE and the IOP.
 #include "Dma.h"
+#include "Intc.h"
 #include "Memory.h"
 
 #include "Utilities/Console.h"
 
+#include <algorithm>
 #include <cstring>
 
 const u32 dmaChannelBase[DmaChannelCount] = {0x10008000, 0x10009000, 0x1000a000, 0x1000b000, 0x1000b400,
@@ -62,6 +64,37 @@ u32 dmaQwcToRegionEnd(u32 addr)
 	if (a < 0x10004000)
 		return (EEMEM_SCRATCHPAD_SIZE - (a & 0x3ff0)) / 16;
 	return 0;
+}
+
+u32 dmaMfifoWrapAddress(u32 addr)
+{
+	return ((addr & eeHwRegs.Word(HW_D_RBSR)) & 0x7fffffff) + (eeHwRegs.Word(HW_D_RBOR) & 0x7fffffff);
+}
+
+u8* dmaMfifoRingHost()
+{
+	const u32 base = eeHwRegs.Word(HW_D_RBOR) & 0x7fffffff;
+	const u32 size = (eeHwRegs.Word(HW_D_RBSR) | 0xf) + 1;
+	if (base >= EEMEM_RAM_SIZE || size > EEMEM_RAM_SIZE - base)
+	{
+		ConsoleError(MainConsole, "*ORVEX*: DMA error: %8.8x", base);
+		return nullptr;
+	}
+	return eeMemory + EEMEM_RAM + (base & ~0xfu);
+}
+
+void dmaCopyQwordRings(u8* dest, u32 destQwords, u32 destPos, const u8* src, u32 srcQwords, u32 srcPos, u32 n)
+{
+	destPos %= destQwords;
+	srcPos %= srcQwords;
+	while (n > 0)
+	{
+		const u32 part = std::min({n, destQwords - destPos, srcQwords - srcPos});
+		std::memcpy(dest + destPos * 16, src + srcPos * 16, part * 16);
+		destPos = (destPos + part) % destQwords;
+		srcPos = (srcPos + part) % srcQwords;
+		n -= part;
+	}
 }
 
 bool dmaCheckTag(const DmaTag* tag, DmaChannelRegs& channel, const char* name)
@@ -146,3 +179,15 @@ bool sif0ReceiveTag()
 		stadr = (stadr & 0x80000000) | ((channel.madr + channel.qwc * 16) & 0x7fffffff);
 	return true;
 }
+
+static void sifDmaFinish(u32 channel)
+{
+	u32& stat = eeHwRegs.Word(HW_D_STAT);
+	stat |= 1u << channel;
+	if (stat & (1u << (channel + 16)))
+		eeDmacTestInterrupt();
+	dmaChannel(channel).chcr &= ~DMA_CHCR_STR;
+}
+
+void sif0DmaEventHandler() { sifDmaFinish(DmaSif0); }
+void sif1DmaEventHandler() { sifDmaFinish(DmaSif1); }

@@ -61,6 +61,13 @@ extern u8* dmaGetAddr(u32 addr, u32& chcr, u32 channel, bool write);
 // Quadwords from a DMA address to the end of the host region that dmaGetAddr gives for it,
 // 0 for addresses outside every region. Transfers clamp their copies to it.
 extern u32 dmaQwcToRegionEnd(u32 addr);
+// An address wrapped into the MFIFO ring (D_RBOR, D_RBSR), bit 31 cleared.
+extern u32 dmaMfifoWrapAddress(u32 addr);
+// Host address of the MFIFO ring, or null after the "DMA error" line for a ring that does not
+// lie wholly in main RAM.
+extern u8* dmaMfifoRingHost();
+// Copies n qwords between two rings of qwords (a plain buffer is a ring too large to wrap).
+extern void dmaCopyQwordRings(u8* dest, u32 destQwords, u32 destPos, const u8* src, u32 srcQwords, u32 srcPos, u32 n);
 extern bool dmaCheckTag(const DmaTag* tag, DmaChannelRegs& channel, const char* name);
 
 extern wxString dmaChannelText(const DmaChannelRegs& channel);
@@ -92,6 +99,10 @@ extern SifState sif1;  // EE to IOP
 extern void sifFifoWrite(const u32* src, u32 n, SifFifo& fifo);
 extern void sifFifoRead(u32* dest, u32 n, SifFifo& fifo);
 extern bool sif0ReceiveTag();
+
+// Events 5 and 6: the EE side of a SIF transfer has completed.
+extern void sif0DmaEventHandler();
+extern void sif1DmaEventHandler();
 
 // The IOP side's SIF0 and SIF1 transfer loops; the EE side runs them when it starts its
 // channel while the IOP side is already busy.

@@ -147,6 +147,40 @@ bool dmaSourceChainStep(DmaChannelRegs& channel, u32 tagId)
 	}
 }
 
+bool dmaSourceChainCallRet(DmaChannelRegs& channel, u32 tagId)
+{
+	const u32 addr = channel.madr;
+	const u32 asp = (channel.chcr >> 4) & 3;
+	channel.madr = channel.tadr + 16;
+	if (tagId == DmaTagCall)
+	{
+		const u32 ret = channel.madr + channel.qwc * 16;
+		if (addr == 0)
+		{
+			// Treated as a CNT.
+			ConsoleWarning(DevelConsole, "DMA Chain CALL next tag error. Tag Addr = 0");
+			channel.tadr = ret;
+			return false;
+		}
+		if (asp >= 2)
+		{
+			ConsoleWarning(MainConsole, "Call Stack Overflow (report if it fixes/breaks anything)");
+			return true;
+		}
+		(asp == 0 ? channel.asr0 : channel.asr1) = ret;
+		channel.chcr = (channel.chcr & ~0x30u) | ((asp + 1) << 4);
+		channel.tadr = addr;
+		return false;
+	}
+	if (asp == 0 || asp == 3)
+		return true;
+	u32& stacked = asp == 1 ? channel.asr0 : channel.asr1;
+	channel.tadr = stacked;
+	stacked = 0;
+	channel.chcr = (channel.chcr & ~0x30u) | ((asp - 1) << 4);
+	return false;
+}
+
 int dmacChannelOfChcr(u32 addr)
 {
 	for (u32 channel = 0; channel < DmaChannelCount; channel++)

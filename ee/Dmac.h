@@ -17,6 +17,9 @@ extern bool dmacHasNoQueuedChannels();
 // The address update of a source-chain tag whose ADDR is already in MADR and QWC in QWC;
 // true when the chain ends with this tag. CALL and RET are left to the caller.
 extern bool dmaSourceChainStep(DmaChannelRegs& channel, u32 tagId);
+// CALL and RET of a source chain, under the same contract: CALL pushes the return address into
+// ASR0/ASR1 (CHCR.ASP counts the depth, two at most), RET pops it. True when the chain ends.
+extern bool dmaSourceChainCallRet(DmaChannelRegs& channel, u32 tagId);
 
 // The channel whose CHCR lies at addr, or -1.
 extern int dmacChannelOfChcr(u32 addr);

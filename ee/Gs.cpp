@@ -6,7 +6,7 @@
 
 #include "Counters.h"
 #include "Dma.h"
-#include "DmaStubs.h"
+#include "GifDma.h"
 #include "GsThread.h"
 #include "Intc.h"
 #include "System/Plugins.h"
@@ -100,8 +100,7 @@ namespace
 			{
 				for (int path = 0; path < 3; ++path)
 				{
-					clearPathState(gifPathStates[path]);
-					setPathNibble(path, GifPath_Idle);
+					gifPathClear(path);
 					mtgsThread.PostCommand(MtgsSoftReset, 1u << path, 0);
 				}
 			}
@@ -467,6 +466,12 @@ void gsReset()
 	eeHwRegs.Word(HW_GIF_STAT) = 0;
 	eeHwRegs.Word(HW_GIF_CTRL) = 0;
 	eeHwRegs.Word(HW_GIF_MODE) = 0;
+}
+
+void gifPathClear(int path)
+{
+	clearPathState(gifPathStates[path]);
+	setPathNibble(path, GifPath_Idle);
 }
 
 void gsRegsFreeze(StateStream& stream)

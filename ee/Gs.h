@@ -94,6 +94,8 @@ extern GsDownloadRegs gsDownloadRegs;
 
 // The hardware reset's GS part.
 extern void gsReset();
+// One path's state cleared with EOP set and its status nibble idle.
+extern void gifPathClear(int path);
 // The three path states cleared with EOP set; gifPathStatus stays.
 extern void gifPathReset();
 // Inside the "HardwareRegisters" section; a loaded path record out of range is a load error.

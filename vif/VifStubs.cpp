@@ -3,12 +3,16 @@
 #include "Vif.h"
 #include "VifStubs.h"
 
-#include "ee/DmaStubs.h"
 #include "ee/EventSchedule.h"
 #include "ee/Hw.h"
 
 u32 vifDmaStartCalls[2] = {0, 0};
+std::vector<u32> dmaEventHandlerCalls;
 u32 vif1Path3MaskFlag = 0;
+
+u32 vif1MfifoStepQwords = 0;
+
+void vif1MfifoStep(u32 qwords) { vif1MfifoStepQwords += qwords; }
 
 void vif0DmaStart() { vifDmaStartCalls[0]++; }
 void vif1DmaStart() { vifDmaStartCalls[1]++; }

@@ -14,12 +14,14 @@
 #include "Utilities/CoreExceptions.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"
+#include "ee/GifDma.h"
 #include "ee/Gs.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
 #include "ee/Hw.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
+#include "ee/SprDma.h"
 #include "ee/Vtlb.h"
 #include "iop/Cdvd.h"
 #include "iop/IopCounters.h"
@@ -139,6 +141,7 @@ namespace
 		{"SIFdma", 2 * 560},
 		{"IPU", 144 + 144 + 48 + 32 + 2 + 4 + 3028 + 32},
 		{"IPUdma", 4 + 20},
+		{"GIFdma", 4 + 4 + 1 + 4 + 4},  // the path-1 queue empty
 		{"SPRdma", 1 + 1 + 4},
 		{"IOP-Subsystems", 0},
 		{"iopCounters", 320 + 4 + 4},

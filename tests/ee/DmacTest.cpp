@@ -4,6 +4,7 @@
 #include "HwTestMachine.h"
 
 #include "ee/EventSchedule.h"
+#include "ee/Gs.h"
 #include "ee/Vtlb.h"
 
 #include <vector>
@@ -19,18 +20,28 @@ protected:
 		dmacQueuedChannels = 0;
 	}
 
+	// The real starts leave their marks: the GIF start declares the GS FIFO not empty (CSR
+	// bit 15), a scratchpad start of nothing schedules its channel's event.
+	static u32 GifStarts() { return (gsRegister32(GS_CSR) >> 15) & 1; }
+	static u32 SprStarts(u32 bit) { return (eeRegs.pendingEvents >> bit) & 1; }
+	static void ForgetStarts()
+	{
+		gsRegister32(GS_CSR) = GS_CSR_RESET_VALUE;
+		eeRegs.pendingEvents &= ~((1u << EeEventFromSpr) | (1u << EeEventToSpr));
+	}
+
 	u32 StartsOf(u32 channel) const
 	{
 		switch (channel)
 		{
 			case DmaVif0: return vifDmaStartCalls[0];
 			case DmaVif1: return vifDmaStartCalls[1];
-			case DmaGif: return gifDmaStartCalls;
+			case DmaGif: return GifStarts();
 			// The IPU starts refuse a QWC with upper bits set by their D_STAT bit.
 			case DmaFromIpu:
 			case DmaToIpu: return (eeHwRegs.Word(HW_D_STAT) >> channel) & 1;
-			case DmaFromSpr: return spr0DmaStartCalls;
-			case DmaToSpr: return spr1DmaStartCalls;
+			case DmaFromSpr: return SprStarts(EeEventFromSpr);
+			case DmaToSpr: return SprStarts(EeEventToSpr);
 			default: return 0;
 		}
 	}
@@ -69,9 +80,10 @@ struct ChcrCase
 };
 
 const ChcrCase chcrCases[] = {
-	{"idle, DMAC on: starts (32)", 32, 0, 1, ENABLER_RUNNING, 0x12340104, 0x12340104, 1, 0, GIF_EVENTS},
-	{"idle, DMAC on: starts (64)", 64, 0, 1, ENABLER_RUNNING, 0xffffffff12340104ull, 0x12340104, 1, 0, GIF_EVENTS},
-	{"idle, DMAC on: starts (16)", 16, 0, 1, ENABLER_RUNNING, 0x0104, 0x0104, 1, 0, GIF_EVENTS},
+	// Normal mode with QWC 0: the started channel reads no tag that would rewrite CHCR.
+	{"idle, DMAC on: starts (32)", 32, 0, 1, ENABLER_RUNNING, 0x12340100, 0x12340100, 1, 0, GIF_EVENTS},
+	{"idle, DMAC on: starts (64)", 64, 0, 1, ENABLER_RUNNING, 0xffffffff12340100ull, 0x12340100, 1, 0, GIF_EVENTS},
+	{"idle, DMAC on: starts (16)", 16, 0, 1, ENABLER_RUNNING, 0x0100, 0x0100, 1, 0, GIF_EVENTS},
 	{"idle, DMAC on: starts (8)", 8, 0, 1, ENABLER_RUNNING, 0x01, 0x0100, 1, 0, GIF_EVENTS},
 	{"idle, DMAC off: queued (32)", 32, 0, 0, ENABLER_RUNNING, 0x0104, 0x0104, 0, 1u << 2, GIF_EVENTS},
 	{"idle, DMAC off: queued (16)", 16, 0, 0, ENABLER_RUNNING, 0x0104, 0x0104, 0, 1u << 2, GIF_EVENTS},
@@ -105,7 +117,7 @@ TEST_F(DmacTest, ChcrWritesStartQueueIgnoreOrStopByTheChannelsState)
 	for (const ChcrCase& c : chcrCases)
 	{
 		SCOPED_TRACE(c.what);
-		gifDmaStartCalls = 0;
+		ForgetStarts();
 		Reg(GIF_CHCR) = c.chcr;
 		Reg(HW_D_CTRL) = c.dctrl;
 		Reg(HW_D_ENABLER) = c.enabler;
@@ -114,7 +126,7 @@ TEST_F(DmacTest, ChcrWritesStartQueueIgnoreOrStopByTheChannelsState)
 		dmacQueuedChannels = (c.chcr & DMA_CHCR_STR) ? (1u << 2) | (1u << 11) : 0;
 		GuestWrite(c.width, c.width == 8 ? GIF_CHCR + 1 : GIF_CHCR, c.value);
 		EXPECT_EQ(c.expectedChcr, Reg(GIF_CHCR)) << std::hex << Reg(GIF_CHCR);
-		EXPECT_EQ(c.expectedStarts, gifDmaStartCalls);
+		EXPECT_EQ(c.expectedStarts, GifStarts());
 		EXPECT_EQ(c.expectedQueued, dmacQueuedChannels);
 		EXPECT_EQ(c.expectedPending, eeRegs.pendingEvents);
 	}
@@ -127,7 +139,7 @@ TEST_F(DmacTest, ChcrBytesOtherThanByte1AndTheUpperHalfwordAreStored)
 	vtlbWrite8(Kseg1(GIF_CHCR + 3), 0x12);
 	vtlbWrite16(Kseg1(GIF_CHCR + 2), 0x3412);
 	EXPECT_EQ(0x34120005u, Reg(GIF_CHCR));
-	EXPECT_EQ(0u, gifDmaStartCalls);
+	EXPECT_EQ(0u, GifStarts());
 }
 
 TEST_F(DmacTest, ForcedStopOfVif1ClearsItsEventAndItsMfifoDrain)
@@ -176,14 +188,15 @@ TEST_F(DmacTest, DCtrlStartsQueuedChannelsOnlyFromWideWrites)
 	{
 		SCOPED_TRACE(c.what);
 		eeHwRegistersReset();
-		vifDmaStartCalls[0] = spr1DmaStartCalls = 0;
+		vifDmaStartCalls[0] = 0;
+		ForgetStarts();
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaVif0]), DMA_CHCR_STR);
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaToSpr]), DMA_CHCR_STR);
 		ASSERT_EQ((1u << DmaVif0) | (1u << DmaToSpr), dmacQueuedChannels);
 		GuestWrite(c.width, c.addr, 1);
 		EXPECT_EQ(1u, Reg(HW_D_CTRL) & 1);
 		EXPECT_EQ(c.expectedStarts, vifDmaStartCalls[0]);
-		EXPECT_EQ(c.expectedStarts, spr1DmaStartCalls);
+		EXPECT_EQ(c.expectedStarts, SprStarts(EeEventToSpr));
 		EXPECT_EQ(c.expectedStarts ? 0u : (1u << DmaVif0) | (1u << DmaToSpr), dmacQueuedChannels);
 	}
 }
@@ -223,13 +236,13 @@ TEST_F(DmacTest, LeavingTheSuspendedStateStartsQueuedChannels)
 	{
 		SCOPED_TRACE(c.what);
 		eeHwRegistersReset();
-		spr0DmaStartCalls = 0;
+		ForgetStarts();
 		vtlbWrite32(Kseg1(HW_D_CTRL), 1);
 		vtlbWrite32(Kseg1(HW_D_ENABLEW), ENABLER_SUSPENDED);
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaFromSpr]), DMA_CHCR_STR);
-		ASSERT_EQ(0u, spr0DmaStartCalls);
+		ASSERT_EQ(0u, SprStarts(EeEventFromSpr));
 		GuestWrite(c.width, c.addr, c.value);
-		EXPECT_EQ(1u, spr0DmaStartCalls);
+		EXPECT_EQ(1u, SprStarts(EeEventFromSpr));
 		EXPECT_EQ(0u, dmacQueuedChannels);
 		EXPECT_EQ(0x1201u, Reg(HW_D_ENABLER));
 	}
@@ -309,5 +322,47 @@ TEST_F(DmacTest, SourceChainStepMovesMadrAndTadrByTagId)
 		EXPECT_EQ(c.madr, channel.madr);
 		EXPECT_EQ(c.tadr, channel.tadr);
 		EXPECT_EQ(3u, channel.qwc);
+	}
+}
+
+TEST_F(DmacTest, CallAndRetKeepAStackOfTwoReturnAddresses)
+{
+	struct CallRetCase
+	{
+		const char* what;
+		u32 id;
+		u32 addr;        // the tag's ADDR, in MADR before the step
+		u32 asp;         // CHCR.ASP before
+		u32 asr0, asr1;  // before
+		u32 madr, tadr, expectedAsp, expectedAsr0, expectedAsr1;
+		bool ends;
+	};
+	// The tag at TADR 0x2000 with QWC 3: its data at 0x2010, the return address 0x2040.
+	const CallRetCase cases[] = {
+		{"CALL at depth 0 pushes ASR0", DmaTagCall, 0x5000, 0, 0, 0, 0x2010, 0x5000, 1, 0x2040, 0, false},
+		{"CALL at depth 1 pushes ASR1", DmaTagCall, 0x5000, 1, 0x7770, 0, 0x2010, 0x5000, 2, 0x7770, 0x2040, false},
+		{"CALL at depth 2 overflows", DmaTagCall, 0x5000, 2, 0x7770, 0x8880, 0x2010, 0x2000, 2, 0x7770, 0x8880, true},
+		{"CALL to 0 acts as CNT", DmaTagCall, 0, 0, 0, 0, 0x2010, 0x2040, 0, 0, 0, false},
+		{"RET at depth 1 pops ASR0", DmaTagRet, 0, 1, 0x7770, 0, 0x2010, 0x7770, 0, 0, 0, false},
+		{"RET at depth 2 pops ASR1", DmaTagRet, 0, 2, 0x7770, 0x8880, 0x2010, 0x8880, 1, 0x7770, 0, false},
+		{"RET at depth 0 ends", DmaTagRet, 0, 0, 0, 0, 0x2010, 0x2000, 0, 0, 0, true},
+	};
+	for (const CallRetCase& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		DmaChannelRegs& channel = dmaChannel(DmaGif);
+		channel.chcr = 0x50000104 | (c.asp << 4);
+		channel.madr = c.addr;
+		channel.qwc = 3;
+		channel.tadr = 0x2000;
+		channel.asr0 = c.asr0;
+		channel.asr1 = c.asr1;
+		EXPECT_EQ(c.ends, dmaSourceChainCallRet(channel, c.id));
+		EXPECT_EQ(c.madr, channel.madr);
+		EXPECT_EQ(c.tadr, channel.tadr);
+		EXPECT_EQ(c.expectedAsp, (channel.chcr >> 4) & 3);
+		EXPECT_EQ(0x50000104u, channel.chcr & ~0x30u);
+		EXPECT_EQ(c.expectedAsr0, channel.asr0);
+		EXPECT_EQ(c.expectedAsr1, channel.asr1);
 	}
 }

@@ -8,6 +8,7 @@
 #include "ee/Intc.h"
 #include "ee/R5900Exceptions.h"
 #include "iop/IopDevices.h"
+#include "vif/VifStubs.h"
 #include "System/CoreThreadStubs.h"
 #include "GsThreadSession.h"
 #include "Watchdog.h"
@@ -151,10 +152,11 @@ TEST_F(EventTestTest, DueChannelEventsRunInTheirOrder)
 	for (u32 bit : bits)
 		eeScheduleEvent(bit, 0, false);
 	eeEventTest();
-	// The order is 1, 2, 5, 6, 0, 3, 4, 8, 9, 10, 11; the IPU channels' handlers (3, 4) are the
-	// real ones, which record nothing: that they ran shows in the pending bits.
-	EXPECT_EQ((std::vector<u32>{1, 2, 5, 6, 0, 8, 9, 10, 11}), dmaEventHandlerCalls);
-	EXPECT_EQ(0u, eeRegs.pendingEvents);
+	// The order is 1, 2, 5, 6, 0, 3, 4, 8, 9, 10, 11. Only the VIF handlers (0, 1, 10) are still
+	// stand-ins that record their bit; that the real ones ran shows in the pending bits.
+	EXPECT_EQ((std::vector<u32>{1, 0, 10}), dmaEventHandlerCalls);
+	// The scratchpad channels' handlers, idle here, arm their events again.
+	EXPECT_EQ(0u, eeRegs.pendingEvents & ~((1u << EeEventFromSpr) | (1u << EeEventToSpr)));
 }
 
 TEST_F(EventTestTest, ChannelEventsWaitForTheirTimeAndTheDmac)

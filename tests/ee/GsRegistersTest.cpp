@@ -202,10 +202,13 @@ TEST_F(GsRegistersTest, SignalWriteRunsThePath1QueueOnlyWhenPath3DoesNotHoldTheG
 	} cases[] = {{0x100, 1}, {0x500, 1}, {0x900, 0}, {0xd00, 0}, {0x000, 0}};
 	for (const auto& c : cases)
 	{
-		gifPath1DrainQueueCalls = 0;
+		// One queued qword: an empty packet that ends (EOP).
+		const u32 eopTag[4] = {0x8000, 0, 0, 0};
+		gifPath1Queue.readPos = gifPath1Queue.writePos = 0;
+		ASSERT_TRUE(gifPath1QueueAppend(reinterpret_cast<const u8*>(eopTag), 1));
 		Reg(HW_GIF_STAT) = c.gifStat;
 		vtlbWrite32(Kseg1(GS_BASE + GS_CSR), 1);
-		EXPECT_EQ(c.drains, gifPath1DrainQueueCalls) << std::hex << c.gifStat;
+		EXPECT_EQ(c.drains, 1 - gifPath1Queue.writePos) << std::hex << c.gifStat;
 	}
 }
 

@@ -6,6 +6,7 @@
 #include "HwTestMachine.h"
 
 #include "ee/Counters.h"
+#include "ee/GifDma.h"
 #include "ee/Gs.h"
 #include "ee/GsThread.h"
 #include "ee/Intc.h"
@@ -47,7 +48,7 @@ protected:
 		savedSoftReset = GSgifSoftReset;
 		GSgifSoftReset = nullptr;
 		vif1Path3MaskFlag = 0;
-		gifPath1DrainQueueCalls = 0;
+		gifPath1Queue.readPos = gifPath1Queue.writePos = 0;
 		eeRegs.cop0[Cop0Status] = StatusAdmittingInterrupts();
 		Reg(HW_INTC_STAT) = 0;
 	}

@@ -6,7 +6,6 @@
 #include "MachineMemory.h"
 
 #include "ee/Dmac.h"
-#include "ee/DmaStubs.h"
 #include "ee/EventTest.h"
 #include "ee/Hw.h"
 #include "ee/Memory.h"
@@ -37,7 +36,6 @@ protected:
 		eeInEventTest = false;
 		iopCycleBudget = 0;
 		iopCycleBudgetBreak = 0;
-		gifDmaStartCalls = spr0DmaStartCalls = spr1DmaStartCalls = 0;
 		vifDmaStartCalls[0] = vifDmaStartCalls[1] = 0;
 		savedDevel = DevelLogEnabled;
 		savedGamefixes = emuConfig.gamefixes.bits;
