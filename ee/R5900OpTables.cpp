@@ -1,6 +1,6 @@
 // The R5900 instruction records and the decode tables built from them at compile time.
 // Interpreter slots of families not interpreted yet hold the filler stub; the recompiler
-// slots stay empty until that engine fills them in. The disassembler slots are filled from the
+// slots hold the translators of x86/ee where one exists. The disassembler slots are filled from the
 // debug library's list of assembler-syntax formatters as the tables are built.
 #include "R5900OpTables.h"
 #include "R5900OpcodeDisasm.h"
@@ -10,6 +10,8 @@
 #include "InterpFpu.h"
 #include "InterpInteger.h"
 #include "InterpMmi.h"
+
+#include "x86/ee/RecTranslators.h"
 
 #include <initializer_list>
 
@@ -23,21 +25,21 @@ constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, R5900Interp::BEQ, nullpt
 constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, R5900Interp::BNE, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, R5900Interp::BLEZ, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, R5900Interp::BGTZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, R5900Interp::ADDI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, R5900Interp::ADDIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, R5900Interp::SLTI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, R5900Interp::SLTIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, R5900Interp::ANDI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, R5900Interp::ORI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, R5900Interp::XORI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, R5900Interp::ADDI, R5900Rec::ADDI, nullptr };
+constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, R5900Interp::ADDIU, R5900Rec::ADDI, nullptr };
+constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, R5900Interp::SLTI, R5900Rec::SLTI, nullptr };
+constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, R5900Interp::SLTIU, R5900Rec::SLTIU, nullptr };
+constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, R5900Interp::ANDI, R5900Rec::ANDI, nullptr };
+constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, R5900Interp::ORI, R5900Rec::ORI, nullptr };
+constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, R5900Interp::XORI, R5900Rec::XORI, nullptr };
 constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, R5900Interp::LUI, nullptr, nullptr };
 constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, R5900Interp::COP2, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, R5900Interp::BEQL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, R5900Interp::BNEL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, R5900Interp::BLEZL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, R5900Interp::BGTZL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, R5900Interp::DADDI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, R5900Interp::DADDIU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, R5900Interp::DADDI, R5900Rec::DADDI, nullptr };
+constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, R5900Interp::DADDIU, R5900Rec::DADDI, nullptr };
 constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, R5900Interp::LDL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, R5900Interp::LDR, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, R5900Interp::LQ, nullptr, nullptr };
@@ -91,22 +93,22 @@ constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, R5900Interp::MULT, nul
 constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, R5900Interp::MULTU, nullptr, nullptr };
 constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, R5900Interp::DIV, nullptr, nullptr };
 constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, R5900Interp::DIVU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, R5900Interp::ADD, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, R5900Interp::ADDU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, R5900Interp::SUB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, R5900Interp::SUBU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, R5900Interp::AND, nullptr, nullptr };
-constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, R5900Interp::OR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, R5900Interp::XOR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, R5900Interp::NOR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, R5900Interp::ADD, R5900Rec::ADD, nullptr };
+constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, R5900Interp::ADDU, R5900Rec::ADD, nullptr };
+constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, R5900Interp::SUB, R5900Rec::SUB, nullptr };
+constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, R5900Interp::SUBU, R5900Rec::SUB, nullptr };
+constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, R5900Interp::AND, R5900Rec::AND, nullptr };
+constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, R5900Interp::OR, R5900Rec::OR, nullptr };
+constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, R5900Interp::XOR, R5900Rec::XOR, nullptr };
+constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, R5900Interp::NOR, R5900Rec::NOR, nullptr };
 constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, R5900Interp::MFSA, nullptr, nullptr };
 constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, R5900Interp::MTSA, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, R5900Interp::SLT, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, R5900Interp::SLTU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, R5900Interp::DADD, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, R5900Interp::DADDU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, R5900Interp::DSUB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, R5900Interp::DSUBU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, R5900Interp::SLT, R5900Rec::SLT, nullptr };
+constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, R5900Interp::SLTU, R5900Rec::SLTU, nullptr };
+constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, R5900Interp::DADD, R5900Rec::DADD, nullptr };
+constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, R5900Interp::DADDU, R5900Rec::DADD, nullptr };
+constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, R5900Interp::DSUB, R5900Rec::DSUB, nullptr };
+constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, R5900Interp::DSUBU, R5900Rec::DSUB, nullptr };
 constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, R5900Interp::TGE, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, R5900Interp::TGEU, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, R5900Interp::TLT, nullptr, nullptr };
