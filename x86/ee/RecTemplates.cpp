@@ -12,22 +12,27 @@ namespace
 	constexpr int XmmKeep = 1, XmmDrop = 2;
 	constexpr int MmxKeep = 1, MmxFree = 0, MmxDiscard = 2;
 
-	// The destination becomes a constant: its MMX copy is stale, its XMM copy keeps the
-	// upper 64 bits, which must reach eeRegs.
-	void eeBecomeConstant(int r)
-	{
-		mmxSlotDelete(r, MmxDiscard);
-		xmmSlotDeleteGpr(r, XmmDrop);
-		eeConstKnown |= 1u << r;
-		eeConstFlushed &= ~(1u << r);
-	}
+}
 
-	// A source is read from eeRegs: dirty copies are written back and stay mapped.
-	void eeSourceToMemory(int r)
-	{
-		xmmSlotDeleteGpr(r, XmmKeep);
-		mmxSlotDelete(r, MmxKeep);
-	}
+void eeGprBecomeConstant(int r)
+{
+	mmxSlotDelete(r, MmxDiscard);
+	xmmSlotDeleteGpr(r, XmmDrop);
+	eeConstKnown |= 1u << r;
+	eeConstFlushed &= ~(1u << r);
+}
+
+void eeGprReleaseForWrite(int r)
+{
+	eeConstKnown &= ~(1u << r);
+	xmmSlotDeleteGpr(r, XmmDrop);
+	mmxSlotDelete(r, MmxDiscard);
+}
+
+void eeSourceToMemory(int r)
+{
+	xmmSlotDeleteGpr(r, XmmKeep);
+	mmxSlotDelete(r, MmxKeep);
 }
 
 void eeTemplateRdRsRt(EeConstGenerator bothKnown, EeCodeGenerator rsKnown, EeCodeGenerator rtKnown,
@@ -41,7 +46,7 @@ void eeTemplateRdRsRt(EeConstGenerator bothKnown, EeCodeGenerator rsKnown, EeCod
 	if (eeIsConst(rs) && eeIsConst(rt))
 	{
 		if (writeD)
-			eeBecomeConstant(rd);
+			eeGprBecomeConstant(rd);
 		bothKnown();
 		return;
 	}
@@ -72,7 +77,7 @@ static void eeTemplateOneSource(int source, int dest, EeConstGenerator known, Ee
 		return;
 	if (eeIsConst(source))
 	{
-		eeBecomeConstant(dest);
+		eeGprBecomeConstant(dest);
 		known();
 		return;
 	}

@@ -49,6 +49,16 @@ void eeTemplateRdRsRt(EeConstGenerator bothKnown, EeCodeGenerator rsKnown, EeCod
 void eeTemplateRtRsImm(EeConstGenerator rsKnown, EeCodeGenerator variable);
 void eeTemplateRdRtSa(EeConstGenerator rtKnown, EeCodeGenerator variable);
 
+// The destination GPR r becomes a known, unflushed constant: its MMX copy is dropped, its
+// XMM copy written back (the upper 64 bits live there) and dropped.
+void eeGprBecomeConstant(int r);
+// GPR r is about to be written in eeRegs as a whole 64-bit value: no longer known, host
+// copies given up (XMM written back first for its upper half).
+void eeGprReleaseForWrite(int r);
+// GPR r (0-31, 32 HI, 33 LO) is read from eeRegs: dirty host copies are written back and
+// stay mapped.
+void eeSourceToMemory(int r);
+
 // Operand fields of the instruction being translated.
 inline int eeRs() { return static_cast<int>((eeRegs.code >> 21) & 31); }
 inline int eeRt() { return static_cast<int>((eeRegs.code >> 16) & 31); }
