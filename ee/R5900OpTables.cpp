@@ -1,6 +1,6 @@
 // The R5900 instruction records and the decode tables built from them at compile time.
 // Interpreter slots of families not interpreted yet hold the filler stub; the recompiler
-// slots stay empty until that engine fills them in. The disassembler slots are filled from the
+// slots hold the translators of x86/ee where one exists. The disassembler slots are filled from the
 // debug library's list of assembler-syntax formatters as the tables are built.
 #include "R5900OpTables.h"
 #include "R5900OpcodeDisasm.h"
@@ -10,6 +10,8 @@
 #include "InterpFpu.h"
 #include "InterpInteger.h"
 #include "InterpMmi.h"
+
+#include "x86/ee/RecTranslators.h"
 
 #include <initializer_list>
 
@@ -23,21 +25,21 @@ constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, R5900Interp::BEQ, nullpt
 constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, R5900Interp::BNE, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, R5900Interp::BLEZ, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, R5900Interp::BGTZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, R5900Interp::ADDI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, R5900Interp::ADDIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, R5900Interp::SLTI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, R5900Interp::SLTIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, R5900Interp::ANDI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, R5900Interp::ORI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, R5900Interp::XORI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, R5900Interp::LUI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, R5900Interp::ADDI, R5900Rec::ADDI, nullptr };
+constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, R5900Interp::ADDIU, R5900Rec::ADDI, nullptr };
+constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, R5900Interp::SLTI, R5900Rec::SLTI, nullptr };
+constexpr R5900OpcodeInfo opSLTIU = { "SLTIU", 9, nullptr, R5900Interp::SLTIU, R5900Rec::SLTIU, nullptr };
+constexpr R5900OpcodeInfo opANDI = { "ANDI", 9, nullptr, R5900Interp::ANDI, R5900Rec::ANDI, nullptr };
+constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, R5900Interp::ORI, R5900Rec::ORI, nullptr };
+constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, R5900Interp::XORI, R5900Rec::XORI, nullptr };
+constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, R5900Interp::LUI, R5900Rec::LUI, nullptr };
 constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, R5900Interp::COP2, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, R5900Interp::BEQL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, R5900Interp::BNEL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, R5900Interp::BLEZL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, R5900Interp::BGTZL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, R5900Interp::DADDI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, R5900Interp::DADDIU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, R5900Interp::DADDI, R5900Rec::DADDI, nullptr };
+constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, R5900Interp::DADDIU, R5900Rec::DADDI, nullptr };
 constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, R5900Interp::LDL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, R5900Interp::LDR, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, R5900Interp::LQ, nullptr, nullptr };
@@ -67,58 +69,58 @@ constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, intFillerStub, nullptr
 constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, R5900Interp::SD, nullptr, nullptr };
 
 // SPECIAL
-constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, R5900Interp::SLL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRL = { "SRL", 9, nullptr, R5900Interp::SRL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, R5900Interp::SRA, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, R5900Interp::SLLV, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, R5900Interp::SRLV, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, R5900Interp::SRAV, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, R5900Interp::SLL, R5900Rec::SLL, nullptr };
+constexpr R5900OpcodeInfo opSRL = { "SRL", 9, nullptr, R5900Interp::SRL, R5900Rec::SRL, nullptr };
+constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, R5900Interp::SRA, R5900Rec::SRA, nullptr };
+constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, R5900Interp::SLLV, R5900Rec::SLLV, nullptr };
+constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, R5900Interp::SRLV, R5900Rec::SRLV, nullptr };
+constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, R5900Interp::SRAV, R5900Rec::SRAV, nullptr };
 constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, R5900Interp::JR, nullptr, nullptr };
 constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, R5900Interp::JALR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, R5900Interp::MOVZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, R5900Interp::MOVN, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, R5900Interp::MOVZ, R5900Rec::MOVZ, nullptr };
+constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, R5900Interp::MOVN, R5900Rec::MOVN, nullptr };
 constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, R5900Interp::SYSCALL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, R5900Interp::BREAK, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, R5900Interp::SYNC, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, R5900Interp::MFHI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, R5900Interp::MTHI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFLO = { "MFLO", 9, nullptr, R5900Interp::MFLO, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTLO = { "MTLO", 9, nullptr, R5900Interp::MTLO, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSLLV = { "DSLLV", 9, nullptr, R5900Interp::DSLLV, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRLV = { "DSRLV", 9, nullptr, R5900Interp::DSRLV, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRAV = { "DSRAV", 9, nullptr, R5900Interp::DSRAV, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, R5900Interp::MULT, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, R5900Interp::MULTU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, R5900Interp::DIV, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, R5900Interp::DIVU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, R5900Interp::ADD, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, R5900Interp::ADDU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, R5900Interp::SUB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, R5900Interp::SUBU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, R5900Interp::AND, nullptr, nullptr };
-constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, R5900Interp::OR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, R5900Interp::XOR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, R5900Interp::NOR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, R5900Interp::MFHI, R5900Rec::MFHI, nullptr };
+constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, R5900Interp::MTHI, R5900Rec::MTHI, nullptr };
+constexpr R5900OpcodeInfo opMFLO = { "MFLO", 9, nullptr, R5900Interp::MFLO, R5900Rec::MFLO, nullptr };
+constexpr R5900OpcodeInfo opMTLO = { "MTLO", 9, nullptr, R5900Interp::MTLO, R5900Rec::MTLO, nullptr };
+constexpr R5900OpcodeInfo opDSLLV = { "DSLLV", 9, nullptr, R5900Interp::DSLLV, R5900Rec::DSLLV, nullptr };
+constexpr R5900OpcodeInfo opDSRLV = { "DSRLV", 9, nullptr, R5900Interp::DSRLV, R5900Rec::DSRLV, nullptr };
+constexpr R5900OpcodeInfo opDSRAV = { "DSRAV", 9, nullptr, R5900Interp::DSRAV, R5900Rec::DSRAV, nullptr };
+constexpr R5900OpcodeInfo opMULT = { "MULT", 16, nullptr, R5900Interp::MULT, R5900Rec::MULT, nullptr };
+constexpr R5900OpcodeInfo opMULTU = { "MULTU", 16, nullptr, R5900Interp::MULTU, R5900Rec::MULTU, nullptr };
+constexpr R5900OpcodeInfo opDIV = { "DIV", 112, nullptr, R5900Interp::DIV, R5900Rec::DIV, nullptr };
+constexpr R5900OpcodeInfo opDIVU = { "DIVU", 112, nullptr, R5900Interp::DIVU, R5900Rec::DIVU, nullptr };
+constexpr R5900OpcodeInfo opADD = { "ADD", 9, nullptr, R5900Interp::ADD, R5900Rec::ADD, nullptr };
+constexpr R5900OpcodeInfo opADDU = { "ADDU", 9, nullptr, R5900Interp::ADDU, R5900Rec::ADD, nullptr };
+constexpr R5900OpcodeInfo opSUB = { "SUB", 9, nullptr, R5900Interp::SUB, R5900Rec::SUB, nullptr };
+constexpr R5900OpcodeInfo opSUBU = { "SUBU", 9, nullptr, R5900Interp::SUBU, R5900Rec::SUB, nullptr };
+constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, R5900Interp::AND, R5900Rec::AND, nullptr };
+constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, R5900Interp::OR, R5900Rec::OR, nullptr };
+constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, R5900Interp::XOR, R5900Rec::XOR, nullptr };
+constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, R5900Interp::NOR, R5900Rec::NOR, nullptr };
 constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, R5900Interp::MFSA, nullptr, nullptr };
 constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, R5900Interp::MTSA, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, R5900Interp::SLT, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, R5900Interp::SLTU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, R5900Interp::DADD, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, R5900Interp::DADDU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, R5900Interp::DSUB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, R5900Interp::DSUBU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, R5900Interp::SLT, R5900Rec::SLT, nullptr };
+constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, R5900Interp::SLTU, R5900Rec::SLTU, nullptr };
+constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, R5900Interp::DADD, R5900Rec::DADD, nullptr };
+constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, R5900Interp::DADDU, R5900Rec::DADD, nullptr };
+constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, R5900Interp::DSUB, R5900Rec::DSUB, nullptr };
+constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, R5900Interp::DSUBU, R5900Rec::DSUB, nullptr };
 constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, R5900Interp::TGE, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, R5900Interp::TGEU, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, R5900Interp::TLT, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, R5900Interp::TLTU, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, R5900Interp::TEQ, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, R5900Interp::TNE, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, R5900Interp::DSLL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, R5900Interp::DSRL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, R5900Interp::DSRA, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSLL32 = { "DSLL32", 9, nullptr, R5900Interp::DSLL32, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, R5900Interp::DSRL32, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, R5900Interp::DSRA32, nullptr, nullptr };
+constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, R5900Interp::DSLL, R5900Rec::DSLL, nullptr };
+constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, R5900Interp::DSRL, R5900Rec::DSRL, nullptr };
+constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, R5900Interp::DSRA, R5900Rec::DSRA, nullptr };
+constexpr R5900OpcodeInfo opDSLL32 = { "DSLL32", 9, nullptr, R5900Interp::DSLL32, R5900Rec::DSLL32, nullptr };
+constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, R5900Interp::DSRL32, R5900Rec::DSRL32, nullptr };
+constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, R5900Interp::DSRA32, R5900Rec::DSRA32, nullptr };
 
 // REGIMM
 constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, R5900Interp::BLTZ, nullptr, nullptr };
@@ -139,19 +141,19 @@ constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, R5900Interp::MTSAB, n
 constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, R5900Interp::MTSAH, nullptr, nullptr };
 
 // MMI
-constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, R5900Interp::MADD, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADDU = { "MADDU", 16, nullptr, R5900Interp::MADDU, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, R5900Interp::MADD, R5900Rec::MADD, nullptr };
+constexpr R5900OpcodeInfo opMADDU = { "MADDU", 16, nullptr, R5900Interp::MADDU, R5900Rec::MADDU, nullptr };
 constexpr R5900OpcodeInfo opPLZCW = { "PLZCW", 14, nullptr, R5900Interp::PLZCW, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFHI1 = { "MFHI1", 9, nullptr, R5900Interp::MFHI1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTHI1 = { "MTHI1", 9, nullptr, R5900Interp::MTHI1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMFLO1 = { "MFLO1", 9, nullptr, R5900Interp::MFLO1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTLO1 = { "MTLO1", 9, nullptr, R5900Interp::MTLO1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULT1 = { "MULT1", 16, nullptr, R5900Interp::MULT1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULTU1 = { "MULTU1", 16, nullptr, R5900Interp::MULTU1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIV1 = { "DIV1", 112, nullptr, R5900Interp::DIV1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIVU1 = { "DIVU1", 112, nullptr, R5900Interp::DIVU1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADD1 = { "MADD1", 16, nullptr, R5900Interp::MADD1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADDU1 = { "MADDU1", 16, nullptr, R5900Interp::MADDU1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFHI1 = { "MFHI1", 9, nullptr, R5900Interp::MFHI1, R5900Rec::MFHI1, nullptr };
+constexpr R5900OpcodeInfo opMTHI1 = { "MTHI1", 9, nullptr, R5900Interp::MTHI1, R5900Rec::MTHI1, nullptr };
+constexpr R5900OpcodeInfo opMFLO1 = { "MFLO1", 9, nullptr, R5900Interp::MFLO1, R5900Rec::MFLO1, nullptr };
+constexpr R5900OpcodeInfo opMTLO1 = { "MTLO1", 9, nullptr, R5900Interp::MTLO1, R5900Rec::MTLO1, nullptr };
+constexpr R5900OpcodeInfo opMULT1 = { "MULT1", 16, nullptr, R5900Interp::MULT1, R5900Rec::MULT1, nullptr };
+constexpr R5900OpcodeInfo opMULTU1 = { "MULTU1", 16, nullptr, R5900Interp::MULTU1, R5900Rec::MULTU1, nullptr };
+constexpr R5900OpcodeInfo opDIV1 = { "DIV1", 112, nullptr, R5900Interp::DIV1, R5900Rec::DIV1, nullptr };
+constexpr R5900OpcodeInfo opDIVU1 = { "DIVU1", 112, nullptr, R5900Interp::DIVU1, R5900Rec::DIVU1, nullptr };
+constexpr R5900OpcodeInfo opMADD1 = { "MADD1", 16, nullptr, R5900Interp::MADD1, R5900Rec::MADD1, nullptr };
+constexpr R5900OpcodeInfo opMADDU1 = { "MADDU1", 16, nullptr, R5900Interp::MADDU1, R5900Rec::MADDU1, nullptr };
 constexpr R5900OpcodeInfo opPMFHL = { "PMFHL", 14, nullptr, R5900Interp::PMFHL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opPMTHL = { "PMTHL", 14, nullptr, R5900Interp::PMTHL, nullptr, nullptr };
 constexpr R5900OpcodeInfo opPSLLH = { "PSLLH", 14, nullptr, R5900Interp::PSLLH, nullptr, nullptr };

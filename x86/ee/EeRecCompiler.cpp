@@ -260,6 +260,10 @@ void recCallInterpreterAndTest(void (*routine)())
 static void recInterpretRecord(const R5900OpcodeInfo& op)
 {
 	recCallInterpreter(op.interpreterOp);
+	// The routine may write any GPR; the flush has stored every constant, so only GPR 0
+	// stays known.
+	eeConstKnown = 1;
+	eeConstFlushed = 1;
 	if (eeRecWordIsBranch(eeRegs.code))
 	{
 		eeRecCompilePc += 4;
