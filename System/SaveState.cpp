@@ -19,6 +19,7 @@
 #include "ee/R5900.h"
 #include "ee/SprDma.h"
 #include "iop/Cdvd.h"
+#include "iop/cdvd/Cdrom.h"
 #include "iop/IopCounters.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
@@ -347,8 +348,7 @@ void StateStream::FreezeRegisters()
 	FreezeTag("sio2");
 	Freeze(sio2State);
 
-	FreezeTag("cdrom");
-	Freeze(cdromState);
+	cdromStateFreeze(*this);
 	cdvdStateFreeze(*this);
 
 	FreezeTag("deci2");

@@ -1,8 +1,6 @@
 // Stand-ins for the units the savestate reaches (see SaveStateStubs.h).
 #include "SaveStateStubs.h"
 
-CdromState cdromState = {};
-
 void sioStateFreeze(StateStream&)
 {
 }

@@ -4,11 +4,8 @@
 #pragma once
 
 #include "Utilities/Types.h"
-#include "iop/cdvd/CdromState.h"
 
 class StateStream;
-
-extern CdromState cdromState;
 
 // The units' own freeze routines (each writes its own tag).
 extern void sioStateFreeze(StateStream& stream);

@@ -12,7 +12,7 @@
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
-// its own: the CD-ROM, CDVD, SIO and SIO2 units their resets, event handlers and registers,
+// its own: the SIO and SIO2 units their resets, event handlers and registers,
 // the high-level BIOS its file table, import lookups and console, IOP DMA the DEV9 and USB
 // interrupts and the channel starts, and the IOP trace disassembler its table.
 
@@ -27,7 +27,6 @@ static void iopStubRecord(const char* name)
 		iopStubCallObserver(name);
 }
 
-void cdromReset() { iopStubRecord("cdromReset"); }
 void sioReset() { iopStubRecord("sioReset"); }
 void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
 
@@ -50,8 +49,6 @@ IopImportHandler hleFindImportHandler(const char*, u32)
 
 void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
 void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }
-void cdromCommandIrq() { iopStubRecord("cdromCommandIrq"); }
-void cdromReadIrq() { iopStubRecord("cdromReadIrq"); }
 void psxDev9Interrupt() { iopStubRecord("psxDev9Interrupt"); }
 void psxUsbInterrupt() { iopStubRecord("psxUsbInterrupt"); }
 
@@ -83,16 +80,7 @@ u32 sio2ReadRecv3()
 	return 0x8c;
 }
 
-u8 cdromReadStatus() { return iopStubReadByte("cdromReadStatus"); }
-u8 cdromReadResult() { return iopStubReadByte("cdromReadResult"); }
-u8 cdromReadData() { return iopStubReadByte("cdromReadData"); }
-u8 cdromReadIrqFlags() { return iopStubReadByte("cdromReadIrqFlags"); }
-void cdromWriteReg0(u8 value) { iopStubRecordValues("cdromWriteReg0", {value}); }
-void cdromWriteReg1(u8 value) { iopStubRecordValues("cdromWriteReg1", {value}); }
-void cdromWriteParam(u8 value) { iopStubRecordValues("cdromWriteParam", {value}); }
-void cdromWriteReg3(u8 value) { iopStubRecordValues("cdromWriteReg3", {value}); }
 
-void cdromDmaTransfer(u32 chcr, u32 madr, u32 bcr) { iopStubRecordValues("cdromDmaTransfer", {chcr, madr, bcr}); }
 void psxDmaSpu2Core0Start(u32 chcr, u32 madr, u32 bcr)
 {
 	iopStubRecordValues("psxDmaSpu2Core0Start", {chcr, madr, bcr});

@@ -150,7 +150,7 @@ u32 cdvdStartSeek(u32 target, bool dvd)
 
 // Fetches the started read; a source that stays "not ready" too long has failed the read, so
 // the core thread never waits for ever.
-static s32 cdvdFetchSector()
+s32 cdvdFetchSector(u32 sector)
 {
 	s32 result = cdvdSourceFetchBuffer(cdromState.transfer);
 	if (result != -2)
@@ -160,7 +160,7 @@ static s32 cdvdFetchSector()
 	{
 		if (HostTicks() >= deadline)
 		{
-			ConsoleError(MainConsole, "CDVD READ TIMEOUT, sector = 0x%08x", cdvdState.sector);
+			ConsoleError(MainConsole, "CDVD READ TIMEOUT, sector = 0x%08x", sector);
 			return -1;
 		}
 		std::this_thread::yield();
@@ -192,7 +192,7 @@ void cdvdReadInterrupt()
 	}
 
 	if (cdvdState.readResult == 0)
-		cdvdState.readResult = cdvdFetchSector();
+		cdvdState.readResult = cdvdFetchSector(cdvdState.sector);
 
 	if (cdvdState.readResult == -1)
 	{

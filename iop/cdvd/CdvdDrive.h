@@ -115,6 +115,9 @@ extern void PS2E_CALLBACK cdvdNewDiskCallback();
 extern void cdvdReloadElfInfo();
 // Copies into IOP RAM at a guest address, wrapping inside its 2 MB, and tells the engine.
 extern void cdvdCopyToIopRam(u32 address, const u8* data, u32 size);
+// Fetches the started read into the sector buffer; a source that answers "not ready" longer than
+// cdvdNotReadyTimeoutTicks has failed it (-1). sector only names the read in the message.
+extern s32 cdvdFetchSector(u32 sector);
 // Whether the record's clock fields hold a time the clock can count from.
 extern bool cdvdClockIsValid(const CdvdState& state);
 extern u8 cdvdReadDiscTypeRegister();

@@ -30,6 +30,7 @@
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
 #include "iop/Sio2.h"
+#include "iop/cdvd/Cdrom.h"
 #include "ipu/IpuDma.h"
 #include "ipu/IpuState.h"
 #include "vif/Vif.h"
@@ -254,6 +255,13 @@ namespace
 		// Page masks as a TLB write leaves them.
 		for (R5900TlbEntry& entry : eeTlb)
 			entry.Mask &= 0xfff;
+		// A CD-ROM record a loader accepts; not reading, so loading starts no source read.
+		cdromState.paramCount %= 9;
+		cdromState.paramPos %= 9;
+		cdromState.resultCount %= 9;
+		cdromState.resultPos %= cdromState.resultCount + 1;
+		cdromState.transferCursor %= 2341;
+		cdromState.reading = 0;
 	}
 
 	std::vector<Body> SnapshotMachine()

@@ -66,12 +66,12 @@ TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
 {
 	ConsoleCapture console;
 	DevelLogEnabled = true;
-	iopScheduleEvent(IopEvent_CdromRead, 50);
+	iopScheduleEvent(IopEvent_Usb, 50);
 	Advance(30);
-	iopScheduleEvent(IopEvent_CdromRead, 50);
-	EXPECT_EQ(1, console.Count("***** IOP > Twice-thrown int on IRQ 18"));
-	EXPECT_EQ(iopRegs.cycle, iopRegs.eventStart[IopEvent_CdromRead]);
-	EXPECT_EQ(50u, iopRegs.eventDelta[IopEvent_CdromRead]);
+	iopScheduleEvent(IopEvent_Usb, 50);
+	EXPECT_EQ(1, console.Count("***** IOP > Twice-thrown int on IRQ 21"));
+	EXPECT_EQ(iopRegs.cycle, iopRegs.eventStart[IopEvent_Usb]);
+	EXPECT_EQ(50u, iopRegs.eventDelta[IopEvent_Usb]);
 
 	// Due 50 cycles after the restart, not after the first scheduling.
 	Advance(49);
@@ -79,8 +79,8 @@ TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
 	EXPECT_TRUE(iopStubCalls.empty());
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"cdromReadIrq"}, Names(iopStubCalls));
-	EXPECT_FALSE(Pending(IopEvent_CdromRead));
+	EXPECT_EQ(std::vector<std::string>{"psxUsbInterrupt"}, Names(iopStubCalls));
+	EXPECT_FALSE(Pending(IopEvent_Usb));
 
 	DevelLogEnabled = false;
 	console.Clear();
@@ -133,8 +133,7 @@ TEST_P(IopEventsTest, SchedulingOutsideASliceBringsTheEeEventToTheIopEvent)
 
 TEST_P(IopEventsTest, DueEventsRunInTheHardwareOrderAndTheRestLowerTheNextEvent)
 {
-	const IopEventId scheduleOrder[] = {IopEvent_Usb, IopEvent_Dev9, IopEvent_CdromRead, IopEvent_CdromCmd,
-		IopEvent_Sio2Out, IopEvent_Sio2In, IopEvent_Sif1, IopEvent_Sif0};
+	const IopEventId scheduleOrder[] = {IopEvent_Usb, IopEvent_Dev9, IopEvent_Sio2Out, IopEvent_Sio2In, IopEvent_Sif1, IopEvent_Sif0};
 	for (IopEventId id : scheduleOrder)
 		iopScheduleEvent(id, 10);
 	iopHwStore<u32>(IOP_HW_SIF0_CHCR, 0x01000201);
@@ -148,7 +147,7 @@ TEST_P(IopEventsTest, DueEventsRunInTheHardwareOrderAndTheRestLowerTheNextEvent)
 	iopEventTest();
 
 	const std::vector<std::string> expected = {"sio2Dma11Done sif done", "sio2Dma12Done sif done",
-		"cdromCommandIrq sif done", "cdromReadIrq sif done", "psxUsbInterrupt sif done"};
+		"psxUsbInterrupt sif done"};
 	EXPECT_EQ(expected, sifBusyAtCall);
 	EXPECT_EQ(0x00000201u, iopHwLoad<u32>(IOP_HW_SIF0_CHCR));
 	EXPECT_EQ(0x00000201u, iopHwLoad<u32>(IOP_HW_SIF1_CHCR));
@@ -192,7 +191,7 @@ TEST_P(IopEventsTest, CountersRunWhenDueAndOtherwiseSetTheNextEvent)
 
 TEST_P(IopEventsTest, AnEventAcrossTheCycleWrapIsDueOnTime)
 {
-	iopScheduleEvent(IopEvent_CdromCmd, 0x20);
+	iopScheduleEvent(IopEvent_Usb, 0x20);
 	EXPECT_EQ(iopRegs.cycle + 0x20, iopNextEventCycle);
 	Advance(0x1f);
 	iopEventTest();
@@ -200,7 +199,7 @@ TEST_P(IopEventsTest, AnEventAcrossTheCycleWrapIsDueOnTime)
 	EXPECT_EQ(iopRegs.cycle + 1, iopNextEventCycle);
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"cdromCommandIrq"}, Names(iopStubCalls));
+	EXPECT_EQ(std::vector<std::string>{"psxUsbInterrupt"}, Names(iopStubCalls));
 }
 
 // 0xfffffff0: every distance above crosses the 32-bit wrap of both cycle counters.

@@ -95,10 +95,10 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	EXPECT_EQ(-1, iopCycleBudget);
 	EXPECT_EQ(0, iopCycleBudgetBreak);
 	EXPECT_TRUE(hwWasClearAtFirstDeviceReset) << "the hardware page is cleared before the devices reset";
-	const std::vector<std::string> expected = {"cdromReset", "sioReset", "hleCloseAllFiles"};
+	const std::vector<std::string> expected = {"sioReset", "hleCloseAllFiles"};
 	EXPECT_EQ(expected, Names(iopStubCalls));
-	// The CDVD reset is real now and records nothing: the counters reset after the CD-ROM's.
-	EXPECT_EQ((std::vector<u32>{0, 0x400, 0x400}), counterModeAtReset);
+	// The CDVD and CD-ROM resets are real now and record nothing: the counters reset before SIO's.
+	EXPECT_EQ((std::vector<u32>{0x400, 0x400}), counterModeAtReset);
 }
 
 TEST_F(R3000Test, ExceptionEntrySetsCauseEpcVectorAndPushesTheInterruptStack)
