@@ -14,6 +14,7 @@
 #include "iop/cdvd/CdvdSource.h"
 #include "System/SaveState.h"
 #include "Utilities/CoreExceptions.h"
+#include "Utilities/HostTimer.h"
 #include "Utilities/SafeArray.h"
 
 #include <gtest/gtest.h>
@@ -422,5 +423,51 @@ TEST_F(CdromTest, DamagedSectionsFailToLoadAndKeepTheState)
 		StateReader reader(buffer);
 		EXPECT_THROW(cdromStateFreeze(reader), Exception::SaveStateLoadError);
 		EXPECT_EQ(0, std::memcmp(&kept, &cdromState, sizeof(CdromState)));
+	}
+}
+
+namespace
+{
+	int32_t PS2E_CALLBACK NeverReady(uint8_t*) { return -2; }
+}
+
+TEST_F(CdromTest, ASourceThatStaysNotReadyFailsTheReadAfterTheTimeout)
+{
+	CdvdSourceApi slow = cdvdNoDiscApi;
+	slow.readTrack = AnyReadTrack;
+	slow.getBuffer2 = NeverReady;
+	CdvdSourceApi* saved = cdvdActiveApi;
+	cdvdActiveApi = &slow;
+	cdvdNotReadyTimeoutTicks = 0;
+	StartReadN(0, 0x00);
+	ClearLine2();
+	Take(IopEvent_CdromRead, cdromReadIrq);
+	cdvdActiveApi = saved;
+	cdvdNotReadyTimeoutTicks = 5 * static_cast<s64>(hostTickRate);
+	EXPECT_EQ(0xE5, Flags(1));
+	EXPECT_TRUE(Line2());
+	EXPECT_TRUE(Pending(IopEvent_CdromRead)) << "the same position is read again";
+}
+
+// The relative second is the position's minus 2 without a borrow: 00:02:05 answers 00:00:05,
+// and seconds 0 and 1 give 0x94 and 0x95 (-2 and -1 as a byte, 254 and 255, in BCD).
+TEST_F(CdromTest, GetlocPAnswersThePositionAndTheSecondMinusTwo)
+{
+	struct Case
+	{
+		u8 minute, second, frame, relative;
+	};
+	const Case cases[] = {{0x00, 0x02, 0x05, 0x00}, {0x12, 0x34, 0x56, 0x32}, {0x01, 0x00, 0x00, 0x94},
+		{0x01, 0x01, 0x74, 0x95}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(static_cast<int>(c.second));
+		cdromState.prev[0] = c.minute;
+		cdromState.prev[1] = c.second;
+		cdromState.prev[2] = c.frame;
+		Command(0x11);
+		Take(IopEvent_CdromCmd, cdromCommandIrq);
+		EXPECT_EQ((std::vector<u8>{1, 1, c.minute, c.relative, c.frame, c.minute, c.second, c.frame}), Results());
+		Acknowledge();
 	}
 }
