@@ -1,5 +1,6 @@
 // The PS1-mode CD-ROM controller: commands and their answers, interrupts, sector reads of a raw
 // mode-2 image through the ISO source, DMA channel 3 and the savestate section.
+#include "IopGuestMachine.h"
 #include "IsoBuilder.h"
 #include "MachineMemory.h"
 #include "TempDir.h"
@@ -470,4 +471,27 @@ TEST_F(CdromTest, GetlocPAnswersThePositionAndTheSecondMinusTwo)
 		EXPECT_EQ((std::vector<u8>{1, 1, c.minute, c.relative, c.frame, c.minute, c.second, c.frame}), Results());
 		Acknowledge();
 	}
+}
+
+TEST_F(CdromTest, AnIopProgramReadsSectorsThroughThePortAndChannel3)
+{
+	IopGuestMachine machine("cdrom_read");
+	InsertedIsoDisc disc(path);
+	const u32 at = base + 150;
+	IopGuestWrite32(IOP_GUEST_RESULTS_ADDR, Bcd(at / 4500));
+	IopGuestWrite32(IOP_GUEST_RESULTS_ADDR + 4, Bcd(at / 75 % 60));
+	IopGuestWrite32(IOP_GUEST_RESULTS_ADDR + 8, Bcd(at % 75));
+
+	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.Run(40000000));
+	EXPECT_EQ(0x80u, machine.ResultWord(4)) << "busy after the command";
+	EXPECT_EQ(2u, machine.ResultWord(5)) << "motor on";
+	EXPECT_EQ(0xE3u, machine.ResultWord(6));
+	EXPECT_EQ(0xE3u, machine.ResultWord(7));
+	EXPECT_EQ(1u, machine.ResultWord(8)) << "the program waited for the sector";
+	EXPECT_EQ(0xE1u, machine.ResultWord(9));
+	EXPECT_EQ(0x40u, machine.ResultWord(10));
+	EXPECT_EQ(0xE1u, machine.ResultWord(11));
+	EXPECT_EQ(0u, machine.ResultWord(12) & (1u << 24)) << "channel 3 completed";
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x80000, Sector(0) + 12, 2048));
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x81000, Sector(1) + 12, 2048));
 }
