@@ -262,11 +262,10 @@ void cdromWriteCommand()
 				return;
 			break;
 	}
+	// The answer comes with the event; the type is cleared here, so no line rises yet.
 	cd.ctrl |= 0x80;
 	cd.stat = 0;
 	iopScheduleEvent(IopEvent_CdromCmd, static_cast<s32>(delay));
-	if (cd.stat)
-		raiseLine2();
 }
 
 void cdromCommandIrq()
