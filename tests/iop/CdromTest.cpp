@@ -495,3 +495,27 @@ TEST_F(CdromTest, AnIopProgramReadsSectorsThroughThePortAndChannel3)
 	EXPECT_EQ(0, std::memcmp(iopRam + 0x80000, Sector(0) + 12, 2048));
 	EXPECT_EQ(0, std::memcmp(iopRam + 0x81000, Sector(1) + 12, 2048));
 }
+
+TEST_F(CdromTest, ReadSDeliversSectorsToTheOtherChannelValue)
+{
+	InsertedIsoDisc disc(path);
+	Command(0x02, {Bcd((base + 2 + 150) / 4500), Bcd((base + 2 + 150) / 75 % 60), Bcd((base + 2 + 150) % 75)});
+	Take(IopEvent_CdromCmd, cdromCommandIrq);
+	Acknowledge();
+	Command(0x1B);
+	Take(IopEvent_CdromCmd, cdromCommandIrq);
+	EXPECT_EQ(2u, cdromState.reading);
+	Acknowledge();
+	Take(IopEvent_CdromRead, cdromReadIrq);
+	Acknowledge();
+
+	// Not armed: nothing is copied and the channel stays busy.
+	iopHwStore<u32>(DMA3_CHCR, 0x11400100);
+	cdromDmaTransfer(0x11400100, 0x10000, 512);
+	EXPECT_TRUE(iopHwLoad<u32>(DMA3_CHCR) & (1u << 24));
+	Index(0);
+	cdromWriteReg3(0x80);
+	cdromDmaTransfer(0x11400100, 0x10000, 512);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x10000, Sector(2) + 12, 2048));
+	EXPECT_EQ(0u, iopHwLoad<u32>(DMA3_CHCR) & (1u << 24));
+}
