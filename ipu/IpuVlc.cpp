@@ -20,41 +20,81 @@ const char* const dcLumaCodes[12] = {"100", "00", "01", "101", "110", "1110", "1
 const char* const dcChromaCodes[12] = {"00", "01", "10", "110", "1110", "11110", "111110", "1111110", "11111110",
 	"111111110", "1111111110", "1111111111"};
 
-// Short tables on 5 bits (0..30); codes starting 11111 go to a long table on 9 (luma) or 10 (chroma)
-// bits, indexed from 496 or 992.
+// Every index of a table on `bits` bits whose leading bits are the code holds {value, length};
+// the table starts at index base.
+void fillCode(SymbolEntry* table, u32 bits, u32 base, const char* text, u32 value)
+{
+	u32 code = 0, length = 0;
+	for (const char* c = text; *c; c++, length++)
+		code = (code << 1) | static_cast<u32>(*c - '0');
+	const u32 first = code << (bits - length), count = 1u << (bits - length);
+	for (u32 i = first; i < first + count; i++)
+		table[i - base] = {static_cast<u8>(value), static_cast<u8>(length)};
+}
+
+// DC sizes: short tables on 5 bits (0..30); codes starting 11111 go to a long table on 9 (luma) or
+// 10 (chroma) bits, indexed from 496 or 992.
 struct DcTables
 {
-	SymbolEntry lumaShort[31], lumaLong[16];
-	SymbolEntry chromaShort[31], chromaLong[32];
+	SymbolEntry lumaShort[32], lumaLong[16];
+	SymbolEntry chromaShort[32], chromaLong[32];
 
 	DcTables()
 	{
-		std::memset(this, 0, sizeof(*this));
-		Fill(dcLumaCodes, lumaShort, lumaLong, 9);
-		Fill(dcChromaCodes, chromaShort, chromaLong, 10);
-	}
-
-	// Every index whose leading bits are the code holds it.
-	static void Fill(const char* const (&codes)[12], SymbolEntry* shortTable, SymbolEntry* longTable, u32 longBits)
-	{
 		for (u32 size = 0; size < 12; size++)
 		{
-			u32 code = 0, length = 0;
-			for (const char* c = codes[size]; *c; c++, length++)
-				code = (code << 1) | static_cast<u32>(*c - '0');
-			const u32 bits = length <= 5 ? 5 : longBits;
-			const u32 first = code << (bits - length), count = 1u << (bits - length);
-			for (u32 i = first; i < first + count; i++)
-			{
-				if (bits == 5)
-					shortTable[i] = {static_cast<u8>(size), static_cast<u8>(length)};
-				else
-					longTable[i - (31u << (longBits - 5))] = {static_cast<u8>(size), static_cast<u8>(length)};
-			}
+			const char* luma = dcLumaCodes[size];
+			const char* chroma = dcChromaCodes[size];
+			if (std::strlen(luma) <= 5)
+				fillCode(lumaShort, 5, 0, luma, size);
+			else
+				fillCode(lumaLong, 9, 496, luma, size);
+			if (std::strlen(chroma) <= 5)
+				fillCode(chromaShort, 5, 0, chroma, size);
+			else
+				fillCode(chromaLong, 10, 992, chroma, size);
 		}
 	}
 };
 const DcTables dcTables;
+
+// macroblock_type modes.
+const u32 MB_INTRA = 0x01, MB_PATTERN = 0x02, MB_BACKWARD = 0x04, MB_FORWARD = 0x08, MB_QUANT = 0x10;
+const u32 MB_FIELD_DCT = 0x20, MB_FRAME_MOTION = 0x80;
+
+// P types on 5 bits (peek 6 >> 1) and B types on 6 bits, by code.
+struct TypeTables
+{
+	SymbolEntry p[32] = {}, b[64] = {};
+
+	TypeTables()
+	{
+		const struct
+		{
+			const char* code;
+			u32 modes;
+		} pTypes[] = {{"1", MB_FORWARD | MB_PATTERN}, {"01", MB_PATTERN}, {"001", MB_FORWARD}, {"00011", MB_INTRA},
+			{"00010", MB_QUANT | MB_FORWARD | MB_PATTERN}, {"00001", MB_QUANT | MB_PATTERN},
+			{"000001", MB_QUANT | MB_INTRA}},
+		  bTypes[] = {{"10", MB_FORWARD | MB_BACKWARD}, {"11", MB_FORWARD | MB_BACKWARD | MB_PATTERN},
+			  {"010", MB_BACKWARD}, {"011", MB_BACKWARD | MB_PATTERN}, {"0010", MB_FORWARD},
+			  {"0011", MB_FORWARD | MB_PATTERN}, {"00011", MB_INTRA},
+			  {"00010", MB_QUANT | MB_FORWARD | MB_BACKWARD | MB_PATTERN},
+			  {"000011", MB_QUANT | MB_FORWARD | MB_PATTERN}, {"000010", MB_QUANT | MB_BACKWARD | MB_PATTERN},
+			  {"000001", MB_QUANT | MB_INTRA}};
+		for (const auto& t : pTypes)
+		{
+			// Six-bit codes: the 5-bit index drops their last bit, which is 1.
+			if (std::strlen(t.code) == 6)
+				p[0] = {static_cast<u8>(t.modes), 6};
+			else
+				fillCode(p, 5, 0, t.code, t.modes);
+		}
+		for (const auto& t : bTypes)
+			fillCode(b, 6, 0, t.code, t.modes);
+	}
+};
+const TypeTables typeTables;
 
 const u8 nonLinearQuantiserScale[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40,
 	44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
@@ -114,4 +154,47 @@ s32 ipuDecodeDmVector()
 	}
 	ipuSkipBits(2);
 	return c == 2 ? 1 : -1;
+}
+
+s32 ipuDecodeMacroblockType()
+{
+	const u32 bits = ipuPeekBits32();
+	SymbolEntry entry;
+	switch (ipuDecoder.pictureCodingType)
+	{
+		case 1:
+			if ((bits >> 30) == 0)
+				return 0;
+			entry = (bits >> 31) ? SymbolEntry{MB_INTRA, 1} : SymbolEntry{MB_INTRA | MB_QUANT, 2};
+			break;
+		case 2:
+		case 3:
+		{
+			const u32 c = bits >> 26;
+			if (c == 0)
+				return 0;
+			entry = ipuDecoder.pictureCodingType == 2 ? typeTables.p[c >> 1] : typeTables.b[c];
+			break;
+		}
+		case 4:
+			ipuSkipBits(1);
+			return static_cast<s32>(bits >> 31);
+		default:
+			return 0;
+	}
+	ipuSkipBits(entry.length);
+	u32 modes = entry.value;
+	if (ipuDecoder.framePredFrameDct)
+	{
+		// Frame pictures only: frame motion for P forward and every B macroblock.
+		if (ipuDecoder.pictureCodingType == 3 || (modes & MB_FORWARD))
+			modes |= MB_FRAME_MOTION;
+	}
+	else
+	{
+		if (ipuPeekBits32() >> 31)
+			modes |= MB_FIELD_DCT;
+		ipuSkipBits(1);
+	}
+	return static_cast<s32>(modes);
 }

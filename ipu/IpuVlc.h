@@ -1,5 +1,5 @@
 // The IPU's bitstream symbol steps that the decoding commands share, read through the bit window:
-// the DC coefficient of intra blocks, quantiser_scale_code and dmvector, and the clearing of the
+// the DC coefficient of intra blocks, macroblock_type, quantiser_scale_code and dmvector, and the clearing of the
 // coefficient block.
 #pragma once
 
@@ -16,6 +16,10 @@ bool ipuDecodeDcCoefficient(int component);
 void ipuDecodeQuantiserScale();
 // The scale a 5-bit quantiser_scale_code gives under q_scale_type.
 s32 ipuQuantiserScale(u32 code, bool nonLinear);
+
+// macroblock_type of pictureCodingType, with the frame motion type or dct_type that completes it;
+// 0 for an invalid code (nothing consumed, but one bit for D pictures). The caller has filled the window.
+s32 ipuDecodeMacroblockType();
 
 // dmvector: 0, +1 or -1. The caller has filled the window.
 s32 ipuDecodeDmVector();

@@ -141,6 +141,53 @@ TEST_F(IpuVlcTest, QuantiserScaleAndDmVector)
 	}
 }
 
+// Every macroblock_type code of I, P and B pictures, with what completes it, and the invalid codes.
+TEST_F(IpuVlcTest, MacroblockTypesDecodeToTheirModes)
+{
+	// Modes: 1 intra, 2 pattern, 4 backward, 8 forward, 0x10 quant.
+	struct Case
+	{
+		int type;
+		const char* code;
+		s32 modes;
+		u32 length;
+	};
+	const Case cases[] = {
+		{1, "1", 0x01, 1}, {1, "01", 0x11, 2}, {1, "00", 0, 0},
+		{2, "1", 0x0a, 1}, {2, "01", 0x02, 2}, {2, "001", 0x08, 3}, {2, "0001 1", 0x01, 5}, {2, "0001 0", 0x1a, 5},
+		{2, "0000 1", 0x12, 5}, {2, "0000 01", 0x11, 6}, {2, "0000 00", 0, 0},
+		{3, "10", 0x0c, 2}, {3, "11", 0x0e, 2}, {3, "010", 0x04, 3}, {3, "011", 0x06, 3}, {3, "0010", 0x08, 4},
+		{3, "0011", 0x0a, 4}, {3, "0001 1", 0x01, 5}, {3, "0001 0", 0x1e, 5}, {3, "0000 11", 0x1a, 6},
+		{3, "0000 10", 0x16, 6}, {3, "0000 01", 0x11, 6}, {3, "0000 00", 0, 0},
+		{4, "1", 1, 1}, {4, "0", 0, 1}, {0, "1", 0, 0}, {5, "1", 0, 0},
+	};
+	for (const Case& c : cases)
+		for (int framePred = 0; framePred < 2; framePred++)
+			for (int dctBit = 0; dctBit < 2; dctBit++)
+			{
+				SCOPED_TRACE(testing::Message() << "type " << c.type << " code " << c.code << " framePred " << framePred
+												<< " dct " << dctBit);
+				ipuResetState();
+				ipuDecoder.pictureCodingType = c.type;
+				ipuDecoder.framePredFrameDct = framePred;
+				// The next bit is dct_type when the frame prediction flag is clear; the rest are ones.
+				Feed(std::string(c.code) + (dctBit ? "1" : "0") + std::string(40, '1'));
+				ASSERT_TRUE(ipuFillBitWindow());
+				s32 want = c.modes;
+				u32 length = c.length;
+				const bool valid = c.modes != 0 && c.type != 4;
+				if (valid && framePred && (c.type == 3 || (c.modes & 0x08)))
+					want |= 0x80;
+				if (valid && !framePred)
+				{
+					want |= dctBit ? 0x20 : 0;
+					length++;
+				}
+				EXPECT_EQ(ipuDecodeMacroblockType(), want);
+				EXPECT_EQ(ipuBits.bitPos, length);
+			}
+}
+
 TEST_F(IpuVlcTest, ClearCoefBlockZeroesOnlyTheBlock)
 {
 	std::memset(&ipuDecoder, 0x5a, sizeof(ipuDecoder));
