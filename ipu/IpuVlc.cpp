@@ -96,6 +96,33 @@ struct TypeTables
 };
 const TypeTables typeTables;
 
+// macroblock_address_increment codes, by increment - 1: 1 to 5 bits on a 5-bit table (from 2),
+// 7 to 11 bits on an 11-bit table (from 24).
+const char* const addressIncrementCodes[33] = {"1", "011", "010", "0011", "0010", "00011", "00010", "0000111",
+	"0000110", "00001011", "00001010", "00001001", "00001000", "00000111", "00000110", "0000010111", "0000010110",
+	"0000010101", "0000010100", "0000010011", "0000010010", "00000100011", "00000100010", "00000100001",
+	"00000100000", "00000011111", "00000011110", "00000011101", "00000011100", "00000011011", "00000011010",
+	"00000011001", "00000011000"};
+
+struct AddressTables
+{
+	SymbolEntry shortCodes[32] = {}, longCodes[128] = {};
+
+	AddressTables()
+	{
+		for (u32 i = 0; i < 33; i++)
+		{
+			if (std::strlen(addressIncrementCodes[i]) <= 5)
+				fillCode(shortCodes, 5, 0, addressIncrementCodes[i], i);
+			else
+				fillCode(longCodes, 11, 0, addressIncrementCodes[i], i);
+		}
+	}
+};
+const AddressTables addressTables;
+
+const u32 MACROBLOCK_ESCAPE = 8, MACROBLOCK_STUFFING = 15;  // 0000 0001 000 and 0000 0001 111
+
 const u8 nonLinearQuantiserScale[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40,
 	44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
 }  // namespace
@@ -197,4 +224,26 @@ s32 ipuDecodeMacroblockType()
 		ipuSkipBits(1);
 	}
 	return static_cast<s32>(modes);
+}
+
+s32 ipuDecodeMbAddrInc()
+{
+	const u32 c = ipuPeekBits32() >> 16;
+	SymbolEntry entry;
+	if (c >= 0x1000)
+		entry = addressTables.shortCodes[c >> 11];
+	else if (c >= 0x300)
+		entry = addressTables.longCodes[c >> 5];
+	else
+	{
+		const u32 e = c >> 5;
+		if (e == MACROBLOCK_ESCAPE || (e == MACROBLOCK_STUFFING && ipuDecoder.mpeg1))
+		{
+			ipuSkipBits(11);
+			return e == MACROBLOCK_ESCAPE ? 35 : 34;
+		}
+		return 0;
+	}
+	ipuSkipBits(entry.length);
+	return entry.value + 1;
 }

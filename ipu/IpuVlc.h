@@ -1,5 +1,5 @@
 // The IPU's bitstream symbol steps that the decoding commands share, read through the bit window:
-// the DC coefficient of intra blocks, macroblock_type, quantiser_scale_code and dmvector, and the clearing of the
+// the DC coefficient of intra blocks, macroblock_type, macroblock_address_increment, quantiser_scale_code and dmvector, and the clearing of the
 // coefficient block.
 #pragma once
 
@@ -20,6 +20,10 @@ s32 ipuQuantiserScale(u32 code, bool nonLinear);
 // macroblock_type of pictureCodingType, with the frame motion type or dct_type that completes it;
 // 0 for an invalid code (nothing consumed, but one bit for D pictures). The caller has filled the window.
 s32 ipuDecodeMacroblockType();
+
+// macroblock_address_increment: 1..33, 34 stuffing (MPEG-1 only), 35 escape, 0 invalid (nothing
+// consumed). The caller has filled the window.
+s32 ipuDecodeMbAddrInc();
 
 // dmvector: 0, +1 or -1. The caller has filled the window.
 s32 ipuDecodeDmVector();

@@ -4,8 +4,10 @@
 
 #include "IpuVlc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -186,6 +188,47 @@ TEST_F(IpuVlcTest, MacroblockTypesDecodeToTheirModes)
 				EXPECT_EQ(ipuDecodeMacroblockType(), want);
 				EXPECT_EQ(ipuBits.bitPos, length);
 			}
+}
+
+TEST_F(IpuVlcTest, AddressIncrementsEscapesAndStuffing)
+{
+	// The increment codes 1..33 in order.
+	const char* const codes[33] = {"1", "011", "010", "0011", "0010", "0001 1", "0001 0", "0000 111", "0000 110",
+		"0000 1011", "0000 1010", "0000 1001", "0000 1000", "0000 0111", "0000 0110", "0000 0101 11", "0000 0101 10",
+		"0000 0101 01", "0000 0101 00", "0000 0100 11", "0000 0100 10", "0000 0100 011", "0000 0100 010",
+		"0000 0100 001", "0000 0100 000", "0000 0011 111", "0000 0011 110", "0000 0011 101", "0000 0011 100",
+		"0000 0011 011", "0000 0011 010", "0000 0011 001", "0000 0011 000"};
+	struct Case
+	{
+		std::string code;
+		int mpeg1;
+		s32 value;
+		u32 length;
+	};
+	std::vector<Case> cases;
+	for (int i = 0; i < 33; i++)
+	{
+		std::string code = codes[i];
+		const u32 length = static_cast<u32>(code.size() - std::count(code.begin(), code.end(), ' '));
+		cases.push_back({code, 0, i + 1, length});
+	}
+	cases.push_back({"0000 0001 000", 0, 35, 11});
+	cases.push_back({"0000 0001 000", 1, 35, 11});
+	cases.push_back({"0000 0001 111", 1, 34, 11});
+	cases.push_back({"0000 0001 111", 0, 0, 0});
+	cases.push_back({"0000 0000 000", 0, 0, 0});
+	cases.push_back({"0000 0010 111", 1, 0, 0});
+	for (const Case& c : cases)
+		for (const char* tail : {"", "1111 1111 1111 1111", "0000 0000 0000 0000"})
+		{
+			SCOPED_TRACE(c.code + " then " + tail);
+			ipuResetState();
+			ipuDecoder.mpeg1 = c.mpeg1;
+			Feed(c.code + tail);
+			ASSERT_TRUE(ipuFillBitWindow());
+			EXPECT_EQ(ipuDecodeMbAddrInc(), c.value);
+			EXPECT_EQ(ipuBits.bitPos, c.length);
+		}
 }
 
 TEST_F(IpuVlcTest, ClearCoefBlockZeroesOnlyTheBlock)
