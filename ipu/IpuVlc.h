@@ -1,0 +1,29 @@
+// The IPU's bitstream symbol steps that the decoding commands share, read through the bit window:
+// the DC coefficient of intra blocks, macroblock_type, macroblock_address_increment, quantiser_scale_code and dmvector, and the clearing of the
+// coefficient block.
+#pragma once
+
+#include "Utilities/Types.h"
+
+void ipuClearCoefBlock();
+
+// The DC coefficient of an intra block (component 0 luma, 1 Cb, 2 Cr): size code, differential,
+// prediction, into element 0 of coefBlock. Asks the window for 32 bits first so that the whole code
+// (at most 21 bits) has arrived; false (nothing consumed) when it has not.
+bool ipuDecodeDcCoefficient(int component);
+
+// quantiser_scale_code: 5 bits into quantizerScale. The caller has filled the window.
+void ipuDecodeQuantiserScale();
+// The scale a 5-bit quantiser_scale_code gives under q_scale_type.
+s32 ipuQuantiserScale(u32 code, bool nonLinear);
+
+// macroblock_type of pictureCodingType, with the frame motion type or dct_type that completes it;
+// 0 for an invalid code (nothing consumed, but one bit for D pictures). The caller has filled the window.
+s32 ipuDecodeMacroblockType();
+
+// macroblock_address_increment: 1..33, 34 stuffing (MPEG-1 only), 35 escape, 0 invalid (nothing
+// consumed). The caller has filled the window.
+s32 ipuDecodeMbAddrInc();
+
+// dmvector: 0, +1 or -1. The caller has filled the window.
+s32 ipuDecodeDmVector();
