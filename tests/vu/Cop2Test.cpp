@@ -2,6 +2,7 @@
 // transfers and their interlock, CTC2's control effects, LQC2/SQC2, the BC2 branches and the
 // micro-program calls; and the assembled macro words storing what their micro forms store.
 #include "ConsoleCapture.h"
+#include "HandlerPage.h"
 #include "MachineMemory.h"
 #include "ScriptedVuProvider.h"
 #include "VuEncoder.h"
@@ -184,6 +185,7 @@ TEST_F(Cop2Test, Lqc2AndSqc2ClearTheLowFourAddressBits)
 	EXPECT_EQ(0, std::memcmp(&vu0Regs.VF[2], vuMemory + VU0_DATA_OFFSET + 0xff0, 16));
 
 	// Through RAM and the scratchpad.
+	vtlbMapScratchpad(0x70000000);
 	for (const u32 base : {0x80200000u, 0x70000100u})
 	{
 		std::memset(&vu0Regs.VF[3], 0, 16);
@@ -191,8 +193,19 @@ TEST_F(Cop2Test, Lqc2AndSqc2ClearTheLowFourAddressBits)
 		exec(0xf8810004);  // sqc2 vf1, 4(a0)
 		exec(0xd883000c);  // lqc2 vf3, 12(a0)
 		EXPECT_EQ(0, std::memcmp(&vu0Regs.VF[3], pattern, 16)) << std::hex << base;
+		EXPECT_EQ(pattern[2], vtlbRead32(base + 8)) << std::hex << base;
 	}
-	EXPECT_EQ(pattern[2], vtlbRead32(0x80200008));
+
+	// LQC2 into VF0 still reads: a handler page sees the access.
+	const u32 id = HandlerPage::Register();
+	vtlbMapHandlerPages(id, 0x10020000, 0x1000);
+	vtlbMapVirtual(0x10020000, 0xb0020000, 0x1000);
+	HandlerPage::lastAddress = 0;
+	eeRegs.gpr[4].UD[0] = 0xb0020010;
+	const VuVector vf0 = vu0Regs.VF[0];
+	exec(0xd8800008);  // lqc2 vf0, 8(a0)
+	EXPECT_EQ(0x10u, HandlerPage::lastAddress & 0xfff);
+	EXPECT_EQ(0, std::memcmp(&vf0, &vu0Regs.VF[0], 16));
 }
 
 // The assembled COP2 macro words, run through the whole dispatch, store what their micro forms
@@ -278,6 +291,39 @@ TEST_F(Cop2Test, MacroWordsStoreWhatTheirMicroFormsStore)
 	}
 }
 
+// The macro forms' own edge cases, through the dispatch.
+TEST_F(Cop2Test, MacroLowerFormsReachVu1ThroughTheWindowAndKeepVi0)
+{
+	// vlqd.xyzw vf1, (--vi7) from VI7 = 0: VI7 becomes 0xffff and the address 0xffff0 reads
+	// VU1's VI31 slot.
+	vu1Regs.VI[31].UL[0] = 0x1234;
+	vu1Regs.VI[31].UL[1] = 0x5678;
+	vu0Regs.VI[7].UL[0] = 0;
+	exec(0x4be13b7e);
+	EXPECT_EQ(0xffffu, vu0Regs.VI[7].UL[0] & 0xffff);
+	EXPECT_EQ(0x1234u, vu0Regs.VF[1].UL[0]);
+	EXPECT_EQ(0x5678u, vu0Regs.VF[1].UL[1]);
+
+	// vsqi.xyzw vf2, (vi3++) with VI3 = 0x400 writes VU1's VF0.
+	const u32 pattern[4] = {1, 2, 3, 4};
+	std::memcpy(&vu0Regs.VF[2], pattern, 16);
+	vu0Regs.VI[3].UL[0] = 0x400;
+	exec(0x4be3137d);
+	EXPECT_EQ(0, std::memcmp(&vu1Regs.VF[0], pattern, 16));
+	EXPECT_EQ(0x401u, vu0Regs.VI[3].UL[0]);
+
+	// viaddi vi4, vi5, -1 (imm5 0x1f).
+	vu0Regs.VI[5].UL[0] = 0;
+	exec(0x4a042ff2);
+	EXPECT_EQ(0xffffu, vu0Regs.VI[4].UL[0] & 0xffff);
+
+	// vrnext.x vf6, R from the fraction 0x10.
+	vu0Regs.VI[20].UL[0] = 0x3f800010;
+	exec(0x4b06043c);
+	EXPECT_EQ(0x3f800021u, vu0Regs.VI[20].UL[0]);
+	EXPECT_EQ(0x3f800021u, vu0Regs.VF[6].UL[0]);
+}
+
 TEST_F(Cop2Test, DivideByZeroPublishesQAndStatusAtOnce)
 {
 	vu0Regs.VF[1].UL[0] = 0xbf800000;  // -1
@@ -354,6 +400,16 @@ TEST_F(Cop2Test, Bc2BranchesOnVu1RunningAndLogTakenBranches)
 			EXPECT_EQ(0, console.Count("VU0 Macro Branch")) << c.name;
 		}
 	}
+}
+
+TEST_F(Cop2Test, AnExceptionInTheDelaySlotKeepsItsVector)
+{
+	ConsoleCapture console;
+	vpuStat() = VpuVu1Running;
+	exec(0x49010003, 0x0000000c);  // bc2t with a syscall in its slot
+	EXPECT_NE(BranchPc + 16, eeRegs.pc);
+	EXPECT_EQ(0x80000180u, eeRegs.pc);
+	EXPECT_EQ(BranchPc, eeRegs.cop0[Cop0Epc]);
 }
 
 TEST_F(Cop2Test, VcallmsWaitsForTheRunningProgramThenStartsAtItsAddress)
