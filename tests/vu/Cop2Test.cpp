@@ -2,6 +2,7 @@
 // transfers and their interlock, CTC2's control effects, LQC2/SQC2, the BC2 branches and the
 // micro-program calls; and the assembled macro words storing what their micro forms store.
 #include "ConsoleCapture.h"
+#include "GuestMachine.h"
 #include "HandlerPage.h"
 #include "MachineMemory.h"
 #include "ScriptedVuProvider.h"
@@ -426,6 +427,26 @@ TEST_F(Cop2Test, VcallmsWaitsForTheRunningProgramThenStartsAtItsAddress)
 	vu0Regs.VI[27].UL[0] = 0x0010;
 	exec(0x4a00d839);  // vcallmsr vi27
 	EXPECT_EQ(0x80u, vu0Regs.VI[VU_REG_TPC].UL[0] & 0xfff);
+}
+
+// The same instructions as a guest program sees them.
+TEST(Cop2Guest, TransfersDivideMaxMiniAndBranchesSeenByGuestCode)
+{
+	ConsoleCapture console;
+	GuestMachine machine("cop2_guest");
+	ASSERT_EQ(GuestMachine::Outcome::Done, machine.Run());
+	EXPECT_EQ(0u, machine.ExitCode());
+	auto slot = [&](u32 n) { return machine.ResultSlot(n); };
+	EXPECT_EQ(0xffffffff80001234ull, slot(0));
+	EXPECT_EQ(0x3f800000u, slot(2));
+	EXPECT_EQ(0u, slot(3));
+	EXPECT_EQ(0x7f7fffffu, slot(4));
+	EXPECT_EQ(0x20u, slot(5) & 0x30);
+	EXPECT_EQ(0u, slot(6));
+	EXPECT_EQ(0x80000000u, slot(7));
+	EXPECT_EQ(1u, slot(8));
+	EXPECT_EQ(0u, slot(9));
+	EXPECT_EQ(1, console.Count("VU0 Macro Branch"));
 }
 
 } // namespace
