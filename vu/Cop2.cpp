@@ -233,12 +233,22 @@ void (*const cop2Special2Table[128])() = {
 
 // The address loses its low four bits, as LQ and SQ do: vtlbRead128 and vtlbWrite128 copy 16
 // bytes at the host address, which must not cross the end of its block.
+namespace
+{
+
+u32 quadAddress()
+{
+	return (eeRegs.gpr[rsField()].UL[0] + static_cast<s16>(eeRegs.code)) & ~15u;
+}
+
+}
+
 namespace R5900Interp
 {
 
 void LQC2()
 {
-	const u32 addr = (eeRegs.gpr[(eeRegs.code >> 21) & 0x1f].UL[0] + static_cast<s16>(eeRegs.code)) & ~15u;
+	const u32 addr = quadAddress();
 	alignas(16) R5900Quad value;
 	const u32 pc = eeRegs.pc;
 	vtlbRead128(addr, &value);
@@ -248,7 +258,7 @@ void LQC2()
 
 void SQC2()
 {
-	const u32 addr = (eeRegs.gpr[(eeRegs.code >> 21) & 0x1f].UL[0] + static_cast<s16>(eeRegs.code)) & ~15u;
+	const u32 addr = quadAddress();
 	alignas(16) R5900Quad value;
 	std::memcpy(&value, &vu0Regs.VF[rtField()], 16);
 	vtlbWrite128(addr, &value);
