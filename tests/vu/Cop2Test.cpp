@@ -325,6 +325,47 @@ TEST_F(Cop2Test, MacroLowerFormsReachVu1ThroughTheWindowAndKeepVi0)
 	EXPECT_EQ(0x3f800021u, vu0Regs.VF[6].UL[0]);
 }
 
+TEST_F(Cop2Test, MacroUpperFormsReadTheirOperandsFirstAndIgnoreDest)
+{
+	// vmaxx.xyzw vf3, vf4, vf3x: every lane compares with the x read before the first write.
+	const u32 vf3[4] = {0x3f800000, 0x40a00000, 0xc0000000, 0x40400000};  // 1, 5, -2, 3
+	const u32 vf4[4] = {0x40000000, 0, 0, 0};                              // 2, 0, 0, 0
+	std::memcpy(&vu0Regs.VF[3], vf3, 16);
+	std::memcpy(&vu0Regs.VF[4], vf4, 16);
+	exec(0x4be320d0);
+	const u32 maxed[4] = {0x40000000, 0x3f800000, 0x3f800000, 0x3f800000};
+	EXPECT_EQ(0, std::memcmp(&vu0Regs.VF[3], maxed, 16));
+
+	// vopmula with dest 0 still writes ACC x, y, z; ACC.w and the w MAC bits stay.
+	const u32 one = 0x3f800000, two = 0x40000000;
+	for (int lane = 0; lane < 4; ++lane)
+	{
+		vu0Regs.VF[1].UL[lane] = one;
+		vu0Regs.VF[2].UL[lane] = two;
+		vu0Regs.ACC.UL[lane] = 0x12345678;
+	}
+	vu0Regs.pendingMac = 0x1111;  // the w bits of every kind
+	exec(0x4a020afe);
+	EXPECT_EQ(two, vu0Regs.ACC.UL[0]);
+	EXPECT_EQ(two, vu0Regs.ACC.UL[1]);
+	EXPECT_EQ(two, vu0Regs.ACC.UL[2]);
+	EXPECT_EQ(0x12345678u, vu0Regs.ACC.UL[3]);
+	EXPECT_EQ(0x1111u, vu0Regs.VI[VU_REG_MAC].UL[0]);
+
+	// vopmsub.xyz vf0: 2 - 1 x 2 = +0 in x, y, z; VF0 stays, the Z bits reach VI17 at once.
+	const VuVector vf0 = vu0Regs.VF[0];
+	exec(0x4bc2082e);
+	EXPECT_EQ(0, std::memcmp(&vf0, &vu0Regs.VF[0], 16));
+	EXPECT_EQ(0x1111u | 0xe, vu0Regs.VI[VU_REG_MAC].UL[0]);
+	EXPECT_EQ(1u, vu0Regs.VI[VU_REG_STATUS].UL[0] & 1);
+
+	// vlqi.x vf7, (vi0++) with the is field 16: loads from VI0's address and VI0 stays 0.
+	vuMemory[VU0_DATA_OFFSET] = 0x5a;
+	exec(0x4b07837c);
+	EXPECT_EQ(0x5au, vu0Regs.VF[7].UL[0] & 0xff);
+	EXPECT_EQ(0u, vu0Regs.VI[0].UL[0]);
+}
+
 TEST_F(Cop2Test, DivideByZeroPublishesQAndStatusAtOnce)
 {
 	vu0Regs.VF[1].UL[0] = 0xbf800000;  // -1
