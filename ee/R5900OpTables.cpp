@@ -10,6 +10,7 @@
 #include "InterpFpu.h"
 #include "InterpInteger.h"
 #include "InterpMmi.h"
+#include "vu/Cop2.h"
 
 #include "x86/ee/RecTranslators.h"
 
@@ -62,10 +63,10 @@ constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, R5900Interp::SWR, nullpt
 constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, R5900Interp::CACHE, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, R5900Interp::LWC1, nullptr, nullptr };
 constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, R5900Interp::PREF, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, R5900Interp::LQC2, nullptr, nullptr };
 constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, R5900Interp::LD, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, R5900Interp::SWC1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, intFillerStub, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, R5900Interp::SQC2, nullptr, nullptr };
 constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, R5900Interp::SD, nullptr, nullptr };
 
 // SPECIAL

@@ -71,5 +71,3 @@ inline const R5900OpcodeInfo& r5900DecodeOp()
 	return *op;
 }
 
-// Interpreter slot of the records whose instruction family is not interpreted yet (InterpStubs.cpp).
-void intFillerStub();

@@ -1,0 +1,267 @@
+// The COP2 dispatch and the macro-mode routines that are not FMAC arithmetic. Macro mode has no
+// pipelines: every routine changes vu0Regs at once and none waits for a running VU0 program,
+// except the transfers with the interlock bit. The lower operations run the micro-mode bodies on
+// vu0Regs; the FMAC core serves MAX, MINI, ITOF, FTOI, CLIP and the outer products.
+#include "Cop2.h"
+
+#include "VuDivider.h"
+#include "VuFmacCore.h"
+#include "VuLower.h"
+#include "VuMacro.h"
+#include "VuMicroControl.h"
+#include "VuRegisters.h"
+#include "ee/InterpCop0.h"
+#include "ee/InterpCore.h"
+#include "ee/R5900.h"
+#include "ee/Vtlb.h"
+#include "Utilities/Console.h"
+
+#include <cstring>
+
+namespace
+{
+
+const u32 VpuStatVu1Running = 1u << 8;
+const int VU_REG_CMSAR0 = 27;
+const int VU_REG_CMSAR1 = 31;
+const int VU_REG_Q = 22;
+
+// Unassigned slots: not even `code` changes.
+void cop2Nothing()
+{
+}
+
+u32 copyCode()
+{
+	vu0Regs.code = eeRegs.code;
+	return vu0Regs.code;
+}
+
+template <void (*body)(VuRegisters&)>
+void lower()
+{
+	copyCode();
+	body(vu0Regs);
+}
+
+template <void (*body)(VuRegisters&)>
+void fdiv()
+{
+	copyCode();
+	body(vu0Regs);
+	vu0Regs.VI[VU_REG_STATUS].UL[0] = vu0Regs.pendingStatus;
+	vu0Regs.VI[VU_REG_Q].UL[0] = vu0Regs.pendingQ.UL[0];
+}
+
+template <bool max, VuOperandForm form>
+void maxMini()
+{
+	copyCode();
+	vuMaxMiniRun<max, form>(vu0Regs);
+}
+
+template <int shift>
+void itof()
+{
+	copyCode();
+	vuItofRun<shift>(vu0Regs);
+}
+
+template <int shift>
+void ftoi()
+{
+	copyCode();
+	vuFtoiRun<shift>(vu0Regs);
+}
+
+template <bool msub>
+void outer()
+{
+	copyCode();
+	vuFmacOuterRun<msub, VuFlagPolicy::Macro>(vu0Regs);
+}
+
+void clip()
+{
+	copyCode();
+	vuClipRun(vu0Regs);
+}
+
+void nop()
+{
+	copyCode();
+}
+
+void interlock()
+{
+	if (eeRegs.code & 1)
+		vu0FinishToMBit();
+}
+
+void QMFC2()
+{
+	interlock();
+	if (rtField())
+		std::memcpy(&eeRegs.gpr[rtField()], &vu0Regs.VF[rdField()], 16);
+}
+
+void QMTC2()
+{
+	interlock();
+	if (rdField())
+		std::memcpy(&vu0Regs.VF[rdField()], &eeRegs.gpr[rtField()], 16);
+}
+
+void CFC2()
+{
+	interlock();
+	if (rtField())
+		eeRegs.gpr[rtField()].SD[0] = static_cast<s32>(vu0Regs.VI[rdField()].UL[0]);
+}
+
+void CTC2()
+{
+	interlock();
+	const u32 v = eeRegs.gpr[rtField()].UL[0];
+	const u32 rd = rdField();
+	switch (rd)
+	{
+	case 0:
+	case VU_REG_MAC:
+	case VU_REG_TPC:
+	case VU_REG_VPU_STAT:
+		break;
+	case VU_REG_FBRST:
+		vu0Regs.VI[VU_REG_FBRST].UL[0] = v & 0xc0c;
+		if (v & 0x1)
+			ConsoleError(MainConsole, "fixme: VU0 Force Break");
+		if (v & 0x2)
+			vu0FbrstReset();
+		if (v & 0x100)
+			ConsoleError(MainConsole, "fixme: VU1 Force Break");
+		if (v & 0x200)
+			vu1FbrstReset();
+		break;
+	case VU_REG_CMSAR1:
+		if (!(vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & VpuStatVu1Running))
+			vu1StartMicro(v & 0xffff);
+		break;
+	default:
+		vu0Regs.VI[rd].UL[0] = v;
+		break;
+	}
+}
+
+// The taken COP2 branches all log; the rest is the COP0/FPU condition branch.
+void bc2(bool onRunning, bool likely)
+{
+	const bool taken = ((vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & VpuStatVu1Running) != 0) == onRunning;
+	if (taken)
+		ConsoleWriteLine(MainConsole, "VU0 Macro Branch");
+	cop0ConditionBranch(taken, likely);
+}
+
+void BC2F() { bc2(false, false); }
+void BC2T() { bc2(true, false); }
+void BC2FL() { bc2(false, true); }
+void BC2TL() { bc2(true, true); }
+
+void VCALLMS()
+{
+	vu0WaitForEnd();
+	vu0ExecMicro(static_cast<s32>(((eeRegs.code >> 6) & 0x7fff) * 8));
+}
+
+void VCALLMSR()
+{
+	vu0WaitForEnd();
+	vu0ExecMicro(static_cast<s32>((vu0Regs.VI[VU_REG_CMSAR0].UL[0] & 0xffff) * 8));
+}
+
+void special1() { cop2Special1Table[eeRegs.code & 0x3f](); }
+void special2() { cop2Special2Table[((eeRegs.code >> 6) & 0x1f) * 4 + (eeRegs.code & 3)](); }
+void bc2Group() { cop2Bc2Table[rtField()](); }
+
+using namespace Cop2Interp;
+using Form = VuOperandForm;
+#define N cop2Nothing
+
+}  // namespace
+
+void (*const cop2OpTable[32])() = {
+	N, QMFC2, CFC2, N, N, QMTC2, CTC2, N,
+	bc2Group, N, N, N, N, N, N, N,
+	special1, special1, special1, special1, special1, special1, special1, special1,
+	special1, special1, special1, special1, special1, special1, special1, special1,
+};
+
+void (*const cop2Bc2Table[32])() = {
+	BC2F, BC2T, BC2FL, BC2TL, N, N, N, N, N, N, N, N, N, N, N, N,
+	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
+};
+
+void (*const cop2Special1Table[64])() = {
+	VADDx, VADDy, VADDz, VADDw, VSUBx, VSUBy, VSUBz, VSUBw,
+	VMADDx, VMADDy, VMADDz, VMADDw, VMSUBx, VMSUBy, VMSUBz, VMSUBw,
+	maxMini<true, Form::X>, maxMini<true, Form::Y>, maxMini<true, Form::Z>, maxMini<true, Form::W>,
+	maxMini<false, Form::X>, maxMini<false, Form::Y>, maxMini<false, Form::Z>, maxMini<false, Form::W>,
+	VMULx, VMULy, VMULz, VMULw, VMULq, maxMini<true, Form::I>, VMULi, maxMini<false, Form::I>,
+	VADDq, VMADDq, VADDi, VMADDi, VSUBq, VMSUBq, VSUBi, VMSUBi,
+	VADD, VMADD, VMUL, maxMini<true, Form::Vector>, VSUB, VMSUB, outer<true>, maxMini<false, Form::Vector>,
+	lower<vuIADD>, lower<vuISUB>, lower<vuIADDI>, N, lower<vuIAND>, lower<vuIOR>, N, N,
+	VCALLMS, VCALLMSR, N, N, special2, special2, special2, special2,
+};
+
+void (*const cop2Special2Table[128])() = {
+	VADDAx, VADDAy, VADDAz, VADDAw, VSUBAx, VSUBAy, VSUBAz, VSUBAw,
+	VMADDAx, VMADDAy, VMADDAz, VMADDAw, VMSUBAx, VMSUBAy, VMSUBAz, VMSUBAw,
+	itof<0>, itof<4>, itof<12>, itof<15>, ftoi<0>, ftoi<4>, ftoi<12>, ftoi<15>,
+	VMULAx, VMULAy, VMULAz, VMULAw, VMULAq, VABS, VMULAi, clip,
+	VADDAq, VMADDAq, VADDAi, VMADDAi, VSUBAq, VMSUBAq, VSUBAi, VMSUBAi,
+	VADDA, VMADDA, VMULA, N, VSUBA, VMSUBA, outer<false>, nop,
+	lower<vuMOVE>, lower<vuMR32>, N, N, lower<vuLQI>, lower<vuSQI>, lower<vuLQD>, lower<vuSQD>,
+	fdiv<vuDIV>, fdiv<vuSQRT>, fdiv<vuRSQRT>, nop,
+	lower<vuMTIR>, lower<vuMFIR>, lower<vuILWR>, lower<vuISWR>,
+	lower<vuRNEXT>, lower<vuRGET>, lower<vuRINIT>, lower<vuRXOR>, N, N, N, N,
+	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
+	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
+	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
+	N, N, N, N, N, N, N, N,
+};
+
+#undef N
+
+// The address loses its low four bits, as LQ and SQ do: vtlbRead128 and vtlbWrite128 copy 16
+// bytes at the host address, which must not cross the end of its block.
+namespace
+{
+
+u32 quadAddress()
+{
+	return (eeRegs.gpr[rsField()].UL[0] + static_cast<s16>(eeRegs.code)) & ~15u;
+}
+
+}
+
+namespace R5900Interp
+{
+
+void LQC2()
+{
+	const u32 addr = quadAddress();
+	alignas(16) R5900Quad value;
+	const u32 pc = eeRegs.pc;
+	vtlbRead128(addr, &value);
+	if (rtField() && eeRegs.pc == pc)
+		std::memcpy(&vu0Regs.VF[rtField()], &value, 16);
+}
+
+void SQC2()
+{
+	const u32 addr = quadAddress();
+	alignas(16) R5900Quad value;
+	std::memcpy(&value, &vu0Regs.VF[rtField()], 16);
+	vtlbWrite128(addr, &value);
+}
+
+}
