@@ -6,7 +6,3 @@ CdromState cdromState = {};
 void sioStateFreeze(StateStream&)
 {
 }
-
-void SysClearExecutionCache()
-{
-}
