@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -310,6 +311,40 @@ TEST(SysAllocVMDeathTest, ARefusedPieceGivesTheOutOfMemoryTextsAndLeavesNothingR
 				const wxString tail = L"\n\nOrvex is unable to allocate memory needed for the PS2 virtual machine. "
 					L"Close out some memory hogging background tasks and try again.";
 				if (!ex.userMsg.EndsWith(tail))
+					std::exit(2);
+			}
+			if (systemRamReserve || eeMemory || iopRam || vuMemory)
+				std::exit(3);
+			std::exit(0);
+		},
+		::testing::ExitedWithCode(0), "");
+}
+
+TEST(SysAllocVMDeathTest, ARefusedReservationGivesTheOutOfMemoryTexts)
+{
+	EXPECT_EXIT(
+		{
+			ForgetMachineMemory();
+			// Leave the process less address space than the reservation needs.
+			unsigned long pages = 0;
+			FILE* statm = std::fopen("/proc/self/statm", "r");
+			if (!statm || std::fscanf(statm, "%lu", &pages) != 1)
+				std::exit(5);
+			std::fclose(statm);
+			const rlim_t limit = pages * 4096ul + SYSTEM_RAM_RESERVE_SIZE / 2;
+			rlimit cap;
+			cap.rlim_cur = limit;
+			cap.rlim_max = limit;
+			if (setrlimit(RLIMIT_AS, &cap) != 0)
+				std::exit(6);
+			try
+			{
+				SysAllocVM vm;
+				std::exit(1);
+			}
+			catch (const Exception::OutOfMemory& ex)
+			{
+				if (!ex.userMsg.EndsWith(L"Close out some memory hogging background tasks and try again."))
 					std::exit(2);
 			}
 			if (systemRamReserve || eeMemory || iopRam || vuMemory)
