@@ -7,6 +7,7 @@
 #include "Bios.h"
 #include "PluginManager.h"
 #include "SaveStateStubs.h"
+#include "SysCpuProviders.h"
 #include "ee/Counters.h"
 #include "ee/Dma.h"
 #include "ee/EventTest.h"

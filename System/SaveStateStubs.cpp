@@ -4,7 +4,3 @@
 void sioStateFreeze(StateStream&)
 {
 }
-
-void SysClearExecutionCache()
-{
-}

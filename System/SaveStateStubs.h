@@ -9,6 +9,3 @@ class StateStream;
 
 // The units' own freeze routines (each writes its own tag).
 extern void sioStateFreeze(StateStream& stream);
-
-// Loading a state first drops all recompiled code.
-extern void SysClearExecutionCache();

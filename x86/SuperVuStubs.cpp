@@ -3,4 +3,24 @@
 // by the superVU recompiler.
 #include "SuperVuStubs.h"
 
+#include "Utilities/Exceptions.h"
+
 VuRegisters* superVuCurrentRegs = &vu0Regs;
+
+SuperVuCodeCache superVuCache;
+int superVuSharedReleases = 0;
+
+void superVuReleaseShared()
+{
+	superVuSharedReleases++;
+	superVuCache.base = superVuCache.writePos = nullptr;
+}
+
+void superVuRelease(int)
+{
+}
+
+void SuperVuStandIn::Allocate()
+{
+	throw Exception::RuntimeError().SetMessages("superVU recompiler is not available in this build.");
+}
