@@ -101,7 +101,6 @@ void psxDmaSpu2Core1Start(u32 chcr, u32 madr, u32 bcr)
 {
 	iopStubRecordValues("psxDmaSpu2Core1Start", {chcr, madr, bcr});
 }
-void psxDmaOtcStart(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("psxDmaOtcStart", {bcr, madr, chcr}); }
 void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("psxDmaDev9Start", {bcr, madr, chcr}); }
 void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma11Start", {bcr, madr, chcr}); }
 void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma12Start", {bcr, madr, chcr}); }
@@ -110,13 +109,4 @@ void iopConsoleWrite(const wxString& text)
 {
 	ConsoleColorGuard guard(8);
 	MainConsole->Write(text);
-}
-
-// The SIF transfer loops move nothing until they exist.
-void sif0Transfer()
-{
-}
-
-void sif1Transfer()
-{
 }

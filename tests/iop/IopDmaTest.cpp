@@ -1,0 +1,356 @@
+// The IOP DMA channels served by the IOP core: the ordering-table clear and both directions of
+// the SIF link, run with the EE's SIF channels on the other end of the FIFO.
+#include "iop/IopDevices.h"
+#include "iop/IopHw.h"
+#include "iop/IopMemory.h"
+#include "iop/R3000.h"
+
+#include "ConsoleCapture.h"
+#include "MachineMemory.h"
+#include "ee/Dma.h"
+#include "ee/Memory.h"
+#include "ee/R5900.h"
+#include "Utilities/Console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace
+{
+	std::vector<std::pair<u32, u32>> invalidated;
+
+	void RecordInvalidate(u32 address, u32 words) { invalidated.emplace_back(address, words); }
+
+	const u32 SIF0_MADR = 0x1f801520;
+	const u32 SIF0_CHCR = 0x1f801528;
+	const u32 SIF0_TADR = 0x1f80152c;
+	const u32 SIF1_MADR = 0x1f801530;
+	const u32 OTC_MADR = 0x1f8010e0;
+	const u32 OTC_CHCR = 0x1f8010e8;
+
+	class IopDmaTest : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			MachineMemory::Reset();
+			psxMemMapReset();
+			psxCpuReset();
+			std::memset(&sif0, 0, sizeof(sif0));
+			std::memset(&sif1, 0, sizeof(sif1));
+			eeRegs.pendingEvents = 0;
+			eeHwRegs.Word(HW_D_CTRL) = 1;
+			eeHwRegs.Word(HW_SBUS_F240) = 0xffff;
+			invalidated.clear();
+			provider = *iopActiveCpu;
+			provider.invalidate = RecordInvalidate;
+			if (!savedCpu)
+				savedCpu = iopActiveCpu;
+			iopActiveCpu = &provider;
+		}
+
+		void TearDown() override
+		{
+			iopActiveCpu = savedCpu;
+			DevelLogEnabled = false;
+		}
+
+		static u8* EeRam(u32 addr) { return eeMemory + EEMEM_RAM + addr; }
+		static u32 IopWord(u32 addr)
+		{
+			u32 value;
+			std::memcpy(&value, iopRam + addr, 4);
+			return value;
+		}
+		static void SetIopWords(u32 addr, std::initializer_list<u32> words)
+		{
+			for (u32 w : words)
+			{
+				std::memcpy(iopRam + (addr & 0x1fffff), &w, 4);
+				addr += 4;
+			}
+		}
+		static u32 Hw(u32 addr) { return iopHwLoad<u32>(addr); }
+		static void SetHw(u32 addr, u32 value) { iopHwStore<u32>(addr, value); }
+		static u32 Pattern(u32 n) { return 0x5a000000 + n * 0x10001; }
+		static void PutWord(u8* dest, u32 value) { std::memcpy(dest, &value, 4); }
+
+		R3000CpuProvider provider;
+		const R3000CpuProvider* savedCpu = nullptr;
+	};
+}
+
+TEST_F(IopDmaTest, Sif0ChainArrivesWhereTheTagsSayThroughAFullFifo)
+{
+	// Tag 1: 198 words from 0x10000, rounded up to 200, for an EE CNT block of 50 qwords; more
+	// than the FIFO holds, so the IOP side waits for the EE side within the run. Tag 2 ends
+	// the chain (bit 30) with 8 words that start 8 bytes before the end of IOP RAM.
+	SetIopWords(0x8000, {0x10000, 198, (1u << 28) | 50, 0x1000});
+	SetIopWords(0x8010, {0x401ffff8, 8, (7u << 28) | 2, 0x2000});
+	for (u32 n = 0; n < 200; ++n)
+		SetIopWords(0x10000 + 4 * n, {Pattern(n)});
+	for (u32 n = 0; n < 8; ++n)
+		SetIopWords(0x1ffff8 + 4 * n, {Pattern(1000 + n)});
+	SetHw(SIF0_TADR, 0x8000);
+
+	DmaChannelRegs& ee = dmaChannel(DmaSif0);
+	ee.chcr = DMA_CHCR_STR | (1u << 2);
+	ee.qwc = 0;
+	sif0.eeBusy = 1;
+	sif0Transfer();
+
+	for (u32 n = 0; n < 200; ++n)
+	{
+		u32 word;
+		std::memcpy(&word, EeRam(0x1000 + 4 * n), 4);
+		ASSERT_EQ(Pattern(n), word) << n;
+	}
+	for (u32 n = 0; n < 8; ++n)
+	{
+		u32 word;
+		std::memcpy(&word, EeRam(0x2000 + 4 * n), 4);
+		EXPECT_EQ(Pattern(1000 + n), word) << n;
+	}
+	EXPECT_EQ(0u, sif0.fifo.count);
+	EXPECT_EQ(0, sif0.iopBusy);
+	EXPECT_EQ(0, sif0.eeBusy);
+	EXPECT_EQ(0u, sif0.iopTag[0]);
+	EXPECT_EQ(0x8020u, Hw(SIF0_TADR));
+	EXPECT_EQ(0x2020u, 0x2020u & ~eeHwRegs.Word(HW_SBUS_F240));
+	EXPECT_EQ(0x2020u, 0xffffu & ~eeHwRegs.Word(HW_SBUS_F240)) << "only the SIF0 bits";
+	// A quarter of the words on the IOP side, two EE cycles a quadword on the EE side.
+	EXPECT_TRUE(iopRegs.pendingEvents & (1u << IopEvent_Sif0));
+	EXPECT_EQ(52u, iopRegs.eventDelta[IopEvent_Sif0]);
+	EXPECT_TRUE(eeRegs.pendingEvents & (1u << 5));
+	EXPECT_EQ(104u, eeRegs.eventDelta[5]);
+	EXPECT_EQ(0x2020u, ee.madr);
+}
+
+TEST_F(IopDmaTest, Sif0EmptyLastBlockIsChargedOneCycle)
+{
+	DevelLogEnabled = true;
+	ConsoleCapture capture;
+	SetIopWords(0x8000, {0x80000000, 0, (7u << 28), 0x1000});
+	SetHw(SIF0_TADR, 0x8000);
+	DmaChannelRegs& ee = dmaChannel(DmaSif0);
+	ee.chcr = DMA_CHCR_STR | (1u << 2);
+	ee.qwc = 0;
+	sif0.eeBusy = 1;
+	sif0Transfer();
+
+	EXPECT_TRUE(capture.Contains("SIF0 IOP: cycles = 0"));
+	EXPECT_EQ(1u, iopRegs.eventDelta[IopEvent_Sif0]);
+	EXPECT_TRUE(iopRegs.pendingEvents & (1u << IopEvent_Sif0));
+	EXPECT_EQ(0, sif0.eeBusy);
+	EXPECT_EQ(2u, eeRegs.eventDelta[5]) << "the EE side counts at least one quadword";
+	EXPECT_EQ(0u, sif0.fifo.count);
+}
+
+TEST_F(IopDmaTest, Sif0IopSideWaitsForTheEeSideAcrossRuns)
+{
+	// The EE side is not started yet: the IOP side fills the FIFO and waits.
+	SetIopWords(0x8000, {0x40010000, 200, (7u << 28) | 50, 0x1000});
+	for (u32 n = 0; n < 200; ++n)
+		SetIopWords(0x10000 + 4 * n, {Pattern(n)});
+	SetHw(SIF0_TADR, 0x8000);
+	sif0Transfer();
+	EXPECT_EQ(128, sif0.fifo.count);
+	EXPECT_EQ(1, sif0.iopBusy);
+	EXPECT_FALSE(iopRegs.pendingEvents & (1u << IopEvent_Sif0));
+
+	DmaChannelRegs& ee = dmaChannel(DmaSif0);
+	ee.chcr = DMA_CHCR_STR | (1u << 2);
+	ee.qwc = 0;
+	sif0.eeBusy = 1;
+	sif0Transfer();
+	u32 last;
+	std::memcpy(&last, EeRam(0x1000 + 4 * 199), 4);
+	EXPECT_EQ(Pattern(199), last);
+	EXPECT_EQ(0, sif0.iopBusy);
+	EXPECT_EQ(0, sif0.eeBusy);
+}
+
+TEST_F(IopDmaTest, Sif1WritesIopRamAndReportsIt)
+{
+	// Without TTE the IOP tags travel in the data: a CNT block carries a tag for 8 words at
+	// 0x20000, a REF block one for 4 words that wrap at the end of IOP RAM and end the chain.
+	const u32 tag1[4] = {(1u << 28) | 3, 0, 0, 0};
+	const u32 iop1[4] = {0x20000, 8, 0, 0};
+	std::memcpy(EeRam(0x3000), tag1, 16);
+	std::memcpy(EeRam(0x3010), iop1, 16);
+	for (u32 n = 0; n < 8; ++n)
+		PutWord(EeRam(0x3020 + 4 * n), Pattern(n));
+	const u32 tag2[4] = {(3u << 28) | 2, 0x5000, 0, 0};
+	const u32 iop2[4] = {0x401ffff8, 4, 0, 0};
+	std::memcpy(EeRam(0x3040), tag2, 16);
+	std::memcpy(EeRam(0x5000), iop2, 16);
+	for (u32 n = 0; n < 4; ++n)
+		PutWord(EeRam(0x5010 + 4 * n), Pattern(100 + n));
+	const u32 tag3[4] = {(7u << 28), 0, 0, 0};
+	std::memcpy(EeRam(0x3050), tag3, 16);
+
+	DmaChannelRegs& ee = dmaChannel(DmaSif1);
+	ee.chcr = DMA_CHCR_STR | (1u << 2) | DMA_CHCR_DIR;
+	ee.qwc = 0;
+	ee.tadr = 0x3000;
+	sif1.eeBusy = 1;
+	sif1Transfer();
+
+	for (u32 n = 0; n < 8; ++n)
+		EXPECT_EQ(Pattern(n), IopWord(0x20000 + 4 * n)) << n;
+	EXPECT_EQ(Pattern(100), IopWord(0x1ffff8));
+	EXPECT_EQ(Pattern(101), IopWord(0x1ffffc));
+	EXPECT_EQ(Pattern(102), IopWord(0));
+	EXPECT_EQ(Pattern(103), IopWord(4));
+	const std::vector<std::pair<u32, u32>> expected = {{0x20000, 8}, {0x1ffff8, 4}};
+	EXPECT_EQ(expected, invalidated);
+	EXPECT_EQ(0x200008u, Hw(SIF1_MADR));
+	EXPECT_EQ(0, sif1.iopBusy);
+	EXPECT_EQ(0, sif1.eeBusy);
+	EXPECT_EQ(0u, sif1.fifo.count);
+	EXPECT_EQ(3u, iopRegs.eventDelta[IopEvent_Sif1]);
+	EXPECT_EQ(10u, eeRegs.eventDelta[6]) << "five quadwords";
+	EXPECT_EQ(0x4040u, 0xffffu & ~eeHwRegs.Word(HW_SBUS_F240));
+}
+
+TEST_F(IopDmaTest, Sif1TagIdsMoveTheAddresses)
+{
+	// Each chain: one tag at 0x3000 of one quadword, then (when the tag does not end it) an END
+	// tag of no data where TADR leads. The IOP side already holds a tag for the one quadword.
+	struct Case
+	{
+		u32 id;
+		u32 data;       // where the quadword that reaches the IOP lies
+		u32 finalTadr;
+		const char* message;
+	};
+	const Case cases[] = {
+		{0, 0x5000, 0x3010, nullptr},  // refe
+		{1, 0x3010, 0x3030, nullptr},  // cnt, END at 0x3020
+		{2, 0x3010, 0x5010, nullptr},  // next, END at 0x5000
+		{3, 0x5000, 0x3020, nullptr},  // ref, END at 0x3010
+		{4, 0x5000, 0x3020, nullptr},  // refs
+		{5, 0x6000, 0x3000, "Bad addr1 source chain"},  // call
+		{6, 0x6000, 0x3000, "Bad addr1 source chain"},  // ret
+		{7, 0x3010, 0x3020, nullptr},  // end
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.id);
+		SetUp();
+		ConsoleCapture capture;
+		const u32 end[4] = {7u << 28, 0, 0, 0};
+		std::memcpy(EeRam(0x3020), end, 16);
+		std::memcpy(EeRam(0x5000), end, 16);
+		std::memcpy(EeRam(0x3010), end, 16);
+		const u32 tag[4] = {(c.id << 28) | 1, 0x5000, 0, 0};
+		std::memcpy(EeRam(0x3000), tag, 16);
+		const u32 data[4] = {0x11, 0x22, 0x33, 0x44};
+		std::memcpy(EeRam(c.data), data, 16);
+
+		DmaChannelRegs& ee = dmaChannel(DmaSif1);
+		ee.chcr = DMA_CHCR_STR | (1u << 2) | DMA_CHCR_DIR;
+		ee.qwc = 0;
+		ee.tadr = 0x3000;
+		ee.madr = 0x6000;
+		sif1.eeBusy = 1;
+		sif1.iopCounter = 4;
+		sif1.iopEnd = 1;
+		SetHw(SIF1_MADR, 0x30000);
+		sif1Transfer();
+
+		EXPECT_EQ(0x11u, IopWord(0x30000));
+		EXPECT_EQ(0x44u, IopWord(0x3000c));
+		EXPECT_EQ(c.finalTadr, ee.tadr);
+		EXPECT_EQ(0, sif1.eeBusy);
+		EXPECT_EQ(0, sif1.iopBusy);
+		if (c.message)
+			EXPECT_TRUE(capture.Contains(c.message));
+		else
+			EXPECT_FALSE(capture.Contains("Bad addr1"));
+	}
+}
+
+TEST_F(IopDmaTest, Sif1WithTteWaitsForRoomAndEndsOddBlocksCleanly)
+{
+	// With TTE the EE tag's upper half is the IOP tag's first two words; the IOP tag's other two
+	// words and then 6 words of data (not a multiple of 4) come from the block.
+	const u32 tag[4] = {(7u << 28) | 2, 0, 0x40020000, 6};
+	std::memcpy(EeRam(0x3000), tag, 16);
+	const u32 block[8] = {0, 0, Pattern(0), Pattern(1), Pattern(2), Pattern(3), Pattern(4), Pattern(5)};
+	std::memcpy(EeRam(0x3010), block, 32);
+	DmaChannelRegs& ee = dmaChannel(DmaSif1);
+	ee.chcr = DMA_CHCR_STR | (1u << 2) | DMA_CHCR_DIR | DMA_CHCR_TTE;
+	ee.qwc = 0;
+	ee.tadr = 0x3000;
+	sif1.eeBusy = 1;
+	// One free word: the tag must not be taken until the IOP side has made room.
+	sif1.fifo.count = 127;
+	sif1.fifo.readPos = 0;
+	sif1.fifo.writePos = 127;
+	sif1.iopCounter = 127;
+	sif1.iopEnd = 0;
+	SetHw(SIF1_MADR, 0x40000);
+	sif1Transfer();
+
+	EXPECT_LE(sif1.fifo.count, 128);
+	for (u32 n = 0; n < 6; ++n)
+		EXPECT_EQ(Pattern(n), IopWord(0x20000 + 4 * n)) << n;
+	EXPECT_EQ(0, sif1.eeBusy);
+	EXPECT_EQ(0, sif1.iopBusy);
+	EXPECT_EQ(0, sif1.fifo.count);
+}
+
+TEST_F(IopDmaTest, Sif1WithTheEeChannelStoppedDropsTheEeSide)
+{
+	DevelLogEnabled = true;
+	ConsoleCapture capture;
+	dmaChannel(DmaSif1).chcr = 0;
+	sif1.eeBusy = 1;
+	sif1.eeEnd = 1;
+	sif1Transfer();
+	EXPECT_TRUE(capture.Contains("Replacement for irq prevention hack EE SIF1"));
+	EXPECT_EQ(0, sif1.eeBusy);
+	EXPECT_EQ(0, sif1.eeEnd);
+	EXPECT_EQ(1, sif1.iopBusy) << "the IOP side waits for data";
+}
+
+TEST_F(IopDmaTest, OrderingTableClearLinksEntriesDownwards)
+{
+	struct Case
+	{
+		u32 madr;
+		u32 count;
+		u32 chcr;
+		std::vector<std::pair<u32, u32>> words;  // offset, value
+	};
+	const u32 none = 0xdeadbeef;
+	const Case cases[] = {
+		{0x1000, 0, 0x11000002, {{0x1004, 0xffffff}, {0x1000, none}}},
+		{0x1000, 1, 0x11000002, {{0x1000, 0xffffff}, {0xffc, none}}},
+		{0x1000, 5, 0x11000002,
+			{{0x1000, 0xffc}, {0xffc, 0xff8}, {0xff8, 0xff4}, {0xff4, 0xff0}, {0xff0, 0xffffff}, {0xfec, none}}},
+		// More entries than lie below madr: the walk stops at the start of RAM.
+		{0x8, 5, 0x11000002, {{0x8, 0x4}, {0x4, 0x0}, {0x0, 0xffffff}, {0x1ffffc, none}}},
+		{0x1000, 5, 0x01000002, {{0x1000, none}, {0xffc, none}}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.count);
+		for (u32 offset : {0x0u, 0x4u, 0x8u, 0xfecu, 0xff0u, 0xff4u, 0xff8u, 0xffcu, 0x1000u, 0x1004u, 0x1ffffcu})
+			SetIopWords(offset, {none});
+		SetHw(0x1f8010f4, 1u << 22);
+		SetHw(IOP_HW_I_STAT, 0);
+		SetHw(OTC_MADR, c.madr);
+		SetHw(OTC_CHCR, c.chcr);
+		psxDmaOtcStart(c.count, c.madr, c.chcr);
+		for (const auto& w : c.words)
+			EXPECT_EQ(w.second, IopWord(w.first)) << std::hex << w.first;
+		EXPECT_EQ(0u, Hw(OTC_CHCR) & (1u << 24));
+		EXPECT_TRUE(Hw(0x1f8010f4) & (1u << 30)) << "DICR flag of channel 6";
+		EXPECT_TRUE(Hw(IOP_HW_I_STAT) & 8);
+	}
+}
