@@ -1,12 +1,17 @@
-// The IOP DMA channels the IOP core serves itself: the ordering-table clear and the SIF link to
-// the EE, whose transfer loops drive both the IOP side and the EE side of each direction.
+// The IOP DMA channels the IOP core serves itself: SPU2 and DEV9 through their plug-ins, the
+// ordering-table clear and the SIF link to the EE, whose transfer loops drive both the IOP side
+// and the EE side of each direction; and the interrupt callbacks the plug-ins receive.
+#include "IopCounters.h"
 #include "IopDevices.h"
 #include "IopHw.h"
 #include "IopMemory.h"
+#include "IopPluginCallbacks.h"
 #include "R3000.h"
 
 #include "ee/Dma.h"
 #include "ee/EventSchedule.h"
+#include "ee/Intc.h"
+#include "System/Plugins.h"
 #include "Utilities/Console.h"
 
 #include <algorithm>
@@ -16,7 +21,12 @@ namespace {
 
 const u32 IOP_DMA_BUSY = 1u << 24;
 
+const u32 SPU2_CORE0_CHCR = 0x1f8010c8;
+const u32 SPU2_CORE1_CHCR = 0x1f801508;
+const u32 SPU2_CORE0_MADR = 0x1f8010c0;
+const u32 SPU2_CORE1_MADR = 0x1f801500;
 const u32 OTC_CHCR = 0x1f8010e8;
+const u32 DEV9_CHCR = 0x1f801518;
 const u32 SIF0_MADR = 0x1f801520;
 const u32 SIF0_TADR = 0x1f80152c;
 const u32 SIF1_MADR = 0x1f801530;
@@ -349,3 +359,113 @@ void psxDmaOtcStart(u32 count, u32 madr, u32 chcr)
 	iopHwWord(OTC_CHCR) &= ~IOP_DMA_BUSY;
 	psxDmaIrqRaise(6);
 }
+
+namespace {
+
+// A device transfer of bytes at madr, cut at the end of IOP RAM: the plug-in gets a pointer into
+// RAM and would otherwise read or write past it.
+u32 iopDmaClampToRam(u64 bytes, u32 madr, char channel)
+{
+	const u32 room = IOP_RAM_SIZE - (madr & (IOP_RAM_SIZE - 1));
+	if (bytes <= room)
+		return static_cast<u32>(bytes);
+	ConsoleWarning(MainConsole, "IOP DMA %c: transfer of %llu bytes at %x cut at the end of IOP RAM", channel,
+		static_cast<unsigned long long>(bytes), madr);
+	return room;
+}
+
+void psxDmaSpu2Transfer(u32 madr, u32 bcr, u32 chcr, char core, u32 madrReg, SPU2dmaMemFn* write, SPU2dmaMemFn* read)
+{
+	u32 words = (bcr >> 16) * (bcr & 0xffff);
+	if (SPU2async)
+	{
+		// Service the SPU2 again after 3 IOP cycles a word.
+		IopCounter& spu2 = iopCounters[IOP_COUNTER_SPU2];
+		const u32 cycle = iopRegs.cycle;
+		SPU2async(cycle - spu2.startCycle);
+		spu2.cycleDelta = 3 * words;
+		spu2.startCycle = cycle;
+		iopCounterNextDelta -= static_cast<s32>(cycle - iopCounterLastUpdate);
+		iopCounterLastUpdate = cycle;
+		iopCounterNextDelta = std::min(iopCounterNextDelta, static_cast<s32>(3 * words));
+		if (iopNextEventCycle - cycle > static_cast<u32>(iopCounterNextDelta))
+			iopNextEventCycle = cycle + static_cast<u32>(iopCounterNextDelta);
+	}
+	u16* mem = reinterpret_cast<u16*>(iopRam + (madr & (IOP_RAM_SIZE - 1)));
+	if (chcr == 0x01000201 || chcr == 0x01000200)
+		words = iopDmaClampToRam(u64(words) * 4, madr, core) / 4;
+	if (chcr == 0x01000201)
+		write(mem, 2 * words);
+	else if (chcr == 0x01000200)
+	{
+		read(mem, 2 * words);
+		iopActiveCpu->invalidate(iopHwWord(madrReg), words);
+	}
+	else
+		ConsoleError(MainConsole, "*** DMA %c - SPU unknown *** %x addr = %x size = %x", core, chcr, madr, bcr);
+}
+
+// Raises an IOP interrupt line for a plug-in, and the EE's line of the IOP.
+void iopPluginIrq(u32 line)
+{
+	iopHwStore<u32>(IOP_HW_I_STAT, iopHwLoad<u32>(IOP_HW_I_STAT) | (1u << line));
+	iopTestIntc();
+	eeIntcRaise(1);
+}
+
+// The handler the plug-in gave answers whether its device interrupts; without one it does.
+void iopPluginInterrupt(PluginIrqHandlerFn* handler, u32 line)
+{
+	if (!handler || handler() == 1)
+		iopPluginIrq(line);
+}
+
+}  // namespace
+
+void psxDmaSpu2Core0Start(u32 chcr, u32 madr, u32 bcr)
+{
+	psxDmaSpu2Transfer(madr, bcr, chcr, '4', SPU2_CORE0_MADR, SPU2writeDMA4Mem, SPU2readDMA4Mem);
+}
+
+void psxDmaSpu2Core1Start(u32 chcr, u32 madr, u32 bcr)
+{
+	psxDmaSpu2Transfer(madr, bcr, chcr, '7', SPU2_CORE1_MADR, SPU2writeDMA7Mem, SPU2readDMA7Mem);
+}
+
+void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr)
+{
+	const u64 bytes = u64(bcr >> 16) * (bcr & 0xffff) * 8;
+	u32* mem = reinterpret_cast<u32*>(iopRam + (madr & (IOP_RAM_SIZE - 1)));
+	const u32 direction = chcr & 0x01000201;
+	if (direction == 0x01000200)
+		DEV9readDMA8Mem(mem, static_cast<int>(iopDmaClampToRam(bytes, madr, '8')));
+	else if (direction == 0x01000201)
+		DEV9writeDMA8Mem(mem, static_cast<int>(iopDmaClampToRam(bytes, madr, '8')));
+	iopHwWord(DEV9_CHCR) &= ~IOP_DMA_BUSY;
+	psxDmaIrqRaise2(1);
+}
+
+void PS2E_CALLBACK psxDmaSpu2Core0Done()
+{
+	SPU2interruptDMA4();
+	iopHwWord(SPU2_CORE0_CHCR) &= ~IOP_DMA_BUSY;
+	psxDmaIrqRaise(4);
+}
+
+void PS2E_CALLBACK psxDmaSpu2Core1Done()
+{
+	SPU2interruptDMA7();
+	iopHwWord(SPU2_CORE1_CHCR) &= ~IOP_DMA_BUSY;
+	psxDmaIrqRaise2(0);
+}
+
+void PS2E_CALLBACK psxSpu2IrqCallback() { iopPluginIrq(9); }
+void PS2E_CALLBACK psxFwIrqCallback() { iopPluginIrq(24); }
+void PS2E_CALLBACK psxDev9IrqCallback(int cycles) { iopScheduleEvent(IopEvent_Dev9, cycles); }
+void PS2E_CALLBACK psxUsbIrqCallback(int cycles) { iopScheduleEvent(IopEvent_Usb, cycles); }
+
+PluginIrqHandlerFn* dev9IrqHandler = nullptr;
+PluginIrqHandlerFn* usbIrqHandler = nullptr;
+
+void psxDev9Interrupt() { iopPluginInterrupt(dev9IrqHandler, 13); }
+void psxUsbInterrupt() { iopPluginInterrupt(usbIrqHandler, 22); }

@@ -13,8 +13,8 @@
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
 // its own: the CD-ROM, CDVD, SIO and SIO2 units their resets, event handlers and registers,
-// the high-level BIOS its file table, import lookups and console, IOP DMA the DEV9 and USB
-// interrupts and the channel starts, and the IOP trace disassembler its table.
+// the high-level BIOS its file table, import lookups and console, and the IOP trace
+// disassembler its table.
 
 std::vector<const char*> iopStubCalls;
 std::vector<u32> iopStubValues;
@@ -52,8 +52,6 @@ void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
 void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }
 void cdromCommandIrq() { iopStubRecord("cdromCommandIrq"); }
 void cdromReadIrq() { iopStubRecord("cdromReadIrq"); }
-void psxDev9Interrupt() { iopStubRecord("psxDev9Interrupt"); }
-void psxUsbInterrupt() { iopStubRecord("psxUsbInterrupt"); }
 
 // The hardware registers' devices: each records its name and its arguments in iopStubValues;
 // the SIO and SIO2 readers answer iopStubNextByte, counting up, so that byte order shows.
@@ -93,15 +91,6 @@ void cdromWriteParam(u8 value) { iopStubRecordValues("cdromWriteParam", {value})
 void cdromWriteReg3(u8 value) { iopStubRecordValues("cdromWriteReg3", {value}); }
 
 void cdromDmaTransfer(u32 chcr, u32 madr, u32 bcr) { iopStubRecordValues("cdromDmaTransfer", {chcr, madr, bcr}); }
-void psxDmaSpu2Core0Start(u32 chcr, u32 madr, u32 bcr)
-{
-	iopStubRecordValues("psxDmaSpu2Core0Start", {chcr, madr, bcr});
-}
-void psxDmaSpu2Core1Start(u32 chcr, u32 madr, u32 bcr)
-{
-	iopStubRecordValues("psxDmaSpu2Core1Start", {chcr, madr, bcr});
-}
-void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("psxDmaDev9Start", {bcr, madr, chcr}); }
 void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma11Start", {bcr, madr, chcr}); }
 void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma12Start", {bcr, madr, chcr}); }
 

@@ -2,11 +2,15 @@
 // the SIF link, run with the EE's SIF channels on the other end of the FIFO.
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
+#include "iop/IopCounters.h"
 #include "iop/IopMemory.h"
+#include "iop/IopPluginCallbacks.h"
 #include "iop/R3000.h"
 
 #include "ConsoleCapture.h"
 #include "MachineMemory.h"
+#include "PluginTestSupport.h"
+#include "ee/Intc.h"
 #include "ee/Dma.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -353,4 +358,133 @@ TEST_F(IopDmaTest, OrderingTableClearLinksEntriesDownwards)
 		EXPECT_TRUE(Hw(0x1f8010f4) & (1u << 30)) << "DICR flag of channel 6";
 		EXPECT_TRUE(Hw(IOP_HW_I_STAT) & 8);
 	}
+}
+
+namespace
+{
+	bool HasLine(const std::vector<std::string>& lines, const std::string& prefix)
+	{
+		for (const std::string& line : lines)
+			if (line.compare(0, prefix.size(), prefix) == 0)
+				return true;
+		return false;
+	}
+}
+
+TEST_F(IopDmaTest, Spu2AndDev9ChannelsCallTheirPluginEntries)
+{
+	PluginCallLog log;
+	PluginStatus spu2(PluginId_SPU2, Text(TestPluginPath("SPU2", "recording")));
+	PluginStatus dev9(PluginId_DEV9, Text(TestPluginPath("DEV9", "recording")));
+	ConsoleCapture capture;
+	SetHw(IOP_HW_DPCR, 8u << 16);                // channel 4
+	SetHw(IOP_HW_DPCR2, (8u << 0) | (8u << 4));  // channels 7 and 8
+	SetHw(0x1f8010f4, 1u << 20);
+	SetHw(0x1f801574, (1u << 16) | (1u << 17));
+	log.Clear();
+
+	// Channel 4 writes 16 blocks of 4 words (counted in halfwords); the SPU2 is serviced again
+	// after 3 cycles a word.
+	SetHw(0x1f8010c0, 0x1000);
+	SetHw(0x1f8010c4, 0x00040010);
+	psxMemStore32(0x1f8010c8, 0x01000201);
+	EXPECT_TRUE(HasLine(log.Lines(), "SPU2async"));
+	EXPECT_TRUE(HasLine(log.Lines(), "SPU2writeDMA4Mem 128"));
+	EXPECT_EQ(192u, iopCounters[IOP_COUNTER_SPU2].cycleDelta);
+	EXPECT_EQ(1u << 24, Hw(0x1f8010c8) & (1u << 24)) << "busy until the plug-in calls back";
+	psxDmaSpu2Core0Done();
+	EXPECT_TRUE(HasLine(log.Lines(), "SPU2interruptDMA4"));
+	EXPECT_EQ(0u, Hw(0x1f8010c8) & (1u << 24));
+	EXPECT_TRUE(Hw(0x1f8010f4) & (1u << 28));
+
+	// Channel 7 reads, and the IOP code there is dropped.
+	SetHw(0x1f801500, 0x2000);
+	SetHw(0x1f801504, 0x00020008);
+	psxMemStore32(0x1f801508, 0x01000200);
+	EXPECT_TRUE(HasLine(log.Lines(), "SPU2readDMA7Mem 32"));
+	EXPECT_EQ((std::vector<std::pair<u32, u32>>{{0x2000, 16}}), invalidated);
+	psxDmaSpu2Core1Done();
+	EXPECT_EQ(0u, Hw(0x1f801508) & (1u << 24));
+	EXPECT_TRUE(Hw(0x1f801574) & (1u << 24));
+
+	// An unknown direction is reported and the channel stays busy.
+	psxMemStore32(0x1f8010c8, 0x01000000);
+	EXPECT_TRUE(capture.Contains("*** DMA 4 - SPU unknown *** 1000000 addr = 1000 size = 40010"));
+	EXPECT_EQ(1u << 24, Hw(0x1f8010c8) & (1u << 24));
+
+	// DEV9 moves 8 bytes a word, cut at the end of IOP RAM; the count overflows 32 bits here.
+	const struct
+	{
+		u32 madr, bcr, chcr;
+		const char* call;
+	} dev9Cases[] = {
+		{0x3000, 0x00040010, 0x01000200, "DEV9readDMA8Mem 512"},
+		{0x3000, 0x00040010, 0x01000201, "DEV9writeDMA8Mem 512"},
+		{0x1fff00, 0x00040010, 0x01000200, "DEV9readDMA8Mem 256"},
+		{0x1000, 0xffffffff, 0x01000201, "DEV9writeDMA8Mem 2093056"},
+		{0x1000, 0x00040010, 0x01000001, nullptr},
+	};
+	for (const auto& c : dev9Cases)
+	{
+		SCOPED_TRACE(c.madr);
+		log.Clear();
+		SetHw(0x1f801574, 1u << 17);
+		SetHw(0x1f801510, c.madr);
+		SetHw(0x1f801514, c.bcr);
+		psxMemStore32(0x1f801518, c.chcr);
+		if (c.call)
+			EXPECT_EQ(std::vector<std::string>{c.call}, log.Lines());
+		else
+			EXPECT_TRUE(log.Lines().empty());
+		EXPECT_EQ(0u, Hw(0x1f801518) & (1u << 24));
+		EXPECT_TRUE(Hw(0x1f801574) & (1u << 25));
+	}
+	EXPECT_TRUE(capture.Contains("cut at the end of IOP RAM"));
+}
+
+namespace
+{
+	int handlerAnswer = 0;
+	int PS2E_CALLBACK AnsweringHandler() { return handlerAnswer; }
+}
+
+TEST_F(IopDmaTest, PluginCallbacksRaiseTheirLinesAndTheEeLine)
+{
+	const struct
+	{
+		void (*call)();
+		PluginIrqHandlerFn** handler;
+		int answer;
+		u32 line;  // 0: none
+	} cases[] = {
+		{[] { psxSpu2IrqCallback(); }, nullptr, 0, 9},
+		{[] { psxFwIrqCallback(); }, nullptr, 0, 24},
+		{psxDev9Interrupt, &dev9IrqHandler, -1, 13},
+		{psxDev9Interrupt, &dev9IrqHandler, 1, 13},
+		{psxDev9Interrupt, &dev9IrqHandler, 0, 0},
+		{psxUsbInterrupt, &usbIrqHandler, -1, 22},
+		{psxUsbInterrupt, &usbIrqHandler, 1, 22},
+		{psxUsbInterrupt, &usbIrqHandler, 0, 0},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.line);
+		SetHw(IOP_HW_I_STAT, 0);
+		eeHwRegs.Word(HW_INTC_STAT) = 0;
+		if (c.handler)
+			*c.handler = c.answer < 0 ? nullptr : AnsweringHandler;
+		handlerAnswer = c.answer;
+		c.call();
+		EXPECT_EQ(c.line ? 1u << c.line : 0u, Hw(IOP_HW_I_STAT));
+		EXPECT_EQ(c.line ? 2u : 0u, eeHwRegs.Word(HW_INTC_STAT) & 2);
+		if (c.handler)
+			*c.handler = nullptr;
+	}
+
+	psxDev9IrqCallback(50);
+	psxUsbIrqCallback(70);
+	EXPECT_EQ(50u, iopRegs.eventDelta[IopEvent_Dev9]);
+	EXPECT_EQ(70u, iopRegs.eventDelta[IopEvent_Usb]);
+	EXPECT_TRUE(iopRegs.pendingEvents & (1u << IopEvent_Dev9));
+	EXPECT_TRUE(iopRegs.pendingEvents & (1u << IopEvent_Usb));
 }

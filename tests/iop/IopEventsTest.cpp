@@ -3,6 +3,7 @@
 // wrap and from one just before it.
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
+#include "iop/IopPluginCallbacks.h"
 #include "iop/IopStubs.h"
 #include "iop/R3000.h"
 
@@ -60,6 +61,12 @@ namespace
 		const bool busy = (iopHwLoad<u32>(IOP_HW_SIF0_CHCR) | iopHwLoad<u32>(IOP_HW_SIF1_CHCR)) & SIF_BUSY;
 		sifBusyAtCall.push_back(std::string(name) + (busy ? " sif busy" : " sif done"));
 	}
+
+	int PS2E_CALLBACK usbHandlerRecordingSifBusy()
+	{
+		recordSifBusy("psxUsbInterrupt");
+		return 0;
+	}
 }
 
 TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
@@ -94,7 +101,7 @@ TEST_P(IopEventsTest, AnEventOfDeltaZeroIsHandledByTheNextTest)
 	iopScheduleEvent(IopEvent_Usb, 0);
 	EXPECT_EQ(iopRegs.cycle, iopNextEventCycle);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"psxUsbInterrupt"}, Names(iopStubCalls));
+	EXPECT_TRUE(iopHwLoad<u32>(IOP_HW_I_STAT) & (1u << 22)) << "the USB interrupt without a handler";
 	EXPECT_EQ(0u, iopRegs.pendingEvents);
 }
 
@@ -143,9 +150,11 @@ TEST_P(IopEventsTest, DueEventsRunInTheHardwareOrderAndTheRestLowerTheNextEvent)
 	iopScheduleEvent(IopEvent_Dev9, 25);
 	sifBusyAtCall.clear();
 	iopStubCallObserver = recordSifBusy;
+	usbIrqHandler = usbHandlerRecordingSifBusy;
 
 	Advance(10);
 	iopEventTest();
+	usbIrqHandler = nullptr;
 
 	const std::vector<std::string> expected = {"sio2Dma11Done sif done", "sio2Dma12Done sif done",
 		"cdromCommandIrq sif done", "cdromReadIrq sif done", "psxUsbInterrupt sif done"};
