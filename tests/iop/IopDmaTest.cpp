@@ -293,6 +293,8 @@ TEST_F(IopDmaTest, Sif1WithTteWaitsForRoomAndEndsOddBlocksCleanly)
 	ee.tadr = 0x3000;
 	sif1.eeBusy = 1;
 	// One free word: the tag must not be taken until the IOP side has made room.
+	for (u32 n = 0; n < 128; ++n)
+		sif1.fifo.data[n] = Pattern(500 + n);
 	sif1.fifo.count = 127;
 	sif1.fifo.readPos = 0;
 	sif1.fifo.writePos = 127;
@@ -301,7 +303,8 @@ TEST_F(IopDmaTest, Sif1WithTteWaitsForRoomAndEndsOddBlocksCleanly)
 	SetHw(SIF1_MADR, 0x40000);
 	sif1Transfer();
 
-	EXPECT_LE(sif1.fifo.count, 128);
+	for (u32 n = 0; n < 127; ++n)
+		ASSERT_EQ(Pattern(500 + n), IopWord(0x40000 + 4 * n)) << "unread word " << n << " kept";
 	for (u32 n = 0; n < 6; ++n)
 		EXPECT_EQ(Pattern(n), IopWord(0x20000 + 4 * n)) << n;
 	EXPECT_EQ(0, sif1.eeBusy);
