@@ -178,6 +178,22 @@ TEST_F(IopDmaTest, Sif0IopSideWaitsForTheEeSideAcrossRuns)
 	EXPECT_EQ(0, sif0.eeBusy);
 }
 
+TEST_F(IopDmaTest, Sif0TagWaitsForAQuadwordOfRoom)
+{
+	// Two free words: the next tag's quadword does not fit, so nothing is overwritten.
+	for (u32 n = 0; n < 128; ++n)
+		sif0.fifo.data[n] = Pattern(n);
+	sif0.fifo.count = 126;
+	sif0.fifo.writePos = 126;
+	SetIopWords(0x8000, {0x40010000, 4, 0, 0});
+	SetHw(SIF0_TADR, 0x8000);
+	sif0Transfer();
+	EXPECT_EQ(126, sif0.fifo.count);
+	EXPECT_EQ(Pattern(0), sif0.fifo.data[0]);
+	EXPECT_EQ(0x8000u, Hw(SIF0_TADR));
+	EXPECT_EQ(1, sif0.iopBusy);
+}
+
 TEST_F(IopDmaTest, Sif1WritesIopRamAndReportsIt)
 {
 	// Without TTE the IOP tags travel in the data: a CNT block carries a tag for 8 words at
@@ -409,6 +425,15 @@ TEST_F(IopDmaTest, Spu2AndDev9ChannelsCallTheirPluginEntries)
 	psxDmaSpu2Core1Done();
 	EXPECT_EQ(0u, Hw(0x1f801508) & (1u << 24));
 	EXPECT_TRUE(Hw(0x1f801574) & (1u << 24));
+
+	// A block past the end of IOP RAM is cut there: 0x100 bytes are 128 halfwords.
+	log.Clear();
+	SetHw(0x1f8010c0, 0x1fff00);
+	SetHw(0x1f8010c4, 0xffffffff);
+	psxMemStore32(0x1f8010c8, 0x01000201);
+	EXPECT_TRUE(HasLine(log.Lines(), "SPU2writeDMA4Mem 128"));
+	SetHw(0x1f8010c0, 0x1000);
+	SetHw(0x1f8010c4, 0x00040010);
 
 	// An unknown direction is reported and the channel stays busy.
 	psxMemStore32(0x1f8010c8, 0x01000000);
