@@ -299,7 +299,7 @@ bool SysCorePlugins::OpenPlugin_SPU2()
 {
 	if (SPU2open(&gsWindowHandle) != 0)
 		return false;
-	SPU2irqCallback(spu2Irq, spu2Dma4Irq, spu2Dma7Irq);
+	SPU2irqCallback(psxSpu2IrqCallback, psxDmaSpu2Core0Done, psxDmaSpu2Core1Done);
 	if (SPU2setDMABaseAddr)
 		SPU2setDMABaseAddr(iopRam);
 	if (SPU2setClockPtr)
@@ -325,19 +325,19 @@ namespace
 
 bool SysCorePlugins::OpenPlugin_DEV9()
 {
-	return OpenWithInterruptHandler(DEV9open, DEV9irqCallback, dev9Irq, DEV9irqHandler, dev9IrqHandler);
+	return OpenWithInterruptHandler(DEV9open, DEV9irqCallback, psxDev9IrqCallback, DEV9irqHandler, dev9IrqHandler);
 }
 
 bool SysCorePlugins::OpenPlugin_USB()
 {
-	return OpenWithInterruptHandler(USBopen, USBirqCallback, usbIrq, USBirqHandler, usbIrqHandler);
+	return OpenWithInterruptHandler(USBopen, USBirqCallback, psxUsbIrqCallback, USBirqHandler, usbIrqHandler);
 }
 
 bool SysCorePlugins::OpenPlugin_FW()
 {
 	if (FWopen(&gsWindowHandle) != 0)
 		return false;
-	FWirqCallback(fwIrq);
+	FWirqCallback(psxFwIrqCallback);
 	return true;
 }
 

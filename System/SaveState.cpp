@@ -328,8 +328,18 @@ void StateStream::FreezeRegisters()
 	vifTransferFreeze(*this, 1);
 
 	FreezeTag("SIFdma");
-	Freeze(sif0);
-	Freeze(sif1);
+	// The FIFO counts size the copies of the transfer loops: refuse them before they are used.
+	SifState sifStates[2] = {sif0, sif1};
+	Freeze(sifStates[0]);
+	Freeze(sifStates[1]);
+	if (IsLoading())
+	{
+		for (const SifState& sif : sifStates)
+			if (sif.fifo.count < 0 || sif.fifo.count > 128)
+				ThrowCorrupt(wxString::Format("Invalid SIF FIFO count %d encountered on section 'SIFdma'.", sif.fifo.count));
+		sif0 = sifStates[0];
+		sif1 = sifStates[1];
+	}
 	ipuStateFreeze(*this);
 
 	FreezeTag("IPUdma");

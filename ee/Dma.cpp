@@ -171,9 +171,9 @@ bool sif0ReceiveTag()
 	channel.madr = tag.word[1];
 
 	if ((channel.chcr & DMA_CHCR_TIE) && tag.Irq())
-		sif0.end = 1;
+		sif0.eeEnd = 1;
 	if (tag.Id() == DmaTagEnd)
-		sif0.end = 1;
+		sif0.eeEnd = 1;
 	u32& stadr = eeHwRegs.Word(HW_D_STADR);
 	if (tag.Id() == DmaTagCnts && (eeHwRegs.Word(HW_D_CTRL) & 0x30) != 0)
 		stadr = (stadr & 0x80000000) | ((channel.madr + channel.qwc * 16) & 0x7fffffff);

@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include <cstddef>
+
 // The registers of one channel inside eeHwRegs, each a word on a 16-byte stride.
 struct DmaChannelRegs
 {
@@ -84,14 +86,25 @@ struct SifFifo
 };
 static_assert(sizeof(SifFifo) == 524, "the SIF records are stored whole in savestates");
 
-// One direction's SIF state: the FIFO, the end flag, then the transfer loop's own fields.
+// One direction's SIF state: the FIFO, then each side's progress through the transfer loop.
 struct SifState
 {
 	SifFifo fifo;
-	u8 end;
-	u8 transfer[35];
+	u8 eeEnd;       // the EE side has seen its last tag
+	u8 eeBusy;      // the EE channel (5 or 6) is active
+	u8 _pad0[2];
+	s32 eeCycles;   // quadwords the EE side moved in this run
+	u8 iopEnd;      // the IOP side has seen its last tag
+	u8 iopBusy;     // the IOP channel (9 or 10) is active
+	u8 _pad1[2];
+	s32 iopCycles;  // IOP cycles charged in this run
+	s32 iopCounter; // words left in the current IOP block
+	u32 iopTag[4];  // IOP address and flags, word count, the EE tag
 };
 static_assert(sizeof(SifState) == 560, "the SIF records are stored whole in savestates");
+static_assert(offsetof(SifState, eeEnd) == 524 && offsetof(SifState, eeCycles) == 528 &&
+	offsetof(SifState, iopEnd) == 532 && offsetof(SifState, iopCycles) == 536 &&
+	offsetof(SifState, iopCounter) == 540 && offsetof(SifState, iopTag) == 544, "the savestate layout");
 
 extern SifState sif0;  // IOP to EE
 extern SifState sif1;  // EE to IOP

@@ -18,11 +18,6 @@ namespace
 const u32 DMAE = 1u << 0;
 const u32 SUSPENDED = 1u << 16;  // D_ENABLER bit 16: the DMAC holds every channel
 
-// The SIF records' layout is fixed by savestates: the EE side's busy byte follows the end flag,
-// the IOP side's busy byte lies eight bytes further on.
-const u32 SIF_EE_BUSY = 0;
-const u32 SIF_IOP_BUSY = 8;
-
 u32& dstat() { return eeHwRegs.Word(HW_D_STAT); }
 u32& dctrl() { return eeHwRegs.Word(HW_D_CTRL); }
 u8 enablerByte2() { return eeHwRegs.image[(HW_D_ENABLER & 0xffff) + 2]; }
@@ -41,8 +36,8 @@ void sifDmaStart(SifState& sif, u32 channel, u32 sbusBit, void (*transfer)())
 {
 	u32& f240 = eeHwRegs.Word(HW_SBUS_F240);
 	f240 |= 1u << sbusBit;
-	sif.transfer[SIF_EE_BUSY] = 1;
-	if (sif.transfer[SIF_IOP_BUSY])
+	sif.eeBusy = 1;
+	if (sif.iopBusy)
 	{
 		transfer();
 		f240 &= ~((1u << channel) | (1u << sbusBit));

@@ -4,12 +4,12 @@
 
 #include "PluginAbi.h"
 
-extern PluginCallbackFn spu2Irq;
-extern PluginCallbackFn spu2Dma4Irq;
-extern PluginCallbackFn spu2Dma7Irq;
-extern PluginCyclesCallbackFn dev9Irq;
-extern PluginCyclesCallbackFn usbIrq;
-extern PluginCallbackFn fwIrq;
+extern PluginCallbackFn psxSpu2IrqCallback;
+extern PluginCallbackFn psxDmaSpu2Core0Done;
+extern PluginCallbackFn psxDmaSpu2Core1Done;
+extern PluginCyclesCallbackFn psxDev9IrqCallback;
+extern PluginCyclesCallbackFn psxUsbIrqCallback;
+extern PluginCallbackFn psxFwIrqCallback;
 
 // The results of DEV9irqHandler and USBirqHandler; null while the library is closed.
 extern PluginIrqHandlerFn* dev9IrqHandler;

@@ -12,9 +12,8 @@
 
 // ---------------------------------------------------------------------------------------
 // What the IOP core calls of units not built yet. Each records its call; each unit deletes
-// its own: the SIO and SIO2 units their resets, event handlers and registers,
-// the high-level BIOS its file table, import lookups and console, IOP DMA the DEV9 and USB
-// interrupts and the channel starts, and the IOP trace disassembler its table.
+// its own: the SIO and SIO2 units their resets, event handlers and registers, the high-level
+// BIOS its file table, import lookups and console.
 
 std::vector<const char*> iopStubCalls;
 std::vector<u32> iopStubValues;
@@ -49,8 +48,6 @@ IopImportHandler hleFindImportHandler(const char*, u32)
 
 void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
 void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }
-void psxDev9Interrupt() { iopStubRecord("psxDev9Interrupt"); }
-void psxUsbInterrupt() { iopStubRecord("psxUsbInterrupt"); }
 
 // The hardware registers' devices: each records its name and its arguments in iopStubValues;
 // the SIO and SIO2 readers answer iopStubNextByte, counting up, so that byte order shows.
@@ -81,16 +78,6 @@ u32 sio2ReadRecv3()
 }
 
 
-void psxDmaSpu2Core0Start(u32 chcr, u32 madr, u32 bcr)
-{
-	iopStubRecordValues("psxDmaSpu2Core0Start", {chcr, madr, bcr});
-}
-void psxDmaSpu2Core1Start(u32 chcr, u32 madr, u32 bcr)
-{
-	iopStubRecordValues("psxDmaSpu2Core1Start", {chcr, madr, bcr});
-}
-void psxDmaOtcStart(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("psxDmaOtcStart", {bcr, madr, chcr}); }
-void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("psxDmaDev9Start", {bcr, madr, chcr}); }
 void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma11Start", {bcr, madr, chcr}); }
 void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma12Start", {bcr, madr, chcr}); }
 
@@ -98,13 +85,4 @@ void iopConsoleWrite(const wxString& text)
 {
 	ConsoleColorGuard guard(8);
 	MainConsole->Write(text);
-}
-
-// The SIF transfer loops move nothing until they exist.
-void sif0Transfer()
-{
-}
-
-void sif1Transfer()
-{
 }

@@ -252,6 +252,9 @@ namespace
 			path.curReg %= path.numRegs;
 			path.adCount %= path.numRegs + 1;
 		}
+		// SIF FIFO counts a loader accepts: 0-128 words.
+		for (SifState* sif : {&sif0, &sif1})
+			sif->fifo.count = static_cast<s32>(static_cast<u32>(sif->fifo.count) % 129);
 		// Page masks as a TLB write leaves them.
 		for (R5900TlbEntry& entry : eeTlb)
 			entry.Mask &= 0xfff;
@@ -788,6 +791,17 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 		PatchedWord patch(body, tlbMask, mask);
 		expectFailure(body.size(), "TLB mask " + std::to_string(mask));
 	}
+
+	// A SIF FIFO count outside 0-128 would make the transfer loops copy past the ring.
+	const size_t sifDma = NestedBlockOffset(sections[2], "SIFdma");
+	for (size_t fifo : {sifDma + 520, sifDma + 560 + 520})
+		for (s32 count : {129, -1, INT32_MIN})
+		{
+			PatchedWord patch(body, fifo, count);
+			const SifState before = sif1;
+			expectFailure(body.size(), "SIF FIFO count " + std::to_string(count));
+			EXPECT_EQ(0, std::memcmp(&before, &sif1, sizeof(before))) << "a refused record is not taken";
+		}
 
 	EXPECT_GT(attempts, 700);
 }

@@ -198,7 +198,7 @@ TEST_F(DmaTest, Sif0TagLoadsTheChannelAndSetsTheEndFlag)
 		ch.chcr = c.chcr;
 		pushTag(c.word0, 0x00200000);
 		EXPECT_TRUE(sif0ReceiveTag());
-		EXPECT_EQ(c.end, sif0.end);
+		EXPECT_EQ(c.end, sif0.eeEnd);
 		EXPECT_EQ(4u, ch.qwc);
 		EXPECT_EQ(0x00200000u, ch.madr);
 		EXPECT_EQ((c.word0 & 0xffff0000) | (c.chcr & 0xffff), ch.chcr);

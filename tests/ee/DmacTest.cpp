@@ -288,7 +288,9 @@ TEST_F(DmacTest, SifStartsMarkTheEeSideAndRunTheTransferWhenTheIopSideWaits)
 		Reg(HW_SBUS_F240) = 0x60;
 		vtlbWrite32(Kseg1(dmaChannelBase[c.channel]), DMA_CHCR_STR);
 		EXPECT_EQ(c.expectedF240, Reg(HW_SBUS_F240));
-		EXPECT_EQ(1u, record[525]);
+		// A normal-mode start with nothing to move: with the IOP side waiting, the loop has run
+		// and finished the EE side at once.
+		EXPECT_EQ(c.iopBusy ? 0u : 1u, record[525]);
 	}
 }
 

@@ -391,11 +391,13 @@ TEST(IopHwGuestTest, GuestStoresReachTheConsoleAndTheChannelStarts)
 	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.RunFrom("console_line", 1000));
 	EXPECT_EQ(std::vector<std::string>{"AB\n"}, capture.Lines());
 
-	iopStubCalls.clear();
-	iopStubValues.clear();
+	PluginCallLog log;
+	PluginStatus spu2(PluginId_SPU2, Text(TestPluginPath("SPU2", "recording")));
+	log.Clear();
 	ASSERT_EQ(IopGuestMachine::Outcome::Done, machine.RunFrom("dma_start", 1000));
-	EXPECT_EQ(std::vector<std::string>{"psxDmaSpu2Core0Start"},
-		std::vector<std::string>(iopStubCalls.begin(), iopStubCalls.end()))
-		<< "started once, when DPCR enabled the channel";
-	EXPECT_EQ((std::vector<u32>{0x01000201, 0x1000, 0x00040010}), iopStubValues);
+	// 16 blocks of 4 words, counted in halfwords.
+	int writes = 0;
+	for (const std::string& line : log.Lines())
+		writes += line == "SPU2writeDMA4Mem 128";
+	EXPECT_EQ(1, writes) << "started once, when DPCR enabled the channel";
 }

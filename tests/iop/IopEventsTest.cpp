@@ -3,6 +3,7 @@
 // wrap and from one just before it.
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
+#include "iop/IopPluginCallbacks.h"
 #include "iop/IopStubs.h"
 #include "iop/R3000.h"
 
@@ -60,18 +61,24 @@ namespace
 		const bool busy = (iopHwLoad<u32>(IOP_HW_SIF0_CHCR) | iopHwLoad<u32>(IOP_HW_SIF1_CHCR)) & SIF_BUSY;
 		sifBusyAtCall.push_back(std::string(name) + (busy ? " sif busy" : " sif done"));
 	}
+
+	int PS2E_CALLBACK usbHandlerRecordingSifBusy()
+	{
+		recordSifBusy("psxUsbInterrupt");
+		return 0;
+	}
 }
 
 TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
 {
 	ConsoleCapture console;
 	DevelLogEnabled = true;
-	iopScheduleEvent(IopEvent_Usb, 50);
+	iopScheduleEvent(IopEvent_Sio2In, 50);
 	Advance(30);
-	iopScheduleEvent(IopEvent_Usb, 50);
-	EXPECT_EQ(1, console.Count("***** IOP > Twice-thrown int on IRQ 21"));
-	EXPECT_EQ(iopRegs.cycle, iopRegs.eventStart[IopEvent_Usb]);
-	EXPECT_EQ(50u, iopRegs.eventDelta[IopEvent_Usb]);
+	iopScheduleEvent(IopEvent_Sio2In, 50);
+	EXPECT_EQ(1, console.Count("***** IOP > Twice-thrown int on IRQ 11"));
+	EXPECT_EQ(iopRegs.cycle, iopRegs.eventStart[IopEvent_Sio2In]);
+	EXPECT_EQ(50u, iopRegs.eventDelta[IopEvent_Sio2In]);
 
 	// Due 50 cycles after the restart, not after the first scheduling.
 	Advance(49);
@@ -79,8 +86,8 @@ TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
 	EXPECT_TRUE(iopStubCalls.empty());
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"psxUsbInterrupt"}, Names(iopStubCalls));
-	EXPECT_FALSE(Pending(IopEvent_Usb));
+	EXPECT_EQ(std::vector<std::string>{"sio2Dma11Done"}, Names(iopStubCalls));
+	EXPECT_FALSE(Pending(IopEvent_Sio2In));
 
 	DevelLogEnabled = false;
 	console.Clear();
@@ -94,7 +101,7 @@ TEST_P(IopEventsTest, AnEventOfDeltaZeroIsHandledByTheNextTest)
 	iopScheduleEvent(IopEvent_Usb, 0);
 	EXPECT_EQ(iopRegs.cycle, iopNextEventCycle);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"psxUsbInterrupt"}, Names(iopStubCalls));
+	EXPECT_TRUE(iopHwLoad<u32>(IOP_HW_I_STAT) & (1u << 22)) << "the USB interrupt without a handler";
 	EXPECT_EQ(0u, iopRegs.pendingEvents);
 }
 
@@ -142,9 +149,11 @@ TEST_P(IopEventsTest, DueEventsRunInTheHardwareOrderAndTheRestLowerTheNextEvent)
 	iopScheduleEvent(IopEvent_Dev9, 25);
 	sifBusyAtCall.clear();
 	iopStubCallObserver = recordSifBusy;
+	usbIrqHandler = usbHandlerRecordingSifBusy;
 
 	Advance(10);
 	iopEventTest();
+	usbIrqHandler = nullptr;
 
 	const std::vector<std::string> expected = {"sio2Dma11Done sif done", "sio2Dma12Done sif done",
 		"psxUsbInterrupt sif done"};
@@ -191,7 +200,7 @@ TEST_P(IopEventsTest, CountersRunWhenDueAndOtherwiseSetTheNextEvent)
 
 TEST_P(IopEventsTest, AnEventAcrossTheCycleWrapIsDueOnTime)
 {
-	iopScheduleEvent(IopEvent_Usb, 0x20);
+	iopScheduleEvent(IopEvent_Sio2In, 0x20);
 	EXPECT_EQ(iopRegs.cycle + 0x20, iopNextEventCycle);
 	Advance(0x1f);
 	iopEventTest();
@@ -199,7 +208,7 @@ TEST_P(IopEventsTest, AnEventAcrossTheCycleWrapIsDueOnTime)
 	EXPECT_EQ(iopRegs.cycle + 1, iopNextEventCycle);
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"psxUsbInterrupt"}, Names(iopStubCalls));
+	EXPECT_EQ(std::vector<std::string>{"sio2Dma11Done"}, Names(iopStubCalls));
 }
 
 // 0xfffffff0: every distance above crosses the 32-bit wrap of both cycle counters.

@@ -129,8 +129,7 @@ TEST_F(IopHwTest, ChcrStoresStartEnabledChannelsWithTheirRegisters)
 		bool chcrFirst;  // chcr, madr, bcr; else bcr, madr, chcr
 	};
 	const Case cases[] = {
-		{4, "psxDmaSpu2Core0Start", true}, {6, "psxDmaOtcStart", false},
-		{7, "psxDmaSpu2Core1Start", true}, {8, "psxDmaDev9Start", false}, {11, "sio2Dma11Start", false},
+		{11, "sio2Dma11Start", false},
 		{12, "sio2Dma12Start", false},
 	};
 	for (const Case& c : cases)
