@@ -3,6 +3,7 @@
 // EE engine, and the store is retried. Faults outside main RAM are left to others.
 #include "ConsoleCapture.h"
 #include "MachineMemory.h"
+#include "RamProtectionMachine.h"
 
 #include "ee/Memory.h"
 #include "System/PageFaultSource.h"
@@ -15,38 +16,8 @@
 
 namespace
 {
-	std::vector<std::pair<u32, u32>> invalidated;
-
-	void recordInvalidate(u32 address, u32 words)
+	class RamProtectionTest : public RamProtectionMachine
 	{
-		invalidated.push_back({address, words});
-	}
-
-	class RamProtectionTest : public ::testing::Test
-	{
-	protected:
-		R5900CpuProvider fakeCpu;
-		const R5900CpuProvider* savedCpu = nullptr;
-
-		void SetUp() override
-		{
-			MachineMemory::Reset();
-			memClearPageProtection();
-			invalidated.clear();
-			fakeCpu = eeInterpreterCpu;
-			fakeCpu.invalidate = recordInvalidate;
-			savedCpu = eeActiveCpu;
-			eeActiveCpu = &fakeCpu;
-			memAddProtectionListener();
-			SysInstallPageFaultHandler();
-		}
-		void TearDown() override
-		{
-			SysRemovePageFaultHandler();
-			memRemoveProtectionListener();
-			memClearPageProtection();
-			eeActiveCpu = savedCpu;
-		}
 	};
 }
 

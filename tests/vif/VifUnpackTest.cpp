@@ -2,7 +2,7 @@
 // command phase, all data in hand): against the reference model over the whole grid, and the
 // telling cases of the write rules as a hand table.
 #include "MachineMemory.h"
-#include "VifUnpackGrid.h"
+#include "VifUnpackMachine.h"
 
 #include "vif/VifUnpack.h"
 #include "vu/VuRegisters.h"
@@ -17,25 +17,6 @@
 
 namespace
 {
-u32 Vectors(int vif)
-{
-	return vif ? 1024 : 256;
-}
-
-u8* DataMem(int vif)
-{
-	return (vif ? vu1Regs : vu0Regs).dataMem;
-}
-
-std::string Describe(const VifUnpackCase& c)
-{
-	std::ostringstream text;
-	text << "VIF" << c.vif << " format " << c.format << " usn " << c.usn << " mask bit " << c.masked << " MODE "
-		 << c.mode << " CL " << c.cl << " WL " << c.wl << " NUM " << c.num << " at vector " << c.addr << std::hex
-		 << " MASK 0x" << c.mask;
-	return text.str();
-}
-
 class VifUnpackTest : public ::testing::Test
 {
 protected:
@@ -50,21 +31,7 @@ protected:
 	// What the command phase leaves, then the loop the data phase picks for the case.
 	static void RunUnpack(const VifUnpackCase& c, const u8* src)
 	{
-		VifState& state = vifState(c.vif);
-		VifRegisterBlock& regs = vifRegs(c.vif);
-		std::memcpy(state.row, c.row, sizeof(state.row));
-		std::memcpy(state.col, c.col, sizeof(state.col));
-		regs.MASK = c.mask;
-		regs.CYCLE = c.Cycle();
-		regs.MODE = c.mode;
-		regs.NUM = c.num;
-		regs.CODE = c.Code();
-		state.usn = c.usn ? 1 : 0;
-		state.cmd = static_cast<s32>(c.CommandByte());
-		state.unpackCmd = c.CommandByte();
-		state.cmdAddr = c.addr * 16;
-		state.writeCycle = 0;
-		state.cmdSize = VifUnpackCmdSize(c);
+		VifUnpackSetUpCommand(c);
 		vifUnpackLoopTable[c.vif][(c.Filling() ? 1 : 0) + (c.mode != 0 ? 2 : 0)](src);
 	}
 };
@@ -81,10 +48,10 @@ TEST_F(VifUnpackTest, LoopsMatchTheReferenceModelOverTheGrid)
 	std::vector<u8> pristine[2];
 	for (int vif = 0; vif < 2; ++vif)
 	{
-		pristine[vif].resize(16 * Vectors(vif));
+		pristine[vif].resize(16 * VifUnpackVectors(vif));
 		for (u8& b : pristine[vif])
 			b = static_cast<u8>(random());
-		std::memcpy(DataMem(vif), pristine[vif].data(), pristine[vif].size());
+		std::memcpy(VifUnpackDataMem(vif), pristine[vif].data(), pristine[vif].size());
 	}
 
 	int cases = 0;
@@ -110,19 +77,19 @@ TEST_F(VifUnpackTest, LoopsMatchTheReferenceModelOverTheGrid)
 		expected = pristine[c.vif];
 		u32 row[4];
 		std::memcpy(row, c.row, sizeof(row));
-		const u32 consumed = VifUnpackModel(c, src, expected.data(), Vectors(c.vif), row);
+		const u32 consumed = VifUnpackModel(c, src, expected.data(), VifUnpackVectors(c.vif), row);
 		RunUnpack(c, src);
 
 		const bool same = (consumed + 3) / 4 == VifUnpackCmdSize(c)
-			&& std::memcmp(expected.data(), DataMem(c.vif), expected.size()) == 0
+			&& std::memcmp(expected.data(), VifUnpackDataMem(c.vif), expected.size()) == 0
 			&& std::memcmp(row, vifState(c.vif).row, sizeof(row)) == 0 && vifRegs(c.vif).NUM == 0
 			&& std::memcmp(&otherBefore, &otherState, sizeof(VifState)) == 0
 			&& std::memcmp(&otherRegsBefore, &otherRegs, sizeof(VifRegisterBlock)) == 0
-			&& std::memcmp(pristine[other].data(), DataMem(other), pristine[other].size()) == 0;
+			&& std::memcmp(pristine[other].data(), VifUnpackDataMem(other), pristine[other].size()) == 0;
 		if (!same && ++failures <= 10)
-			ADD_FAILURE() << Describe(c) << ": words consumed " << (consumed + 3) / 4 << ", owed "
+			ADD_FAILURE() << VifUnpackDescribe(c) << ": words consumed " << (consumed + 3) / 4 << ", owed "
 						  << VifUnpackCmdSize(c);
-		std::memcpy(DataMem(c.vif), pristine[c.vif].data(), pristine[c.vif].size());
+		std::memcpy(VifUnpackDataMem(c.vif), pristine[c.vif].data(), pristine[c.vif].size());
 	});
 	EXPECT_EQ(0, failures) << "of " << cases;
 	EXPECT_EQ(2 * 13 * 2 * 2 * 4 * 9 * 3 * 2, cases);
@@ -207,17 +174,17 @@ TEST_F(VifUnpackTest, WriteRulesHandTable)
 	{
 		SCOPED_TRACE(h.what);
 		const int vif = h.c.vif;
-		u32* mem = reinterpret_cast<u32*>(DataMem(vif));
-		std::fill(mem, mem + 4 * Vectors(vif), MARK);
+		u32* mem = reinterpret_cast<u32*>(VifUnpackDataMem(vif));
+		std::fill(mem, mem + 4 * VifUnpackVectors(vif), MARK);
 		std::vector<u32> source = h.source;
 		source.resize(source.size() + 8, 0);
 		EXPECT_EQ(h.owedWords, VifUnpackCmdSize(h.c));
 		RunUnpack(h.c, reinterpret_cast<const u8*>(source.data()));
 
-		std::vector<Lanes> expected(Vectors(vif), Lanes{MARK, MARK, MARK, MARK});
+		std::vector<Lanes> expected(VifUnpackVectors(vif), Lanes{MARK, MARK, MARK, MARK});
 		for (const auto& write : h.writes)
 			expected[write.first] = write.second;
-		for (u32 v = 0; v < Vectors(vif); ++v)
+		for (u32 v = 0; v < VifUnpackVectors(vif); ++v)
 		{
 			const Lanes got = {mem[4 * v], mem[4 * v + 1], mem[4 * v + 2], mem[4 * v + 3]};
 			EXPECT_EQ(expected[v], got) << "vector " << v;

@@ -4,6 +4,7 @@
 // threads are left to the handler installed before.
 #include "GeneratedCode.h"
 #include "MachineMemory.h"
+#include "RamProtectionMachine.h"
 #include "Watchdog.h"
 
 #include "ee/Memory.h"
@@ -21,39 +22,9 @@
 
 namespace
 {
-	std::vector<std::pair<u32, u32>> invalidated;
-
-	void recordInvalidate(u32 address, u32 words)
-	{
-		invalidated.push_back({address, words});
-	}
-
-	class RecPageFaultTest : public ::testing::Test
+	class RecPageFaultTest : public RamProtectionMachine
 	{
 	protected:
-		R5900CpuProvider fakeCpu;
-		const R5900CpuProvider* savedCpu = nullptr;
-
-		void SetUp() override
-		{
-			MachineMemory::Reset();
-			memClearPageProtection();
-			invalidated.clear();
-			fakeCpu = eeInterpreterCpu;
-			fakeCpu.invalidate = recordInvalidate;
-			savedCpu = eeActiveCpu;
-			eeActiveCpu = &fakeCpu;
-			memAddProtectionListener();
-			SysInstallPageFaultHandler();
-		}
-		void TearDown() override
-		{
-			SysRemovePageFaultHandler();
-			memRemoveProtectionListener();
-			memClearPageProtection();
-			eeActiveCpu = savedCpu;
-		}
-
 		static u32 RamHost(u32 offset) { return static_cast<u32>(reinterpret_cast<uptr>(eeMemory + EEMEM_RAM + offset)); }
 	};
 }

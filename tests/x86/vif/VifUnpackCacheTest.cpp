@@ -3,7 +3,7 @@
 // allocation failures and its life cycle.
 #include "ConsoleCapture.h"
 #include "MachineMemory.h"
-#include "VifUnpackGrid.h"
+#include "VifUnpackMachine.h"
 
 #include "x86/vif/VifUnpackSSE.h"
 
@@ -22,16 +22,6 @@
 
 namespace
 {
-u32 Vectors(int vif)
-{
-	return vif ? 1024 : 256;
-}
-
-u8* DataMem(int vif)
-{
-	return (vif ? vu1Regs : vu0Regs).dataMem;
-}
-
 VifUnpackCase MakeCase(int vif, int format, bool masked, u32 mode, u32 cl, u32 wl, u32 num, u32 addr, u32 mask = 0)
 {
 	VifUnpackCase c = {};
@@ -66,8 +56,8 @@ protected:
 		for (u32& w : data)
 			w = random();
 		for (int vif = 0; vif < 2; ++vif)
-			for (u32 i = 0; i < 16 * Vectors(vif); ++i)
-				DataMem(vif)[i] = static_cast<u8>(random());
+			for (u32 i = 0; i < 16 * VifUnpackVectors(vif); ++i)
+				VifUnpackDataMem(vif)[i] = static_cast<u8>(random());
 		DevelWasOn = DevelLogEnabled;
 	}
 	void TearDown() override
@@ -76,25 +66,6 @@ protected:
 		nVifBucketRealloc = AlignedRealloc;
 	}
 
-	// What the command phase leaves; the data phase then gets the transfer's words.
-	static void Command(const VifUnpackCase& c)
-	{
-		VifState& state = vifState(c.vif);
-		VifRegisterBlock& regs = vifRegs(c.vif);
-		std::memcpy(state.row, c.row, sizeof(state.row));
-		std::memcpy(state.col, c.col, sizeof(state.col));
-		regs.MASK = c.mask;
-		regs.CYCLE = c.Cycle();
-		regs.MODE = c.mode;
-		regs.NUM = c.num;
-		regs.CODE = c.Code();
-		state.usn = c.usn ? 1 : 0;
-		state.cmd = static_cast<s32>(c.CommandByte());
-		state.unpackCmd = c.CommandByte();
-		state.cmdAddr = c.addr * 16;
-		state.writeCycle = 0;
-		state.cmdSize = VifUnpackCmdSize(c);
-	}
 	static u32 Transfer(int vif, const u32* words, u32 count)
 	{
 		vifState(vif).packetWords = count;
@@ -105,14 +76,14 @@ protected:
 	// returns whether the block ran (a block leaves cmdAddr where it was).
 	bool RunAndCheck(const VifUnpackCase& c, const u32* src)
 	{
-		std::vector<u8> expected(DataMem(c.vif), DataMem(c.vif) + 16 * Vectors(c.vif));
+		std::vector<u8> expected(VifUnpackDataMem(c.vif), VifUnpackDataMem(c.vif) + 16 * VifUnpackVectors(c.vif));
 		u32 row[4];
 		std::memcpy(row, c.row, sizeof(row));
-		Command(c);
+		VifUnpackSetUpCommand(c);
 		EXPECT_EQ(VifUnpackCmdSize(c), Transfer(c.vif, src, VifUnpackCmdSize(c)));
 		const bool block = vifState(c.vif).cmdAddr == c.addr * 16;
-		VifUnpackModel(c, reinterpret_cast<const u8*>(src), expected.data(), Vectors(c.vif), row, !block);
-		EXPECT_EQ(0, std::memcmp(expected.data(), DataMem(c.vif), expected.size())) << "VU memory";
+		VifUnpackModel(c, reinterpret_cast<const u8*>(src), expected.data(), VifUnpackVectors(c.vif), row, !block);
+		EXPECT_EQ(0, std::memcmp(expected.data(), VifUnpackDataMem(c.vif), expected.size())) << "VU memory";
 		EXPECT_EQ(0, std::memcmp(row, vifState(c.vif).row, sizeof(row))) << "row";
 		EXPECT_EQ(0u, vifState(c.vif).cmdSize);
 		EXPECT_EQ(0, vifState(c.vif).cmd);
@@ -223,13 +194,13 @@ TEST_F(VifUnpackCacheTest, TheBlockRunsWhenTheWritesStayInsideMemoryElseTheLoop)
 TEST_F(VifUnpackCacheTest, AnUnpackInThreePiecesWritesWithTheLast)
 {
 	const VifUnpackCase c = MakeCase(1, 12, true, 2, 1, 1, 12, 40, 0x00e40000);
-	std::vector<u8> before(DataMem(1), DataMem(1) + 0x4000);
+	std::vector<u8> before(VifUnpackDataMem(1), VifUnpackDataMem(1) + 0x4000);
 	std::vector<u8> expected = before;
 	u32 row[4];
 	std::memcpy(row, c.row, sizeof(row));
 	VifUnpackModel(c, reinterpret_cast<const u8*>(data.data()), expected.data(), 1024, row, false);
 
-	Command(c);
+	VifUnpackSetUpCommand(c);
 	EXPECT_EQ(20u, Transfer(1, data.data(), 20));
 	EXPECT_EQ(80u, vifUnpackState[1].carrySize);
 	EXPECT_EQ(7u, vifRegs(1).NUM);
@@ -237,9 +208,9 @@ TEST_F(VifUnpackCacheTest, AnUnpackInThreePiecesWritesWithTheLast)
 	EXPECT_EQ(20u, Transfer(1, data.data() + 20, 20));
 	EXPECT_EQ(160u, vifUnpackState[1].carrySize);
 	EXPECT_EQ(2u, vifRegs(1).NUM);
-	EXPECT_EQ(0, std::memcmp(before.data(), DataMem(1), before.size())) << "nothing written before the last piece";
+	EXPECT_EQ(0, std::memcmp(before.data(), VifUnpackDataMem(1), before.size())) << "nothing written before the last piece";
 	EXPECT_EQ(8u, Transfer(1, data.data() + 40, 50));
-	EXPECT_EQ(0, std::memcmp(expected.data(), DataMem(1), expected.size()));
+	EXPECT_EQ(0, std::memcmp(expected.data(), VifUnpackDataMem(1), expected.size()));
 	EXPECT_EQ(0, std::memcmp(row, vifState(1).row, sizeof(row)));
 	EXPECT_EQ(0u, vifRegs(1).NUM);
 	EXPECT_EQ(0u, vifUnpackState[1].carrySize);
@@ -248,17 +219,17 @@ TEST_F(VifUnpackCacheTest, AnUnpackInThreePiecesWritesWithTheLast)
 	// Filling CL 1, WL 2 in two pieces (ending on a data write: a last fill would read past the
 	// command's data).
 	const VifUnpackCase fill = MakeCase(0, 12, false, 0, 1, 2, 7, 0);
-	expected.assign(DataMem(0), DataMem(0) + 0x1000);
+	expected.assign(VifUnpackDataMem(0), VifUnpackDataMem(0) + 0x1000);
 	std::memcpy(row, fill.row, sizeof(row));
 	VifUnpackModel(fill, reinterpret_cast<const u8*>(data.data()), expected.data(), 256, row, false);
-	Command(fill);
+	VifUnpackSetUpCommand(fill);
 	EXPECT_EQ(16u, vifState(0).cmdSize);
 	EXPECT_EQ(8u, Transfer(0, data.data(), 8));
 	// Progress counts a write while a whole vector of the piece is left: data, fill, data.
 	EXPECT_EQ(4u, vifRegs(0).NUM);
 	EXPECT_EQ(1, vifState(0).writeCycle);
 	EXPECT_EQ(8u, Transfer(0, data.data() + 8, 8));
-	EXPECT_EQ(0, std::memcmp(expected.data(), DataMem(0), expected.size()));
+	EXPECT_EQ(0, std::memcmp(expected.data(), VifUnpackDataMem(0), expected.size()));
 }
 
 TEST_F(VifUnpackCacheTest, ModeThreeAddsTheRowWithoutWriteBackAndColoursIgnoreMode)
@@ -276,7 +247,7 @@ TEST_F(VifUnpackCacheTest, ModeThreeAddsTheRowWithoutWriteBackAndColoursIgnoreMo
 	}
 	// The model's MODE 3 is MODE 1: the sums are really there (lane y of the masked one).
 	u32 lane;
-	std::memcpy(&lane, DataMem(0) + 16 * 3 + 4, 4);
+	std::memcpy(&lane, VifUnpackDataMem(0) + 16 * 3 + 4, 4);
 	EXPECT_EQ(data[1] + rows[1].row[1], lane);
 }
 
@@ -290,7 +261,7 @@ TEST_F(VifUnpackCacheTest, FillWritesTakeTheMaskOfTheirCycleRow)
 		for (int l = 0; l < 4; ++l)
 		{
 			u32 got;
-			std::memcpy(&got, DataMem(1) + 16 * v + 4 * l, 4);
+			std::memcpy(&got, VifUnpackDataMem(1) + 16 * v + 4 * l, 4);
 			const u32 want = v % 3 == 0 ? data[4 * (v / 3) + l] + c.row[l] : v % 3 == 1 ? c.row[l] : c.col[2];
 			EXPECT_EQ(want, got) << "vector " << v << " lane " << l;
 		}
@@ -330,8 +301,8 @@ TEST_F(VifUnpackCacheTest, AFailedBucketGrowthThrowsAndLeavesTheCache)
 
 	nVifBucketRealloc = [](void*, std::size_t, std::size_t) -> void* { return nullptr; };
 	c.mode = 2;
-	std::vector<u8> before(DataMem(0), DataMem(0) + 0x1000);
-	Command(c);
+	std::vector<u8> before(VifUnpackDataMem(0), VifUnpackDataMem(0) + 0x1000);
+	VifUnpackSetUpCommand(c);
 	try
 	{
 		Transfer(0, data.data(), VifUnpackCmdSize(c));
@@ -344,7 +315,7 @@ TEST_F(VifUnpackCacheTest, AFailedBucketGrowthThrowsAndLeavesTheCache)
 	EXPECT_EQ(1, BucketOf(c).count);
 	EXPECT_EQ(0, std::memcmp(&first, &BucketOf(c).entries[0], sizeof(first)));
 	EXPECT_EQ(writePos, state.codeWritePos);
-	EXPECT_EQ(0, std::memcmp(before.data(), DataMem(0), before.size()));
+	EXPECT_EQ(0, std::memcmp(before.data(), VifUnpackDataMem(0), before.size()));
 
 	nVifBucketRealloc = AlignedRealloc;
 	c.mode = 1;
@@ -357,11 +328,11 @@ TEST_F(VifUnpackCacheTest, AFailedBucketGrowthThrowsAndLeavesTheCache)
 TEST_F(VifUnpackCacheTest, ACarryThatWouldOverflowEndsTheUnpack)
 {
 	const VifUnpackCase c = MakeCase(0, 12, false, 0, 1, 1, 100, 0);
-	Command(c);
+	VifUnpackSetUpCommand(c);
 	VifUnpackState& state = vifUnpackState[0];
 	state.carrySize = 4090;
 	const u32 directOffset = state.directOffset = 0x5a5a5a5a;
-	std::vector<u8> before(DataMem(0), DataMem(0) + 0x1000);
+	std::vector<u8> before(VifUnpackDataMem(0), VifUnpackDataMem(0) + 0x1000);
 	ConsoleCapture console;
 	EXPECT_EQ(8u, Transfer(0, data.data(), 8));
 	EXPECT_TRUE(console.Contains("overflows the carry buffer"));
@@ -369,7 +340,7 @@ TEST_F(VifUnpackCacheTest, ACarryThatWouldOverflowEndsTheUnpack)
 	EXPECT_EQ(0u, state.carrySize);
 	EXPECT_EQ(0u, vifState(0).cmdSize);
 	EXPECT_EQ(0, vifState(0).cmd);
-	EXPECT_EQ(0, std::memcmp(before.data(), DataMem(0), before.size()));
+	EXPECT_EQ(0, std::memcmp(before.data(), VifUnpackDataMem(0), before.size()));
 }
 
 TEST_F(VifUnpackCacheTest, CloseThenResetAllocatesAnew)

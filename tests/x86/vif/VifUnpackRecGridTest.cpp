@@ -4,7 +4,7 @@
 #include "GeneratedCode.h"
 #include "HostFeatures.h"
 #include "MachineMemory.h"
-#include "VifUnpackGrid.h"
+#include "VifUnpackMachine.h"
 
 #include "x86/vif/VifUnpackSSE.h"
 
@@ -19,43 +19,11 @@
 
 namespace
 {
-u32 Vectors(int vif)
-{
-	return vif ? 1024 : 256;
-}
-
-u8* DataMem(int vif)
-{
-	return (vif ? vu1Regs : vu0Regs).dataMem;
-}
-
-std::string Describe(const VifUnpackCase& c)
-{
-	std::ostringstream text;
-	text << "VIF" << c.vif << " format " << c.format << " usn " << c.usn << " mask bit " << c.masked << " MODE "
-		 << c.mode << " CL " << c.cl << " WL " << c.wl << " NUM " << c.num << " at vector " << c.addr << std::hex
-		 << " MASK 0x" << c.mask;
-	return text.str();
-}
-
 // What the command phase leaves for the case.
 void SetUpCommand(const VifUnpackCase& c)
 {
+	VifUnpackSetUpCommand(c);
 	VifState& state = vifState(c.vif);
-	VifRegisterBlock& regs = vifRegs(c.vif);
-	std::memcpy(state.row, c.row, sizeof(state.row));
-	std::memcpy(state.col, c.col, sizeof(state.col));
-	regs.MASK = c.mask;
-	regs.CYCLE = c.Cycle();
-	regs.MODE = c.mode;
-	regs.NUM = c.num;
-	regs.CODE = c.Code();
-	state.usn = c.usn ? 1 : 0;
-	state.cmd = static_cast<s32>(c.CommandByte());
-	state.unpackCmd = c.CommandByte();
-	state.cmdAddr = c.addr * 16;
-	state.writeCycle = 0;
-	state.cmdSize = VifUnpackCmdSize(c);
 	state.packetWords = state.cmdSize;
 }
 
@@ -107,27 +75,27 @@ TEST_P(VifUnpackRecGridTest, ModelLoopsRoutinesAndBlocksAgree)
 	int failures = 0;
 	auto report = [&](const char* way, const VifUnpackCase& c) {
 		if (++failures <= 10)
-			ADD_FAILURE() << way << " differs from the model: " << Describe(c);
+			ADD_FAILURE() << way << " differs from the model: " << VifUnpackDescribe(c);
 	};
 	VifUnpackForEachGridCase(random, [&](const VifUnpackCase& c) {
 		const u8* src = pool.data() + random() % 4096;
 
 		// The interpreted loops.
 		{
-			std::memcpy(DataMem(c.vif), pristine.data(), 16 * Vectors(c.vif));
-			expected.assign(pristine.begin(), pristine.begin() + 16 * Vectors(c.vif));
+			std::memcpy(VifUnpackDataMem(c.vif), pristine.data(), 16 * VifUnpackVectors(c.vif));
+			expected.assign(pristine.begin(), pristine.begin() + 16 * VifUnpackVectors(c.vif));
 			u32 row[4];
 			std::memcpy(row, c.row, sizeof(row));
-			VifUnpackModel(c, src, expected.data(), Vectors(c.vif), row);
+			VifUnpackModel(c, src, expected.data(), VifUnpackVectors(c.vif), row);
 			SetUpCommand(c);
 			vifUnpackLoopTable[c.vif][(c.Filling() ? 1 : 0) + (c.mode != 0 ? 2 : 0)](src);
-			if (std::memcmp(expected.data(), DataMem(c.vif), expected.size()) != 0
+			if (std::memcmp(expected.data(), VifUnpackDataMem(c.vif), expected.size()) != 0
 				|| std::memcmp(row, vifState(c.vif).row, sizeof(row)) != 0)
 				report("the interpreted loop", c);
 		}
 
 		// Every start maps to vector 0 for the blocks and routines: the wrapping start alone.
-		if (c.addr != Vectors(c.vif) - 2)
+		if (c.addr != VifUnpackVectors(c.vif) - 2)
 			return;
 		VifUnpackCase at0 = c;
 		at0.addr = 0;
