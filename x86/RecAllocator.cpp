@@ -70,6 +70,33 @@ static int slotsPickRoundRobin(Slot (&slots)[8], u8& nextPick, Skip skip)
 	return -1;
 }
 
+// The slot to give up when none is free: a temporary at once, else the least recently used of
+// those the instruction does not need (stamps below stampBound only); -1 when all are needed.
+template <typename Slot, typename IsTemp, typename Free>
+static int slotsEvictOldest(Slot (&slots)[8], u32 stampBound, IsTemp isTemp, Free free)
+{
+	int oldest = -1;
+	u32 oldestStamp = stampBound;
+	for (int s = 0; s < 8; s++)
+	{
+		if (slots[s].needed)
+			continue;
+		if (isTemp(slots[s]))
+		{
+			free(s);
+			return s;
+		}
+		if (slots[s].lruStamp < oldestStamp)
+		{
+			oldestStamp = slots[s].lruStamp;
+			oldest = s;
+		}
+	}
+	if (oldest >= 0)
+		free(oldest);
+	return oldest;
+}
+
 template <typename Slot>
 static int slotsCountDirty(const Slot (&slots)[8])
 {
@@ -473,26 +500,8 @@ int mmxSlotPickFree()
 			return s;
 		}
 
-	int oldest = -1;
-	u32 oldestStamp = 0x10000;
-	for (int s = 0; s < 8; s++)
-	{
-		if (mmxSlots[s].needed)
-			continue;
-		if (mmxSlots[s].guestReg == MmxReg_Temp)
-		{
-			mmxSlotFree(s);
-			return s;
-		}
-		if (mmxSlots[s].lruStamp < oldestStamp)
-		{
-			oldestStamp = mmxSlots[s].lruStamp;
-			oldest = s;
-		}
-	}
-	if (oldest >= 0)
-		mmxSlotFree(oldest);
-	return oldest;
+	return slotsEvictOldest(mmxSlots, 0x10000, [](const MmxSlotRecord& slot) { return slot.guestReg == MmxReg_Temp; },
+		mmxSlotFree);
 }
 
 int mmxSlotAlloc(int reg, int mode)
@@ -772,28 +781,10 @@ int _getFreeXMMreg()
 		}
 	}
 
-	int oldest = -1;
-	u32 oldestStamp = 0xFFFF;
-	for (int s = 0; s < 8; s++)
-	{
-		if (xmmSlots[s].needed)
-			continue;
-		if (xmmSlots[s].type == XmmType_Temp)
-		{
-			xmmSlotFree(s);
-			return s;
-		}
-		if (xmmSlots[s].lruStamp < oldestStamp)
-		{
-			oldestStamp = xmmSlots[s].lruStamp;
-			oldest = s;
-		}
-	}
-	if (oldest >= 0)
-	{
-		xmmSlotFree(oldest);
-		return oldest;
-	}
+	const int evicted = slotsEvictOldest(xmmSlots, 0xFFFF,
+		[](const XmmSlotRecord& slot) { return slot.type == XmmType_Temp; }, xmmSlotFree);
+	if (evicted >= 0)
+		return evicted;
 	ConsoleError(MainConsole, "*ORVEX*: XMM Reg Allocation Error in _getFreeXMMreg()!");
 	return -1;
 }
