@@ -1,5 +1,4 @@
-// Stand-ins for the IOP units that the IOP core and the hardware registers call, until the
-// issues of those units bring them; each deletes its own.
+// Stand-ins for the high-level BIOS that the IOP core calls, until it is built.
 #include "IopDevices.h"
 #include "IopHw.h"
 #include "IopInterp.h"
@@ -11,12 +10,10 @@
 #include "Utilities/Console.h"
 
 // ---------------------------------------------------------------------------------------
-// What the IOP core calls of units not built yet. Each records its call; each unit deletes
-// its own: the SIO and SIO2 units their resets, event handlers and registers, the high-level
-// BIOS its file table, import lookups and console.
+// What the IOP core calls of the high-level BIOS, not built yet: its file table, import
+// lookups and console. Each records its call.
 
 std::vector<const char*> iopStubCalls;
-std::vector<u32> iopStubValues;
 void (*iopStubCallObserver)(const char* name) = nullptr;
 
 static void iopStubRecord(const char* name)
@@ -26,7 +23,6 @@ static void iopStubRecord(const char* name)
 		iopStubCallObserver(name);
 }
 
-void sioReset() { iopStubRecord("sioReset"); }
 void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
 
 // No import table is known and nothing is replaced: every imported call runs the BIOS code.
@@ -46,40 +42,6 @@ IopImportHandler hleFindImportHandler(const char*, u32)
 	return iopStubImportHandler;
 }
 
-void sio2Dma11Done() { iopStubRecord("sio2Dma11Done"); }
-void sio2Dma12Done() { iopStubRecord("sio2Dma12Done"); }
-
-// The hardware registers' devices: each records its name and its arguments in iopStubValues;
-// the SIO and SIO2 readers answer iopStubNextByte, counting up, so that byte order shows.
-u8 iopStubNextByte = 0;
-
-static void iopStubRecordValues(const char* name, std::initializer_list<u32> values)
-{
-	iopStubValues.insert(iopStubValues.end(), values);
-	iopStubRecord(name);
-}
-
-static u8 iopStubReadByte(const char* name)
-{
-	iopStubRecord(name);
-	return iopStubNextByte++;
-}
-
-SioState sioState = {};
-u8 sioReadByte() { return iopStubReadByte("sioReadByte"); }
-void sioWriteByte(u8 value) { iopStubRecordValues("sioWriteByte", {value}); }
-
-void sio2FifoIn(u8 value) { iopStubRecordValues("sio2FifoIn", {value}); }
-void sio2WriteCtrl(u32 value) { iopStubRecordValues("sio2WriteCtrl", {value}); }
-u32 sio2ReadRecv3()
-{
-	iopStubRecord("sio2ReadRecv3");
-	return 0x8c;
-}
-
-
-void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma11Start", {bcr, madr, chcr}); }
-void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr) { iopStubRecordValues("sio2Dma12Start", {bcr, madr, chcr}); }
 
 void iopConsoleWrite(const wxString& text)
 {

@@ -7,10 +7,6 @@
 
 // The names of the stand-ins called, in order.
 extern std::vector<const char*> iopStubCalls;
-// The arguments of the stand-ins that take any, in order.
-extern std::vector<u32> iopStubValues;
-// What the next SIO or SIO2 byte read answers; it counts up with every read.
-extern u8 iopStubNextByte;
 // Called after each record, so that a test can look at the machine at the moment of the call.
 extern void (*iopStubCallObserver)(const char* name);
 

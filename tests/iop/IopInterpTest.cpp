@@ -12,6 +12,7 @@
 #include "PluginTestSupport.h"
 #include "iop/IopHw.h"
 #include "iop/IopInterp.h"
+#include "iop/IopPluginCallbacks.h"
 #include "iop/IopStubs.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,8 @@ namespace
 		return n;
 	}
 
-	// Counts the IOP event tests: an SIO2 input event due at once is handled by every event test,
-	// whose stand-in handler schedules it again.
+	// Counts the IOP event tests: a USB event due at once is handled by every event test, whose
+	// interrupt handler schedules it again.
 	class EventTestCounter
 	{
 	public:
@@ -43,27 +44,25 @@ namespace
 		{
 			count = 0;
 			onTest = nullptr;
-			iopStubCalls.clear();
-			iopStubCallObserver = observe;
-			iopScheduleEvent(IopEvent_Sio2In, 0);
+			usbIrqHandler = observe;
+			iopScheduleEvent(IopEvent_Usb, 0);
 		}
 		~EventTestCounter()
 		{
-			iopStubCallObserver = nullptr;
+			usbIrqHandler = nullptr;
 			iopRegs.pendingEvents = 0;
 		}
 		u32 Count() const { return count; }
 
 	private:
 		static u32 count;
-		static void observe(const char* name)
+		static int PS2E_CALLBACK observe()
 		{
-			if (std::strcmp(name, "sio2Dma11Done") != 0)
-				return;
 			count++;
-			iopScheduleEvent(IopEvent_Sio2In, 0);
+			iopScheduleEvent(IopEvent_Usb, 0);
 			if (onTest)
 				onTest();
+			return 0;
 		}
 	};
 	u32 EventTestCounter::count = 0;

@@ -4,6 +4,7 @@
 #include "iop/IopHw.h"
 #include "iop/IopStubs.h"
 #include "iop/R3000.h"
+#include "iop/Sio.h"
 
 #include "ee/EventTest.h"
 #include "ee/R5900.h"
@@ -81,6 +82,9 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	hwWasClearAtFirstDeviceReset = false;
 	counterModeAtReset.clear();
 	iopCounters[0].mode = 0;
+	sioState.mcdState = 99;
+	sioState.terminator = 0x12;
+	sioEjectCounter[1] = 7;
 
 	psxCpuReset();
 
@@ -95,10 +99,14 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	EXPECT_EQ(-1, iopCycleBudget);
 	EXPECT_EQ(0, iopCycleBudgetBreak);
 	EXPECT_TRUE(hwWasClearAtFirstDeviceReset) << "the hardware page is cleared before the devices reset";
-	const std::vector<std::string> expected = {"sioReset", "hleCloseAllFiles"};
+	const std::vector<std::string> expected = {"hleCloseAllFiles"};
 	EXPECT_EQ(expected, Names(iopStubCalls));
-	// The CDVD and CD-ROM resets are real now and record nothing: the counters reset before SIO's.
-	EXPECT_EQ((std::vector<u32>{0x400, 0x400}), counterModeAtReset);
+	EXPECT_EQ((std::vector<u32>{0x400}), counterModeAtReset);
+	// The SIO's record is cleared to its idle values.
+	EXPECT_EQ(5, sioState.statReg);
+	EXPECT_EQ(0x55, sioState.terminator);
+	EXPECT_EQ(0u, sioState.mcdState);
+	EXPECT_EQ((std::vector<u32>{0, 0}), std::vector<u32>(sioEjectCounter, sioEjectCounter + 2));
 }
 
 TEST_F(R3000Test, ExceptionEntrySetsCauseEpcVectorAndPushesTheInterruptStack)
