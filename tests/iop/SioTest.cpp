@@ -9,6 +9,7 @@
 
 #include "CardComponent.h"
 #include "ConsoleCapture.h"
+#include "DamagedState.h"
 #include "MachineMemory.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -361,28 +362,11 @@ TEST_F(SioTest, ASavestateMadeWithAnotherCardShowsItRemovedFor128Probes)
 
 TEST_F(SioTest, DamagedSioSectionsFailToLoad)
 {
-	struct Case
-	{
-		const char* what;
-		void (*damage)(SioState&);
-	} cases[] = {
+	const DamagedStateCase<SioState> cases[] = {
 		{"bufCount past the longest transfer", [](SioState& s) { s.bufCount = 261; }},
 		{"pos past bufCount", [](SioState& s) { s.bufCount = 8; s.pos = 9; }},
 	};
-	const SioState good = sioState;
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.what);
-		sioState = good;
-		c.damage(sioState);
-		SafeArray<u8> buffer;
-		StateWriter writer(buffer);
-		sioStateFreeze(writer);
-		sioState = good;
-		StateReader reader(buffer);
-		EXPECT_THROW(sioStateFreeze(reader), Exception::SaveStateLoadError);
-		EXPECT_EQ(0, std::memcmp(&good, &sioState, sizeof(SioState)));
-	}
+	ExpectDamagedStatesFailToLoad(sioState, sioStateFreeze, cases);
 }
 
 TEST_F(SioTest, TheResetBitReturnsTheMachineToIdle)
