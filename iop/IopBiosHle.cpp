@@ -28,6 +28,9 @@ std::string hostRoot;
 namespace
 {
 	const u32 IOP_PAGE_BITS = 16;
+	// The pages the tables map for the register logic: no host call reads or writes them.
+	const u32 IOP_PAGE_SIF = 0x1d00;
+	const u32 IOP_PAGE_HW = 0x1f80;
 	const u32 IOP_PAGE_SIZE = 1u << IOP_PAGE_BITS;
 	const size_t HOST_PATH_MAX = 1023;
 	const size_t KPRINTF_TEXT_MAX = 1023;
@@ -81,7 +84,7 @@ namespace
 		u8** lut = write ? iopMemWriteLut : iopMemReadLut;
 		const u32 phys = addr & 0x1fffffff;
 		u32 page = phys >> IOP_PAGE_BITS;
-		if (!lut || !lut[page])
+		if (!lut || !lut[page] || page == IOP_PAGE_SIF || page == IOP_PAGE_HW)
 			return nullptr;
 		u8* start = lut[page] + (phys & (IOP_PAGE_SIZE - 1));
 		length = IOP_PAGE_SIZE - (phys & (IOP_PAGE_SIZE - 1));

@@ -5,6 +5,7 @@
    loaded or moved register is read by the next instruction (the chip's load delay). */
 #include "IopGuestKit.h"
 #include "IopAsmSlots.h"
+#include "IopImports.h"
 
 	.set noreorder
 	.set noat
@@ -395,17 +396,7 @@ import_bios_code:
 	jr	$ra
 	li	$v0, 0x55
 
-	.align	2
-	.word	0x41e00000  /* import table header */
-	.word	0
-	.word	0x00000101  /* version */
-	.ascii	"ioman\0\0\0"
-	.globl import_stub_read
-import_stub_read:
-	j	import_bios_code
-	addiu	$zero, $zero, 7
-	.globl import_stub_write
-import_stub_write:
-	j	import_bios_code
-	addiu	$zero, $zero, 8
-	.word	0, 0
+	IOP_IMPORT_TABLE ioman
+	IOP_IMPORT_STUB import_stub_read, 7, import_bios_code
+	IOP_IMPORT_STUB import_stub_write, 8, import_bios_code
+	IOP_IMPORT_END
