@@ -102,7 +102,8 @@ namespace
 		wxLogNull quiet;
 		// Only a missing or empty file is formatted: a card whose size cannot be read may still
 		// hold the user's saves.
-		const s64 length = wxFileExists(path) ? mcdQueryFileLength(path) : 0;
+		const bool exists = wxFileExists(path);
+		const s64 length = exists ? mcdQueryFileLength(path) : 0;
 		if (length < 0)
 		{
 			MsgAlert(wxString::Format(L"Access denied to memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
@@ -114,7 +115,9 @@ namespace
 			ConsoleWriteLine(MainConsole, "(FileMcd) Creating new %uMB memory card: %s", 8u,
 				static_cast<const char*>(path.utf8_str()));
 			wxFFile created;
-			bool written = created.Open(path, L"wb");
+			// A file thought missing is created exclusively, so that one which exists after all
+			// is never truncated.
+			bool written = created.Open(path, exists ? L"wb" : L"wbx");
 			for (u32 i = 0; written && i < MCD_NEW_CARD_BLOCKS; ++i)
 				written = created.Write(eraseBlock, sizeof(eraseBlock)) == sizeof(eraseBlock);
 			written = created.Close() && written;

@@ -343,11 +343,13 @@ int hleIomanWrite()
 	const u32 size = gpr(A2);
 	if (gpr(A0) == 1)
 	{
-		const u8* text = mappedBuffer(gpr(A1), size, false);
+		// The text ends at its size, a zero byte or the end of the mapped memory.
+		u32 length = 0;
+		const u8* text = mappedRun(gpr(A1), false, length);
 		if (text && sysConsoleLog.iopConsole.IsActive())
 		{
 			wxString wide;
-			sjisToUnicodeN(size, reinterpret_cast<const char*>(text), wide);
+			sjisToUnicodeN(std::min(size, length), reinterpret_cast<const char*>(text), wide);
 			iopConsoleWrite(wide);
 		}
 		return returnWith(static_cast<s32>(size));

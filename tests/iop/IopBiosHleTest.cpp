@@ -282,3 +282,34 @@ TEST_F(IopBiosHleTest, BuffersAndStringsMustLieWholeInMappedMemory)
 	}
 	EXPECT_EQ(7, iopRam[IOP_RAM_SIZE - 1]);
 }
+
+TEST_F(IopBiosHleTest, TheConsoleDescriptorPrintsUpToItsSizeOrTheZeroByte)
+{
+	machine.reset(new IopGuestMachine("host_files"));
+	LogSourceSwitch iopOut(sysConsoleLog.iopConsole, true);
+	struct Case
+	{
+		u32 address;
+		u32 size;
+		std::vector<std::string> printed;
+	};
+	std::memcpy(iopRam + 0x1000, "hi\0more", 8);
+	std::memcpy(iopRam + IOP_RAM_SIZE - 4, "tail", 4);
+	const Case cases[] = {
+		{0x1000, 7, {"hi"}},
+		{0x1000, 1, {"h"}},
+		{IOP_RAM_SIZE - 4, 100, {"tail"}},  // the text ends with the mapped memory
+		{0x1f801000, 4, {}},                 // registers print nothing
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.address);
+		ConsoleCapture log;
+		iopRegs.gpr[4] = 1;
+		iopRegs.gpr[5] = c.address;
+		iopRegs.gpr[6] = c.size;
+		ASSERT_EQ(1, hleIomanWrite());
+		EXPECT_EQ(c.size, iopRegs.gpr[2]);
+		EXPECT_EQ(c.printed, log.Lines());
+	}
+}
