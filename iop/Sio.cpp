@@ -248,9 +248,9 @@ namespace
 			default:
 				++s.packetSize;
 				++s.pos;
-				s.mtapState = 2;
 				if ((s.ctrlReg & 2) && sioIsMultitapEnabled(p))
-					(value == 0x21 ? s.padSlot : s.mcdSlot)[p] = value;
+					(s.mtapState == 0x21 ? s.padSlot : s.mcdSlot)[p] = value;
+				s.mtapState = 2;
 				break;
 		}
 		raiseInterrupt();

@@ -41,6 +41,15 @@ namespace
 		return n == 0 ? padId : n == 1 ? 0x5a : static_cast<u8>(n - 2);
 	}
 
+	// A multitap's PADsetSlot: the slots asked for; a pad only in the first.
+	std::vector<std::pair<u8, u8>> slotsAsked;
+	s32 PS2E_CALLBACK OnlyFirstSlot(u8 port, u8 slot)
+	{
+		slotsAsked.emplace_back(port, slot);
+		return slot == 1;
+	}
+	s32 PS2E_CALLBACK NoSlot(u8, u8) { return 0; }
+
 	u8 Xor(const std::vector<u8>& bytes)
 	{
 		u8 sum = 0;
@@ -382,4 +391,27 @@ TEST_F(SioTest, TheResetBitReturnsTheMachineToIdle)
 	EXPECT_EQ(0u, sioState.padState);
 	EXPECT_EQ(0u, sioState.pos);
 	EXPECT_EQ(5, sioState.statReg);
+}
+
+TEST_F(SioTest, APadSlotWithoutAPadEndsAfterTheStartSequence)
+{
+	emuConfig.options.Set(true, EmuOption_MultitapPort0);
+	slotsAsked.clear();
+	PADsetSlot = OnlyFirstSlot;
+	// The multitap's slot 2 (third pad): nothing there.
+	Exchange({0x21, 0x21, 0x02, 0, 0, 0, 0});
+	ASSERT_EQ(2, sioState.padSlot[0]);
+	padPolls = 0;
+	const std::vector<u8> answers = Exchange({0x01, 0x42, 0, 0, 0});
+	EXPECT_EQ((std::vector<std::pair<u8, u8>>{{1, 3}}), slotsAsked);
+	EXPECT_EQ(0x1d100u, sio2State.recv1);
+	EXPECT_EQ(0u, padPolls) << "the PAD plug-in is not polled";
+	EXPECT_EQ(0u, sioState.padState) << "the transfer ended at its fourth byte";
+
+	// Slot 0 always reaches the pad, whatever the plug-in answers.
+	sioState.padSlot[0] = 0;
+	PADsetSlot = NoSlot;
+	Exchange({0x01});
+	EXPECT_EQ(0x1100u, sio2State.recv1);
+	EXPECT_EQ(1u, sioState.padState);
 }
