@@ -7,7 +7,7 @@
 #include "ee/GifDma.h"
 #include "ee/SprDma.h"
 #include "ee/Vtlb.h"
-#include "vif/VifStubs.h"
+#include "vif/VifMfifoStubs.h"
 
 #include <gtest/gtest.h>
 
