@@ -1,8 +1,11 @@
 // The VIF0 and VIF1 DMA channels started through their CHCR and run event by event: the cost of
 // a normal block, chain tags with their call stack, TIE, TTE and its stalls, stall control, the
-// i-bit halt, the wait for the GIF, the GS download, and blocks that reach a region's end.
+// i-bit halt, the wait for the GIF, the GS download, blocks that reach a region's end, and a
+// guest program that sends a chain to VU1.
 #include "ConsoleCapture.h"
+#include "GuestMachine.h"
 #include "VifCodeMachine.h"
+#include "Watchdog.h"
 
 #include "ee/Intc.h"
 #include "System/Plugins.h"
@@ -363,4 +366,19 @@ TEST_F(VifDmaTest, BlocksStopAtTheEndOfTheirRegion)
 	EXPECT_EQ(0x11u, eeMemory[EEMEM_DMA_DUMMY_WRITE]);
 	EXPECT_EQ(0u, eeMemory[EEMEM_DMA_DUMMY_READ]);
 	GSreadFIFO2 = savedFifo2;
+}
+
+TEST_F(VifDmaTest, GuestProgramChainFillsVu1Memory)
+{
+	Watchdog watchdog(60, "the VIF guest program");
+	GuestMachine machine("vif_guest");
+	ASSERT_EQ(GuestMachine::Outcome::Done, machine.Run());
+	EXPECT_EQ(0u, machine.ExitCode());
+	EXPECT_EQ(2u, machine.ResultWord(14)) << "D_STAT bit 1";
+	EXPECT_EQ(0x105u & ~DMA_CHCR_STR, machine.ResultWord(13) & 0xff);
+	for (u32 i = 0; i < 8; ++i)
+		EXPECT_EQ(0x11110000u + i, machine.ResultWord(i)) << i;
+	for (u32 i = 8; i < 12; ++i)
+		EXPECT_EQ(0xcafef00du, machine.ResultWord(i)) << i;
+	EXPECT_EQ(0x66u, machine.ResultWord(12));
 }
