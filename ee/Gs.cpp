@@ -520,7 +520,7 @@ u32 gifPathParse(int path, const u8* data, u32 n, bool fromVu1Memory)
 			state.curReg = 0;
 			if (state.nloop != 0)
 			{
-				if (path == 2 && vif1Path3MaskFlag == 1 && gifPathNibble(2) == GifPath_Idle)
+				if (path == 2 && vifRegs(1).PATH3MASK == 1 && gifPathNibble(2) == GifPath_Idle)
 					setPathNibble(2, GifPath_Path3Masked);
 				else
 					setWorkingNibble(path, state);

@@ -74,7 +74,7 @@ TEST_F(GifPathTest, Path3TagAndImageArriveAsTwoPackets)
 
 	// Masked by VIF1 while idle: the nibble becomes 4 and the parse stops.
 	gifPathStatus = 0x555;
-	vif1Path3MaskFlag = 1;
+	vifRegs(1).PATH3MASK = 1;
 	EXPECT_EQ(1u, Parse(2, data));
 	EXPECT_EQ(4u, gifPathNibble(2));
 }
