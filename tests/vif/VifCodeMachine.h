@@ -188,6 +188,16 @@ protected:
 		return raised;
 	}
 
+	// An i-bit interrupt VIF1's event raised: counted, and the VIF restarted by FBRST.STC.
+	static int TakeRaised()
+	{
+		if (!(vifRegs(1).STAT & VIF_STAT_INT))
+			return 0;
+		vifRegs(1).STAT &= ~VIF_STAT_INT;
+		vtlbWrite32(0xa0000000u | (VIF1_REGISTER_BASE + VifRegFbrst), VIF_FBRST_STC);
+		return 1;
+	}
+
 	// The data of the path-2 packets in the GS ring since a position.
 	static std::vector<u8> Path2DataSince(u32 from)
 	{

@@ -522,12 +522,7 @@ TEST_F(VifCodeTest, AStreamEndsTheSameHoweverItIsCut)
 		{
 			eeRegs.pendingEvents &= ~(1u << EeEventVif1);
 			vif1EventHandler();
-			if (vifRegs(1).STAT & VIF_STAT_INT)
-			{
-				++interrupts;
-				vifRegs(1).STAT &= ~VIF_STAT_INT;
-				vtlbWrite32(Kseg1(VIF1_REGISTER_BASE + VifRegFbrst), VIF_FBRST_STC);
-			}
+			interrupts += TakeRaised();
 		}
 		EXPECT_EQ(0u, Channel(DmaVif1).chcr & DMA_CHCR_STR);
 		return interrupts;
