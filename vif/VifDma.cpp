@@ -56,8 +56,8 @@ bool chainEndsAtOnce(u32 chcr)
 	return id == DmaTagRefe || id == DmaTagEnd;
 }
 
-// STAT.VPS after a step: idle between commands, waiting when a command owes data that the
-// channel will not bring.
+} // namespace
+
 void vifUpdateVps(int vif)
 {
 	VifState& state = vifState(vif);
@@ -68,8 +68,6 @@ void vifUpdateVps(int vif)
 		regs.STAT = (regs.STAT & ~VIF_STAT_VPS) | 1;
 }
 
-// Raises a counted i-bit interrupt once the command has its data; true when the VIF is halted
-// with work left and must wait for FBRST.STC.
 bool vifRaiseInterrupt(int vif)
 {
 	VifState& state = vifState(vif);
@@ -86,6 +84,18 @@ bool vifRaiseInterrupt(int vif)
 	return channelOf(vif).qwc > 0 || !state.done;
 }
 
+void vif1FinishChannel()
+{
+	dmaChannel(DmaVif1).chcr &= ~DMA_CHCR_STR;
+	hw(HW_D_STAT) |= 1u << DmaVif1;
+	vif1State.stalled = 0;
+	vifDmaCycles = 0;
+	if (hw(HW_D_STAT) & (1u << 17))
+		eeDmacTestInterrupt();
+}
+
+namespace
+{
 bool transferData(int vif, const u32* data, u32 words)
 {
 	return vif ? vif1TransferData(data, words) : vif0TransferData(data, words);
@@ -234,6 +244,35 @@ void vifSchedule(u32 delay)
 {
 	eeScheduleEvent(Vif ? EeEventVif1 : EeEventVif0, static_cast<s32>(delay));
 }
+
+template <int Vif>
+void vifDmaStartChannel()
+{
+	VifState& state = vifState(Vif);
+	DmaChannelRegs& channel = channelOf(Vif);
+	vifDmaCycles = 0;
+	(Vif ? vif1VuCycles : vif0VuCycles) = 0;
+	state.done = 0;
+	if ((channel.chcr & DMA_CHCR_MOD) && channel.qwc == 0)
+		state.dmaMode = 2;
+	else
+	{
+		if (Vif && (hw(HW_D_CTRL) & D_CTRL_STD) == D_CTRL_STD_VIF1)
+			ConsoleWriteLine(MainConsole, "DMA Stall Control on VIF1 normal");
+		state.dmaMode = Vif ? channel.chcr & DMA_CHCR_DIR : 0;
+		// A chain start with QWC left in the register takes its tags from TADR; REFE or END in
+		// CHCR.TAG means the chain has already ended.
+		if ((channel.chcr & DMA_CHCR_MOD) == (1u << 2) && (!Vif || (channel.chcr & DMA_CHCR_DIR)))
+		{
+			state.dmaMode = 2;
+			DevelWarningW(L"VIF%d QWC on Chain CHCR %ls", Vif, chcrLogText(channel.chcr).wc_str());
+			state.done = chainEndsAtOnce(channel.chcr) ? 1 : 0;
+		}
+	}
+	if (!Vif || (channel.chcr & DMA_CHCR_DIR))
+		setFifoCount(vifRegs(Vif), channel.qwc, Vif ? 16 : 8);
+	vifSchedule<Vif>(4);
+}
 } // namespace
 
 bool vif0DmaNormalStep()
@@ -355,57 +394,12 @@ bool vif1CheckGifWait(u32 bit)
 
 void vif0DmaStart()
 {
-	VifState& state = vif0State;
-	DmaChannelRegs& channel = dmaChannel(DmaVif0);
-	vifDmaCycles = 0;
-	vif0VuCycles = 0;
-	if ((channel.chcr & DMA_CHCR_MOD) && channel.qwc == 0)
-	{
-		state.dmaMode = 2;
-		state.done = 0;
-	}
-	else
-	{
-		state.dmaMode = 0;
-		state.done = 0;
-		if ((channel.chcr & DMA_CHCR_MOD) == (1u << 2) && channel.qwc > 0)
-		{
-			state.dmaMode = 2;
-			DevelWarningW(L"VIF0 QWC on Chain CHCR %ls", chcrLogText(channel.chcr).wc_str());
-			state.done = chainEndsAtOnce(channel.chcr) ? 1 : 0;
-		}
-	}
-	setFifoCount(vifRegs(0), channel.qwc, 8);
-	vifSchedule<0>(4);
+	vifDmaStartChannel<0>();
 }
 
 void vif1DmaStart()
 {
-	VifState& state = vif1State;
-	DmaChannelRegs& channel = dmaChannel(DmaVif1);
-	vifDmaCycles = 0;
-	vif1VuCycles = 0;
-	if ((channel.chcr & DMA_CHCR_MOD) && channel.qwc == 0)
-	{
-		state.dmaMode = 2;
-		state.done = 0;
-	}
-	else
-	{
-		if ((hw(HW_D_CTRL) & D_CTRL_STD) == D_CTRL_STD_VIF1)
-			ConsoleWriteLine(MainConsole, "DMA Stall Control on VIF1 normal");
-		state.dmaMode = channel.chcr & DMA_CHCR_DIR;
-		state.done = 0;
-		if ((channel.chcr & DMA_CHCR_MOD) == (1u << 2) && (channel.chcr & DMA_CHCR_DIR))
-		{
-			state.dmaMode = 2;
-			DevelWarningW(L"VIF1 QWC on Chain CHCR %ls", chcrLogText(channel.chcr).wc_str());
-			state.done = chainEndsAtOnce(channel.chcr) ? 1 : 0;
-		}
-	}
-	if (channel.chcr & DMA_CHCR_DIR)
-		setFifoCount(vifRegs(1), channel.qwc, 16);
-	vifSchedule<1>(4);
+	vifDmaStartChannel<1>();
 }
 
 void vif0EventHandler()
@@ -508,13 +502,8 @@ void vif1EventHandler()
 		}
 		if (!toVif && state.gsDownloadQwc <= 16)
 			hw(HW_GIF_STAT) &= ~GIF_STAT_OPH;
-		channel.chcr &= ~DMA_CHCR_STR;
-		vifDmaCycles = 0;
 		vif1VuCycles = 0;
-		hw(HW_D_STAT) |= 1u << DmaVif1;
-		state.stalled = 0;
-		if (hw(HW_D_STAT) & (1u << 17))
-			eeDmacTestInterrupt();
+		vif1FinishChannel();
 		return;
 	}
 	if (!(hw(HW_D_CTRL) & D_CTRL_DMAE))

@@ -18,3 +18,11 @@ extern bool vif1CheckGifWait(u32 bit);
 // keeps OPH.
 extern void vifReleasePath2(bool keepOphForDownload);
 extern wxString chcrLogText(u32 chcr);
+// STAT.VPS after a step: idle between commands, waiting when a command owes data that the
+// channel will not bring.
+extern void vifUpdateVps(int vif);
+// Raises a counted i-bit interrupt once the command has its data; true when the VIF is halted
+// with work left and must wait for FBRST.STC.
+extern bool vifRaiseInterrupt(int vif);
+// The end of a VIF1 transfer: STR cleared, D_STAT bit 1 with its interrupt, no stall left.
+extern void vif1FinishChannel();

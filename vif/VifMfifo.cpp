@@ -17,7 +17,6 @@ namespace
 const u32 GIF_STAT_M3P = 1u << 1;
 const u32 GIF_STAT_P3Q = 1u << 6;
 const u32 D_STAT_MEIS = 1u << 14;
-const u32 VIF_STOP_BITS = VIF_STAT_VSS | VIF_STAT_VFS | VIF_STAT_VIS;
 const u32 HW_SPR0_MADR = 0x1000d010;
 const u8 PROGRESS_RING_EMPTY = 0x10;
 
@@ -186,29 +185,14 @@ void vif1MfifoEventHandler()
 		vif1Path3MaskUpdate();
 	if ((channel.chcr & DMA_CHCR_DIR) && !vif1CheckGifWait(EeEventVif1Mfifo))
 		return;
-	if (state.cmd == 0)
-		regs.STAT &= ~VIF_STAT_VPS;
-	else if (state.done && channel.qwc == 0)
-		regs.STAT = (regs.STAT & ~VIF_STAT_VPS) | 1;
-	if (state.irqPending > 0 && state.cmdSize == 0)
-	{
-		regs.STAT |= VIF_STAT_INT;
-		eeIntcRaise(5);
-		--state.irqPending;
-		if ((regs.STAT & VIF_STOP_BITS) && (channel.qwc > 0 || !state.done))
-			return;
-	}
+	vifUpdateVps(1);
+	if (vifRaiseInterrupt(1))
+		return;
 	if (state.done && channel.qwc == 0)
 	{
 		if (ringEmpty())
 			signalEmptyRing();
-		channel.chcr &= ~DMA_CHCR_STR;
-		hw(HW_D_STAT) |= 1u << DmaVif1;
-		state.stalled = 0;
-		state.done = 1;
-		vifDmaCycles = 0;
-		if (hw(HW_D_STAT) & (1u << 17))
-			eeDmacTestInterrupt();
+		vif1FinishChannel();
 		regs.STAT &= ~VIF_STAT_FQC;
 		return;
 	}
