@@ -372,3 +372,47 @@ TEST_F(VifMfifoTest, LiftingTheMaskSendsTheWaitingGifPacketsAfterTheDirectOnes)
 	EXPECT_EQ(expected, packets);
 	EXPECT_EQ(0u, Channel(DmaGif).chcr & DMA_CHCR_STR);
 }
+
+// A ring laid across the end of main RAM: the words up to the end come from RAM, the rest from
+// where the next address translates to, never from the ROM behind RAM.
+TEST_F(VifMfifoTest, RingDataStopsAtTheEndOfItsRegion)
+{
+	const u32 base = EEMEM_RAM_SIZE - 0x100;
+	Reg(HW_D_RBOR) = base;
+	Reg(HW_D_RBSR) = 0x3f0;
+	u8 rom[16];
+	std::memcpy(rom, eeMemory + EEMEM_ROM, 16);
+	const u32 romWords[4] = {VifCode(VifCmdStmod, 0, 3), 0, 0, 0};
+	std::memcpy(eeMemory + EEMEM_ROM, romWords, 16);
+	std::memset(eeMemory + EEMEM_DMA_DUMMY_READ, 0, 16);
+	PutWords(EEMEM_RAM_SIZE - 32, {VifCode(VifCmdStmod, 0, 1), 0, 0, 0, 0, 0, 0, 0});
+	DmaChannelRegs& ch = Channel(DmaVif1);
+	ch.madr = EEMEM_RAM_SIZE - 32;
+	ch.qwc = 4;
+	ch.tadr = base + 0x200;
+	SetProducer(base + 0x300);
+	vif1MfifoQwc = 8;
+	vif1State.progress = 1;
+	vif1MfifoEventHandler();
+	EXPECT_EQ(2u, ch.qwc);
+	vif1MfifoEventHandler();
+	std::memcpy(eeMemory + EEMEM_ROM, rom, 16);
+	EXPECT_EQ(0u, ch.qwc);
+	EXPECT_EQ(1u, vifRegs(1).MODE);
+}
+
+// FIFO writes can leave a stall three words into a qword: a TTE tag in the ring passes none.
+TEST_F(VifMfifoTest, TteTagPassesNothingPastAStallOffsetOfThree)
+{
+	Channel(DmaVif1).chcr = CHCR_MFIFO | DMA_CHCR_TTE;
+	PutWords(RING, {(DmaTagCnt << 28) | 1, 0, VifCode(VifCmdStmod, 0, 3), VifCode(VifCmdStmod, 0, 3)});
+	Channel(DmaVif1).tadr = RING;
+	SetProducer(RING + 0x100);
+	vif1MfifoQwc = 4;
+	vif1State.stalled = 1;
+	vif1State.stallOffset = 3;
+	vif1MfifoStep(0);
+	EXPECT_EQ(0u, vifRegs(1).MODE);
+	EXPECT_EQ(RING + 32, Channel(DmaVif1).tadr);
+	EXPECT_EQ(1u, Channel(DmaVif1).qwc);
+}
