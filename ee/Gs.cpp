@@ -231,9 +231,9 @@ namespace
 		std::memcpy(&low, qword, 8);
 		const u32 address = qword[8];
 		if (address == GS_REG_BITBLTBUF)
-			gsDownloadRegs.bitbltbuf = low;
+			gsDownloadRegs.bitbltbuf = vif1State.gsBitbltbuf = low;
 		else if (address == GS_REG_TRXREG)
-			gsDownloadRegs.trxreg = low;
+			gsDownloadRegs.trxreg = vif1State.gsTrxreg = low;
 		else if (address == GS_REG_TRXDIR)
 		{
 			if ((qword[0] & 3) == 1)
@@ -241,6 +241,8 @@ namespace
 				const u32 width = gsDownloadRegs.trxreg & 0xfff;
 				const u32 height = (gsDownloadRegs.trxreg >> 32) & 0xfff;
 				gsDownloadRegs.downloadQwords = (width * height * downloadBitsPerPixel(gsDownloadRegs.bitbltbuf)) >> 7;
+				// VIF1's download and FIFO read take the size from its own record.
+				vif1State.gsDownloadQwc = gsDownloadRegs.downloadQwords;
 				gifStat() |= GIF_STAT_OPH;
 			}
 		}

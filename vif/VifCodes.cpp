@@ -171,7 +171,7 @@ u32 vifCmdFlushA(int phase, const u32*)
 // MSCAL, MSCALF and MSCNT (address VU_KEEP_TPC): the program starts at once and runs inside
 // the start call; the VIF is charged for it by the next flush or start.
 template <int Vif>
-void vifStartMicro(const u32* data, s32 address)
+void vifStartMicro(s32 address)
 {
 	VifState& vif = state<Vif>();
 	VifRegisterBlock& r = regs<Vif>();
@@ -205,7 +205,6 @@ void vifStartMicro(const u32* data, s32 address)
 	vifVuStartWords = vif.packetWords;
 	vif.stalled = 1;
 	vif.cmd = 0;
-	(void)data;
 }
 
 template <int Vif>
@@ -216,7 +215,7 @@ u32 vifCmdMscal(int phase, const u32* data)
 	// MSCALF waits for queued path-1 data, but the program still starts.
 	if (Vif && ((*data >> 24) & 0x7f) == VifCmdMscalf && (gifStat() & GIF_STAT_P1Q))
 		vif1WaitForGif(2);
-	vifStartMicro<Vif>(data, static_cast<s32>(immediate(data) * 8));
+	vifStartMicro<Vif>(static_cast<s32>(immediate(data) * 8));
 	return 0;
 }
 
@@ -225,7 +224,7 @@ u32 vifCmdMscnt(int phase, const u32* data)
 {
 	VIF_COMMAND_PHASE_ONLY(phase);
 	vifFlushCharge(Vif);
-	vifStartMicro<Vif>(data, VU_KEEP_TPC);
+	vifStartMicro<Vif>(VU_KEEP_TPC);
 	return 0;
 }
 
