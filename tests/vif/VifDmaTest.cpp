@@ -3,6 +3,7 @@
 // i-bit halt, the wait for the GIF, the GS download, blocks that reach a region's end, and a
 // guest program that sends a chain to VU1.
 #include "ConsoleCapture.h"
+#include "GsThreadSession.h"
 #include "GuestMachine.h"
 #include "VifCodeMachine.h"
 #include "Watchdog.h"
@@ -381,4 +382,21 @@ TEST_F(VifDmaTest, GuestProgramChainFillsVu1Memory)
 	for (u32 i = 8; i < 12; ++i)
 		EXPECT_EQ(0xcafef00du, machine.ResultWord(i)) << i;
 	EXPECT_EQ(0x66u, machine.ResultWord(12));
+}
+
+// The same download from the recording GS plug-in behind the GS thread: one GSreadFIFO2 call
+// for the four qwords the GS holds, after the ring has drained.
+TEST_F(VifDmaTest, DownloadReadsThePluginAfterTheRingDrains)
+{
+	Watchdog watchdog(60, "the VIF1 download from the GS thread");
+	GsThreadSession gs;
+	gs.ClearCalls();
+	std::memset(Ram(0x4000), 0xee, 6 * 16);
+	vif1State.gsDownloadQwc = 4;
+	Start(1, DMA_CHCR_STR, 0x4000, 6);
+	Run(1);
+	EXPECT_FALSE(Running(1));
+	EXPECT_EQ(std::vector<std::string>{"GSreadFIFO2 4"}, gs.Calls({"GSreadFIFO2", "GSreadFIFO"}));
+	const std::vector<u8> zeros(6 * 16, 0);
+	EXPECT_EQ(0, std::memcmp(zeros.data(), Ram(0x4000), zeros.size()));
 }
