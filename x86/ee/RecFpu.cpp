@@ -869,15 +869,23 @@ namespace R5900Rec
 		const int fs = fsField(), fd = fdField();
 		freeScratch();
 		const int s = xmmSlotFind(fs, XmmType_Fpr, SlotMode_Read);
-		if (s >= 0)
+		if (s >= 0 && !fullMode() && extraClamp())
 		{
-			if (!fullMode() && extraClamp())
-			{
-				const u32 busyBefore = fpuBusy;
-				fpuBusy = regBit(s);
-				fpuFloat2(s);
-				fpuBusy = busyBefore;
-			}
+			// The clamp works on a copy: fs is not written by the conversion, and a clamped
+			// dirty copy would reach the register file.
+			const u32 busyBefore = fpuBusy;
+			fpuBusy = regBit(s);
+			Temp copy = takeTemp(regBit(s));
+			xMOVAPS_xmm_xmm(copy.reg, s);
+			fpuFloat2(copy.reg);
+			xCVTTSS2SI_r32_xmm(A, copy.reg);
+			xMOVMSKPS_r32_xmm(D, copy.reg);
+			xAND_r32_imm32(D, 1);
+			releaseTemp(copy);
+			fpuBusy = busyBefore;
+		}
+		else if (s >= 0)
+		{
 			xCVTTSS2SI_r32_xmm(A, s);
 			xMOVMSKPS_r32_xmm(D, s);
 			xAND_r32_imm32(D, 1);
