@@ -342,3 +342,17 @@ TEST_F(EeRecFpuTest, ExhaustedRegisterCacheBorrowsAndRestores)
 	EXPECT_EQ(0x7F7FFFFFu, eeFpuRegs.fpr[6]); // clamped in place
 	EXPECT_EQ(0, std::memcmp(guestBefore, guestAfter, sizeof(guestBefore)));
 }
+
+// CVT.W clamps a copy of fs: a dirty cached fs holding a NaN pattern keeps it.
+TEST_F(EeRecFpuTest, ConversionLeavesItsSourceRegisterAlone)
+{
+	FpuSettings settings(Overflow | Extra, Default);
+	std::mt19937 rng(52);
+	EeRecSnapshot start;
+	eeRecRandomSnapshot(rng, start);
+	start.fpr[2] = 0x7FFFFFFF;
+	// MOV.S f1, f2 (f1 cached and dirty); CVT.W f3, f1
+	const EeRecSnapshot after = runRecompiled({cop1(16, 0, 2, 1, 6), cop1(16, 0, 1, 3, 36)}, start);
+	EXPECT_EQ(0x7FFFFFFFu, after.fpr[1]);
+	EXPECT_EQ(0x7FFFFFFFu, after.fpr[3]);
+}
