@@ -356,3 +356,92 @@ TEST_F(EeRecFpuTest, ConversionLeavesItsSourceRegisterAlone)
 	EXPECT_EQ(0x7FFFFFFFu, after.fpr[1]);
 	EXPECT_EQ(0x7FFFFFFFu, after.fpr[3]);
 }
+
+namespace
+{
+	struct TemplateCase
+	{
+		const char* name;
+		u32 word;
+		u8 fsUsage, ftUsage, accUsage;
+		bool ftInRegister, ftDirty, accInRegister;
+		u32 expectF3, expectF2, expectAcc;
+	};
+
+	// f1 = 1.5, f2 = 2.25 in memory, ACC = 0.5; with ftDirty f2's register holds 4.0 not yet
+	// written back.
+	void runTemplateCase(const TemplateCase& c)
+	{
+		alignas(16) static const u32 four[4] = {0x40800000, 0, 0, 0};
+		recSlotsResetAll();
+		eeConstKnown = eeConstFlushed = 1;
+		eeFpuRegs.fpr[1] = 0x3FC00000;
+		eeFpuRegs.fpr[2] = 0x40100000;
+		eeFpuRegs.fpr[3] = 0xDEADBEEF;
+		eeFpuRegs.acc = 0x3F000000;
+		EeInstInfo info;
+		eeInstInfoInit(&info);
+		info.fpuUsage[1] = c.fsUsage;
+		info.fpuUsage[2] = c.ftUsage;
+		info.fpuUsage[32] = c.accUsage;
+		EeInstInfo* saved = eeCurInstInfo;
+
+		u8* start = eeRecNextBlockPos + 0x1000;
+		xSetEmitCursor(start);
+		if (c.ftInRegister)
+		{
+			const int t = xmmSlotAllocFpr(-1, 2, c.ftDirty ? SlotMode_Write : SlotMode_Read);
+			if (c.ftDirty)
+				xMOVSS_xmm_m32(t, reinterpret_cast<uptr>(four));
+		}
+		if (c.accInRegister)
+			xmmSlotAllocFpuAcc(SlotMode_Read);
+		xmmSlotsClearNeeded();
+		eeCurInstInfo = &info;
+		eeRegs.code = c.word;
+		ConsoleCapture console;
+		if (c.word == op(28))
+			R5900Rec::MADD_S();
+		else if (c.word == cop1(16, 2, 1, 0, 24))
+			R5900Rec::ADDA_S();
+		else
+			R5900Rec::ADD_S();
+		eeCurInstInfo = saved;
+		for (int s = 0; s < 8; s++)
+			xmmSlotFree(s);
+		xRET();
+		reinterpret_cast<void (*)()>(start)();
+		recSlotsResetAll();
+		EXPECT_EQ(c.expectF3, eeFpuRegs.fpr[3]) << c.name;
+		EXPECT_EQ(c.expectF2, eeFpuRegs.fpr[2]) << c.name;
+		EXPECT_EQ(c.expectAcc, eeFpuRegs.acc) << c.name;
+		EXPECT_FALSE(console.Contains("case 4")) << c.name;
+	}
+}
+
+// The template's takeovers: a dead or last-use operand's register becomes the destination's,
+// written back first only when the operand is still live; a MADD.S whose ft is at its last
+// use reads ACC from memory when ACC has no register.
+TEST_F(EeRecFpuTest, TemplateTakesOverOperandRegistersByTheirUsage)
+{
+	FpuSettings settings(Overflow, Nearest);
+	const u32 dead = 0x08, lastLive = 0x09, live = 0x01;
+	const TemplateCase cases[] = {
+		// 1.5 + 2.25 = 3.75; 1.5 + 4 = 5.5; 0.5 + 1.5 x 2.25 = 3.875; 0.5 + 6 = 6.5.
+		{"fd takes a dead ft's register", op(0), live, dead, live, true, false, false, 0x40700000, 0x40100000, 0x3F000000},
+		{"fd takes a live ft's register after its write-back", op(0), live, lastLive, live, true, true, false, 0x40B00000,
+			0x40800000, 0x3F000000},
+		{"fd takes a dead, dirty ft's register without write-back", op(0), live, dead, live, true, true, false,
+			0x40B00000, 0x40100000, 0x3F000000},
+		{"fd gets its own register", op(0), live, live, live, true, true, false, 0x40B00000, 0x40800000, 0x3F000000},
+		{"ACC takes ft's register", cop1(16, 2, 1, 0, 24), live, lastLive, live, true, true, false, 0xDEADBEEF,
+			0x40800000, 0x40B00000},
+		{"MADD.S reads ACC from memory", op(28), live, lastLive, live, false, false, false, 0x40780000, 0x40100000,
+			0x3F000000},
+		{"MADD.S fd takes a dead ACC's register", op(28), live, live, dead, false, false, true, 0x40780000, 0x40100000,
+			0x3F000000},
+		{"MADD.S with a dirty ft", op(28), live, live, live, true, true, true, 0x40D00000, 0x40800000, 0x3F000000},
+	};
+	for (const TemplateCase& c : cases)
+		runTemplateCase(c);
+}
