@@ -8,6 +8,7 @@
 #include "x86/ee/EeRecCore.h"
 
 #include "ee/InterpCore.h"
+#include "System/EmuConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -85,20 +86,22 @@ namespace
 
 	// The fpu_guest program's edge cases (result, FCR31, ran) and random records (operation,
 	// fs, ft, acc, result, FCR31) where they lie in the domain of agreement.
-	void compareFpuGuestInTheDomain(GuestMachine& interpreted, GuestMachine& recompiled)
+	void compareFpuGuestInTheDomain(GuestMachine& interpreted, GuestMachine& recompiled, bool fullMode)
 	{
 		const u32 edges = interpreted.ResultWord(0);
 		ASSERT_EQ(sizeof(kitFpuEdgeCases) / sizeof(kitFpuEdgeCases[0]), edges);
 		int compared = 0;
 		auto compare = [&](u32 resultWord, u32 fcrWord, const char* what, u32 index) {
-			EXPECT_EQ(interpreted.ResultWord(resultWord), recompiled.ResultWord(resultWord)) << what << " " << index;
-			EXPECT_EQ(readMask(interpreted.ResultWord(fcrWord)), recompiled.ResultWord(fcrWord)) << what << " " << index;
+			EXPECT_EQ(interpreted.ResultWord(resultWord), recompiled.ResultWord(resultWord)) << what << " " << index
+				<< (fullMode ? " (full precision)" : "");
+			EXPECT_EQ(readMask(interpreted.ResultWord(fcrWord)), recompiled.ResultWord(fcrWord)) << what << " " << index
+				<< (fullMode ? " (full precision)" : "");
 			compared++;
 		};
 		for (u32 i = 0; i < edges; i++)
 		{
 			const KitFpuCase& c = kitFpuEdgeCases[i];
-			if (interpreted.ResultWord(3 + 3 * i) && eeRecFpuCaseInDomain(c.op, c.fs, c.ft, c.acc, c.fcr31In, false))
+			if (interpreted.ResultWord(3 + 3 * i) && eeRecFpuCaseInDomain(c.op, c.fs, c.ft, c.acc, c.fcr31In, fullMode))
 				compare(1 + 3 * i, 2 + 3 * i, "fpu_guest edge case", i);
 		}
 		const u32 base = 1 + 3 * edges;
@@ -107,7 +110,7 @@ namespace
 		{
 			const u32 r = base + 1 + 6 * n;
 			if (eeRecFpuCaseInDomain(interpreted.ResultWord(r), interpreted.ResultWord(r + 1), interpreted.ResultWord(r + 2),
-					interpreted.ResultWord(r + 3), 0, false))
+					interpreted.ResultWord(r + 3), 0, fullMode))
 				compare(r + 4, r + 5, "fpu_guest record", n);
 		}
 		EXPECT_GT(compared, 0);
@@ -140,7 +143,16 @@ TEST_F(EeRecHarnessTest, GuestKitProgramsGiveTheInterpretersResults)
 		const bool fetchesUnmapped = std::string(program) == "integer_asm";
 		if (std::string(program) == "fpu_guest")
 		{
-			compareFpuGuestInTheDomain(interpreted, recompiled);
+			compareFpuGuestInTheDomain(interpreted, recompiled, false);
+			// Again with the full-precision generators, chosen at translation time.
+			emuConfig.cpu.recompiler.Set(true, Rec_fpuFullMode);
+			GuestMachine full(program);
+			eeRecJustReset = 0;
+			eeRecReset();
+			const bool reached = EeRecMachine::RunRecompiled(full.Symbol("guest_done_loop"), 200000000);
+			emuConfig.cpu.recompiler.Set(false, Rec_fpuFullMode);
+			ASSERT_TRUE(reached);
+			compareFpuGuestInTheDomain(interpreted, full, true);
 			continue;
 		}
 		for (u32 n = 0; n < expected.size(); n++)
