@@ -955,8 +955,23 @@ namespace R5900Rec
 			return;
 		}
 		const int x = xmmSlotFind(rt, XmmType_Gpr, SlotMode_Read);
+		if (x >= 0 && (eeCurInstInfo->usage[rt] & 0x08))
+		{
+			// rt's last use: its register becomes fpr[fs] as it stands (lane 0 is the low word).
+			eeFlushGpr(rt);
+			const int old = xmmSlotFind(fs, XmmType_Fpr, 0);
+			if (old >= 0)
+				xmmSlots[old].inUse = 0;
+			XmmSlotRecord& record = xmmSlots[x];
+			record.type = XmmType_Fpr;
+			record.guestReg = static_cast<u8>(fs);
+			record.mode = SlotMode_Read | SlotMode_Write;
+			xXmmTypes[x] = 1;
+			return;
+		}
 		const int m = x < 0 ? mmxSlotFind(rt, SlotMode_Read) : -1;
-		const int f = xmmSlotFind(fs, XmmType_Fpr, SlotMode_Write);
+		const int f = (eeCurInstInfo->fpuUsage[fs] & 0x20) ? xmmSlotAllocFpr(-1, fs, SlotMode_Write)
+		                                                   : xmmSlotFind(fs, XmmType_Fpr, SlotMode_Write);
 		if (x >= 0)
 		{
 			if (f >= 0)

@@ -7,6 +7,7 @@
 #include "EeRecHarness.h"
 
 #include "x86/RecAllocator.h"
+#include "x86/ee/EeRecCompiler.h"
 #include "x86/ee/EeRecCore.h"
 #include "x86/ee/RecFpu.h"
 
@@ -444,4 +445,68 @@ TEST_F(EeRecFpuTest, TemplateTakesOverOperandRegistersByTheirUsage)
 	};
 	for (const TemplateCase& c : cases)
 		runTemplateCase(c);
+}
+
+// MTC1 by where rt lives: rt's last use gives its XMM register to fpr[fs] (written back
+// first, a stale fpr[fs] copy dropped); fs wanting XMM gets a register; an MMX copy is
+// moved directly; each way fpr[fs] ends with rt's low word and rt is intact.
+TEST_F(EeRecFpuTest, Mtc1MovesFromWhereverRtLives)
+{
+	FpuSettings settings(Overflow, Nearest);
+	alignas(16) static const u32 value[4] = {0x41200000, 0x11111111, 0x22222222, 0x33333333};
+	struct Case
+	{
+		const char* name;
+		bool rtInXmm, rtInMmx, rtLastUse, fsWantsXmm, staleFsCopy;
+		bool fsInRegisterAfter;
+	};
+	const Case cases[] = {
+		{"rt's register relabelled", true, false, true, false, true, true},
+		{"fs allocated for writing", true, false, false, true, false, true},
+		{"fs only in memory", true, false, false, false, false, false},
+		{"existing fs register", true, false, false, false, true, true},
+		{"from MMX", false, true, false, false, false, false},
+		{"from MMX into fs's register", false, true, false, true, false, true},
+		{"from memory", false, false, false, false, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		recSlotsResetAll();
+		eeConstKnown = eeConstFlushed = 1;
+		std::memset(&eeRegs.gpr[9], 0, sizeof(eeRegs.gpr[9]));
+		if (!c.rtInXmm)
+			std::memcpy(&eeRegs.gpr[9], value, 16);
+		eeFpuRegs.fpr[7] = 0xDEADBEEF;
+		EeInstInfo info;
+		eeInstInfoInit(&info);
+		if (c.rtLastUse)
+			info.usage[9] = 0x08;
+		if (c.fsWantsXmm)
+			info.fpuUsage[7] = 0x21;
+		EeInstInfo* saved = eeCurInstInfo;
+		u8* start = eeRecNextBlockPos + 0x1000;
+		xSetEmitCursor(start);
+		if (c.rtInXmm)
+		{
+			const int x = xmmSlotAllocGpr(9, SlotMode_Write);
+			xMOVAPS_xmm_m128(x, reinterpret_cast<uptr>(value));
+		}
+		if (c.rtInMmx)
+			mmxSlotAlloc(9, SlotMode_Read);
+		if (c.staleFsCopy)
+			xmmSlotAllocFpr(-1, 7, SlotMode_Read | SlotMode_Write);
+		xmmSlotsClearNeeded();
+		mmxSlotsClearNeeded();
+		eeCurInstInfo = &info;
+		eeRegs.code = cop1(4, 9, 7, 0, 0);
+		R5900Rec::MTC1();
+		eeCurInstInfo = saved;
+		EXPECT_EQ(c.fsInRegisterAfter, xmmSlotFind(7, XmmType_Fpr, 0) >= 0) << c.name;
+		recFlushBeforeCall(RecFlush_XmmFree | RecFlush_MmxFree);
+		xRET();
+		reinterpret_cast<void (*)()>(start)();
+		recSlotsResetAll();
+		EXPECT_EQ(0x41200000u, eeFpuRegs.fpr[7]) << c.name;
+		EXPECT_EQ(0, std::memcmp(&eeRegs.gpr[9], value, 16)) << c.name;
+	}
 }
