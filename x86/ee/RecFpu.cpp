@@ -73,6 +73,8 @@ RecFpu::Temp RecFpu::takeTemp(u32 avoid)
 		temp.reg = xmmSlotAllocTemp(-1, 1);
 	if (temp.reg < 0)
 	{
+		// An instruction works on at most seven registers at once (four operands, three
+		// temporaries), so one is always left.
 		for (int r = 0; r < 8 && temp.reg < 0; r++)
 			if (!((avoid | fpuBusy) & (1u << r)))
 				temp.reg = r;
