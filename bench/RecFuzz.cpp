@@ -1,6 +1,7 @@
 // The fuzz command of the recompiler-versus-interpreter harness: seeded random blocks (10^6
 // by default, from seed 1 or the one given) run under both engines; every mismatch is
 // printed with its seed, block and registers. Exits 1 when any block disagreed.
+#include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 
 #include "x86/ee/EeRecCore.h"

@@ -4,6 +4,7 @@
 // instruction set's rules (exponent alignment, guarded divides, clamps, the full path's
 // widening and narrowing), plus the borrowed register when the cache is exhausted.
 #include "ConsoleCapture.h"
+#include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 
 #include "x86/RecAllocator.h"

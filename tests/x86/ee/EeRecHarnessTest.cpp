@@ -1,6 +1,7 @@
 // The recompiler against the interpreter: seeded random blocks and directed blocks run from
 // one snapshot under both engines, registers and data compared; the guest kit's programs
 // give the interpreter's results under the recompiler.
+#include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 #include "../../guest/ee/FpuCases.h"
 #include "GuestMachine.h"
