@@ -42,6 +42,7 @@ namespace
 		Full = 4,
 		CompareHack = 8,
 		MulHack = 16,
+		NegDivHack = 32,
 	};
 
 	// The settings the translators read, the host MXCSR and eeFpuMxcsr for the run;
@@ -58,6 +59,7 @@ namespace
 			emuConfig.cpu.recompiler.Set(config & Full, Rec_fpuFullMode);
 			emuConfig.gamefixes.Set(config & CompareHack, Gamefix_FpuCompare);
 			emuConfig.gamefixes.Set(config & MulHack, Gamefix_FpuMul);
+			emuConfig.gamefixes.Set(config & NegDivHack, Gamefix_FpuNegDiv);
 			eeFpuMxcsr = mxcsr;
 			_mm_setcsr(mxcsr);
 			// The generator set is chosen at translation time.
@@ -232,6 +234,30 @@ TEST_F(EeRecFpuTest, ClampedPathGivesTheMachinesResults)
 		{"MADD.S ACC inf pattern, no clamps", 0, Default, {op(28)}, 0x3F800000, 0x3F800000, 0x7F800000, 0, 0x7F800000, Same, 0},
 		{"C.F.S", dflt, Default, {op(48)}, 0, 0, 0, 0x00830000, Same, Same, 0x00030000},
 	});
+}
+
+// The divides and roots round to Nearest (DIV.S toward -inf with the division fix) whatever
+// eeFpuMxcsr says, and the word is in effect again afterwards; both generator sets.
+TEST_F(EeRecFpuTest, DividesAndRootsOverrideTheRounding)
+{
+	// DIV.S f6 = f1 / f2; ADD.S f3 = f4 + f1 (1.0 + 0x3F7FFFFF: 0x3FFFFFFF chopped, 0x40000000 at Nearest)
+	const std::vector<u32> divThenAdd = {cop1(16, 2, 1, 6, 3), cop1(16, 1, 4, 3, 0)};
+	for (u32 path : {0u, Extra | Full})
+	{
+		const u32 c = Overflow | path;
+		checkHandCases({
+			// 1/3: 0x3EAAAAAB at Nearest, 0x3EAAAAAA chopped or toward -inf.
+			{"DIV.S 1/3 under the chopping word", c, Default, {op(3)}, 0x3F800000, 0x40400000, 0, 0, 0x3EAAAAAB, Same, 0},
+			{"DIV.S 1/3 with the division fix", c | NegDivHack, Nearest, {op(3)}, 0x3F800000, 0x40400000, 0, 0, 0x3EAAAAAA,
+				Same, 0},
+			// sqrt(5): 0x400F1BBD at Nearest, 0x400F1BBC chopped.
+			{"SQRT.S 5 under the chopping word", c, Default, {cop1(16, 2, 0, 3, 4)}, 0, 0x40A00000, 0, 0, 0x400F1BBD, Same, 0},
+			{"the chopping word is back after DIV.S", c, Default, divThenAdd, 0x3F7FFFFF, 0x3F800000, 0, 0, 0x3FFFFFFF,
+				Same, 0},
+			{"Nearest is back after DIV.S with the division fix", c | NegDivHack, Nearest, divThenAdd, 0x3F7FFFFF,
+				0x3F800000, 0, 0, 0x40000000, Same, 0},
+		});
+	}
 }
 
 TEST_F(EeRecFpuTest, ControlMovesReadTheMaskAndIgnoreOtherRegisters)
