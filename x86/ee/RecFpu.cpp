@@ -195,7 +195,7 @@ void RecFpu::alignExponents(int a, int b, void (*op)(int, int))
 	releaseTemp(m);
 }
 
-u8* RecFpu::emitMulHook(int dest, int fsReg, int ftReg)
+u32* RecFpu::emitMulHook(int dest, int fsReg, int ftReg)
 {
 	freeScratch();
 	xMOVD_r32_xmm(C, fsReg);
@@ -204,7 +204,8 @@ u8* RecFpu::emitMulHook(int dest, int fsReg, int ftReg)
 	xTEST_r32_r32(A, A);
 	u8* multiply = xJE_rel8(0);
 	xMOVD_xmm_r32(dest, A);
-	u8* skip = xJMP_rel8(0);
+	// The full path's widening and narrowing are longer than a byte jump reaches.
+	u32* skip = xJMP_rel32(0);
 	xPatchJump8(multiply);
 	return skip;
 }
@@ -416,12 +417,12 @@ namespace
 	// D = D * S; reversed: D holds ft and S fs (the hook always sees fs, ft).
 	void multiply(int d, int s, bool reversed)
 	{
-		u8* skip = nullptr;
+		u32* skip = nullptr;
 		if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
 			skip = reversed ? emitMulHook(d, s, d) : emitMulHook(d, d, s);
 		xMULSS_xmm_xmm(d, s);
 		if (skip)
-			xPatchJump8(skip);
+			xPatchJump32(skip);
 	}
 
 	enum CommutativeOp

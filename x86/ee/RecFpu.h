@@ -117,7 +117,7 @@ namespace RecFpu
 	void alignExponents(int a, int b, void (*op)(int, int));
 	// The multiply hook's call: ECX/EDX from the two registers, a non-zero answer into dest
 	// and a jump past the multiply (returned for patching).
-	u8* emitMulHook(int dest, int fsReg, int ftReg);
+	u32* emitMulHook(int dest, int fsReg, int ftReg);
 	// fcr31's condition bit from the flags of a compare just emitted (taken: set).
 	void setConditionFrom(xCondCode holds);
 	// fcr31 |= flagsZeroDividend when the dividend register is zero, else flagsOther.

@@ -148,9 +148,9 @@ namespace
 	}
 
 	// a = a * b narrowed; the multiply hook may answer first. Returns the hook's skip site.
-	u8* product(int a, int b, bool writesAcc)
+	u32* product(int a, int b, bool writesAcc)
 	{
-		u8* skip = nullptr;
+		u32* skip = nullptr;
 		if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
 			skip = emitMulHook(a, a, b);
 		fpuWidenToDouble(a);
@@ -212,9 +212,9 @@ void RecFpuFull::mul(u32 info, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	u8* skip = product(c.first.reg, c.second.reg, writesAcc);
+	u32* skip = product(c.first.reg, c.second.reg, writesAcc);
 	if (skip)
-		xPatchJump8(skip);
+		xPatchJump32(skip);
 	xMOVSS_xmm_xmm(o.d, c.first.reg);
 	releaseCopies(c);
 }
@@ -224,9 +224,9 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
 	const int f = c.first.reg, g = c.second.reg;
-	u8* skip = product(f, g, false);
+	u32* skip = product(f, g, false);
 	if (skip)
-		xPatchJump8(skip);
+		xPatchJump32(skip);
 	if (o.acc >= 0)
 		xMOVSS_xmm_xmm(g, o.acc);
 	else
