@@ -133,12 +133,14 @@ namespace
 	}
 }
 
-// Inside the domain both generator sets under every clamp setting give the interpreter's
-// fpr, ACC, condition bit and flags; the moves, CVT.W and the branches under both MXCSR words
-// for every pattern.
+// Inside the domain both generator sets under every clamp setting (and with the fixes that do
+// not change results there) give the interpreter's fpr, ACC, condition bit and flags; the
+// moves, CVT.W and the branches do under both MXCSR words for every pattern.
 TEST_F(EeRecFpuTest, RandomBlocksInTheDomainMatchTheInterpreter)
 {
-	const u32 configs[] = {Overflow, Overflow | Extra, 0, Overflow | Extra | Full};
+	// The multiply and compare fixes change nothing in the domain (no 0.25 x pi, no infinities).
+	const u32 configs[] = {Overflow, Overflow | Extra, 0, Overflow | Extra | Full, Overflow | MulHack | CompareHack,
+		Overflow | Extra | Full | MulHack | CompareHack};
 	int mismatches = 0;
 	for (u32 config : configs)
 	{
