@@ -24,6 +24,8 @@ static const u32 IPU_CTRL_CBP = 0x00003f00;
 static const u32 IPU_CTRL_ECD = 1u << 14;
 static const u32 IPU_CTRL_SCD = 1u << 15;
 static const u32 IPU_CTRL_IDP = 3u << 16;
+static const u32 IPU_CTRL_MP1 = 1u << 23;
+static const u32 IPU_CTRL_PCT = 7u << 24;
 static const u32 IPU_CTRL_RST = 1u << 30;
 static const u32 IPU_CTRL_BUSY = 1u << 31;
 
@@ -93,7 +95,9 @@ struct IpuDecoder
 	s32 reserved1;
 	s32 qScaleType;
 	s32 intraVlcFormat;
-	s32 reserved2;
+	// The decoded coefficient code (run, level, length bytes) whose level and sign are still to be
+	// read; kept here so that a block suspended in level next resumes, also after a savestate load.
+	u32 coefTableEntry;
 	s32 sgn;
 	s32 dte;
 	s32 ofm;
@@ -119,6 +123,7 @@ static_assert(offsetof(IpuDecoder, pictureStructure) == 2972 && offsetof(IpuDeco
 	"IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, qScaleType) == 2984 && offsetof(IpuDecoder, intraVlcFormat) == 2988,
 	"IpuDecoder layout");
+static_assert(offsetof(IpuDecoder, coefTableEntry) == 2992, "IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, sgn) == 2996 && offsetof(IpuDecoder, dte) == 3000 && offsetof(IpuDecoder, ofm) == 3004,
 	"IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, macroblockModes) == 3008 && offsetof(IpuDecoder, dcr) == 3012,

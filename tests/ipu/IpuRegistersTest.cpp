@@ -415,22 +415,6 @@ TEST_F(IpuRegistersTest, FullInputPortRunsTheCommandOnceThenDrops)
 
 namespace
 {
-std::vector<u8> SaveIpu()
-{
-	SafeArray<u8> buffer(L"IpuState");
-	StateWriter writer(buffer);
-	ipuStateFreeze(writer);
-	return std::vector<u8>(buffer.GetPtr(), buffer.GetPtr() + writer.GetPosition());
-}
-
-void LoadIpu(const std::vector<u8>& bytes)
-{
-	SafeArray<u8> buffer(static_cast<int>(bytes.size()), L"IpuState");
-	std::memcpy(buffer.GetPtr(), bytes.data(), bytes.size());
-	StateReader reader(buffer);
-	ipuStateFreeze(reader);
-}
-
 template <typename T>
 void Put(std::vector<u8>& bytes, size_t offset, T value)
 {

@@ -10,7 +10,12 @@
 #include "ipu/IpuDma.h"
 #include "ipu/IpuState.h"
 #include "ee/Gs.h"
+#include "System/SaveState.h"
+#include "Utilities/SafeArray.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <vector>
 
 class IpuTestMachine : public HwTestMachine
@@ -44,5 +49,56 @@ protected:
 		return bytes;
 	}
 
+public:
+	// Bits written "0"/"1" (other characters ignored) as bytes, first bit most significant,
+	// padded with zeros to whole qwords (at least `qwords`).
+	static std::vector<u8> BitBytes(const std::string& text, int qwords = 0)
+	{
+		std::vector<u8> bytes;
+		size_t bit = 0;
+		for (char c : text)
+			if (c == '0' || c == '1')
+			{
+				if (bytes.size() * 8 <= bit)
+					bytes.resize(bytes.size() + 16, 0);
+				if (c == '1')
+					bytes[bit / 8] |= static_cast<u8>(0x80 >> (bit % 8));
+				bit++;
+			}
+		if (bytes.size() < 16u * qwords)
+			bytes.resize(16u * qwords, 0);
+		return bytes;
+	}
+
+	static u32 BitCount(const std::string& text)
+	{
+		return static_cast<u32>(std::count(text.begin(), text.end(), '0') + std::count(text.begin(), text.end(), '1'));
+	}
+
+	// Queues the bits in exactly `qwords` qwords.
+	static void Feed(const std::string& text, int qwords = 2)
+	{
+		const std::vector<u8> bytes = BitBytes(text, qwords);
+		ASSERT_EQ(bytes.size(), 16u * qwords) << "bits beyond the qwords";
+		ASSERT_EQ(qwords, ipuInFifoWrite(bytes.data(), qwords));
+	}
+
+	static std::vector<u8> SaveIpu()
+	{
+		SafeArray<u8> buffer(L"IpuState");
+		StateWriter writer(buffer);
+		ipuStateFreeze(writer);
+		return std::vector<u8>(buffer.GetPtr(), buffer.GetPtr() + writer.GetPosition());
+	}
+
+	static void LoadIpu(const std::vector<u8>& bytes)
+	{
+		SafeArray<u8> buffer(static_cast<int>(bytes.size()), L"IpuState");
+		std::memcpy(buffer.GetPtr(), bytes.data(), bytes.size());
+		StateReader reader(buffer);
+		ipuStateFreeze(reader);
+	}
+
+protected:
 	bool EventPending(u32 n) const { return (eeRegs.pendingEvents & (1u << n)) != 0; }
 };
