@@ -311,11 +311,11 @@ CoefEntry coefficientEntry(u32 c, bool tableOne, bool firstOfNonIntra)
 	if (tableOne && c >= 0x400)
 		return coefTables.one8[c >> 8];
 	if (c >= 0x4000)
-		return (firstOfNonIntra ? coefTables.first : coefTables.ac)[c >> 12];
+		return firstOfNonIntra ? coefTables.first[c >> 12] : coefTables.ac[c >> 12];
 	if (c >= 0x400)
 		return coefTables.zero8[c >> 8];
 	if (c >= 0x200)
-		return (tableOne ? coefTables.one10 : coefTables.zero10)[(c >> 6) - 8];
+		return tableOne ? coefTables.one10[(c >> 6) - 8] : coefTables.zero10[(c >> 6) - 8];
 	if (c >= 0x100)
 		return coefTables.long12[(c >> 4) - 16];
 	if (c >= 0x80)
