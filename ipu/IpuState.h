@@ -60,7 +60,7 @@ static_assert(sizeof(IpuBitWindow) == 48, "the IPU bit window is stored whole in
 // Where the command in progress stands, so that it resumes there.
 struct IpuCommandState
 {
-	u32 macroblock;
+	u32 macroblock;  // CSC and PACK; for the commands with FB, the skip still waiting for its bits
 	u32 stage;
 	u32 step;
 	u32 block;
@@ -92,7 +92,9 @@ struct IpuDecoder
 	s32 intraDcPrecision;
 	s32 pictureStructure;
 	s32 framePredFrameDct;
-	s32 reserved1;
+	// IDEC: the address increment less one accumulated since the last macroblock, escapes included;
+	// kept here so that a savestate holds it.
+	s32 mbaIncrement;
 	s32 qScaleType;
 	s32 intraVlcFormat;
 	// The decoded coefficient code (run, level, length bytes) whose level and sign are still to be
@@ -121,6 +123,7 @@ static_assert(offsetof(IpuDecoder, dcPredictor) == 2960 && offsetof(IpuDecoder, 
 	"IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, pictureStructure) == 2972 && offsetof(IpuDecoder, framePredFrameDct) == 2976,
 	"IpuDecoder layout");
+static_assert(offsetof(IpuDecoder, mbaIncrement) == 2980, "IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, qScaleType) == 2984 && offsetof(IpuDecoder, intraVlcFormat) == 2988,
 	"IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, coefTableEntry) == 2992, "IpuDecoder layout");

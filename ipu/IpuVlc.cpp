@@ -1,5 +1,6 @@
-// The IPU's shared symbol steps. Each peeks the window once, finds its code by table lookup and
-// consumes only what it decoded.
+// The IPU's shared symbol steps and block decoders. Each step peeks the window once, finds its code
+// by table lookup and consumes only what it decoded; the tables are built at start-up from the
+// codes written out as bit strings.
 #include "IpuVlc.h"
 
 #include "IpuIdct.h"
@@ -8,7 +9,6 @@
 #include "ee/Hw.h"
 
 #include <algorithm>
-
 #include <cstring>
 
 namespace
@@ -554,6 +554,11 @@ s32 ipuDecodeMacroblockType()
 
 s32 ipuDecodeMbAddrInc()
 {
+	return ipuDecodeMbAddrIncCode(ipuDecoder.mpeg1 != 0);
+}
+
+s32 ipuDecodeMbAddrIncCode(bool stuffing)
+{
 	const u32 c = ipuPeekBits32() >> 16;
 	SymbolEntry entry;
 	if (c >= 0x1000)
@@ -563,7 +568,7 @@ s32 ipuDecodeMbAddrInc()
 	else
 	{
 		const u32 e = c >> 5;
-		if (e == MACROBLOCK_ESCAPE || (e == MACROBLOCK_STUFFING && ipuDecoder.mpeg1))
+		if (e == MACROBLOCK_ESCAPE || (e == MACROBLOCK_STUFFING && stuffing))
 		{
 			ipuSkipBits(11);
 			return e == MACROBLOCK_ESCAPE ? 35 : 34;

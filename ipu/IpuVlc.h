@@ -25,6 +25,8 @@ s32 ipuDecodeMacroblockType();
 // macroblock_address_increment: 1..33, 34 stuffing (MPEG-1 only), 35 escape, 0 invalid (nothing
 // consumed). The caller has filled the window.
 s32 ipuDecodeMbAddrInc();
+// The same with macroblock_stuffing accepted or not (IDEC takes it in MPEG-2 too).
+s32 ipuDecodeMbAddrIncCode(bool stuffing);
 
 // dmvector: 0, +1 or -1. The caller has filled the window.
 s32 ipuDecodeDmVector();

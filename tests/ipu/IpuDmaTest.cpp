@@ -77,14 +77,14 @@ TEST_F(IpuDmaTest, NormalTransferFillsTheFifoInStepsAndSleepsWhileItIsFull)
 	PutRam(0x1000, 20, 0);
 	ToIpu().madr = 0x1000;
 	ToIpu().qwc = 20;
-	Ctrl() = IPU_CTRL_BUSY;
+	WaitingEmptyCsc();
 	StartToIpu(0);
 	EXPECT_EQ(8u, ipuBits.inCount);
 	EXPECT_EQ(12u, ToIpu().qwc);
 	EXPECT_EQ(0x1080u, ToIpu().madr);
 	EXPECT_TRUE(EventPending(EeEventToIpu));
 	EXPECT_EQ(16u, Delay(EeEventToIpu));
-	EXPECT_EQ(1u, ipuRunCommandCalls) << "a busy command runs after the step";
+	EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command) << "a busy command runs after the step";
 	EXPECT_EQ(0, std::memcmp(ipuInFifo.data, Ram(0x1000), 128));
 
 	// Full: the channel sleeps with its marker and no event.
@@ -229,7 +229,8 @@ TEST_F(IpuDmaTest, NormalStartWithoutQwordsIsRefused)
 		eeNextEventCycle = eeRegs.cycle + HW_TEST_NEXT_EVENT;
 		eeHwRegs.Word(HW_D_CTRL) = 1;
 		Reg(HW_D_STAT) = masked ? (1u << 20) : 0;
-		Ctrl() = IPU_CTRL_BUSY;
+		ipuResetState();
+		WaitingEmptyCsc();
 		Reg(IPU_CMD_HI) = Reg(IPU_TOP_HI) = IPU_HI_BUSY;
 		ToIpu().qwc = 0;
 		ConsoleCapture console;
@@ -238,7 +239,7 @@ TEST_F(IpuDmaTest, NormalStartWithoutQwordsIsRefused)
 		EXPECT_TRUE(Stopped(ToIpu(), 1u << DmaToIpu));
 		EXPECT_EQ(0u, Ctrl() | Reg(IPU_CMD_HI) | Reg(IPU_TOP_HI));
 		EXPECT_EQ(masked ? 4u : HW_TEST_NEXT_EVENT, NextEventDistance()) << "the DMAC interrupt";
-		EXPECT_EQ(0u, ipuRunCommandCalls);
+		EXPECT_EQ(EMPTY_CSC, ipuCommand.command) << "the refused start runs no command";
 	}
 }
 
@@ -253,19 +254,20 @@ TEST_F(IpuDmaTest, UpperQwcBitsStopBothChannelsAtTheirStart)
 	EXPECT_EQ(0u, ipuBits.inCount);
 
 	FromIpu().qwc = 0x20003;
-	Ctrl() = IPU_CTRL_BUSY;
+	WaitingEmptyCsc();
 	StartFromIpu(0);
 	EXPECT_EQ(0u, FromIpu().qwc);
 	EXPECT_TRUE(Stopped(FromIpu(), 1u << DmaFromIpu));
-	EXPECT_EQ(1u, ipuRunCommandCalls) << "the start still runs a busy command";
+	EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command) << "the start still runs a busy command";
 }
 
 TEST_F(IpuDmaTest, FromIpuIsPulledByTheOutputFifoAndEndsThroughItsEvent)
 {
 	FromIpu().madr = 0x5000;
 	FromIpu().qwc = 20;
+	ipuCommand.command = EMPTY_CSC;  // CTRL.BUSY is clear
 	StartFromIpu(0);
-	EXPECT_EQ(0u, ipuRunCommandCalls);
+	EXPECT_EQ(EMPTY_CSC, ipuCommand.command);
 	const std::vector<u8> macroblock = Qwords(64, 3);
 	EXPECT_EQ(28, ipuOutFifoWrite(macroblock.data(), 64));
 	EXPECT_EQ(8u, OutCount());

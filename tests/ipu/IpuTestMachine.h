@@ -1,12 +1,11 @@
 // The machine the IPU tests start from: the hardware reset of the EE tests, both IPU channels
-// reset, the command stand-in's records cleared and all GIF paths idle.
+// reset and all GIF paths idle.
 #pragma once
 
 #include "HwTestMachine.h"
 
 #include "ee/EventSchedule.h"
 #include "ipu/Ipu.h"
-#include "ipu/IpuCommandStubs.h"
 #include "ipu/IpuDma.h"
 #include "ipu/IpuState.h"
 #include "ee/Gs.h"
@@ -25,16 +24,8 @@ protected:
 	{
 		HwTestMachine::SetUp();
 		ipuDmaStateReset();
-		ipuCommandStartCalls = ipuRunCommandCalls = ipuCommandLastWord = 0;
-		ipuRunCommandAction = nullptr;
 		gifPathStatus = 0x555;
 		eeHwRegs.Word(HW_D_CTRL) = 1;
-	}
-
-	void TearDown() override
-	{
-		ipuRunCommandAction = nullptr;
-		HwTestMachine::TearDown();
 	}
 
 	u32& Ctrl() { return Reg(IPU_CTRL); }
@@ -100,5 +91,14 @@ public:
 	}
 
 protected:
+	// A CSC of no macroblocks left busy: it ends (command -1) as soon as anything runs it, without
+	// touching the FIFOs.
+	static constexpr u32 EMPTY_CSC = 0x70000000;
+	void WaitingEmptyCsc()
+	{
+		ipuCommand.command = EMPTY_CSC;
+		Ctrl() |= IPU_CTRL_BUSY;
+	}
+
 	bool EventPending(u32 n) const { return (eeRegs.pendingEvents & (1u << n)) != 0; }
 };
