@@ -148,21 +148,27 @@ protected:
 	size_t fed = 0;  // qwords of stream queued
 	std::vector<u8> output;
 
+	// Slow: one qword in or out per run, and a savestate into a scrambled IPU at every suspension.
+	bool slow = false;
+
 	// Runs the command just started until it ends, queueing stream qwords and collecting output.
 	void Finish()
 	{
 		for (int idle = 0; (Ctrl() & IPU_CTRL_BUSY) && idle < 4;)
 		{
 			const size_t before = fed + output.size();
-			const u32 n = OutCount();
+			if (slow)
+				SaveAndLoad();
+			const u32 n = slow ? std::min(OutCount(), 1u) : OutCount();
 			if (n)
 			{
 				output.resize(output.size() + 16 * n);
 				ipuOutFifoRead(&output[output.size() - 16 * n], static_cast<int>(n));
 			}
-			if (fed < stream.size() / 16)
-				fed += ipuInFifoWrite(&stream[16 * fed], static_cast<int>(stream.size() / 16 - fed));
-			ipuRunBusyCommand();
+			if (fed < stream.size() / 16 && (!slow || n == 0))
+				fed += ipuInFifoWrite(&stream[16 * fed], slow ? 1 : static_cast<int>(stream.size() / 16 - fed));
+			// A register read runs the command, as a game's polling does.
+			Read32(IPU_CTRL);
 			idle = fed + output.size() == before ? idle + 1 : 0;
 		}
 		ASSERT_EQ(0u, Ctrl() & IPU_CTRL_BUSY) << "command " << std::hex << ipuCommand.command << " stuck";
@@ -170,6 +176,19 @@ protected:
 		output.resize(output.size() + 16 * n);
 		if (n)
 			ipuOutFifoRead(&output[output.size() - 16 * n], static_cast<int>(n));
+	}
+
+	int suspensions = 0;
+
+	void SaveAndLoad()
+	{
+		suspensions++;
+		const std::vector<u8> registers(&eeHwRegs.image[0x2000], &eeHwRegs.image[0x2040]);
+		const std::vector<u8> saved = SaveIpu();
+		ipuResetState();
+		std::memset(&ipuDecoder, 0xa5, sizeof(ipuDecoder));
+		std::memcpy(&eeHwRegs.image[0x2000], registers.data(), registers.size());
+		LoadIpu(saved);
 	}
 
 	void Run(u32 word)
@@ -370,13 +389,26 @@ TEST_F(IpuReferenceTest, IntraPicturesMatchTheReferenceDecoder)
 		{
 			SCOPED_TRACE(testing::Message() << "picture " << n);
 			const Picture reference = ReadPgm(dir.File(std::to_string(n) + ".pgm"), seq.width, seq.height);
+			slow = false;
 			const Picture ours = DecodeWithBdec(data, seq, pictures[n]);
 			if (HasFatalFailure())
 				return;
+			// The same decode with the input and output a qword at a time across savestates.
+			slow = true;
+			suspensions = 0;
+			const Picture slowly = DecodeWithBdec(data, seq, pictures[n]);
+			slow = false;
+			EXPECT_GT(suspensions, 100);
+			if (HasFatalFailure())
+				return;
+			EXPECT_TRUE(ours.y == slowly.y && ours.cb == slowly.cb && ours.cr == slowly.cr);
 			EXPECT_LE(LargestDifference(ours.y, reference.y), 1);
 			EXPECT_LE(LargestDifference(ours.cb, reference.cb), 1);
 			EXPECT_LE(LargestDifference(ours.cr, reference.cr), 1);
 			CheckIdec(data, seq, pictures[n], ours);
+			slow = true;
+			CheckIdec(data, seq, pictures[n], ours);
+			slow = false;
 		}
 	}
 }
