@@ -4,6 +4,8 @@
 // and per slice uses BCLR at its data, then VDEC and BDEC per macroblock, or VDEC once and IDEC.
 #include "IpuCommandTest.h"
 #include "IpuScanFigures.h"
+#include "IpuDriver.h"
+#include "MpegStreamParser.h"
 #include "TempDir.h"
 
 #include <cstdio>
@@ -21,164 +23,23 @@ std::vector<u8> ReadFile(const std::string& path)
 	return std::vector<u8>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Big-endian bit reader over the host copy of the stream, for the headers.
-struct HeaderReader
-{
-	const std::vector<u8>& data;
-	size_t bit;
-
-	u32 Get(u32 n)
-	{
-		u32 v = 0;
-		for (u32 i = 0; i < n; i++, bit++)
-			v = (v << 1) | ((data[bit >> 3] >> (7 - (bit & 7))) & 1);
-		return v;
-	}
-};
-
-// The default intra matrix of the standard, in raster order.
-const u8 DEFAULT_INTRA[64] = {8, 16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34, 34,
-	38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58, 26, 27, 29,
-	34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
-
 struct Picture
 {
 	std::vector<u8> y, cb, cr;  // 8-bit planes
 };
 
-struct Sequence
-{
-	int width = 0, height = 0;
-	bool mpeg2 = false;
-	u8 intraRaster[64];
-};
-
-struct PictureCoding
-{
-	int dcPrecision = 0, framePredFrameDct = 1, qScaleType = 0, intraVlcFormat = 0, alternateScan = 0;
-};
-
-struct Slice
-{
-	int row;
-	size_t dataBit;  // first bit after the slice header
-	u32 quantiserScaleCode;
-};
-
-struct PictureJob
-{
-	PictureCoding coding;
-	u8 intraRaster[64];
-	std::vector<Slice> slices;
-};
-
-// The pictures of an intra-only elementary stream with their slices.
-std::vector<PictureJob> ParseStream(const std::vector<u8>& data, Sequence& seq)
-{
-	std::vector<PictureJob> pictures;
-	for (size_t i = 0; i + 4 <= data.size(); i++)
-	{
-		if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1)
-			continue;
-		const u8 code = data[i + 3];
-		HeaderReader r{data, 8 * (i + 4)};
-		if (code == 0xb3)
-		{
-			seq.width = static_cast<int>(r.Get(12));
-			seq.height = static_cast<int>(r.Get(12));
-			r.Get(4 + 4 + 18 + 1 + 10 + 1);
-			std::copy(std::begin(DEFAULT_INTRA), std::end(DEFAULT_INTRA), seq.intraRaster);
-			if (r.Get(1))
-				for (int k = 0; k < 64; k++)
-				{
-					const int raster = static_cast<int>(std::find(ZIGZAG_FIGURE, ZIGZAG_FIGURE + 64, k) - ZIGZAG_FIGURE);
-					seq.intraRaster[raster] = static_cast<u8>(r.Get(8));
-				}
-		}
-		else if (code == 0xb5)
-		{
-			const u32 id = r.Get(4);
-			if (id == 1)
-				seq.mpeg2 = true;
-			else if (id == 3 && r.Get(1))
-				for (int k = 0; k < 64; k++)
-				{
-					const int raster = static_cast<int>(std::find(ZIGZAG_FIGURE, ZIGZAG_FIGURE + 64, k) - ZIGZAG_FIGURE);
-					pictures.back().intraRaster[raster] = static_cast<u8>(r.Get(8));
-				}
-			else if (id == 8)
-			{
-				PictureCoding& c = pictures.back().coding;
-				r.Get(16);
-				c.dcPrecision = static_cast<int>(r.Get(2));
-				EXPECT_EQ(3u, r.Get(2)) << "frame pictures";
-				r.Get(1);
-				c.framePredFrameDct = static_cast<int>(r.Get(1));
-				r.Get(1);
-				c.qScaleType = static_cast<int>(r.Get(1));
-				c.intraVlcFormat = static_cast<int>(r.Get(1));
-				c.alternateScan = static_cast<int>(r.Get(1));
-			}
-		}
-		else if (code == 0x00)
-		{
-			r.Get(10);
-			EXPECT_EQ(1u, r.Get(3)) << "intra pictures only";
-			pictures.push_back({});
-			std::copy(seq.intraRaster, seq.intraRaster + 64, pictures.back().intraRaster);
-		}
-		else if (code >= 0x01 && code <= 0xaf)
-		{
-			Slice s;
-			s.row = code - 1;
-			s.quantiserScaleCode = r.Get(5);
-			while (r.Get(1))  // extra_bit_slice (and intra_slice's byte in MPEG-2)
-				r.Get(8);
-			s.dataBit = r.bit;
-			pictures.back().slices.push_back(s);
-		}
-	}
-	return pictures;
-}
-
 class IpuReferenceTest : public IpuCommandTest
 {
 protected:
-	std::vector<u8> stream;
-	size_t fed = 0;  // qwords of stream queued
-	std::vector<u8> output;
-
-	// Slow: one qword in or out per run, and a savestate into a scrambled IPU at every suspension.
-	bool slow = false;
-
-	// Runs the command just started until it ends, queueing stream qwords and collecting output.
-	void Finish()
-	{
-		for (int idle = 0; (Ctrl() & IPU_CTRL_BUSY) && idle < 4;)
-		{
-			const size_t before = fed + output.size();
-			if (slow)
-				SaveAndLoad();
-			const u32 n = slow ? std::min(OutCount(), 1u) : OutCount();
-			if (n)
-			{
-				output.resize(output.size() + 16 * n);
-				ipuOutFifoRead(&output[output.size() - 16 * n], static_cast<int>(n));
-			}
-			if (fed < stream.size() / 16 && (!slow || n == 0))
-				fed += ipuInFifoWrite(&stream[16 * fed], slow ? 1 : static_cast<int>(stream.size() / 16 - fed));
-			// A register read runs the command, as a game's polling does.
-			Read32(IPU_CTRL);
-			idle = fed + output.size() == before ? idle + 1 : 0;
-		}
-		ASSERT_EQ(0u, Ctrl() & IPU_CTRL_BUSY) << "command " << std::hex << ipuCommand.command << " stuck";
-		const u32 n = OutCount();
-		output.resize(output.size() + 16 * n);
-		if (n)
-			ipuOutFifoRead(&output[output.size() - 16 * n], static_cast<int>(n));
-	}
-
+	IpuDriver driver;
+	std::vector<u8>& output = driver.output;
 	int suspensions = 0;
+
+	void SetUp() override
+	{
+		IpuCommandTest::SetUp();
+		driver.atPoll = [this] { SaveAndLoad(); };
+	}
 
 	void SaveAndLoad()
 	{
@@ -193,47 +54,20 @@ protected:
 
 	void Run(u32 word)
 	{
-		Start(word);
-		Finish();
+		ASSERT_TRUE(driver.Run(word)) << "command " << std::hex << word << " stuck";
 	}
 
-	// BCLR at bit `bit` of the stream, with the stream queued from that qword on.
-	void SeekTo(size_t bit)
-	{
-		Run(static_cast<u32>(bit & 127));
-		fed = bit / 128;
-	}
-
-	// The address increment before a macroblock: escapes add 33, stuffing is skipped.
 	int AddressIncrement()
 	{
-		int total = 0;
-		for (;;)
-		{
-			Run(0x30000000);
-			const u32 value = Reg(IPU_CMD) & 0xffff;
-			EXPECT_EQ(1u, Reg(IPU_CMD) >> 16);
-			if (value == 35)
-				total += 33;
-			else if (value != 34)
-				return total + static_cast<int>(value);
-		}
+		const int increment = driver.AddressIncrement();
+		EXPECT_GT(increment, 0);
+		EXPECT_EQ(1u, Reg(IPU_CMD) >> 16);
+		return increment;
 	}
 
 	void Setup(const Sequence& seq, const PictureJob& job)
 	{
-		const PictureCoding& c = job.coding;
-		ipuResetState();
-		Ctrl() = (seq.mpeg2 ? 0 : 1u << 23) | (u32(c.intraVlcFormat) << 21) | (u32(c.qScaleType) << 22) |
-			(u32(c.alternateScan) << 20) | (u32(c.dcPrecision) << 16) | (1u << 24);
-		// The IPU takes the matrix by scan position of the active scan.
-		const int* figure = c.alternateScan ? ALTERNATE_FIGURE : ZIGZAG_FIGURE;
-		std::vector<u8> matrix(64);
-		for (int raster = 0; raster < 64; raster++)
-			matrix[figure[raster]] = job.intraRaster[raster];
-		stream = matrix;
-		fed = 0;
-		Run(0x50000000);
+		ASSERT_TRUE(driver.Setup(seq, job));
 	}
 
 	// Every macroblock by VDEC and BDEC into 8-bit planes.
@@ -242,12 +76,15 @@ protected:
 		Picture p{std::vector<u8>(seq.width * seq.height), std::vector<u8>(seq.width * seq.height / 4),
 			std::vector<u8>(seq.width * seq.height / 4)};
 		Setup(seq, job);
-		stream = data;
-		stream.resize((stream.size() + 15) / 16 * 16 + 32, 0);
+		driver.SetStream(data);
 		const int mbWidth = seq.width / 16;
 		for (const Slice& s : job.slices)
 		{
-			SeekTo(s.dataBit);
+			if (!driver.SeekTo(s.dataBit))
+			{
+				ADD_FAILURE() << "BCLR";
+				return p;
+			}
 			u32 qsc = s.quantiserScaleCode;
 			int address = s.row * mbWidth - 1;
 			bool first = true;
@@ -309,12 +146,11 @@ protected:
 	void CheckIdec(const std::vector<u8>& data, const Sequence& seq, const PictureJob& job, const Picture& p)
 	{
 		Setup(seq, job);
-		stream = data;
-		stream.resize((stream.size() + 15) / 16 * 16 + 32, 0);
+		driver.SetStream(data);
 		const int mbWidth = seq.width / 16;
 		for (const Slice& s : job.slices)
 		{
-			SeekTo(s.dataBit);
+			ASSERT_TRUE(driver.SeekTo(s.dataBit));
 			const int address = s.row * mbWidth - 1 + AddressIncrement();
 			output.clear();
 			Run(0x10000000 | (s.quantiserScaleCode << 16) | (job.coding.framePredFrameDct ? 0 : 1u << 24));
@@ -388,16 +224,18 @@ TEST_F(IpuReferenceTest, IntraPicturesMatchTheReferenceDecoder)
 		for (size_t n = 0; n < pictures.size(); n++)
 		{
 			SCOPED_TRACE(testing::Message() << "picture " << n);
+			ASSERT_EQ(1, pictures[n].codingType) << "intra pictures only";
+			ASSERT_EQ(3, pictures[n].coding.pictureStructure) << "frame pictures";
 			const Picture reference = ReadPgm(dir.File(std::to_string(n) + ".pgm"), seq.width, seq.height);
-			slow = false;
+			driver.slow = false;
 			const Picture ours = DecodeWithBdec(data, seq, pictures[n]);
 			if (HasFatalFailure())
 				return;
 			// The same decode with the input and output a qword at a time across savestates.
-			slow = true;
+			driver.slow = true;
 			suspensions = 0;
 			const Picture slowly = DecodeWithBdec(data, seq, pictures[n]);
-			slow = false;
+			driver.slow = false;
 			EXPECT_GT(suspensions, 100);
 			if (HasFatalFailure())
 				return;
@@ -406,9 +244,9 @@ TEST_F(IpuReferenceTest, IntraPicturesMatchTheReferenceDecoder)
 			EXPECT_LE(LargestDifference(ours.cb, reference.cb), 1);
 			EXPECT_LE(LargestDifference(ours.cr, reference.cr), 1);
 			CheckIdec(data, seq, pictures[n], ours);
-			slow = true;
+			driver.slow = true;
 			CheckIdec(data, seq, pictures[n], ours);
-			slow = false;
+			driver.slow = false;
 		}
 	}
 }
