@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the IPU tests' MPEG video streams (tests/ipu/streams/): four synthetic 32x32 frames
 # encoded by mpeg2enc as intra-only pictures, MPEG-1 and MPEG-2 with the options whose decoding
-# paths differ. The tests decode the same streams with mpeg2dec at run time.
+# paths differ, and two streams with P pictures. The tests decode the same streams with mpeg2dec at run time.
 set -euo pipefail
 out="$(cd "$(dirname "$0")/.." && pwd)/tests/ipu/streams"
 work="$(mktemp -d)"
@@ -33,3 +33,6 @@ encode mpeg2-dc10.m2v -f 3 -b 3000 -D 10
 encode mpeg2-zigzag.m2v -f 3 -b 3000 --no-altscan-mpeg2
 encode mpeg2-fielddct.m2v -f 3 -b 3000 -I 1
 encode mpeg2-hires.m2v -f 3 -b 3000 -K hi-res
+# P pictures: I P P P, no B pictures (-g/-G after the defaults above take precedence).
+encode mpeg1-p.m1v -f 0 -R 0 -g 4 -G 4
+encode mpeg2-p.m2v -f 3 -b 3000 -R 0 -g 4 -G 4

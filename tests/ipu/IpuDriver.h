@@ -74,20 +74,23 @@ public:
 		}
 	}
 
-	// CTRL from the picture's coding and SETIQ with its intra matrix in the active scan's order.
+	// CTRL from the picture's coding and SETIQ with both matrices in the active scan's order.
 	bool Setup(const Sequence& seq, const PictureJob& job)
 	{
 		const PictureCoding& c = job.coding;
 		ipuResetState();
 		Ctrl() = (seq.mpeg2 ? 0 : 1u << 23) | (u32(c.intraVlcFormat) << 21) | (u32(c.qScaleType) << 22) |
-			(u32(c.alternateScan) << 20) | (u32(c.dcPrecision) << 16) | (1u << 24);
+			(u32(c.alternateScan) << 20) | (u32(c.dcPrecision) << 16) | (u32(job.codingType) << 24);
 		const int* figure = c.alternateScan ? ALTERNATE_FIGURE : ZIGZAG_FIGURE;
-		std::vector<u8> matrix(64);
+		std::vector<u8> matrices(128);
 		for (int raster = 0; raster < 64; raster++)
-			matrix[figure[raster]] = job.intraRaster[raster];
-		stream = matrix;
+		{
+			matrices[figure[raster]] = job.intraRaster[raster];
+			matrices[64 + figure[raster]] = job.nonIntraRaster[raster];
+		}
+		stream = matrices;
 		fed = 0;
-		return Run(0x50000000);
+		return Run(0x50000000) && Run(0x58000000);
 	}
 
 private:

@@ -1,4 +1,4 @@
-// The headers of an MPEG-1 or MPEG-2 video elementary stream of intra pictures, parsed on the host
+// The headers of an MPEG-1 or MPEG-2 video elementary stream of I and P pictures, parsed on the host
 // as a game's player does before it hands the slices to the IPU: sequence size and matrices,
 // picture coding type and extension, and where each slice's macroblocks start.
 #pragma once
@@ -34,7 +34,7 @@ struct Sequence
 {
 	int width = 0, height = 0;
 	bool mpeg2 = false;
-	u8 intraRaster[64];
+	u8 intraRaster[64], nonIntraRaster[64];
 };
 
 struct PictureCoding
@@ -53,12 +53,21 @@ struct Slice
 struct PictureJob
 {
 	int codingType = 0;
+	// P pictures: the forward f_code, horizontal and vertical (one code in MPEG-1).
+	int fullPelForward = 0, forwardFCode[2] = {1, 1};
 	PictureCoding coding;
-	u8 intraRaster[64];
+	u8 intraRaster[64], nonIntraRaster[64];
 	std::vector<Slice> slices;
 };
 
-// The pictures of an intra-only elementary stream with their slices.
+// A matrix sent in zig-zag order, into raster order.
+inline void ReadMatrix(HeaderReader& r, u8* raster)
+{
+	for (int k = 0; k < 64; k++)
+		raster[std::find(ZIGZAG_FIGURE, ZIGZAG_FIGURE + 64, k) - ZIGZAG_FIGURE] = static_cast<u8>(r.Get(8));
+}
+
+// The pictures of an elementary stream with their slices.
 inline std::vector<PictureJob> ParseStream(const std::vector<u8>& data, Sequence& seq)
 {
 	std::vector<PictureJob> pictures;
@@ -74,28 +83,30 @@ inline std::vector<PictureJob> ParseStream(const std::vector<u8>& data, Sequence
 			seq.height = static_cast<int>(r.Get(12));
 			r.Get(4 + 4 + 18 + 1 + 10 + 1);
 			std::copy(std::begin(DEFAULT_INTRA), std::end(DEFAULT_INTRA), seq.intraRaster);
+			std::fill(std::begin(seq.nonIntraRaster), std::end(seq.nonIntraRaster), 16);
 			if (r.Get(1))
-				for (int k = 0; k < 64; k++)
-				{
-					const int raster = static_cast<int>(std::find(ZIGZAG_FIGURE, ZIGZAG_FIGURE + 64, k) - ZIGZAG_FIGURE);
-					seq.intraRaster[raster] = static_cast<u8>(r.Get(8));
-				}
+				ReadMatrix(r, seq.intraRaster);
+			if (r.Get(1))
+				ReadMatrix(r, seq.nonIntraRaster);
 		}
 		else if (code == 0xb5)
 		{
 			const u32 id = r.Get(4);
 			if (id == 1)
 				seq.mpeg2 = true;
-			else if (id == 3 && r.Get(1))
-				for (int k = 0; k < 64; k++)
-				{
-					const int raster = static_cast<int>(std::find(ZIGZAG_FIGURE, ZIGZAG_FIGURE + 64, k) - ZIGZAG_FIGURE);
-					pictures.back().intraRaster[raster] = static_cast<u8>(r.Get(8));
-				}
+			else if (id == 3)
+			{
+				if (r.Get(1))
+					ReadMatrix(r, pictures.back().intraRaster);
+				if (r.Get(1))
+					ReadMatrix(r, pictures.back().nonIntraRaster);
+			}
 			else if (id == 8)
 			{
 				PictureCoding& c = pictures.back().coding;
-				r.Get(16);
+				pictures.back().forwardFCode[0] = static_cast<int>(r.Get(4));
+				pictures.back().forwardFCode[1] = static_cast<int>(r.Get(4));
+				r.Get(8);
 				c.dcPrecision = static_cast<int>(r.Get(2));
 				c.pictureStructure = static_cast<int>(r.Get(2));
 				r.Get(1);
@@ -110,8 +121,16 @@ inline std::vector<PictureJob> ParseStream(const std::vector<u8>& data, Sequence
 		{
 			r.Get(10);
 			pictures.push_back({});
-			pictures.back().codingType = static_cast<int>(r.Get(3));
+			PictureJob& job = pictures.back();
+			job.codingType = static_cast<int>(r.Get(3));
+			r.Get(16);
+			if (job.codingType == 2 || job.codingType == 3)
+			{
+				job.fullPelForward = static_cast<int>(r.Get(1));
+				job.forwardFCode[0] = job.forwardFCode[1] = static_cast<int>(r.Get(3));
+			}
 			std::copy(seq.intraRaster, seq.intraRaster + 64, pictures.back().intraRaster);
+			std::copy(seq.nonIntraRaster, seq.nonIntraRaster + 64, pictures.back().nonIntraRaster);
 		}
 		else if (code >= 0x01 && code <= 0xaf)
 		{
