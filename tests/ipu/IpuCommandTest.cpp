@@ -192,3 +192,56 @@ TEST_F(IpuCommandTest, SkipWaitsForTheQwordItPasses)
 	EXPECT_EQ(0u, Ctrl() & IPU_CTRL_BUSY);
 	EXPECT_EQ(0xdeadbeefu, Reg(IPU_TOP));
 }
+
+TEST_F(IpuCommandTest, EveryCommandRaisesTheInterruptOnceAtItsEnd)
+{
+	// Each word with the input that completes it; every one waits first with nothing queued.
+	const std::string flatMacroblock = "1 100 10 100 10 100 10 100 10 00 10 00 10 0000 0000 0000 0000 0000 0001";
+	struct Case
+	{
+		const char* what;
+		u32 word;
+		std::vector<u8> input;
+	};
+	const Case cases[] = {
+		{"IDEC", 0x10000000, Bits(flatMacroblock, 2)},
+		{"BDEC", 0x28000000, Bits(flatMacroblock.substr(2), 2)},
+		{"VDEC", 0x30000000, Bits("1", 2)},
+		{"FDEC", 0x40000000, Bits("1", 1)},
+		{"SETIQ", 0x50000000, Qwords(4)},
+		{"SETVQ", 0x60000000, Qwords(2)},
+		{"CSC", 0x70000001, Qwords(24)},
+		{"PACK", 0x80000001, Qwords(4)},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ipuResetState();
+		ClearIpuInterrupt();
+		const RunResult waited = RunCommand(c.word, {}, 8);
+		EXPECT_FALSE(waited.done);
+		EXPECT_FALSE(IpuInterrupt()) << "not while waiting";
+		for (size_t at = 0; at < c.input.size() && (Ctrl() & IPU_CTRL_BUSY); at += 16)
+		{
+			if (OutCount() == IPU_FIFO_QWORDS)
+			{
+				std::vector<u8> drained(16 * IPU_FIFO_QWORDS);
+				ipuOutFifoRead(drained.data(), IPU_FIFO_QWORDS);
+			}
+			ASSERT_EQ(1, ipuInFifoWrite(&c.input[at], 1));
+			EXPECT_FALSE(IpuInterrupt());
+			Read32(IPU_CTRL);
+		}
+		while ((Ctrl() & IPU_CTRL_BUSY) && OutCount() > 0)
+		{
+			std::vector<u8> drained(16 * IPU_FIFO_QWORDS);
+			ipuOutFifoRead(drained.data(), static_cast<int>(OutCount()));
+			Read32(IPU_CTRL);
+		}
+		EXPECT_EQ(0u, Ctrl() & IPU_CTRL_BUSY);
+		EXPECT_TRUE(IpuInterrupt());
+		ClearIpuInterrupt();
+		Read32(IPU_CTRL);
+		EXPECT_FALSE(IpuInterrupt());
+	}
+}
