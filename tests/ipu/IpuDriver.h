@@ -6,6 +6,7 @@
 #include "MpegStreamParser.h"
 
 #include "ee/Hw.h"
+#include "ee/Vtlb.h"
 #include "ipu/Ipu.h"
 #include "ipu/IpuState.h"
 
@@ -19,7 +20,7 @@ public:
 	std::vector<u8> stream;
 	size_t fed = 0;  // qwords of stream queued
 	std::vector<u8> output;
-	// Slow: one qword in or out per poll, calling atPoll before each.
+	// Slow: one qword in (by the EE's input port) or out per poll, calling atPoll before each.
 	bool slow = false;
 	std::function<void()> atPoll;
 
@@ -43,7 +44,13 @@ public:
 			const u32 n = slow ? std::min(OutCount(), 1u) : OutCount();
 			Take(n);
 			if (fed < stream.size() / 16 && (!slow || n == 0))
-				fed += ipuInFifoWrite(&stream[16 * fed], slow ? 1 : static_cast<int>(stream.size() / 16 - fed));
+			{
+				// Slowly as the EE writes it: one qword through the input port.
+				if (slow && ipuBits.inCount < IPU_FIFO_QWORDS)
+					vtlbWrite128(0xb0007010, reinterpret_cast<const R5900Quad*>(&stream[16 * fed++]));
+				else if (!slow)
+					fed += ipuInFifoWrite(&stream[16 * fed], static_cast<int>(stream.size() / 16 - fed));
+			}
 			ipuRegisterRead32(IPU_CTRL);
 			idle = fed + output.size() == before ? idle + 1 : 0;
 		}
