@@ -17,22 +17,6 @@ const u32 CHCR_CHAIN = 1u << 2;
 class IpuDmaTest : public IpuTestMachine
 {
 protected:
-	DmaChannelRegs& ToIpu() { return dmaChannel(DmaToIpu); }
-	DmaChannelRegs& FromIpu() { return dmaChannel(DmaFromIpu); }
-
-	// A CHCR write with STR over a stopped channel (a running channel ignores the rewrite).
-	void StartToIpu(u32 chcr)
-	{
-		ToIpu().chcr = 0;
-		vtlbWrite32(Kseg1(dmaChannelBase[DmaToIpu]), chcr | DMA_CHCR_STR);
-	}
-	void StartFromIpu(u32 chcr)
-	{
-		FromIpu().chcr = 0;
-		vtlbWrite32(Kseg1(dmaChannelBase[DmaFromIpu]), chcr | DMA_CHCR_STR);
-	}
-
-	u8* Ram(u32 addr) { return eeMemory + EEMEM_RAM + addr; }
 
 	// Fills n qwords of RAM at addr with bytes counting up from first.
 	void PutRam(u32 addr, int n, u8 first)
@@ -47,17 +31,6 @@ protected:
 		std::memcpy(Ram(addr), tag, 16);
 	}
 
-	void FireToIpu()
-	{
-		eeRegs.pendingEvents &= ~(1u << EeEventToIpu);
-		ipu1DmaEventHandler();
-	}
-
-	void FireFromIpu()
-	{
-		eeRegs.pendingEvents &= ~(1u << EeEventFromIpu);
-		ipu0DmaEventHandler();
-	}
 
 	// Takes every queued qword out of the input FIFO, appending them to taken.
 	void DrainInput(std::vector<u8>& taken)

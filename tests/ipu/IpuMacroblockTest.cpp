@@ -20,6 +20,13 @@ std::string Macroblock(
 	return type + b0 + LUMA_FLAT + b2 + b3 + CHROMA_FLAT + CHROMA_FLAT;
 }
 
+// Three macroblocks with quant, AC codes, escapes, an escaped increment and an increment of 3.
+std::string ThreeMacroblockSlice()
+{
+	return Macroblock("01 00110", LUMA_PLUS_8, "110 1000 011 1 0010 1 0 10") + "0000 0001 000 1" +
+		Macroblock("1", "101 010 0000 01 000011 0000 1111 1111 10") + "010" + Macroblock("1") + SLICE_END;
+}
+
 // The RGB32 grey a luma sample gives with neutral chroma: (yL + 1) >> 1, yL = (Y - 16) * 596 >> 8.
 u8 Grey(int y)
 {
@@ -263,8 +270,7 @@ TEST_F(IpuMacroblockTest, SlicesDecodeAlikeWhateverTheInputAndOutputPace)
 {
 	// Three macroblocks with escapes and coefficients, decoded whole, then a qword at a time with
 	// the output drained one qword at a time and a savestate round trip at every suspension.
-	std::string slice = Macroblock("01 00110", LUMA_PLUS_8, "110 1000 011 1 0010 1 0 10") + "0000 0001 000 1" +
-		Macroblock("1", "101 010 0000 01 000011 0000 1111 1111 10") + "010" + Macroblock("1") + SLICE_END;
+	const std::string slice = ThreeMacroblockSlice();
 	for (u32 word : {IDEC, IDEC | (1u << 27) | (1u << 25)})
 	{
 		ipuResetState();
@@ -310,4 +316,44 @@ TEST_F(IpuMacroblockTest, SlicesDecodeAlikeWhateverTheInputAndOutputPace)
 		EXPECT_TRUE(reference == output);
 		EXPECT_EQ(top, Reg(IPU_TOP));
 	}
+}
+
+TEST_F(IpuMacroblockTest, IdecRunsThroughBothChannels)
+{
+	const std::string slice = ThreeMacroblockSlice();
+	std::memset(ipuDecoder.intraQuantMatrix, 16, 64);
+	const RunResult whole = Decode(IDEC, slice);
+	ASSERT_TRUE(whole.done);
+	ASSERT_EQ(3u * 1024, whole.output.size());
+
+	// The stream in RAM goes in by toIPU transfers of one qword; fromIPU takes the slice's output.
+	ipuResetState();
+	std::memset(ipuDecoder.intraQuantMatrix, 16, 64);
+	const std::vector<u8> bytes = BitBytes(slice + std::string(64, '1'));
+	std::memcpy(Ram(0x10000), bytes.data(), bytes.size());
+	FromIpu().madr = 0x40000;
+	FromIpu().qwc = 3 * 64;
+	Start(IDEC);
+	StartFromIpu(0);
+	auto fireEvents = [this] {
+		for (int n = 0; n < 100 && (EventPending(EeEventToIpu) || EventPending(EeEventFromIpu)); n++)
+		{
+			if (EventPending(EeEventToIpu))
+				FireToIpu();
+			if (EventPending(EeEventFromIpu))
+				FireFromIpu();
+		}
+	};
+	for (size_t q = 0; q < bytes.size() / 16 && (Ctrl() & IPU_CTRL_BUSY); q++)
+	{
+		ToIpu().madr = 0x10000 + 16 * static_cast<u32>(q);
+		ToIpu().qwc = 1;
+		StartToIpu(0);
+		fireEvents();
+	}
+	fireEvents();
+	EXPECT_EQ(0u, Ctrl() & IPU_CTRL_BUSY);
+	EXPECT_EQ(0u, FromIpu().qwc);
+	EXPECT_EQ(0, std::memcmp(Ram(0x40000), whole.output.data(), whole.output.size()));
+	EXPECT_TRUE(IpuInterrupt());
 }

@@ -5,6 +5,7 @@
 #include "HwTestMachine.h"
 
 #include "ee/EventSchedule.h"
+#include "ee/Vtlb.h"
 #include "ipu/Ipu.h"
 #include "ipu/IpuDma.h"
 #include "ipu/IpuState.h"
@@ -99,6 +100,35 @@ protected:
 		ipuCommand.command = EMPTY_CSC;
 		Ctrl() |= IPU_CTRL_BUSY;
 	}
+
+	DmaChannelRegs& ToIpu() { return dmaChannel(DmaToIpu); }
+	DmaChannelRegs& FromIpu() { return dmaChannel(DmaFromIpu); }
+
+	// A CHCR write with STR over a stopped channel (a running channel ignores the rewrite).
+	void StartToIpu(u32 chcr)
+	{
+		ToIpu().chcr = 0;
+		vtlbWrite32(Kseg1(dmaChannelBase[DmaToIpu]), chcr | DMA_CHCR_STR);
+	}
+	void StartFromIpu(u32 chcr)
+	{
+		FromIpu().chcr = 0;
+		vtlbWrite32(Kseg1(dmaChannelBase[DmaFromIpu]), chcr | DMA_CHCR_STR);
+	}
+
+	void FireToIpu()
+	{
+		eeRegs.pendingEvents &= ~(1u << EeEventToIpu);
+		ipu1DmaEventHandler();
+	}
+
+	void FireFromIpu()
+	{
+		eeRegs.pendingEvents &= ~(1u << EeEventFromIpu);
+		ipu0DmaEventHandler();
+	}
+
+	u8* Ram(u32 addr) { return eeMemory + EEMEM_RAM + addr; }
 
 	bool EventPending(u32 n) const { return (eeRegs.pendingEvents & (1u << n)) != 0; }
 };
