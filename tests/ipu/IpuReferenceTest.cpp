@@ -283,10 +283,11 @@ protected:
 		return p;
 	}
 
-	// Each slice by one VDEC and IDEC; its RGB32 macroblocks must be the colour conversion of the
-	// 8-bit picture's macroblocks.
-	void CheckIdec(const std::vector<u8>& data, const Sequence& seq, const PictureJob& job, const Picture& p)
+	// Each slice by one VDEC and IDEC; its RGB32 or RGB16 macroblocks must be the colour conversion
+	// of the 8-bit picture's macroblocks.
+	void CheckIdec(const std::vector<u8>& data, const Sequence& seq, const PictureJob& job, const Picture& p, bool rgb16)
 	{
+		const size_t size = rgb16 ? 512 : 1024;
 		Setup(seq, job);
 		driver.SetStream(data);
 		const int mbWidth = seq.width / 16;
@@ -295,11 +296,12 @@ protected:
 			ASSERT_TRUE(driver.SeekTo(s.dataBit));
 			const int address = s.row * mbWidth - 1 + AddressIncrement();
 			output.clear();
-			Run(0x10000000 | (s.quantiserScaleCode << 16) | (job.coding.framePredFrameDct ? 0 : 1u << 24));
+			Run(0x10000000 | (s.quantiserScaleCode << 16) | (job.coding.framePredFrameDct ? 0 : 1u << 24) |
+				(rgb16 ? 1u << 27 : 0));
 			EXPECT_EQ(0x000001u, Reg(IPU_TOP) >> 8) << "TOP holds the next start code";
 			EXPECT_NE(0u, Ctrl() & IPU_CTRL_SCD);
-			ASSERT_EQ(0u, output.size() % 1024);
-			for (size_t m = 0; m < output.size() / 1024; m++)
+			ASSERT_EQ(0u, output.size() % size);
+			for (size_t m = 0; m < output.size() / size; m++)
 			{
 				const int at = address + static_cast<int>(m), mbx = at % mbWidth, mby = at / mbWidth;
 				IpuDecoder expected = {};
@@ -311,8 +313,9 @@ protected:
 					expected.mb8[256 + i] = p.cb[c];
 					expected.mb8[320 + i] = p.cr[c];
 				}
-				ipuColourConvert(expected, false, false);
-				EXPECT_EQ(0, std::memcmp(expected.rgb32, &output[1024 * m], 1024)) << "macroblock " << at;
+				ipuColourConvert(expected, false, rgb16);
+				const void* want = rgb16 ? static_cast<const void*>(expected.rgb16) : expected.rgb32;
+				EXPECT_EQ(0, std::memcmp(want, &output[size * m], size)) << "macroblock " << at;
 			}
 		}
 	}
@@ -386,9 +389,10 @@ TEST_F(IpuReferenceTest, IntraPicturesMatchTheReferenceDecoder)
 			EXPECT_LE(LargestDifference(ours.y, reference.y), 1);
 			EXPECT_LE(LargestDifference(ours.cb, reference.cb), 1);
 			EXPECT_LE(LargestDifference(ours.cr, reference.cr), 1);
-			CheckIdec(data, seq, pictures[n], ours);
+			CheckIdec(data, seq, pictures[n], ours, false);
+			CheckIdec(data, seq, pictures[n], ours, true);
 			driver.slow = true;
-			CheckIdec(data, seq, pictures[n], ours);
+			CheckIdec(data, seq, pictures[n], ours, n % 2 != 0);
 			driver.slow = false;
 		}
 	}
