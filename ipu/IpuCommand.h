@@ -9,3 +9,9 @@ extern void ipuCommandStart(u32 word);
 extern void ipuRunCommand();
 // ipuRunCommand when CTRL.BUSY is set: what the registers, the ports and both channels do.
 extern void ipuRunBusyCommand();
+
+// BCLR: empties the input FIFO and the bit window and sets the bit position.
+extern void ipuBitstreamClear(u32 word);
+// The SETIQ and SETVQ bodies: true when complete, false when the input ran dry.
+extern bool ipuLoadIqMatrix(u32 word);
+extern bool ipuLoadVqClut();

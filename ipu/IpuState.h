@@ -24,6 +24,8 @@ static const u32 IPU_CTRL_CBP = 0x00003f00;
 static const u32 IPU_CTRL_ECD = 1u << 14;
 static const u32 IPU_CTRL_SCD = 1u << 15;
 static const u32 IPU_CTRL_IDP = 3u << 16;
+static const u32 IPU_CTRL_MP1 = 1u << 23;
+static const u32 IPU_CTRL_PCT = 7u << 24;
 static const u32 IPU_CTRL_RST = 1u << 30;
 static const u32 IPU_CTRL_BUSY = 1u << 31;
 
@@ -58,7 +60,7 @@ static_assert(sizeof(IpuBitWindow) == 48, "the IPU bit window is stored whole in
 // Where the command in progress stands, so that it resumes there.
 struct IpuCommandState
 {
-	u32 macroblock;
+	u32 macroblock;  // CSC and PACK; for the commands with FB, the skip still waiting for its bits
 	u32 stage;
 	u32 step;
 	u32 block;
@@ -90,10 +92,14 @@ struct IpuDecoder
 	s32 intraDcPrecision;
 	s32 pictureStructure;
 	s32 framePredFrameDct;
-	s32 reserved1;
+	// IDEC: the address increment less one accumulated since the last macroblock, escapes included;
+	// kept here so that a savestate holds it.
+	s32 mbaIncrement;
 	s32 qScaleType;
 	s32 intraVlcFormat;
-	s32 reserved2;
+	// The decoded coefficient code (run, level, length bytes) whose level and sign are still to be
+	// read; kept here so that a block suspended in level next resumes, also after a savestate load.
+	u32 coefTableEntry;
 	s32 sgn;
 	s32 dte;
 	s32 ofm;
@@ -117,8 +123,10 @@ static_assert(offsetof(IpuDecoder, dcPredictor) == 2960 && offsetof(IpuDecoder, 
 	"IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, pictureStructure) == 2972 && offsetof(IpuDecoder, framePredFrameDct) == 2976,
 	"IpuDecoder layout");
+static_assert(offsetof(IpuDecoder, mbaIncrement) == 2980, "IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, qScaleType) == 2984 && offsetof(IpuDecoder, intraVlcFormat) == 2988,
 	"IpuDecoder layout");
+static_assert(offsetof(IpuDecoder, coefTableEntry) == 2992, "IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, sgn) == 2996 && offsetof(IpuDecoder, dte) == 3000 && offsetof(IpuDecoder, ofm) == 3004,
 	"IpuDecoder layout");
 static_assert(offsetof(IpuDecoder, macroblockModes) == 3008 && offsetof(IpuDecoder, dcr) == 3012,

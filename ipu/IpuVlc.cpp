@@ -1,9 +1,14 @@
-// The IPU's shared symbol steps. Each peeks the window once, finds its code by table lookup and
-// consumes only what it decoded.
+// The IPU's shared symbol steps and block decoders. Each step peeks the window once, finds its code
+// by table lookup and consumes only what it decoded; the tables are built at start-up from the
+// codes written out as bit strings.
 #include "IpuVlc.h"
 
+#include "IpuIdct.h"
 #include "IpuState.h"
 
+#include "ee/Hw.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -20,16 +25,46 @@ const char* const dcLumaCodes[12] = {"100", "00", "01", "101", "110", "1110", "1
 const char* const dcChromaCodes[12] = {"00", "01", "10", "110", "1110", "11110", "111110", "1111110", "11111110",
 	"111111110", "1111111110", "1111111111"};
 
-// Every index of a table on `bits` bits whose leading bits are the code holds {value, length};
-// the table starts at index base.
-void fillCode(SymbolEntry* table, u32 bits, u32 base, const char* text, u32 value)
+// A coefficient code: run 64 is end_of_block, 65 escape; the length leaves out the sign bit.
+struct CoefEntry
+{
+	u8 run;
+	u8 level;
+	u8 length;
+};
+const u8 COEF_END_OF_BLOCK = 64, COEF_ESCAPE = 65;
+
+// Bits in a code written as "0000 01".
+u32 codeLength(const char* text)
+{
+	u32 length = 0;
+	for (const char* c = text; *c; c++)
+		length += *c != ' ';
+	return length;
+}
+
+// Every index of a table on `bits` bits whose leading bits are the code holds the entry, with the
+// code's length; the table starts at index base.
+template <typename Entry>
+void fillCode(Entry* table, u32 bits, u32 base, const char* text, Entry entry)
 {
 	u32 code = 0, length = 0;
-	for (const char* c = text; *c; c++, length++)
+	for (const char* c = text; *c; c++)
+	{
+		if (*c == ' ')
+			continue;
 		code = (code << 1) | static_cast<u32>(*c - '0');
+		length++;
+	}
+	entry.length = static_cast<u8>(length);
 	const u32 first = code << (bits - length), count = 1u << (bits - length);
 	for (u32 i = first; i < first + count; i++)
-		table[i - base] = {static_cast<u8>(value), static_cast<u8>(length)};
+		table[i - base] = entry;
+}
+
+void fillCode(SymbolEntry* table, u32 bits, u32 base, const char* text, u32 value)
+{
+	fillCode(table, bits, base, text, SymbolEntry{static_cast<u8>(value), 0});
 }
 
 // DC sizes: short tables on 5 bits (0..30); codes starting 11111 go to a long table on 9 (luma) or
@@ -122,6 +157,297 @@ struct AddressTables
 const AddressTables addressTables;
 
 const u32 MACROBLOCK_ESCAPE = 8, MACROBLOCK_STUFFING = 15;  // 0000 0001 000 and 0000 0001 111
+
+// coded_block_pattern codes, by pattern: up to 7 bits on a 7-bit table (from 16), 8 and 9 bits on
+// a 9-bit table (from 0).
+const char* const codedBlockPatternCodes[64] = {"0000 0000 1", "0101 1", "0100 1", "0011 01", "1101", "0010 111",
+	"0010 011", "0001 1111", "1100", "0010 110", "0010 010", "0001 1110", "1001 1", "0001 1011", "0001 0111",
+	"0001 0011", "1011", "0010 101", "0010 001", "0001 1101", "1000 1", "0001 1001", "0001 0101", "0001 0001",
+	"0011 11", "0000 1111", "0000 1101", "0000 0011 0", "0111 1", "0000 1011", "0000 0111", "0000 0011 1", "1010",
+	"0010 100", "0010 000", "0001 1100", "0011 10", "0000 1110", "0000 1100", "0000 0010 0", "1000 0", "0001 1000",
+	"0001 0100", "0001 0000", "0111 0", "0000 1010", "0000 0110", "0000 0001 1", "1001 0", "0001 1010",
+	"0001 0110", "0001 0010", "0110 1", "0000 1001", "0000 0101", "0000 0010 1", "0110 0", "0000 1000",
+	"0000 0100", "0000 0001 0", "111", "0101 0", "0100 0", "0011 00"};
+
+struct PatternTables
+{
+	SymbolEntry shortCodes[112] = {}, longCodes[64] = {};
+
+	PatternTables()
+	{
+		for (u32 pattern = 0; pattern < 64; pattern++)
+		{
+			const char* code = codedBlockPatternCodes[pattern];
+			if (codeLength(code) <= 7)
+				fillCode(shortCodes, 7, 16, code, pattern);
+			else
+				fillCode(longCodes, 9, 0, code, pattern);
+		}
+		// The all-zero 9-bit pattern has no code: pattern 0, nothing consumed.
+		longCodes[0] = {0, 0};
+	}
+};
+const PatternTables patternTables;
+
+// motion_code magnitudes 1..16 without their sign bit: 1 to 4 on a 4-bit table (4 is 0000 11, at
+// index 0), 5 to 16 on a 10-bit table.
+const char* const motionCodes[16] = {"01", "001", "0001", "0000 11", "0000 101", "0000 100", "0000 011",
+	"0000 0101 1", "0000 0101 0", "0000 0100 1", "0000 0100 01", "0000 0100 00", "0000 0011 11", "0000 0011 10",
+	"0000 0011 01", "0000 0011 00"};
+
+struct MotionTables
+{
+	SymbolEntry shortCodes[16] = {}, longCodes[48] = {};
+
+	MotionTables()
+	{
+		for (u32 i = 0; i < 3; i++)
+			fillCode(shortCodes, 4, 0, motionCodes[i], i);
+		shortCodes[0] = {3, 6};
+		for (u32 i = 4; i < 16; i++)
+			fillCode(longCodes, 10, 0, motionCodes[i], i);
+		// 0000 0000 00 to 0000 0010 11 have no code; they decode as magnitude 1 over 10 bits.
+		for (u32 i = 0; i < 12; i++)
+			longCodes[i] = {0, 10};
+	}
+};
+const MotionTables motionTables;
+
+struct CoefCode
+{
+	const char* code;
+	u8 run, level;
+};
+
+// DCT coefficient codes of table zero without their sign bit. Codes of 12 to 16 bits serve both
+// tables.
+const CoefCode coefTableZero[] = {{"10", COEF_END_OF_BLOCK, 0}, {"11", 0, 1}, {"011", 1, 1}, {"0100", 0, 2},
+	{"0101", 2, 1}, {"0010 1", 0, 3}, {"0011 1", 3, 1}, {"0011 0", 4, 1}, {"0001 10", 1, 2}, {"0001 11", 5, 1},
+	{"0001 01", 6, 1}, {"0001 00", 7, 1}, {"0000 01", COEF_ESCAPE, 0}, {"0000 110", 0, 4}, {"0000 100", 2, 2},
+	{"0000 111", 8, 1}, {"0000 101", 9, 1}, {"0010 0110", 0, 5}, {"0010 0001", 0, 6}, {"0010 0101", 1, 3},
+	{"0010 0100", 3, 2}, {"0010 0111", 10, 1}, {"0010 0011", 11, 1}, {"0010 0010", 12, 1}, {"0010 0000", 13, 1},
+	{"0000 0010 10", 0, 7}, {"0000 0011 00", 1, 4}, {"0000 0010 11", 2, 3}, {"0000 0011 11", 4, 2},
+	{"0000 0010 01", 5, 2}, {"0000 0011 10", 14, 1}, {"0000 0011 01", 15, 1}, {"0000 0010 00", 16, 1},
+	{"0000 0001 1101", 0, 8}, {"0000 0001 1000", 0, 9}, {"0000 0001 0011", 0, 10}, {"0000 0001 0000", 0, 11},
+	{"0000 0001 1011", 1, 5}, {"0000 0001 0100", 2, 4}, {"0000 0001 1100", 3, 3}, {"0000 0001 0010", 4, 3},
+	{"0000 0001 1110", 6, 2}, {"0000 0001 0101", 7, 2}, {"0000 0001 0001", 8, 2}, {"0000 0001 1111", 17, 1},
+	{"0000 0001 1010", 18, 1}, {"0000 0001 1001", 19, 1}, {"0000 0001 0111", 20, 1}, {"0000 0001 0110", 21, 1},
+	{"0000 0000 1101 0", 0, 12}, {"0000 0000 1100 1", 0, 13}, {"0000 0000 1100 0", 0, 14},
+	{"0000 0000 1011 1", 0, 15}, {"0000 0000 1011 0", 1, 6}, {"0000 0000 1010 1", 1, 7},
+	{"0000 0000 1010 0", 2, 5}, {"0000 0000 1001 1", 3, 4}, {"0000 0000 1001 0", 5, 3},
+	{"0000 0000 1000 1", 9, 2}, {"0000 0000 1000 0", 10, 2}, {"0000 0000 1111 1", 22, 1},
+	{"0000 0000 1111 0", 23, 1}, {"0000 0000 1110 1", 24, 1}, {"0000 0000 1110 0", 25, 1},
+	{"0000 0000 1101 1", 26, 1}, {"0000 0000 0111 11", 0, 16}, {"0000 0000 0111 10", 0, 17},
+	{"0000 0000 0111 01", 0, 18}, {"0000 0000 0111 00", 0, 19}, {"0000 0000 0110 11", 0, 20},
+	{"0000 0000 0110 10", 0, 21}, {"0000 0000 0110 01", 0, 22}, {"0000 0000 0110 00", 0, 23},
+	{"0000 0000 0101 11", 0, 24}, {"0000 0000 0101 10", 0, 25}, {"0000 0000 0101 01", 0, 26},
+	{"0000 0000 0101 00", 0, 27}, {"0000 0000 0100 11", 0, 28}, {"0000 0000 0100 10", 0, 29},
+	{"0000 0000 0100 01", 0, 30}, {"0000 0000 0100 00", 0, 31}, {"0000 0000 0011 000", 0, 32},
+	{"0000 0000 0010 111", 0, 33}, {"0000 0000 0010 110", 0, 34}, {"0000 0000 0010 101", 0, 35},
+	{"0000 0000 0010 100", 0, 36}, {"0000 0000 0010 011", 0, 37}, {"0000 0000 0010 010", 0, 38},
+	{"0000 0000 0010 001", 0, 39}, {"0000 0000 0010 000", 0, 40}, {"0000 0000 0011 111", 1, 8},
+	{"0000 0000 0011 110", 1, 9}, {"0000 0000 0011 101", 1, 10}, {"0000 0000 0011 100", 1, 11},
+	{"0000 0000 0011 011", 1, 12}, {"0000 0000 0011 010", 1, 13}, {"0000 0000 0011 001", 1, 14},
+	{"0000 0000 0001 0011", 1, 15}, {"0000 0000 0001 0010", 1, 16}, {"0000 0000 0001 0001", 1, 17},
+	{"0000 0000 0001 0000", 1, 18}, {"0000 0000 0001 0100", 6, 3}, {"0000 0000 0001 1010", 11, 2},
+	{"0000 0000 0001 1001", 12, 2}, {"0000 0000 0001 1000", 13, 2}, {"0000 0000 0001 0111", 14, 2},
+	{"0000 0000 0001 0110", 15, 2}, {"0000 0000 0001 0101", 16, 2}, {"0000 0000 0001 1111", 27, 1},
+	{"0000 0000 0001 1110", 28, 1}, {"0000 0000 0001 1101", 29, 1}, {"0000 0000 0001 1100", 30, 1},
+	{"0000 0000 0001 1011", 31, 1}};
+
+// Codes of table one up to 10 bits, without their sign bit.
+const CoefCode coefTableOne[] = {{"0110", COEF_END_OF_BLOCK, 0}, {"10", 0, 1}, {"010", 1, 1}, {"110", 0, 2},
+	{"0010 1", 2, 1}, {"0111", 0, 3}, {"0011 1", 3, 1}, {"0001 10", 4, 1}, {"0011 0", 1, 2}, {"0001 11", 5, 1},
+	{"0000 110", 6, 1}, {"0000 100", 7, 1}, {"1110 0", 0, 4}, {"0000 111", 2, 2}, {"0000 101", 8, 1},
+	{"1111 000", 9, 1}, {"0000 01", COEF_ESCAPE, 0}, {"1110 1", 0, 5}, {"0001 01", 0, 6}, {"1111 001", 1, 3},
+	{"0010 0110", 3, 2}, {"1111 010", 10, 1}, {"0010 0001", 11, 1}, {"0010 0101", 12, 1}, {"0010 0100", 13, 1},
+	{"0001 00", 0, 7}, {"0010 0111", 1, 4}, {"1111 1100", 2, 3}, {"1111 1101", 4, 2}, {"0000 0010 0", 5, 2},
+	{"0000 0010 1", 14, 1}, {"0000 0011 1", 15, 1}, {"0000 0011 01", 16, 1}, {"1111 011", 0, 8},
+	{"1111 100", 0, 9}, {"0010 0011", 0, 10}, {"0010 0010", 0, 11}, {"0010 0000", 1, 5}, {"0000 0011 00", 2, 4},
+	{"1111 1010", 0, 12}, {"1111 1011", 0, 13}, {"1111 1110", 0, 14}, {"1111 1111", 0, 15}};
+
+// The lookups chosen by the leading bits (see coefficientEntry); indexes below a table's first
+// code are never looked up.
+struct CoefTables
+{
+	CoefEntry first[16] = {}, ac[16] = {}, zero8[64] = {}, zero10[16] = {};
+	CoefEntry one8[256] = {}, one10[16] = {};
+	CoefEntry long12[16] = {}, long13[16] = {}, long14[16] = {}, long15[16] = {}, long16[16] = {};
+
+	CoefTables()
+	{
+		CoefEntry* const longTables[5] = {long12, long13, long14, long15, long16};
+		for (const CoefCode& c : coefTableZero)
+		{
+			const CoefEntry entry = {c.run, c.level, 0};
+			const u32 length = codeLength(c.code);
+			if (c.code[0] == '1' || c.code[1] == '1')
+				fillCode(ac, 4, 0, c.code, entry);
+			else if (length <= 8)
+				fillCode(zero8, 8, 0, c.code, entry);
+			else if (length <= 10)
+				fillCode(zero10, 10, 8, c.code, entry);
+			else
+				fillCode(longTables[length - 12], length, 16, c.code, entry);
+		}
+		std::memcpy(first, ac, sizeof(first));
+		// A non-intra block's first code 1 is level 1: its end_of_block cannot come first.
+		fillCode(first, 4, 0, "1", CoefEntry{0, 1, 0});
+		for (const CoefCode& c : coefTableOne)
+		{
+			const CoefEntry entry = {c.run, c.level, 0};
+			if (codeLength(c.code) <= 8)
+				fillCode(one8, 8, 0, c.code, entry);
+			else
+				fillCode(one10, 10, 8, c.code, entry);
+		}
+	}
+};
+const CoefTables coefTables;
+
+// The entry for the 16 bits c; length 0 (no code) when c has 12 leading zeros.
+CoefEntry coefficientEntry(u32 c, bool tableOne, bool firstOfNonIntra)
+{
+	if (tableOne && c >= 0x400)
+		return coefTables.one8[c >> 8];
+	if (c >= 0x4000)
+		return firstOfNonIntra ? coefTables.first[c >> 12] : coefTables.ac[c >> 12];
+	if (c >= 0x400)
+		return coefTables.zero8[c >> 8];
+	if (c >= 0x200)
+		return tableOne ? coefTables.one10[(c >> 6) - 8] : coefTables.zero10[(c >> 6) - 8];
+	if (c >= 0x100)
+		return coefTables.long12[(c >> 4) - 16];
+	if (c >= 0x80)
+		return coefTables.long13[(c >> 3) - 16];
+	if (c >= 0x40)
+		return coefTables.long14[(c >> 2) - 16];
+	if (c >= 0x20)
+		return coefTables.long15[(c >> 1) - 16];
+	if (c >= 0x10)
+		return coefTables.long16[c - 16];
+	return {COEF_END_OF_BLOCK, 0, 0};
+}
+
+u32 packCoefEntry(const CoefEntry& entry)
+{
+	return entry.run | (u32(entry.level) << 8) | (u32(entry.length) << 16);
+}
+
+CoefEntry unpackCoefEntry(u32 word)
+{
+	return {static_cast<u8>(word), static_cast<u8>(word >> 8), static_cast<u8>(word >> 16)};
+}
+
+// Takes n bits (n <= 16) off the window; the caller has asked for 16 bits.
+u32 takeBits(u32 n)
+{
+	const u32 value = ipuPeekBits32() >> (32 - n);
+	ipuSkipBits(n);
+	return value;
+}
+
+s32 takeSignedBits(u32 n)
+{
+	// Shifted unsigned into the top, then back arithmetically: sign extension without overflow.
+	return static_cast<s32>(takeBits(n) << (32 - n)) >> (32 - n);
+}
+
+s32 oddify(s32 v)
+{
+	return v >= 0 ? (v - 1) | 1 : v | 1;
+}
+
+// The level step of a decoded code at scan position i: level, sign and dequantisation, saturated.
+s32 dequantise(const CoefEntry& entry, bool intra, u32 i)
+{
+	const IpuDecoder& d = ipuDecoder;
+	const s32 w = intra ? d.intraQuantMatrix[i] : d.nonIntraQuantMatrix[i];
+	const s32 qs = d.quantizerScale;
+	s32 v;
+	if (entry.run != COEF_ESCAPE)
+	{
+		const s32 level = entry.level;
+		v = intra ? (w * level * qs) >> 4 : ((2 * level + 1) * w * qs) >> 5;
+		if (d.mpeg1)
+			v = (v - 1) | 1;
+		if (takeBits(1))
+			v = -v;
+	}
+	else
+	{
+		s32 level;
+		if (d.mpeg1)
+		{
+			// 8-bit level; 0 and -128 announce a second byte that extends it to -256..255.
+			level = takeSignedBits(8);
+			if ((level & 0x7f) == 0)
+				level = 2 * level + static_cast<s32>(takeBits(8));
+		}
+		else
+			level = takeSignedBits(12);
+		if (intra)
+			v = (w * level * qs) >> 4;
+		else
+		{
+			const s32 k = level >= 0 ? 2 * level + 1 : 2 * level - 1;
+			v = d.mpeg1 ? k * w * qs / 32 : (k * w * qs) >> 5;
+		}
+		if (d.mpeg1)
+			v = oddify(v);
+	}
+	return std::min(2047, std::max(-2048, v));
+}
+
+// Both block decoders: intra blocks start at scan position 1 and keep in coefIndex the last position
+// stored; non-intra blocks start at 0 and keep the next position.
+bool decodeBlock(bool intra)
+{
+	IpuCommandState& state = ipuCommand;
+	const u8* scan = ipuDecoder.alternateScan ? ipuScanAlt : ipuScanNorm;
+	const bool tableOne = intra && ipuDecoder.intraVlcFormat && !ipuDecoder.mpeg1;
+	const u32 kept = intra ? 1 : 0;
+	u32 i = state.coefIndex + kept;
+	bool levelNext = state.coefState == 1;
+	for (;;)
+	{
+		if (!levelNext)
+		{
+			if (!ipuFillWindow(16))
+			{
+				state.coefIndex = i - kept;
+				return false;
+			}
+			CoefEntry entry = coefficientEntry(ipuPeekBits32() >> 16, tableOne, !intra && i == 0);
+			if (entry.length == 0)
+				break;
+			ipuSkipBits(entry.length);
+			ipuDecoder.coefTableEntry = packCoefEntry(entry);
+			if (entry.run == COEF_END_OF_BLOCK)
+				break;
+			const u32 run = entry.run == COEF_ESCAPE ? takeBits(6) : entry.run;
+			i += run;
+			if (i >= 64)
+				break;
+		}
+		levelNext = false;
+		// Only a loaded state can resume past the block's end.
+		if (i >= 64)
+			break;
+		if (!ipuFillWindow(16))
+		{
+			state.coefState = 1;
+			state.coefIndex = i - kept;
+			return false;
+		}
+		ipuDecoder.coefBlock[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(ipuDecoder.coefTableEntry), intra, i));
+		state.coefState = 0;
+		i++;
+	}
+	state.coefIndex = 0;
+	state.coefState = 0;
+	return true;
+}
 
 const u8 nonLinearQuantiserScale[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 40,
 	44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
@@ -228,6 +554,11 @@ s32 ipuDecodeMacroblockType()
 
 s32 ipuDecodeMbAddrInc()
 {
+	return ipuDecodeMbAddrIncCode(ipuDecoder.mpeg1 != 0);
+}
+
+s32 ipuDecodeMbAddrIncCode(bool stuffing)
+{
 	const u32 c = ipuPeekBits32() >> 16;
 	SymbolEntry entry;
 	if (c >= 0x1000)
@@ -237,7 +568,7 @@ s32 ipuDecodeMbAddrInc()
 	else
 	{
 		const u32 e = c >> 5;
-		if (e == MACROBLOCK_ESCAPE || (e == MACROBLOCK_STUFFING && ipuDecoder.mpeg1))
+		if (e == MACROBLOCK_ESCAPE || (e == MACROBLOCK_STUFFING && stuffing))
 		{
 			ipuSkipBits(11);
 			return e == MACROBLOCK_ESCAPE ? 35 : 34;
@@ -246,4 +577,62 @@ s32 ipuDecodeMbAddrInc()
 	}
 	ipuSkipBits(entry.length);
 	return entry.value + 1;
+}
+
+bool ipuGetIntraBlock()
+{
+	return decodeBlock(true);
+}
+
+bool ipuGetNonIntraBlock()
+{
+	return decodeBlock(false);
+}
+
+s32 ipuDecodeCodedBlockPattern()
+{
+	const u32 c = ipuPeekBits32() >> 16;
+	const SymbolEntry entry = c >= 0x2000 ? patternTables.shortCodes[(c >> 9) - 16] : patternTables.longCodes[c >> 7];
+	ipuSkipBits(entry.length);
+	return entry.value;
+}
+
+s32 ipuDecodeMotionCode()
+{
+	const u32 c = ipuPeekBits32() >> 16;
+	if (c >= 0x8000)
+	{
+		ipuSkipBits(1);
+		return 0;
+	}
+	const SymbolEntry entry =
+		((c >> 12) != 0 || (c >> 10) == 3) ? motionTables.shortCodes[c >> 12] : motionTables.longCodes[c >> 6];
+	ipuSkipBits(entry.length);
+	const s32 magnitude = entry.value + 1;
+	return takeBits(1) ? -magnitude : magnitude;
+}
+
+u32 ipuDecodeVdec(u32 command)
+{
+	const u32 ctrl = eeHwRegs.Word(IPU_CTRL);
+	s32 value = 0;
+	switch ((command >> 26) & 3)
+	{
+		case 0:
+			ipuDecoder.mpeg1 = (ctrl & IPU_CTRL_MP1) != 0;
+			value = ipuDecodeMbAddrInc();
+			break;
+		case 1:
+			ipuDecoder.pictureCodingType = static_cast<s32>((ctrl & IPU_CTRL_PCT) >> 24);
+			ipuDecoder.framePredFrameDct = 1;
+			value = ipuDecodeMacroblockType();
+			break;
+		case 2:
+			value = ipuDecodeMotionCode();
+			break;
+		default:
+			value = ipuDecodeDmVector();
+			break;
+	}
+	return static_cast<u32>(value) & 0xffff;
 }

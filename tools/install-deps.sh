@@ -9,6 +9,7 @@ packages=(
   gcc-12-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xvfb xauth
   genisoimage xorriso
+  mjpegtools mpeg2dec
 )
 # g++-multilib would be the usual way to get -m32, but Debian makes it conflict with
 # the MIPS cross compiler; the 32-bit runtime packages above give the same.

@@ -17,22 +17,6 @@ const u32 CHCR_CHAIN = 1u << 2;
 class IpuDmaTest : public IpuTestMachine
 {
 protected:
-	DmaChannelRegs& ToIpu() { return dmaChannel(DmaToIpu); }
-	DmaChannelRegs& FromIpu() { return dmaChannel(DmaFromIpu); }
-
-	// A CHCR write with STR over a stopped channel (a running channel ignores the rewrite).
-	void StartToIpu(u32 chcr)
-	{
-		ToIpu().chcr = 0;
-		vtlbWrite32(Kseg1(dmaChannelBase[DmaToIpu]), chcr | DMA_CHCR_STR);
-	}
-	void StartFromIpu(u32 chcr)
-	{
-		FromIpu().chcr = 0;
-		vtlbWrite32(Kseg1(dmaChannelBase[DmaFromIpu]), chcr | DMA_CHCR_STR);
-	}
-
-	u8* Ram(u32 addr) { return eeMemory + EEMEM_RAM + addr; }
 
 	// Fills n qwords of RAM at addr with bytes counting up from first.
 	void PutRam(u32 addr, int n, u8 first)
@@ -47,17 +31,6 @@ protected:
 		std::memcpy(Ram(addr), tag, 16);
 	}
 
-	void FireToIpu()
-	{
-		eeRegs.pendingEvents &= ~(1u << EeEventToIpu);
-		ipu1DmaEventHandler();
-	}
-
-	void FireFromIpu()
-	{
-		eeRegs.pendingEvents &= ~(1u << EeEventFromIpu);
-		ipu0DmaEventHandler();
-	}
 
 	// Takes every queued qword out of the input FIFO, appending them to taken.
 	void DrainInput(std::vector<u8>& taken)
@@ -77,14 +50,14 @@ TEST_F(IpuDmaTest, NormalTransferFillsTheFifoInStepsAndSleepsWhileItIsFull)
 	PutRam(0x1000, 20, 0);
 	ToIpu().madr = 0x1000;
 	ToIpu().qwc = 20;
-	Ctrl() = IPU_CTRL_BUSY;
+	WaitingEmptyCsc();
 	StartToIpu(0);
 	EXPECT_EQ(8u, ipuBits.inCount);
 	EXPECT_EQ(12u, ToIpu().qwc);
 	EXPECT_EQ(0x1080u, ToIpu().madr);
 	EXPECT_TRUE(EventPending(EeEventToIpu));
 	EXPECT_EQ(16u, Delay(EeEventToIpu));
-	EXPECT_EQ(1u, ipuRunCommandCalls) << "a busy command runs after the step";
+	EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command) << "a busy command runs after the step";
 	EXPECT_EQ(0, std::memcmp(ipuInFifo.data, Ram(0x1000), 128));
 
 	// Full: the channel sleeps with its marker and no event.
@@ -229,7 +202,8 @@ TEST_F(IpuDmaTest, NormalStartWithoutQwordsIsRefused)
 		eeNextEventCycle = eeRegs.cycle + HW_TEST_NEXT_EVENT;
 		eeHwRegs.Word(HW_D_CTRL) = 1;
 		Reg(HW_D_STAT) = masked ? (1u << 20) : 0;
-		Ctrl() = IPU_CTRL_BUSY;
+		ipuResetState();
+		WaitingEmptyCsc();
 		Reg(IPU_CMD_HI) = Reg(IPU_TOP_HI) = IPU_HI_BUSY;
 		ToIpu().qwc = 0;
 		ConsoleCapture console;
@@ -238,7 +212,7 @@ TEST_F(IpuDmaTest, NormalStartWithoutQwordsIsRefused)
 		EXPECT_TRUE(Stopped(ToIpu(), 1u << DmaToIpu));
 		EXPECT_EQ(0u, Ctrl() | Reg(IPU_CMD_HI) | Reg(IPU_TOP_HI));
 		EXPECT_EQ(masked ? 4u : HW_TEST_NEXT_EVENT, NextEventDistance()) << "the DMAC interrupt";
-		EXPECT_EQ(0u, ipuRunCommandCalls);
+		EXPECT_EQ(EMPTY_CSC, ipuCommand.command) << "the refused start runs no command";
 	}
 }
 
@@ -253,19 +227,20 @@ TEST_F(IpuDmaTest, UpperQwcBitsStopBothChannelsAtTheirStart)
 	EXPECT_EQ(0u, ipuBits.inCount);
 
 	FromIpu().qwc = 0x20003;
-	Ctrl() = IPU_CTRL_BUSY;
+	WaitingEmptyCsc();
 	StartFromIpu(0);
 	EXPECT_EQ(0u, FromIpu().qwc);
 	EXPECT_TRUE(Stopped(FromIpu(), 1u << DmaFromIpu));
-	EXPECT_EQ(1u, ipuRunCommandCalls) << "the start still runs a busy command";
+	EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command) << "the start still runs a busy command";
 }
 
 TEST_F(IpuDmaTest, FromIpuIsPulledByTheOutputFifoAndEndsThroughItsEvent)
 {
 	FromIpu().madr = 0x5000;
 	FromIpu().qwc = 20;
+	ipuCommand.command = EMPTY_CSC;  // CTRL.BUSY is clear
 	StartFromIpu(0);
-	EXPECT_EQ(0u, ipuRunCommandCalls);
+	EXPECT_EQ(EMPTY_CSC, ipuCommand.command);
 	const std::vector<u8> macroblock = Qwords(64, 3);
 	EXPECT_EQ(28, ipuOutFifoWrite(macroblock.data(), 64));
 	EXPECT_EQ(8u, OutCount());

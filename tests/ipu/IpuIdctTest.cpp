@@ -1,6 +1,7 @@
 // The inverse DCT against a double-precision reference under the IEEE 1180 accuracy procedure,
 // its fixed cases, and the scan tables against the scans written out as in the MPEG-2 figures.
 #include "IpuIdct.h"
+#include "IpuScanFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -208,33 +209,12 @@ TEST(IpuIdctTest, ClampTableAndScansMatchTheirDefinitions)
 	for (int i = -384; i < 640; i++)
 		EXPECT_EQ(ipuClampTable[i + 384], std::min(255, std::max(0, i))) << i;
 
-	// The scans as the MPEG-2 figures draw them: scan position at each raster place.
-	const int zigzagFigure[64] = {
-		0, 1, 5, 6, 14, 15, 27, 28,
-		2, 4, 7, 13, 16, 26, 29, 42,
-		3, 8, 12, 17, 25, 30, 41, 43,
-		9, 11, 18, 24, 31, 40, 44, 53,
-		10, 19, 23, 32, 39, 45, 52, 54,
-		20, 22, 33, 38, 46, 51, 55, 60,
-		21, 34, 37, 47, 50, 56, 59, 61,
-		35, 36, 48, 49, 57, 58, 62, 63,
-	};
-	const int alternateFigure[64] = {
-		0, 4, 6, 20, 22, 36, 38, 52,
-		1, 5, 7, 21, 23, 37, 39, 53,
-		2, 8, 19, 24, 34, 40, 50, 54,
-		3, 9, 18, 25, 35, 41, 51, 55,
-		10, 17, 26, 30, 42, 46, 56, 60,
-		11, 16, 27, 31, 43, 47, 57, 61,
-		12, 15, 28, 32, 44, 48, 58, 62,
-		13, 14, 29, 33, 45, 49, 59, 63,
-	};
 	alignas(16) s16 probe[64] = {};
 	for (int raster = 0; raster < 64; raster++)
 	{
 		const int stored = static_cast<int>(PlaceCoefficient(probe, raster >> 3, raster & 7) - probe);
-		EXPECT_EQ(ipuScanNorm[zigzagFigure[raster]], stored) << raster;
-		EXPECT_EQ(ipuScanAlt[alternateFigure[raster]], stored) << raster;
+		EXPECT_EQ(ipuScanNorm[ZIGZAG_FIGURE[raster]], stored) << raster;
+		EXPECT_EQ(ipuScanAlt[ALTERNATE_FIGURE[raster]], stored) << raster;
 	}
 }
 }  // namespace

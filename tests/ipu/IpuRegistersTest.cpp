@@ -135,28 +135,37 @@ TEST_F(IpuRegistersTest, RegisterFifoAndWindowRules)
 			 Write64(IPU_CTRL, 0xffffffffffffffffull);
 			 Write64(IPU_TOP, 0xffffffffffffffffull);
 			 EXPECT_TRUE(before == std::vector<u8>(&eeHwRegs.image[0x2000], &eeHwRegs.image[0x2040]));
-			 EXPECT_EQ(0u, ipuCommandStartCalls);
+			 EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command) << "no command started";
 		 }},
 		{"CMD writes of 32 and 64 bits start a command", [](IpuRegistersTest& t) {
 			 t.Ctrl() = IPU_CTRL_ECD | IPU_CTRL_SCD | 0x30;
 			 ipuCommand.stage = 7;
-			 Write32(IPU_CMD, 0x70000002);
-			 EXPECT_EQ(1u, ipuCommandStartCalls);
-			 EXPECT_EQ(0x70000002u, ipuCommandLastWord);
+			 Write32(IPU_CMD, 0x70000002);  // CSC of 2 macroblocks: waits for input
 			 EXPECT_EQ(0x70000002u, ipuCommand.command);
 			 EXPECT_EQ(0u, ipuCommand.stage);
+			 EXPECT_EQ(IPU_CTRL_BUSY | 0x30u, t.Ctrl());
+			 Write64(IPU_CMD, 0xffffffff90121234ull);  // SETTH, also while CSC is busy
+			 EXPECT_EQ(0x90121234u, ipuCommand.command);
+			 EXPECT_EQ(0x34, ipuThresholds[0]);
+			 EXPECT_EQ(0x12, ipuThresholds[1]);
 			 EXPECT_EQ(0x30u, t.Ctrl());
-			 Write64(IPU_CMD, 0xffffffff90001234ull);
-			 EXPECT_EQ(2u, ipuCommandStartCalls);
-			 EXPECT_EQ(0x90001234u, ipuCommandLastWord);
 		 }},
 		{"register reads run a busy command first", [](IpuRegistersTest& t) {
+			 // An FDEC whose input has arrived completes whenever it runs.
+			 ipuResetState();
+			 const std::vector<u8> two = Qwords(2, 0x10);
+			 ipuInFifoWrite(two.data(), 2);
+			 ipuCommand.command = 0x40000000;
 			 Read32(IPU_CTRL);
-			 EXPECT_EQ(0u, ipuRunCommandCalls);
+			 EXPECT_EQ(0x40000000u, ipuCommand.command) << "idle: nothing runs";
 			 t.Ctrl() = IPU_CTRL_BUSY;
-			 Read32(IPU_TOP);
-			 Read64(IPU_CMD);
-			 EXPECT_EQ(2u, ipuRunCommandCalls);
+			 EXPECT_EQ(0x10111213u, Read32(IPU_TOP));
+			 EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command);
+			 ipuCommand.command = 0x40000000;
+			 t.Ctrl() = IPU_CTRL_BUSY;
+			 t.Reg(IPU_CMD) = 0;
+			 EXPECT_EQ(0x10111213u, static_cast<u32>(Read64(IPU_CMD)));
+			 EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command);
 		 }},
 		{"6 queued take 2 of 4, wrapping 28 to 0", [](IpuRegistersTest&) {
 			 ipuInFifo.readPos = 4;
@@ -302,7 +311,6 @@ TEST_F(IpuRegistersTest, RegisterFifoAndWindowRules)
 		MachineMemory::Reset();
 		eeHwRegistersReset();
 		eeRegs.pendingEvents = 0;
-		ipuCommandStartCalls = ipuRunCommandCalls = 0;
 		c.run(*this);
 	}
 }
@@ -394,20 +402,22 @@ TEST_F(IpuRegistersTest, FullInputPortRunsTheCommandOnceThenDrops)
 	const R5900Quad* qword = reinterpret_cast<const R5900Quad*>(extra.data());
 
 	ipuInFifoWrite(eight.data(), 8);
+	// A CSC takes all eight as the first half of its macroblock input.
+	ipuCommand.command = 0x70000001;
 	Ctrl() = IPU_CTRL_BUSY;
-	ipuRunCommandAction = [] {
-		u8 taken[16];
-		ipuInFifoRead(taken);
-	};
 	vtlbWrite128(Kseg1(IPU_IN_PORT), qword);
-	EXPECT_EQ(1u, ipuRunCommandCalls);
-	EXPECT_EQ(8u, ipuBits.inCount);
+	EXPECT_EQ(16u, ipuCommand.stage);
+	EXPECT_EQ(0, std::memcmp(ipuDecoder.mb8, eight.data(), 128));
+	EXPECT_EQ(1u, ipuBits.inCount);
 	EXPECT_EQ(0, std::memcmp(&ipuInFifo.data[(ipuInFifo.writePos + 28) & 0x1f], extra.data(), 16));
 
-	ipuRunCommandAction = nullptr;
+	// A command that runs and ends but frees no room.
+	ipuInFifoWrite(eight.data(), 7);
+	ipuCommand = IpuCommandState{};
+	WaitingEmptyCsc();
 	ConsoleCapture console;
 	vtlbWrite128(Kseg1(IPU_IN_PORT), qword);
-	EXPECT_EQ(2u, ipuRunCommandCalls);
+	EXPECT_EQ(IPU_NO_COMMAND, ipuCommand.command);
 	EXPECT_EQ(8u, ipuBits.inCount);
 	EXPECT_EQ(1u, console.Lines().size());
 	EXPECT_TRUE(console.Contains("IPU input FIFO full"));
@@ -415,22 +425,6 @@ TEST_F(IpuRegistersTest, FullInputPortRunsTheCommandOnceThenDrops)
 
 namespace
 {
-std::vector<u8> SaveIpu()
-{
-	SafeArray<u8> buffer(L"IpuState");
-	StateWriter writer(buffer);
-	ipuStateFreeze(writer);
-	return std::vector<u8>(buffer.GetPtr(), buffer.GetPtr() + writer.GetPosition());
-}
-
-void LoadIpu(const std::vector<u8>& bytes)
-{
-	SafeArray<u8> buffer(static_cast<int>(bytes.size()), L"IpuState");
-	std::memcpy(buffer.GetPtr(), bytes.data(), bytes.size());
-	StateReader reader(buffer);
-	ipuStateFreeze(reader);
-}
-
 template <typename T>
 void Put(std::vector<u8>& bytes, size_t offset, T value)
 {

@@ -19,22 +19,6 @@ protected:
 		IpuTestMachine::SetUp();
 		ipuResetState();
 	}
-
-	// Queues the bits ("0"/"1", spaces ignored), padded with zeros to whole qwords.
-	static void Feed(const std::string& text, int qwords = 2)
-	{
-		std::vector<u8> bytes(16 * qwords, 0);
-		size_t bit = 0;
-		for (char c : text)
-			if (c == '0' || c == '1')
-			{
-				if (c == '1')
-					bytes[bit / 8] |= static_cast<u8>(0x80 >> (bit % 8));
-				bit++;
-			}
-		ASSERT_LE(bit, bytes.size() * 8);
-		ASSERT_EQ(qwords, ipuInFifoWrite(bytes.data(), qwords));
-	}
 };
 
 TEST_F(IpuVlcTest, DcCoefficientDecodesSizeDifferentialAndPrediction)
@@ -229,6 +213,122 @@ TEST_F(IpuVlcTest, AddressIncrementsEscapesAndStuffing)
 			EXPECT_EQ(ipuDecodeMbAddrInc(), c.value);
 			EXPECT_EQ(ipuBits.bitPos, c.length);
 		}
+}
+
+TEST_F(IpuVlcTest, CodedBlockPatternsDecodeToTheirBlocks)
+{
+	// The coded_block_pattern codes in table order.
+	const struct
+	{
+		const char* code;
+		s32 pattern;
+	} codes[] = {{"111", 60}, {"1101", 4}, {"1100", 8}, {"1011", 16}, {"1010", 32}, {"1001 1", 12}, {"1001 0", 48},
+		{"1000 1", 20}, {"1000 0", 40}, {"0111 1", 28}, {"0111 0", 44}, {"0110 1", 52}, {"0110 0", 56},
+		{"0101 1", 1}, {"0101 0", 61}, {"0100 1", 2}, {"0100 0", 62}, {"0011 11", 24}, {"0011 10", 36},
+		{"0011 01", 3}, {"0011 00", 63}, {"0010 111", 5}, {"0010 110", 9}, {"0010 101", 17}, {"0010 100", 33},
+		{"0010 011", 6}, {"0010 010", 10}, {"0010 001", 18}, {"0010 000", 34}, {"0001 1111", 7}, {"0001 1110", 11},
+		{"0001 1101", 19}, {"0001 1100", 35}, {"0001 1011", 13}, {"0001 1010", 49}, {"0001 1001", 21},
+		{"0001 1000", 41}, {"0001 0111", 14}, {"0001 0110", 50}, {"0001 0101", 22}, {"0001 0100", 42},
+		{"0001 0011", 15}, {"0001 0010", 51}, {"0001 0001", 23}, {"0001 0000", 43}, {"0000 1111", 25},
+		{"0000 1110", 37}, {"0000 1101", 26}, {"0000 1100", 38}, {"0000 1011", 29}, {"0000 1010", 45},
+		{"0000 1001", 53}, {"0000 1000", 57}, {"0000 0111", 30}, {"0000 0110", 46}, {"0000 0101", 54},
+		{"0000 0100", 58}, {"0000 0011 1", 31}, {"0000 0011 0", 27}, {"0000 0010 1", 55}, {"0000 0010 0", 39},
+		{"0000 0001 1", 47}, {"0000 0001 0", 59}, {"0000 0000 1", 0}};
+	for (const auto& c : codes)
+		for (const char* tail : {"1111 1111 1111 1111", "0000 0000 0000 0000"})
+		{
+			SCOPED_TRACE(c.code);
+			ipuResetState();
+			Feed(std::string(c.code) + tail);
+			ASSERT_TRUE(ipuFillBitWindow());
+			EXPECT_EQ(ipuDecodeCodedBlockPattern(), c.pattern);
+			EXPECT_EQ(ipuBits.bitPos, BitCount(c.code));
+		}
+	// The all-zero 9-bit pattern has no code.
+	ipuResetState();
+	Feed("0000 0000 0111 1111");
+	ASSERT_TRUE(ipuFillBitWindow());
+	EXPECT_EQ(ipuDecodeCodedBlockPattern(), 0);
+	EXPECT_EQ(ipuBits.bitPos, 0u);
+}
+
+TEST_F(IpuVlcTest, MotionCodesDecodeWithTheirSigns)
+{
+	// motion_code -16..16 as the table writes them, sign bit last.
+	const char* const codes[33] = {"0000 0011 001", "0000 0011 011", "0000 0011 101", "0000 0011 111",
+		"0000 0100 001", "0000 0100 011", "0000 0100 11", "0000 0101 01", "0000 0101 11", "0000 0111", "0000 1001",
+		"0000 1011", "0000 111", "0001 1", "0011", "011", "1", "010", "0010", "0001 0", "0000 110", "0000 1010",
+		"0000 1000", "0000 0110", "0000 0101 10", "0000 0101 00", "0000 0100 10", "0000 0100 010",
+		"0000 0100 000", "0000 0011 110", "0000 0011 100", "0000 0011 010", "0000 0011 000"};
+	struct Case
+	{
+		std::string code;
+		s32 value;
+		u32 length;
+	};
+	std::vector<Case> cases;
+	for (int i = 0; i < 33; i++)
+		cases.push_back({codes[i], i - 16, BitCount(codes[i])});
+	// The ten-bit patterns without a code are magnitude 1 over 10 bits, then the sign.
+	for (int pattern = 0; pattern < 12; pattern++)
+		for (int sign = 0; sign < 2; sign++)
+		{
+			std::string code = "000000";
+			for (int b = 3; b >= 0; b--)
+				code += (pattern >> b) & 1 ? '1' : '0';
+			cases.push_back({code + (sign ? "1" : "0"), sign ? -1 : 1, 11});
+		}
+	for (const Case& c : cases)
+		for (const char* tail : {"1111 1111 1111 1111", "0000 0000 0000 0000"})
+		{
+			SCOPED_TRACE(c.code);
+			ipuResetState();
+			Feed(c.code + tail);
+			ASSERT_TRUE(ipuFillBitWindow());
+			EXPECT_EQ(ipuDecodeMotionCode(), c.value);
+			EXPECT_EQ(ipuBits.bitPos, c.length);
+		}
+}
+
+TEST_F(IpuVlcTest, VdecDecodesTheCodeItsTableNames)
+{
+	const u32 MP1 = 1u << 23, B_PICTURE = 3u << 24, P_PICTURE = 2u << 24;
+	struct Case
+	{
+		u32 tbl, ctrl;
+		const char* bits;
+		u32 value, length;
+	};
+	const Case cases[] = {
+		{0, MP1, "0000 0001 111", 34, 11},
+		{0, 0, "0000 0001 111", 0, 0},
+		{0, 0, "0000 0001 000", 35, 11},
+		{0, 0, "0000 0101 01", 18, 10},
+		// B pictures: frame motion for every macroblock, intra too.
+		{1, B_PICTURE, "0001 1", 0x81, 5},
+		{1, B_PICTURE, "11", 0x8e, 2},
+		{1, B_PICTURE, "0000 01", 0x91, 6},
+		{1, P_PICTURE, "01", 0x02, 2},
+		{1, P_PICTURE, "1", 0x8a, 1},
+		{2, 0, "1", 0, 1},
+		{2, 0, "011", 0xffff, 3},
+		{2, 0, "0010", 2, 4},
+		{2, 0, "0000 0011 001", 0xfff0, 11},
+		{3, 0, "11", 0xffff, 2},
+		{3, 0, "10", 1, 2},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "TBL " << c.tbl << " " << c.bits);
+		ipuResetState();
+		Reg(IPU_CTRL) = c.ctrl;
+		ipuDecoder.framePredFrameDct = 0;
+		ipuDecoder.mpeg1 = c.ctrl & MP1 ? 0 : 1;  // VDEC takes both from CTRL
+		Feed(std::string(c.bits) + "1111 1111 1111 1111");
+		ASSERT_TRUE(ipuFillBitWindow());
+		EXPECT_EQ(ipuDecodeVdec(0x30000000 | (c.tbl << 26)), c.value);
+		EXPECT_EQ(ipuBits.bitPos, c.length);
+	}
 }
 
 TEST_F(IpuVlcTest, ClearCoefBlockZeroesOnlyTheBlock)
