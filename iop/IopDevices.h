@@ -19,6 +19,8 @@ extern void cdvdReset();
 extern void sioReset();
 // Closes every "host:" file of the high-level BIOS emulation.
 extern void hleCloseAllFiles();
+// Makes the folder of that ELF (a UTF-8 path) the root of the emulated programs' "host:" files.
+extern void hleHostSetRootFromElf(const char* elfPath);
 
 // Event handlers.
 extern void cdvdActionInterrupt();  // IopEvent_CdvdAction

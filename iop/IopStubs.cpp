@@ -28,6 +28,7 @@ static void iopStubRecord(const char* name)
 
 void sioReset() { iopStubRecord("sioReset"); }
 void hleCloseAllFiles() { iopStubRecord("hleCloseAllFiles"); }
+void hleHostSetRootFromElf(const char*) { iopStubRecord("hleHostSetRootFromElf"); }
 
 // No import table is known and nothing is replaced: every imported call runs the BIOS code.
 // A test may answer for them through iopStubModuleName and iopStubImportHandler.
