@@ -242,8 +242,9 @@ void SysCoreThread::ExecuteTask()
 	// this word when it leaves.
 	savedHostMxcsr = _mm_getcsr();
 	eventSemaphore.Wait();
-	// Faults on write-protected guest pages are resolved by the process-wide page-fault
-	// handler (SysPageFaultFilter), which retries the faulting instruction.
+	// Faults on write-protected guest pages are resolved by the page-fault handler installed
+	// once for the process (SysInstallPageFaultHandler, filtering with SysPageFaultFilter),
+	// which retries the faulting instruction on this thread.
 	for (;;)
 	{
 		ServiceStateRequests();

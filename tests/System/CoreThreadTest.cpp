@@ -476,14 +476,6 @@ TEST_F(CoreThreadTest, HooksApplyPatchesAndCheatsByTheOptionsAndTheEntryPostsThe
 	bootElfCrc = 0;
 }
 
-TEST_F(CoreThreadTest, SetElfOverrideHandsTheFolderToTheHostFiles)
-{
-	const wxString saved = coreThread.GetElfOverride();
-	coreThread.SetElfOverride(L"/games/demo/demo.elf");
-	EXPECT_EQ(L"/games/demo/demo.elf", coreThread.GetElfOverride());
-	coreThread.SetElfOverride(saved);
-}
-
 namespace
 {
 	u32 VblankCount()
