@@ -274,6 +274,7 @@ void SysCoreThread::LeaveThread()
 
 void SysCoreThread::RestoreHostAndLeave()
 {
+	// The timer period needs no lowering again: the task never raised it.
 	_mm_setcsr(savedHostMxcsr);
 	SysPausableThread::LeaveThread();
 	mode.store(ThreadMode_NoThread);
