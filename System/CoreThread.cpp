@@ -27,7 +27,9 @@
 u32 fpuActiveMxcsr = 0xFFC0;
 u32 vuActiveMxcsr = 0xFFC0;
 
-SysCoreThread coreThread;
+// Never destroyed, like the GS thread: at exit, other static objects that its end would use
+// (the plug-in manager, the log sources) may already be gone.
+SysCoreThread& coreThread = *new SysCoreThread;
 
 SysCoreThread::SysCoreThread()
 {

@@ -77,4 +77,4 @@ private:
 extern u32 fpuActiveMxcsr;
 extern u32 vuActiveMxcsr;
 
-extern SysCoreThread coreThread;
+extern SysCoreThread& coreThread;
