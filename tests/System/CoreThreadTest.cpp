@@ -116,6 +116,9 @@ namespace
 
 		void TearDown() override
 		{
+			// Cancelled where it parks, not inside the idle engine's sleep: the sanitizer
+			// takes the cancellation's unwinding out of a sleep for a stack overflow.
+			coreThread.Suspend();
 			coreThread.Cancel();
 			EXPECT_FALSE(coreThread.HasPendingError());
 			try
