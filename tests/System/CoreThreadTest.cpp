@@ -416,7 +416,10 @@ TEST_F(CoreThreadTest, AGsThreadErrorEndsTheCoreThreadAtItsStateCheck)
 	mtgsThread.BeginPacket(4, MtgsPath3Data);
 	std::memcpy(&mtgsRing[mtgsThread.PacketStart()], packet, sizeof(packet));
 	mtgsThread.CommitPacket();
-	mtgsThread.PostVsync();
+	// A pause and resume of the GS thread: its state check surely runs and the ring is read
+	// after it. A post while the consumer is still busy may not wake it.
+	mtgsThread.Pause();
+	mtgsThread.Resume();
 	while (coreThread.IsRunning())
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	GSgifTransfer3 = saved;
