@@ -238,24 +238,29 @@ void EmuCoreConfig::LoadSave(IniAccess& ini)
 		config->Flush();
 }
 
+bool GsConfig::operator==(const GsConfig& other) const
+{
+	return SynchronousMTGS == other.SynchronousMTGS
+		&& DisableOutput == other.DisableOutput
+		&& VsyncQueueSize == other.VsyncQueueSize
+		&& FrameLimitEnable == other.FrameLimitEnable
+		&& FrameSkipEnable == other.FrameSkipEnable
+		&& VsyncEnable == other.VsyncEnable
+		&& DefaultRegionMode == other.DefaultRegionMode
+		&& FramesToDraw == other.FramesToDraw
+		&& FramesToSkip == other.FramesToSkip
+		&& LimitScalar == other.LimitScalar
+		&& FramerateNTSC == other.FramerateNTSC
+		&& FrameratePAL == other.FrameratePAL;
+}
+
 bool EmuCoreConfig::operator==(const EmuCoreConfig& other) const
 {
 	return options == other.options
 		&& cpu.recompiler == other.cpu.recompiler
 		&& cpu.fpuMxcsr == other.cpu.fpuMxcsr
 		&& cpu.vuMxcsr == other.cpu.vuMxcsr
-		&& gs.SynchronousMTGS == other.gs.SynchronousMTGS
-		&& gs.DisableOutput == other.gs.DisableOutput
-		&& gs.VsyncQueueSize == other.gs.VsyncQueueSize
-		&& gs.FrameLimitEnable == other.gs.FrameLimitEnable
-		&& gs.FrameSkipEnable == other.gs.FrameSkipEnable
-		&& gs.VsyncEnable == other.gs.VsyncEnable
-		&& gs.DefaultRegionMode == other.gs.DefaultRegionMode
-		&& gs.FramesToDraw == other.gs.FramesToDraw
-		&& gs.FramesToSkip == other.gs.FramesToSkip
-		&& gs.LimitScalar == other.gs.LimitScalar
-		&& gs.FramerateNTSC == other.gs.FramerateNTSC
-		&& gs.FrameratePAL == other.gs.FrameratePAL
+		&& gs == other.gs
 		&& speedhacks == other.speedhacks
 		&& speedhacks.EECycleRate == other.speedhacks.EECycleRate
 		&& speedhacks.VUCycleSteal == other.speedhacks.VUCycleSteal

@@ -145,6 +145,9 @@ struct GsConfig
 	FixedInt LimitScalar = FixedInt::FromRaw(100);
 	FixedInt FramerateNTSC = FixedInt::FromRaw(5994);
 	FixedInt FrameratePAL = FixedInt::FromRaw(5000);
+
+	bool operator==(const GsConfig& other) const;
+	bool operator!=(const GsConfig& other) const { return !(*this == other); }
 };
 
 enum SpeedhackOption

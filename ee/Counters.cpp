@@ -14,7 +14,7 @@
 #include "iop/IopDevices.h"
 #include "iop/cdvd/CdvdDrive.h"
 #include "iop/IopHw.h"
-#include "System/CoreThreadStubs.h"
+#include "System/CoreThread.h"
 #include "System/EmuConfig.h"
 #include "System/SaveState.h"
 #include "Utilities/Console.h"

@@ -494,6 +494,10 @@ void gsRegsFreeze(StateStream& stream)
 	for (int path = 0; path < 3; ++path)
 	{
 		const GifPathState& state = loaded[path];
+		// A path that waits for its next tag, as the reset leaves it, has no register count yet.
+		const bool awaitsTag = state.nloop == 0 && state.curReg == 0 && state.adCount == 0;
+		if (awaitsTag && state.numRegs == 0)
+			continue;
 		if (state.numRegs < 1 || state.numRegs > 16 || state.curReg >= state.numRegs || state.adCount > state.numRegs)
 			stream.ThrowCorrupt(wxString::Format(
 				"Invalid GIF path %d state (NREG %u, register %u, A+D %u) encountered on section 'HardwareRegisters'.",

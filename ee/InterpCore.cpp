@@ -15,7 +15,7 @@
 
 #include "iop/Cdvd.h"
 #include "iop/IopMemory.h"
-#include "System/CoreThreadStubs.h"
+#include "System/CoreThread.h"
 #include "System/Elf.h"
 #include "System/EmuConfig.h"
 #include "Utilities/Console.h"
@@ -272,7 +272,9 @@ void intStepOne()
 
 void intCheckExitRequest()
 {
-	if (!coreThread.hasActiveMachine || mtgsThread.HasPendingError() || coreThread.stopRequested)
+	const SysThreadMode mode = coreThread.GetMode();
+	if (!coreThread.HasActiveMachine() || mtgsThread.HasPendingError() || mode == ThreadMode_Suspending
+		|| mode == ThreadMode_Pausing)
 		throw Exception::ExitCpuExecute();
 }
 

@@ -40,6 +40,7 @@ private:
 // The host path of an emulated one, always beneath hostRoot; empty when it does not fit.
 std::string hleHostPath(const char* iopPath);
 
+// Makes the folder of that ELF (a UTF-8 path) the root of the emulated programs' "host:" files.
 extern void hleHostSetRootFromElf(const std::string& elfPath);
 // The debug replacement (it does nothing) of loadcore 6, intrman 4 and sifcmd 17, or null.
 extern IopImportHandler hleFindImportDebugHandler(const char* module, u32 exportIndex);

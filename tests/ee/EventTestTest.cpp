@@ -10,7 +10,9 @@
 #include "iop/IopDevices.h"
 #include "ee/Dma.h"
 #include "vif/Vif.h"
-#include "System/CoreThreadStubs.h"
+#include "System/CoreThread.h"
+#include "System/EmuConfig.h"
+#include "System/Patch.h"
 #include "GsThreadSession.h"
 #include "Watchdog.h"
 
@@ -268,23 +270,31 @@ TEST_F(EventTestTest, TheSbusLineLatchesTimersZeroAndOne)
 
 TEST_F(EventTestTest, AStopAtTheVblankStartRunsItAgainWhole)
 {
-	CoreThreadStandIn savedCore = coreThread;
 	const R5900CpuProvider* savedEe = eeActiveCpu;
+	const bool patchesOn = emuConfig.options.Get(EmuOption_EnablePatches);
 	eeActiveCpu = &eeInterpreterCpu;
-	const u32 patchesBefore = coreThread.vsyncPatchCalls;
+	// A patch of place 1 shows each run of the core thread's vsync hook.
+	patchCount = 0;
+	patchParseText(L"patch=1,EE,81e00000,word,0000beef");
+	emuConfig.options.Set(true, EmuOption_EnablePatches);
+	u32* const probe = reinterpret_cast<u32*>(eeMemory + EEMEM_RAM + 0x01e00000);
+	*probe = 0;
 	eeRegs.cycle = eeVsyncPhase.start + eeVsyncPhase.length;
-	coreThread.stopRequested = true;
+	coreThread.SetMachineStateForTests(true, ThreadMode_Pausing);
 	EXPECT_THROW(eeEventTest(), Exception::ExitCpuExecute);
+	EXPECT_EQ(0xbeefu, *probe) << "the patches are applied before the stop";
 	EXPECT_FALSE(eeInEventTest);
 	EXPECT_EQ(0u, eeHwRegs.Word(HW_INTC_STAT));
 	EXPECT_EQ(0u, eeVsyncPhase.mode);
 
-	coreThread.stopRequested = false;
+	*probe = 0;
+	coreThread.SetMachineStateForTests(true, ThreadMode_NoThread);
 	eeEventTest();
-	EXPECT_EQ(patchesBefore + 2, coreThread.vsyncPatchCalls);
+	EXPECT_EQ(0xbeefu, *probe) << "the vsync start runs again from its first step";
 	EXPECT_EQ(3u, eeVsyncPhase.mode);
 	EXPECT_NE(0u, eeHwRegs.Word(HW_INTC_STAT) & (1u << EeIntcVblankStart));
-	coreThread = savedCore;
+	patchCount = 0;
+	emuConfig.options.Set(patchesOn, EmuOption_EnablePatches);
 	eeActiveCpu = savedEe;
 }
 

@@ -8,20 +8,50 @@
 #include "ee/InterpInteger.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/Vtlb.h"
-#include "System/CoreThreadStubs.h"
+#include "System/CoreThread.h"
 #include "System/EmuConfig.h"
+#include "System/Patch.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 
 namespace
 {
-	// Restores the stand-in of the core thread after a test.
-	struct ThreadStandInGuard
+	// Where the probe patch of place 0 writes: the core thread's ELF-entry hook applies it.
+	const u32 ENTRY_PROBE_PADDR = 0x01e00000;
+	const u32 ENTRY_PROBE_VALUE = 0xcafe;
+
+	// Keeps the core thread's machine state and ELF override for the test, and installs the
+	// probe patch that shows each run of the ELF-entry hook.
+	struct CoreThreadGuard
 	{
-		CoreThreadStandIn core = coreThread;
-		~ThreadStandInGuard() { coreThread = core; }
+		bool active = coreThread.HasActiveMachine();
+		SysThreadMode mode = coreThread.GetMode();
+		wxString elfOverride = coreThread.GetElfOverride();
+		bool patchesOn = emuConfig.options.Get(EmuOption_EnablePatches);
+
+		CoreThreadGuard()
+		{
+			patchCount = 0;
+			patchParseText(L"patch=0,EE,81e00000,word,0000cafe");
+			emuConfig.options.Set(true, EmuOption_EnablePatches);
+		}
+		~CoreThreadGuard()
+		{
+			patchCount = 0;
+			emuConfig.options.Set(patchesOn, EmuOption_EnablePatches);
+			coreThread.SetElfOverride(elfOverride);
+			coreThread.SetMachineStateForTests(active, mode);
+		}
 	};
+
+	// Whether the ELF-entry hook ran since the last look.
+	bool EntryHookRan()
+	{
+		const bool ran = GuestRead32(ENTRY_PROBE_PADDR) == ENTRY_PROBE_VALUE;
+		GuestWrite32(ENTRY_PROBE_PADDR, 0);
+		return ran;
+	}
 }
 
 TEST(InterpCoreTest, CyclesAddUpInEighthsAndFoldAtBranches)
@@ -118,19 +148,17 @@ TEST(InterpCoreTest, ExceptionEntryFollowsExlErlAndBev)
 
 TEST(InterpCoreTest, RunStopsAtTheEntryPointAndRunsItsHookOnce)
 {
-	ThreadStandInGuard guard;
+	CoreThreadGuard guard;
 	GuestMachine machine("integer_asm");
 	const u32 start = machine.Symbol("cycles_eight_alu");
 	const u32 entry = start + 40;  // the branch target after the eight ALU instructions
 	elfEntryPoint = static_cast<s32>(entry);
-	coreThread.elfEntryReachedCalls = 0;
-	coreThread.hasActiveMachine = true;
-	coreThread.stopRequested = false;
+	EntryHookRan();
 
 	eeRegs.pc = start;
 	intRunCpu();
 	EXPECT_EQ(entry, eeRegs.pc);
-	EXPECT_EQ(1, coreThread.elfEntryReachedCalls);
+	EXPECT_TRUE(EntryHookRan());
 	EXPECT_EQ(1, eeElfEntryReached);
 
 	// A jump back to before the entry point: the hook only logs.
@@ -138,17 +166,17 @@ TEST(InterpCoreTest, RunStopsAtTheEntryPointAndRunsItsHookOnce)
 	eeRegs.pc = start;
 	intRunCpu();
 	EXPECT_EQ(entry, eeRegs.pc);
-	EXPECT_EQ(1, coreThread.elfEntryReachedCalls);
+	EXPECT_FALSE(EntryHookRan());
 	char expected[80];
 	std::snprintf(expected, sizeof(expected), "(R5900) Re-executed ELF Entry point (ignored) [addr=0x%08X]", entry);
 	EXPECT_EQ(1, capture.Count(expected));
 
 	// A stop requested meanwhile ends the run from inside the hook, as a normal return.
 	eeElfEntryReached = 0;
-	coreThread.stopRequested = true;
+	coreThread.SetMachineStateForTests(true, ThreadMode_Pausing);
 	eeRegs.pc = start;
 	intRunCpu();
-	EXPECT_EQ(2, coreThread.elfEntryReachedCalls);
+	EXPECT_TRUE(EntryHookRan());
 }
 
 TEST(InterpCoreTest, ExitCheckThrowsUnlessTheMachineMayRun)
@@ -156,20 +184,21 @@ TEST(InterpCoreTest, ExitCheckThrowsUnlessTheMachineMayRun)
 	struct ExitCase
 	{
 		bool active;
-		bool stop;
+		SysThreadMode mode;
 		bool exits;
 	};
 	// The GS thread's captured error is checked with the real thread (GsThreadTest).
 	const ExitCase cases[] = {
-		{true, false, false},
-		{false, false, true},
-		{true, true, true},
+		{true, ThreadMode_Running, false},
+		{true, ThreadMode_NoThread, false},
+		{false, ThreadMode_Running, true},
+		{true, ThreadMode_Suspending, true},
+		{true, ThreadMode_Pausing, true},
 	};
-	ThreadStandInGuard guard;
+	CoreThreadGuard guard;
 	for (const ExitCase& c : cases)
 	{
-		coreThread.hasActiveMachine = c.active;
-		coreThread.stopRequested = c.stop;
+		coreThread.SetMachineStateForTests(c.active, c.mode);
 		bool thrown = false;
 		try
 		{
@@ -179,19 +208,17 @@ TEST(InterpCoreTest, ExitCheckThrowsUnlessTheMachineMayRun)
 		{
 			thrown = true;
 		}
-		EXPECT_EQ(c.exits, thrown) << c.active << c.stop;
+		EXPECT_EQ(c.exits, thrown) << c.active << " mode " << c.mode;
 	}
 }
 
 TEST(InterpCoreTest, BootShellHookPointsTheBiosAtTheOverrideElf)
 {
-	ThreadStandInGuard guard;
+	CoreThreadGuard guard;
 	GuestMachine machine("integer_asm");
 	const std::string elfPath = std::string(ORVEX_GUEST_EE_DIR) + "/integer_asm.elf";
-	coreThread.elfOverride = wxString::FromUTF8(elfPath.c_str());
-	coreThread.elfEntryReachedCalls = 0;
-	coreThread.hasActiveMachine = true;
-	coreThread.stopRequested = false;
+	coreThread.SetElfOverride(wxString::FromUTF8(elfPath.c_str()));
+	EntryHookRan();
 
 	// What the BIOS leaves at 0x82000: the shell's name and a word that points at it, and
 	// code that jumps on to the program it starts (here the ELF's entry).
@@ -215,15 +242,15 @@ TEST(InterpCoreTest, BootShellHookPointsTheBiosAtTheOverrideElf)
 	EXPECT_EQ("host:" + elfPath, std::string(reinterpret_cast<const char*>(GuestRam(0x01100000))));
 	EXPECT_EQ(0x01100000u, GuestRead32(pointerAddr));
 	EXPECT_EQ(entry, eeRegs.pc);
-	EXPECT_EQ(1, coreThread.elfEntryReachedCalls);
+	EXPECT_TRUE(EntryHookRan());
 }
 
 TEST(InterpCoreTest, BootShellHookWithoutTheShellNameLeavesMemoryAlone)
 {
-	ThreadStandInGuard guard;
+	CoreThreadGuard guard;
 	GuestMachine machine("integer_asm");
 	const std::string elfPath = std::string(ORVEX_GUEST_EE_DIR) + "/integer_asm.elf";
-	coreThread.elfOverride = wxString::FromUTF8(elfPath.c_str());
+	coreThread.SetElfOverride(wxString::FromUTF8(elfPath.c_str()));
 	bootShellPointerAddr = 0x82040;  // as an earlier boot left it
 
 	GuestWrite32(0x82040, 0x82100);
@@ -235,7 +262,7 @@ TEST(InterpCoreTest, BootShellHookWithoutTheShellNameLeavesMemoryAlone)
 
 TEST(InterpCoreTest, ResetGivesTheProcessorItsPowerOnState)
 {
-	ThreadStandInGuard guard;
+	CoreThreadGuard guard;
 	GuestMachine machine("integer_asm");
 	for (const bool fastBoot : {false, true})
 	{

@@ -10,6 +10,7 @@
 #include "EventTestProbe.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/Vtlb.h"
+#include "System/CoreThread.h"
 #include "Utilities/Exceptions.h"
 
 #include <cmath>
@@ -58,6 +59,9 @@ namespace
 		{
 			recClearCallOutError();
 			recSlotsResetAll();
+			// The event test's vsync step may run: its exit check must see a machine that
+			// may run.
+			coreThread.SetMachineStateForTests(true, ThreadMode_NoThread);
 		}
 		void TearDown() override { recClearCallOutError(); }
 	};

@@ -1,4 +1,0 @@
-// Stand-in for the core thread (see CoreThreadStubs.h).
-#include "CoreThreadStubs.h"
-
-CoreThreadStandIn coreThread;
