@@ -20,12 +20,12 @@ namespace
 {
 
 // primary opcodes
-constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, R5900Interp::J, nullptr, nullptr };
-constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, R5900Interp::JAL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, R5900Interp::BEQ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, R5900Interp::BNE, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, R5900Interp::BLEZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, R5900Interp::BGTZ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, R5900Interp::J, R5900Rec::J, nullptr };
+constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, R5900Interp::JAL, R5900Rec::JAL, nullptr };
+constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, R5900Interp::BEQ, R5900Rec::BEQ, nullptr };
+constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, R5900Interp::BNE, R5900Rec::BNE, nullptr };
+constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, R5900Interp::BLEZ, R5900Rec::BLEZ, nullptr };
+constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, R5900Interp::BGTZ, R5900Rec::BGTZ, nullptr };
 constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, R5900Interp::ADDI, R5900Rec::ADDI, nullptr };
 constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, R5900Interp::ADDIU, R5900Rec::ADDI, nullptr };
 constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, R5900Interp::SLTI, R5900Rec::SLTI, nullptr };
@@ -35,10 +35,10 @@ constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, R5900Interp::ORI, R5900Re
 constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, R5900Interp::XORI, R5900Rec::XORI, nullptr };
 constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, R5900Interp::LUI, R5900Rec::LUI, nullptr };
 constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, R5900Interp::COP2, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, R5900Interp::BEQL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, R5900Interp::BNEL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, R5900Interp::BLEZL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, R5900Interp::BGTZL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, R5900Interp::BEQL, R5900Rec::BEQL, nullptr };
+constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, R5900Interp::BNEL, R5900Rec::BNEL, nullptr };
+constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, R5900Interp::BLEZL, R5900Rec::BLEZL, nullptr };
+constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, R5900Interp::BGTZL, R5900Rec::BGTZL, nullptr };
 constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, R5900Interp::DADDI, R5900Rec::DADDI, nullptr };
 constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, R5900Interp::DADDIU, R5900Rec::DADDI, nullptr };
 constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, R5900Interp::LDL, nullptr, nullptr };
@@ -76,8 +76,8 @@ constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, R5900Interp::SRA, R5900Re
 constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, R5900Interp::SLLV, R5900Rec::SLLV, nullptr };
 constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, R5900Interp::SRLV, R5900Rec::SRLV, nullptr };
 constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, R5900Interp::SRAV, R5900Rec::SRAV, nullptr };
-constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, R5900Interp::JR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, R5900Interp::JALR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, R5900Interp::JR, R5900Rec::JR, nullptr };
+constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, R5900Interp::JALR, R5900Rec::JALR, nullptr };
 constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, R5900Interp::MOVZ, R5900Rec::MOVZ, nullptr };
 constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, R5900Interp::MOVN, R5900Rec::MOVN, nullptr };
 constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, R5900Interp::SYSCALL, nullptr, nullptr };
@@ -124,20 +124,20 @@ constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, R5900Interp::DSRL32
 constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, R5900Interp::DSRA32, R5900Rec::DSRA32, nullptr };
 
 // REGIMM
-constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, R5900Interp::BLTZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, R5900Interp::BGEZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, R5900Interp::BLTZL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, R5900Interp::BGEZL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, R5900Interp::BLTZ, R5900Rec::BLTZ, nullptr };
+constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, R5900Interp::BGEZ, R5900Rec::BGEZ, nullptr };
+constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, R5900Interp::BLTZL, R5900Rec::BLTZL, nullptr };
+constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, R5900Interp::BGEZL, R5900Rec::BGEZL, nullptr };
 constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, R5900Interp::TGEI, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, R5900Interp::TGEIU, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, R5900Interp::TLTI, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, R5900Interp::TLTIU, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, R5900Interp::TEQI, nullptr, nullptr };
 constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, R5900Interp::TNEI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, R5900Interp::BLTZAL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, R5900Interp::BGEZAL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, R5900Interp::BLTZALL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, R5900Interp::BGEZALL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, R5900Interp::BLTZAL, R5900Rec::BLTZAL, nullptr };
+constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, R5900Interp::BGEZAL, R5900Rec::BGEZAL, nullptr };
+constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, R5900Interp::BLTZALL, R5900Rec::BLTZALL, nullptr };
+constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, R5900Interp::BGEZALL, R5900Rec::BGEZALL, nullptr };
 constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, R5900Interp::MTSAB, nullptr, nullptr };
 constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, R5900Interp::MTSAH, nullptr, nullptr };
 
