@@ -80,8 +80,8 @@ constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, R5900Interp::JR, R5900Rec::
 constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, R5900Interp::JALR, R5900Rec::JALR, nullptr };
 constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, R5900Interp::MOVZ, R5900Rec::MOVZ, nullptr };
 constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, R5900Interp::MOVN, R5900Rec::MOVN, nullptr };
-constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, R5900Interp::SYSCALL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, R5900Interp::BREAK, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, R5900Interp::SYSCALL, R5900Rec::SYSCALL, nullptr };
+constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, R5900Interp::BREAK, R5900Rec::BREAK, nullptr };
 constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, R5900Interp::SYNC, nullptr, nullptr };
 constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, R5900Interp::MFHI, R5900Rec::MFHI, nullptr };
 constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, R5900Interp::MTHI, R5900Rec::MTHI, nullptr };
@@ -102,20 +102,20 @@ constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, R5900Interp::AND, R5900Re
 constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, R5900Interp::OR, R5900Rec::OR, nullptr };
 constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, R5900Interp::XOR, R5900Rec::XOR, nullptr };
 constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, R5900Interp::NOR, R5900Rec::NOR, nullptr };
-constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, R5900Interp::MFSA, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, R5900Interp::MTSA, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, R5900Interp::MFSA, R5900Rec::MFSA, nullptr };
+constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, R5900Interp::MTSA, R5900Rec::MTSA, nullptr };
 constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, R5900Interp::SLT, R5900Rec::SLT, nullptr };
 constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, R5900Interp::SLTU, R5900Rec::SLTU, nullptr };
 constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, R5900Interp::DADD, R5900Rec::DADD, nullptr };
 constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, R5900Interp::DADDU, R5900Rec::DADD, nullptr };
 constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, R5900Interp::DSUB, R5900Rec::DSUB, nullptr };
 constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, R5900Interp::DSUBU, R5900Rec::DSUB, nullptr };
-constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, R5900Interp::TGE, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, R5900Interp::TGEU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, R5900Interp::TLT, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, R5900Interp::TLTU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, R5900Interp::TEQ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, R5900Interp::TNE, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, R5900Interp::TGE, R5900Rec::TGE, nullptr };
+constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, R5900Interp::TGEU, R5900Rec::TGEU, nullptr };
+constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, R5900Interp::TLT, R5900Rec::TLT, nullptr };
+constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, R5900Interp::TLTU, R5900Rec::TLTU, nullptr };
+constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, R5900Interp::TEQ, R5900Rec::TEQ, nullptr };
+constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, R5900Interp::TNE, R5900Rec::TNE, nullptr };
 constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, R5900Interp::DSLL, R5900Rec::DSLL, nullptr };
 constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, R5900Interp::DSRL, R5900Rec::DSRL, nullptr };
 constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, R5900Interp::DSRA, R5900Rec::DSRA, nullptr };
@@ -128,18 +128,18 @@ constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, R5900Interp::BLTZ, R59
 constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, R5900Interp::BGEZ, R5900Rec::BGEZ, nullptr };
 constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, R5900Interp::BLTZL, R5900Rec::BLTZL, nullptr };
 constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, R5900Interp::BGEZL, R5900Rec::BGEZL, nullptr };
-constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, R5900Interp::TGEI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, R5900Interp::TGEIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, R5900Interp::TLTI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, R5900Interp::TLTIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, R5900Interp::TEQI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, R5900Interp::TNEI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, R5900Interp::TGEI, R5900Rec::TGEI, nullptr };
+constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, R5900Interp::TGEIU, R5900Rec::TGEIU, nullptr };
+constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, R5900Interp::TLTI, R5900Rec::TLTI, nullptr };
+constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, R5900Interp::TLTIU, R5900Rec::TLTIU, nullptr };
+constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, R5900Interp::TEQI, R5900Rec::TEQI, nullptr };
+constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, R5900Interp::TNEI, R5900Rec::TNEI, nullptr };
 constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, R5900Interp::BLTZAL, R5900Rec::BLTZAL, nullptr };
 constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, R5900Interp::BGEZAL, R5900Rec::BGEZAL, nullptr };
 constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, R5900Interp::BLTZALL, R5900Rec::BLTZALL, nullptr };
 constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, R5900Interp::BGEZALL, R5900Rec::BGEZALL, nullptr };
-constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, R5900Interp::MTSAB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, R5900Interp::MTSAH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, R5900Interp::MTSAB, R5900Rec::MTSAB, nullptr };
+constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, R5900Interp::MTSAH, R5900Rec::MTSAH, nullptr };
 
 // MMI
 constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, R5900Interp::MADD, R5900Rec::MADD, nullptr };
@@ -251,23 +251,23 @@ constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, R5900Interp::PCPYH, 
 constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, R5900Interp::PEXCW, nullptr, nullptr };
 
 // COP0
-constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, R5900Interp::MFC0, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, R5900Interp::MTC0, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, R5900Interp::MFC0, R5900Rec::MFC0, nullptr };
+constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, R5900Interp::MTC0, R5900Rec::MTC0, nullptr };
 
 // COP0_BC0
-constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, R5900Interp::BC0F, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, R5900Interp::BC0T, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, R5900Interp::BC0FL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, R5900Interp::BC0TL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, R5900Interp::BC0F, R5900Rec::BC0F, nullptr };
+constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, R5900Interp::BC0T, R5900Rec::BC0T, nullptr };
+constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, R5900Interp::BC0FL, R5900Rec::BC0FL, nullptr };
+constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, R5900Interp::BC0TL, R5900Rec::BC0TL, nullptr };
 
 // COP0_C0
-constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, R5900Interp::TLBR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, R5900Interp::TLBWI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, R5900Interp::TLBWR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, R5900Interp::TLBP, nullptr, nullptr };
-constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, R5900Interp::ERET, nullptr, nullptr };
-constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, R5900Interp::EI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, R5900Interp::DI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, R5900Interp::TLBR, R5900Rec::TLBR, nullptr };
+constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, R5900Interp::TLBWI, R5900Rec::TLBWI, nullptr };
+constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, R5900Interp::TLBWR, R5900Rec::TLBWR, nullptr };
+constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, R5900Interp::TLBP, R5900Rec::TLBP, nullptr };
+constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, R5900Interp::ERET, R5900Rec::ERET, nullptr };
+constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, R5900Interp::EI, R5900Rec::EI, nullptr };
+constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, R5900Interp::DI, R5900Rec::DI, nullptr };
 
 // COP1
 constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, R5900Interp::MFC1, nullptr, nullptr };
@@ -310,10 +310,10 @@ constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, R5900Interp::C_LE, null
 constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, R5900Interp::CVT_S, nullptr, nullptr };
 
 // Fillers: what an unassigned slot of each table family decodes to
-constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, R5900Interp::Unknown, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, R5900Interp::MMI_Unknown, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, R5900Interp::COP0_Unknown, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, R5900Interp::COP1_Unknown, nullptr, nullptr };
+constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, R5900Interp::Unknown, R5900Rec::Unknown, nullptr };
+constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, R5900Interp::MMI_Unknown, R5900Rec::MMI_Unknown, nullptr };
+constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, R5900Interp::COP0_Unknown, R5900Rec::COP0_Unknown, nullptr };
+constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, R5900Interp::COP1_Unknown, R5900Rec::COP1_Unknown, nullptr };
 
 // Decode classes: no cost and no routines of their own, only the selector of the next level
 constexpr R5900OpcodeInfo opSPECIAL = { "SPECIAL", 0, r5900SubclassDecoder::SPECIAL, nullptr, nullptr, nullptr };

@@ -131,43 +131,12 @@ namespace
 	// kseg1 0xB8000000 is unconnected physical space: its handlers raise the TLB miss.
 	const u64 Unconnected = 0xFFFFFFFFB8000000ull;
 
-	struct MissState
+	EeRecExceptionState runMiss(const MissCase& c, bool constantBase, bool recompiled)
 	{
-		u32 cause, epc, badVAddr, status;
-		u64 rt, marker;
-		u32 pc;
-	};
-
-	MissState runMiss(const MissCase& c, bool constantBase, bool recompiled)
-	{
-		std::vector<u32> words;
+		std::vector<u32> prefix;
 		if (constantBase)
-			eeRecLoadConstantWords(words, 4, Unconnected);
-		words.resize(EeRecHandCaseOffset / 4, 0);
-		words.insert(words.end(), c.words.begin(), c.words.end());
-		eeRecPlaceBlock(words);
-		// Both vectors lead to the stop.
-		const u32 stopJump = 0x08000000u | (((0x80000000u | EeRecHarnessStop) >> 2) & 0x03FFFFFFu);
-		for (u32 vector : {0x0u, 0x180u})
-		{
-			GuestWrite32(vector, stopJump);
-			GuestWrite32(vector + 4, 0);
-		}
-		std::memset(eeRegs.gpr, 0, sizeof(eeRegs.gpr));
-		eeRegs.gpr[4].UD[0] = Unconnected;
-		eeRegs.gpr[5].UD[0] = 0x5555;
-		eeRegs.gpr[6].UD[0] = 0;
-		eeRegs.cop0[Cop0Status] = 0;
-		eeRegs.cop0[Cop0Cause] = 0;
-		eeRegs.cop0[Cop0Epc] = 0;
-		eeRegs.cop0[Cop0BadVAddr] = 0;
-		eeRegs.inDelaySlot = 0;
-		eeRegs.pc = 0x80000000u | EeRecHarnessCode;
-		const u32 stop = 0x80000000u | EeRecHarnessStop;
-		const bool done = recompiled ? EeRecMachine::RunRecompiled(stop) : EeRecMachine::RunInterpreted(stop);
-		EXPECT_TRUE(done) << c.name;
-		return {eeRegs.cop0[Cop0Cause], eeRegs.cop0[Cop0Epc], eeRegs.cop0[Cop0BadVAddr], eeRegs.cop0[Cop0Status],
-			eeRegs.gpr[5].UD[0], eeRegs.gpr[6].UD[0], eeRegs.pc};
+			eeRecLoadConstantWords(prefix, 4, Unconnected);
+		return eeRecRunToVector(prefix, c.words, {{4, Unconnected}, {5, 0x5555}}, recompiled);
 	}
 }
 
@@ -191,21 +160,20 @@ TEST_F(EeRecLoadStoreTest, TlbMissInsideAnAccessLeavesTheBlockAtOnce)
 	for (const MissCase& c : cases)
 		for (bool constant : {false, true})
 		{
-			const MissState interp = runMiss(c, constant, false);
-			const MissState rec = runMiss(c, constant, true);
+			const EeRecExceptionState interp = runMiss(c, constant, false);
+			const EeRecExceptionState rec = runMiss(c, constant, true);
 			const u32 raiserPc = EeRecHandCaseStart + 4 * c.raiser;
 			const std::string name = std::string(c.name) + (constant ? " (constant base)" : " (register base)");
 			EXPECT_EQ((c.store ? 12u : 8u) | (c.inDelaySlot ? 0x80000000u : 0), rec.cause) << name;
 			EXPECT_EQ(c.inDelaySlot ? raiserPc - 4 : raiserPc, rec.epc) << name;
 			// The unconnected space's handler reports the physical address it was given.
 			EXPECT_EQ(0x18000010u, rec.badVAddr) << name;
-			EXPECT_EQ(0x5555u, rec.rt) << name;
-			EXPECT_EQ(0u, rec.marker) << name;
+			EXPECT_EQ(0x5555u, rec.gpr[5].UD[0]) << name;
+			EXPECT_EQ(0u, rec.gpr[6].UD[0]) << name;
 			EXPECT_EQ(interp.cause, rec.cause) << name;
 			EXPECT_EQ(interp.epc, rec.epc) << name;
 			EXPECT_EQ(interp.badVAddr, rec.badVAddr) << name;
 			EXPECT_EQ(interp.status, rec.status) << name;
-			EXPECT_EQ(interp.rt, rec.rt) << name;
-			EXPECT_EQ(interp.marker, rec.marker) << name;
+			EXPECT_EQ(0, std::memcmp(interp.gpr, rec.gpr, sizeof(rec.gpr))) << name;
 		}
 }
