@@ -25,7 +25,9 @@ namespace
 		const char* loopEnd;
 	};
 	// Each translator family adds its workload here.
-	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end"}};
+	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end"},
+		// Branch and memory translators: a call-heavy loop (JAL/JR) and a memory copy.
+		{"rec_calls", "rec_calls_loop", "rec_calls_loop_end"}, {"rec_copy", "rec_copy_loop", "rec_copy_loop_end"}};
 }
 
 int main(int argc, char** argv)

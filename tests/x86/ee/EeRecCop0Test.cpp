@@ -97,9 +97,6 @@ TEST_F(EeRecCop0Test, DiClearsEieOnlyWhereItIsAllowed)
 TEST_F(EeRecCop0Test, Bc0BranchesFollowTheDmacCondition)
 {
 	std::mt19937 rng(0xBC0);
-	u32& pcr = eeHwRegs.Word(HW_D_PCR);
-	u32& stat = eeHwRegs.Word(HW_D_STAT);
-	const u32 savedPcr = pcr, savedStat = stat;
 	for (int n = 0; n < 40; n++)
 	{
 		const u32 p = n == 0 ? 0 : rng(), s = n == 1 ? 0x3FF : n < 20 ? (rng() | p) : rng();
@@ -108,16 +105,17 @@ TEST_F(EeRecCop0Test, Bc0BranchesFollowTheDmacCondition)
 		{
 			const bool onTrue = kind & 1, likely = kind & 2;
 			const bool taken = condition == onTrue;
-			const EeRecHandCase c = {"BC0x", {bc0(kind, 2), iType(ORI, 0, 2, 1), iType(ORI, 2, 2, 2), iType(ORI, 2, 2, 4)},
-				{{2, 0}}, {{2, taken ? 5u : likely ? 6u : 7u}}};
-			pcr = p;
-			stat = s;
-			const std::string report = eeRecCheckHandCase(c, rng, false);
-			EXPECT_EQ("", report) << "PCR " << std::hex << p << " STAT " << s << " kind " << kind;
+			EeRecSnapshot start;
+			eeRecRandomSnapshot(rng, start);
+			start.dmacPcr = p;
+			start.dmacStat = s;
+			start.gpr[2].UD[0] = 0;
+			const std::vector<u32> words = {bc0(kind, 2), iType(ORI, 0, 2, 1), iType(ORI, 2, 2, 2), iType(ORI, 2, 2, 4)};
+			EXPECT_EQ("", eeRecCompareBlock(words, start, static_cast<u32>(n)));
+			// The recompiler ran last.
+			EXPECT_EQ(taken ? 5u : likely ? 6u : 7u, eeRegs.gpr[2].UD[0]) << "PCR " << std::hex << p << " STAT " << s << " kind " << kind;
 		}
 	}
-	pcr = savedPcr;
-	stat = savedStat;
 }
 
 namespace
