@@ -23,6 +23,9 @@ namespace
 	u32 bc0(u32 kind, u32 offset) { return (16u << 26) | (8u << 21) | (kind << 16) | (offset & 0xFFFF); }
 	const u32 DI = (16u << 26) | (16u << 21) | 0x39;
 	const u32 TLBWI = (16u << 26) | (16u << 21) | 0x02;
+	const u32 ERET = (16u << 26) | (16u << 21) | 0x18;
+	const u32 EI = (16u << 26) | (16u << 21) | 0x38;
+	u64 caseAddress(u32 n) { return static_cast<u64>(static_cast<s64>(static_cast<s32>(EeRecHandCaseStart + 4 * n))); }
 	const u32 MTSAB = 0x18, MTSAH = 0x19; // REGIMM rt
 	const u32 MFSA = 0x28, MTSA = 0x29, TEQ = 0x34, TNE = 0x36, SYSCALL = 0x0C, BREAK = 0x0D;
 	const u32 ORI = 13, BEQ = 4, LW = 35, LUI = 15;
@@ -46,6 +49,11 @@ namespace
 			{"MTC0 and MFC0 of EPC sign-extend", {mtc0(4, 14), mfc0(2, 14)}, {{4, 0x80001234}}, {{2, 0xFFFFFFFF80001234ull}}},
 			{"MFC0 of Status shows the readable bits", {mtc0(5, 12), mfc0(3, 12), mtc0(0, 12)}, {{5, ~0ull}},
 				{{3, 0xFFFFFFFFF0C79C1Full}}},
+			{"ERET returns to EPC and clears EXL",
+				{mtc0(4, 14), mtc0(5, 12), ERET, iType(ORI, 0, 2, 1), iType(ORI, 2, 2, 2), mfc0(3, 12), mtc0(0, 12)},
+				{{4, caseAddress(4)}, {5, 0x10012}, {2, 0}}, {{2, 2}, {3, 0x10010}}},
+			{"EI in kernel mode sets EIE", {mtc0(0, 12), EI, mfc0(3, 12), mtc0(0, 12)}, {}, {{3, 0x10000}}},
+			{"EI in user mode does nothing", {mtc0(5, 12), EI, mfc0(3, 12), mtc0(0, 12)}, {{5, 0x10}}, {{3, 0x10}}},
 			{"MFSA after MTSAB 0x12, 3", {iType(1, 4, MTSAB, 3), rType(0, 0, 2, MFSA)}, {{4, 0x12}, {64 + 2, Upper}},
 				{{2, 1}, {64 + 2, Upper}}},
 			{"MFSA after MTSAH 0x12, 5", {iType(1, 4, MTSAH, 5), rType(0, 0, 2, MFSA)}, {{4, 0x12}}, {{2, 14}}},

@@ -79,6 +79,27 @@ TEST_F(EeRecLoadStoreTest, AccessesGiveTheInstructionSetsResults)
 			EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant));
 }
 
+// The same widths through the scratchpad, with a constant and a register base.
+TEST_F(EeRecLoadStoreTest, ScratchpadAccessesGiveTheInstructionSetsResults)
+{
+	vtlbMapScratchpad(0x70000000);
+	const u64 scratchpad = 0x70000100;
+	const std::vector<EeRecHandCase> cases = {
+		{"SB/LB/LBU", {iType(SB, 4, 5, 1), iType(LB, 4, 2, 1), iType(LBU, 4, 3, 1)}, {{4, scratchpad}, {5, 0xFE}},
+			{{2, ~1ull}, {3, 0xFE}}},
+		{"SH/LH", {iType(SH, 4, 5, 2), iType(LH, 4, 2, 2)}, {{4, scratchpad}, {5, 0x8000}}, {{2, 0xFFFFFFFFFFFF8000ull}}},
+		{"SW/LWU", {iType(SW, 4, 5, 4), iType(LWU, 4, 2, 4)}, {{4, scratchpad}, {5, 0xFFFFFFFF}}, {{2, 0xFFFFFFFFull}}},
+		{"SD/LD", {iType(SD, 4, 5, 8), iType(LD, 4, 2, 8)}, {{4, scratchpad}, {5, 0x8877665544332211ull}},
+			{{2, 0x8877665544332211ull}}},
+		{"SQ/LQ at an offset of 0x1C", {iType(SQ, 4, 5, 0x1C), iType(LQ, 4, 2, 0x10)},
+			{{4, scratchpad}, {5, 0x0102030405060708ull}, {64 + 5, Upper}}, {{2, 0x0102030405060708ull}, {64 + 2, Upper}}},
+	};
+	std::mt19937 rng(0x7000);
+	for (const EeRecHandCase& c : cases)
+		for (bool constant : {false, true})
+			EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant));
+}
+
 // VF3 holds the loaded quadword itself; VF0 is never written.
 TEST_F(EeRecLoadStoreTest, Lqc2LoadsTheAlignedQuadwordIntoVf)
 {
