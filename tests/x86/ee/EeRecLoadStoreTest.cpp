@@ -100,6 +100,36 @@ TEST_F(EeRecLoadStoreTest, ScratchpadAccessesGiveTheInstructionSetsResults)
 			EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant));
 }
 
+// LWL ... SDR at every offset inside their unit: through a register base with rt cached in
+// an MMX register by a 64-bit shift, and through a constant base with rt a known constant
+// (read again after the access): the interpreter's results.
+TEST_F(EeRecLoadStoreTest, UnalignedFormsAtEveryOffsetMatchTheInterpreter)
+{
+	// LWL, LWR, LDL, LDR, SWL, SWR, SDL, SDR
+	const u32 unaligned[] = {LWL, 38, 26, 27, 42, 46, 44, 45};
+	std::mt19937 rng(0x1D1);
+	for (u32 op : unaligned)
+		for (u32 k = 0; k < 8; k++)
+			for (bool constant : {false, true})
+			{
+				EeRecSnapshot start;
+				eeRecRandomSnapshot(rng, start);
+				std::vector<u32> words;
+				if (constant)
+				{
+					eeRecLoadConstantWords(words, EeRecHarnessBase, Data);
+					eeRecLoadConstantWords(words, 5, 0x0123456789ABCDEFull);
+				}
+				else
+					words.push_back(rType(0, 9, 5, 0, DSLL));
+				words.push_back(iType(op, EeRecHarnessBase, 5, 0x40 + k));
+				// The memory and rt as the next instructions see them.
+				words.push_back(iType(LD, EeRecHarnessBase, 6, 0x40));
+				words.push_back(rType(5, 0, 7, 0, 0x2D));
+				EXPECT_EQ("", eeRecCompareBlock(words, start, op * 100 + k)) << op << " k " << k << " constant " << constant;
+			}
+}
+
 // VF3 holds the loaded quadword itself; VF0 is never written.
 TEST_F(EeRecLoadStoreTest, Lqc2LoadsTheAlignedQuadwordIntoVf)
 {
