@@ -1,10 +1,12 @@
 // Stand-in application settings (see AppStubs.h).
 #include "AppStubs.h"
+#include "MemoryCardFile.h"
+
+#include "Utilities/Console.h"
 
 #include <wx/filename.h>
 #include <wx/utils.h>
 
-#include <new>
 
 AppSettings appSettings;
 
@@ -18,44 +20,25 @@ wxDirName SettingsFolderInEffect()
 	return wxDirName(appSettings.settingsFolder.IsEmpty() ? wxGetCwd() : appSettings.settingsFolder);
 }
 
-namespace
+AppSettings::AppSettings()
 {
-	void mcdStubOpen(McdComponentApi*, void*)
-	{
-	}
-
-	void mcdStubClose(McdComponentApi*)
-	{
-	}
-
-	const char* mcdStubGetName()
-	{
-		return "DezazUvor Mcd";
-	}
-
-	u32 mcdStubGetVersion(u32)
-	{
-		return 0;
-	}
-
-	s32 mcdStubTest(u32 type)
-	{
-		return type == 8 ? 0 : -1;
-	}
-
-	McdComponentApi* mcdStubNewInstance(u32 type)
-	{
-		if (type != 8)
-			return nullptr;
-		return new (std::nothrow) McdComponentApi{mcdStubOpen, mcdStubClose};
-	}
-
-	void mcdStubDeleteInstance(McdComponentApi* instance)
-	{
-		delete instance;
-	}
+	for (u32 i = 0; i < 8; ++i)
+		memoryCards[i] = {McdDefaultFileName(i), true};
 }
 
-const McdComponentLibrary mcdLibraryBuiltin = {
-	mcdStubGetName, mcdStubGetVersion, mcdStubTest, mcdStubNewInstance, mcdStubDeleteInstance,
-};
+wxString AppSettings::McdPath(u32 index) const
+{
+	return memoryCards[index].fileName.IsEmpty() ? wxString() : wxFileName(mcdFolder, memoryCards[index].fileName).GetFullPath();
+}
+
+std::vector<wxString> appStubAlerts;
+
+void MsgAlert(const wxString& text, const wxString& caption)
+{
+	appStubAlerts.push_back(text);
+	ConsoleError(MainConsole, "%s: %s", static_cast<const char*>(caption.utf8_str()), static_cast<const char*>(text.utf8_str()));
+}
+
+void NtfsSetCompression(const wxString&, bool)
+{
+}

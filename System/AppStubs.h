@@ -1,12 +1,14 @@
 // Stand-ins for what the system core uses of the application framework until it exists: the
-// settings that the BIOS loader reads, the settings folder and the built-in memory-card
-// component; delete with it.
+// settings that the BIOS loader and the memory-card component read, the settings folder, the
+// alert box and the NTFS compression switch; delete with it.
 #pragma once
 
 #include "Utilities/Path.h"
 #include "Utilities/Types.h"
 
 #include <wx/string.h>
+
+#include <vector>
 
 struct AppSettings
 {
@@ -18,6 +20,19 @@ struct AppSettings
 
 	// The full path of the configured BIOS: the BIOS folder joined with the file name.
 	wxString BiosPath() const;
+
+	struct MemoryCard
+	{
+		wxString fileName;
+		bool enabled;
+	};
+	wxString mcdFolder;
+	MemoryCard memoryCards[8];
+	bool mcdCompressNtfs = false;
+
+	AppSettings();
+	// The card's file: the memory-card folder joined with its file name.
+	wxString McdPath(u32 index) const;
 };
 
 extern AppSettings appSettings;
@@ -25,22 +40,9 @@ extern AppSettings appSettings;
 // The settings folder in use.
 wxDirName SettingsFolderInEffect();
 
-// The internal memory-card component's tables, as far as the plug-in manager uses them, and a
-// stand-in of the built-in library whose instances have no cards.
-struct McdComponentApi
-{
-	void (*Open)(McdComponentApi* instance, void* param);
-	void (*Close)(McdComponentApi* instance);
-};
+// The alert box: prints the message and remembers it (tests look at appStubAlerts).
+void MsgAlert(const wxString& text, const wxString& caption);
+extern std::vector<wxString> appStubAlerts;
 
-struct McdComponentLibrary
-{
-	const char* (*GetName)();
-	u32 (*GetVersion)(u32 type);
-	s32 (*Test)(u32 type);
-	// An instance for type 8 only; null for other types or when allocation fails.
-	McdComponentApi* (*NewInstance)(u32 type);
-	void (*DeleteInstance)(McdComponentApi* instance);
-};
-
-extern const McdComponentLibrary mcdLibraryBuiltin;
+// Compression of a file on NTFS volumes: nothing to do on Linux.
+void NtfsSetCompression(const wxString& path, bool compress);

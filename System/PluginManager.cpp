@@ -4,6 +4,7 @@
 #include "PluginManager.h"
 
 #include "AppStubs.h"
+#include "MemoryCardFile.h"
 #include "ee/GsThread.h"
 #include "PluginExceptions.h"
 #include "SaveState.h"

@@ -6,7 +6,6 @@
 #include "AppStubs.h"
 #include "Bios.h"
 #include "PluginManager.h"
-#include "SaveStateStubs.h"
 #include "SysCpuProviders.h"
 #include "ee/Counters.h"
 #include "ee/Dma.h"
@@ -25,6 +24,7 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "iop/Sio.h"
 #include "iop/Sio2.h"
 #include "ipu/IpuDma.h"
 #include "ipu/IpuState.h"
@@ -293,7 +293,7 @@ void StateStream::FreezeMainMemory()
 }
 
 // The units' blocks in their fixed order. A unit that keeps state of its own adds its freeze
-// routine at its step here (the stand-ins of SaveStateStubs.h hold the places until then).
+// routine at its step here.
 void StateStream::FreezeRegisters()
 {
 	if (IsLoading())
@@ -356,8 +356,7 @@ void StateStream::FreezeRegisters()
 	psxCounterStateFreeze(*this);
 	sioStateFreeze(*this);
 
-	FreezeTag("sio2");
-	Freeze(sio2State);
+	sio2StateFreeze(*this);
 
 	cdromStateFreeze(*this);
 	cdvdStateFreeze(*this);

@@ -7,6 +7,8 @@
 
 #include "x86/ee/EeRecCore.h"
 
+#include "System/EmuConfig.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +25,15 @@ namespace
 		const char* program;
 		const char* loop;
 		const char* loopEnd;
+		// Run once per FPU generator set (clamped, full precision).
+		bool fpuPaths;
 	};
 	// Each translator family adds its workload here.
-	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end"},
+	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end", false},
+		{"fpu_matrix_loop", "fpu_loop", "fpu_loop_end", true},
 		// Branch and memory translators: a call-heavy loop (JAL/JR) and a memory copy.
-		{"rec_calls", "rec_calls_loop", "rec_calls_loop_end"}, {"rec_copy", "rec_copy_loop", "rec_copy_loop_end"}};
+		{"rec_calls", "rec_calls_loop", "rec_calls_loop_end", false},
+		{"rec_copy", "rec_copy_loop", "rec_copy_loop_end", false}};
 }
 
 int main(int argc, char** argv)
@@ -47,34 +53,39 @@ int main(int argc, char** argv)
 			interpRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
 		}
 
-		EeRecMachine engine;
-		GuestMachine machine(w.program);
-		eeRecJustReset = 0;
-		eeRecReset();
-		const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
-		const u32 neverReached = 0xFFFFFFF0u;
-		// First run: every block compiled on the way.
-		auto start = std::chrono::steady_clock::now();
-		EeRecMachine::RunRecompiled(neverReached, 1000000);
-		const double firstSeconds = secondsSince(start);
-		const double firstRate = static_cast<double>(machine.ResultWord(0)) * body / firstSeconds;
-
-		const u32 before = machine.ResultWord(0);
-		start = std::chrono::steady_clock::now();
-		EeRecMachine::RunRecompiled(neverReached, steps);
-		const double seconds = secondsSince(start);
-		const double recRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
-
-		double hostBytes = 0, guestWords = 0;
-		for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
+		for (int full = 0; full < (w.fpuPaths ? 2 : 1); full++)
 		{
-			hostBytes += block.hostSize;
-			guestWords += block.guestCount;
+			emuConfig.cpu.recompiler.Set(full != 0, Rec_fpuFullMode);
+			EeRecMachine engine;
+			GuestMachine machine(w.program);
+			eeRecJustReset = 0;
+			eeRecReset();
+			const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
+			const u32 neverReached = 0xFFFFFFF0u;
+			// First run: every block compiled on the way.
+			auto start = std::chrono::steady_clock::now();
+			EeRecMachine::RunRecompiled(neverReached, 1000000);
+			const double firstSeconds = secondsSince(start);
+			const double firstRate = static_cast<double>(machine.ResultWord(0)) * body / firstSeconds;
+
+			const u32 before = machine.ResultWord(0);
+			start = std::chrono::steady_clock::now();
+			EeRecMachine::RunRecompiled(neverReached, steps);
+			const double seconds = secondsSince(start);
+			const double recRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
+
+			double hostBytes = 0, guestWords = 0;
+			for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
+			{
+				hostBytes += block.hostSize;
+				guestWords += block.guestCount;
+			}
+			std::printf("%s%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first run "
+						"%.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
+				w.program, !w.fpuPaths ? "" : full ? " (FPU full precision)" : " (FPU clamped)", interpRate / 1e6,
+				recRate / 1e6, firstRate / 1e6, recRate / interpRate, guestWords ? hostBytes / guestWords : 0.0);
 		}
-		std::printf("%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first run "
-					"%.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
-			w.program, interpRate / 1e6, recRate / 1e6, firstRate / 1e6, recRate / interpRate,
-			guestWords ? hostBytes / guestWords : 0.0);
+		emuConfig.cpu.recompiler.Set(false, Rec_fpuFullMode);
 	}
 	return 0;
 }

@@ -1,10 +1,17 @@
 // The fuzz command of the recompiler-versus-interpreter harness: seeded random blocks (10^6
 // by default, from seed 1 or the one given) run under both engines; every mismatch is
 // printed with its seed, block and registers. Exits 1 when any block disagreed.
+#include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
+
+#include "x86/ee/EeRecCore.h"
+#include "x86/ee/RecFpu.h"
+
+#include "System/EmuConfig.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <xmmintrin.h>
 
 int main(int argc, char** argv)
 {
@@ -25,6 +32,35 @@ int main(int argc, char** argv)
 			mismatches++;
 		}
 	}
-	std::printf("%u blocks, %u mismatches\n", count, mismatches);
+	// FPU blocks inside the domain where the two float models agree (MXCSR at Nearest
+	// without FTZ/DAZ), under each clamp setting and both generator sets.
+	eeFpuMxcsr = 0x1F80;
+	_mm_setcsr(eeFpuMxcsr);
+	const u32 fpuConfigs[][3] = {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 1}};
+	const u32 fpuCount = count / 4;
+	u32 fpuMismatches = 0;
+	for (const u32* config : fpuConfigs)
+	{
+		emuConfig.cpu.recompiler.Set(config[0], Rec_fpuOverflow);
+		emuConfig.cpu.recompiler.Set(config[1], Rec_fpuExtraOverflow);
+		emuConfig.cpu.recompiler.Set(config[2], Rec_fpuFullMode);
+		eeRecJustReset = 0;
+		eeRecReset();
+		for (u32 seed = first; seed < first + fpuCount; seed++)
+		{
+			std::mt19937 rng(seed);
+			EeRecSnapshot start;
+			eeRecRandomFpuSnapshot(rng, start);
+			const std::vector<u32> block = eeRecRandomFpuBlock(rng, 4 + static_cast<int>(rng() % 40), config[2] != 0);
+			const std::string report = eeRecCompareBlock(block, start, seed);
+			if (!report.empty())
+			{
+				std::printf("FPU config %u%u%u: %s\n", config[0], config[1], config[2], report.c_str());
+				fpuMismatches++;
+			}
+		}
+	}
+	std::printf("%u blocks, %u mismatches; %u FPU blocks, %u mismatches\n", count, mismatches, 4 * fpuCount, fpuMismatches);
+	mismatches += fpuMismatches;
 	return mismatches ? 1 : 0;
 }

@@ -21,8 +21,8 @@ enum EeEventId : u32
 };
 
 // What the event test runs when an event bit is due.
-extern void vif0DmaEventHandler();
-extern void vif1DmaEventHandler();
+extern void vif0EventHandler();
+extern void vif1EventHandler();
 extern void gifDmaEventHandler();
 extern void ipu0DmaEventHandler();
 extern void ipu1DmaEventHandler();

@@ -51,13 +51,13 @@ struct EeEventHandler
 
 // The order in which due events run: the frequent channels, then the rest when any is pending.
 const EeEventHandler frequentEvents[] = {
-	{EeEventVif1, vif1DmaEventHandler},
+	{EeEventVif1, vif1EventHandler},
 	{EeEventGif, gifDmaEventHandler},
 	{EeEventSif0, sif0DmaEventHandler},
 	{EeEventSif1, sif1DmaEventHandler},
 };
 const EeEventHandler rareEvents[] = {
-	{EeEventVif0, vif0DmaEventHandler},
+	{EeEventVif0, vif0EventHandler},
 	{EeEventFromIpu, ipu0DmaEventHandler},
 	{EeEventToIpu, ipu1DmaEventHandler},
 	{EeEventFromSpr, spr0EventHandler},

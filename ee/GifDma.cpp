@@ -174,7 +174,7 @@ namespace
 		raiseDmacStat(D_STAT_CIS2);
 	}
 
-	bool path3Masked() { return vif1Path3MaskFlag || (eeHwRegs.Word(HW_GIF_MODE) & GIF_MODE_M3R); }
+	bool path3Masked() { return vifRegs(1).PATH3MASK || (eeHwRegs.Word(HW_GIF_MODE) & GIF_MODE_M3R); }
 
 	void pausedStep()
 	{
@@ -350,6 +350,11 @@ void gifDmaStep()
 }
 
 void gifDmaEventHandler()
+{
+	gifPath3Restart();
+}
+
+void gifPath3Restart()
 {
 	if (gsSignalQueued)
 	{

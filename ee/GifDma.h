@@ -33,6 +33,10 @@ extern GifPath1Queue gifPath1Queue;
 
 extern void gifDmaStep();
 extern void gifDmaEventHandler();
+// The GIF event's work, also run when VIF1 lifts its path-3 mask or is reset under it: waits
+// out a held SIGNAL, releases an idle path 3's hold on the GIF, then finishes, retries or steps
+// the channel.
+extern void gifPath3Restart();
 // True when path 3 may send now; otherwise IP3 is set and the GIF event comes back later.
 extern bool gifPath3Ready();
 extern void gifPath1DrainQueue();

@@ -231,9 +231,9 @@ namespace
 		std::memcpy(&low, qword, 8);
 		const u32 address = qword[8];
 		if (address == GS_REG_BITBLTBUF)
-			gsDownloadRegs.bitbltbuf = low;
+			gsDownloadRegs.bitbltbuf = vif1State.gsBitbltbuf = low;
 		else if (address == GS_REG_TRXREG)
-			gsDownloadRegs.trxreg = low;
+			gsDownloadRegs.trxreg = vif1State.gsTrxreg = low;
 		else if (address == GS_REG_TRXDIR)
 		{
 			if ((qword[0] & 3) == 1)
@@ -241,6 +241,8 @@ namespace
 				const u32 width = gsDownloadRegs.trxreg & 0xfff;
 				const u32 height = (gsDownloadRegs.trxreg >> 32) & 0xfff;
 				gsDownloadRegs.downloadQwords = (width * height * downloadBitsPerPixel(gsDownloadRegs.bitbltbuf)) >> 7;
+				// VIF1's download and FIFO read take the size from its own record.
+				vif1State.gsDownloadQwc = gsDownloadRegs.downloadQwords;
 				gifStat() |= GIF_STAT_OPH;
 			}
 		}
@@ -520,7 +522,7 @@ u32 gifPathParse(int path, const u8* data, u32 n, bool fromVu1Memory)
 			state.curReg = 0;
 			if (state.nloop != 0)
 			{
-				if (path == 2 && vif1Path3MaskFlag == 1 && gifPathNibble(2) == GifPath_Idle)
+				if (path == 2 && vifRegs(1).PATH3MASK == 1 && gifPathNibble(2) == GifPath_Idle)
 					setPathNibble(2, GifPath_Path3Masked);
 				else
 					setWorkingNibble(path, state);

@@ -12,6 +12,7 @@
 #include "InterpMmi.h"
 #include "vu/Cop2.h"
 
+#include "x86/ee/RecFpu.h"
 #include "x86/ee/RecTranslators.h"
 
 #include <initializer_list>
@@ -270,44 +271,44 @@ constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, R5900Interp::EI, R5900Rec::
 constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, R5900Interp::DI, R5900Rec::DI, nullptr };
 
 // COP1
-constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, R5900Interp::MFC1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCFC1 = { "CFC1", 7, nullptr, R5900Interp::CFC1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, R5900Interp::MTC1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, R5900Interp::CTC1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, R5900Interp::MFC1, R5900Rec::MFC1, nullptr };
+constexpr R5900OpcodeInfo opCFC1 = { "CFC1", 7, nullptr, R5900Interp::CFC1, R5900Rec::CFC1, nullptr };
+constexpr R5900OpcodeInfo opMTC1 = { "MTC1", 7, nullptr, R5900Interp::MTC1, R5900Rec::MTC1, nullptr };
+constexpr R5900OpcodeInfo opCTC1 = { "CTC1", 7, nullptr, R5900Interp::CTC1, R5900Rec::CTC1, nullptr };
 
 // COP1_BC1
-constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, R5900Interp::BC1F, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC1T = { "BC1T", 11, nullptr, R5900Interp::BC1T, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, R5900Interp::BC1FL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, R5900Interp::BC1TL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC1F = { "BC1F", 11, nullptr, R5900Interp::BC1F, R5900Rec::BC1F, nullptr };
+constexpr R5900OpcodeInfo opBC1T = { "BC1T", 11, nullptr, R5900Interp::BC1T, R5900Rec::BC1T, nullptr };
+constexpr R5900OpcodeInfo opBC1FL = { "BC1FL", 11, nullptr, R5900Interp::BC1FL, R5900Rec::BC1FL, nullptr };
+constexpr R5900OpcodeInfo opBC1TL = { "BC1TL", 11, nullptr, R5900Interp::BC1TL, R5900Rec::BC1TL, nullptr };
 
 // COP1_S
-constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, R5900Interp::ADD_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUB_S = { "SUB_S", 7, nullptr, R5900Interp::SUB_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMUL_S = { "MUL_S", 32, nullptr, R5900Interp::MUL_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDIV_S = { "DIV_S", 48, nullptr, R5900Interp::DIV_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSQRT_S = { "SQRT_S", 48, nullptr, R5900Interp::SQRT_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opABS_S = { "ABS_S", 7, nullptr, R5900Interp::ABS_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMOV_S = { "MOV_S", 7, nullptr, R5900Interp::MOV_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opNEG_S = { "NEG_S", 7, nullptr, R5900Interp::NEG_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opRSQRT_S = { "RSQRT_S", 64, nullptr, R5900Interp::RSQRT_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opADDA_S = { "ADDA_S", 7, nullptr, R5900Interp::ADDA_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSUBA_S = { "SUBA_S", 7, nullptr, R5900Interp::SUBA_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMULA_S = { "MULA_S", 32, nullptr, R5900Interp::MULA_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADD_S = { "MADD_S", 32, nullptr, R5900Interp::MADD_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMSUB_S = { "MSUB_S", 32, nullptr, R5900Interp::MSUB_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMADDA_S = { "MADDA_S", 32, nullptr, R5900Interp::MADDA_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMSUBA_S = { "MSUBA_S", 32, nullptr, R5900Interp::MSUBA_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCVT_W = { "CVT_W", 7, nullptr, R5900Interp::CVT_W, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMAX_S = { "MAX_S", 7, nullptr, R5900Interp::MAX_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMIN_S = { "MIN_S", 7, nullptr, R5900Interp::MIN_S, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_F = { "C_F", 7, nullptr, R5900Interp::C_F, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_EQ = { "C_EQ", 7, nullptr, R5900Interp::C_EQ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_LT = { "C_LT", 7, nullptr, R5900Interp::C_LT, nullptr, nullptr };
-constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, R5900Interp::C_LE, nullptr, nullptr };
+constexpr R5900OpcodeInfo opADD_S = { "ADD_S", 7, nullptr, R5900Interp::ADD_S, R5900Rec::ADD_S, nullptr };
+constexpr R5900OpcodeInfo opSUB_S = { "SUB_S", 7, nullptr, R5900Interp::SUB_S, R5900Rec::SUB_S, nullptr };
+constexpr R5900OpcodeInfo opMUL_S = { "MUL_S", 32, nullptr, R5900Interp::MUL_S, R5900Rec::MUL_S, nullptr };
+constexpr R5900OpcodeInfo opDIV_S = { "DIV_S", 48, nullptr, R5900Interp::DIV_S, R5900Rec::DIV_S, nullptr };
+constexpr R5900OpcodeInfo opSQRT_S = { "SQRT_S", 48, nullptr, R5900Interp::SQRT_S, R5900Rec::SQRT_S, nullptr };
+constexpr R5900OpcodeInfo opABS_S = { "ABS_S", 7, nullptr, R5900Interp::ABS_S, R5900Rec::ABS_S, nullptr };
+constexpr R5900OpcodeInfo opMOV_S = { "MOV_S", 7, nullptr, R5900Interp::MOV_S, R5900Rec::MOV_S, nullptr };
+constexpr R5900OpcodeInfo opNEG_S = { "NEG_S", 7, nullptr, R5900Interp::NEG_S, R5900Rec::NEG_S, nullptr };
+constexpr R5900OpcodeInfo opRSQRT_S = { "RSQRT_S", 64, nullptr, R5900Interp::RSQRT_S, R5900Rec::RSQRT_S, nullptr };
+constexpr R5900OpcodeInfo opADDA_S = { "ADDA_S", 7, nullptr, R5900Interp::ADDA_S, R5900Rec::ADDA_S, nullptr };
+constexpr R5900OpcodeInfo opSUBA_S = { "SUBA_S", 7, nullptr, R5900Interp::SUBA_S, R5900Rec::SUBA_S, nullptr };
+constexpr R5900OpcodeInfo opMULA_S = { "MULA_S", 32, nullptr, R5900Interp::MULA_S, R5900Rec::MULA_S, nullptr };
+constexpr R5900OpcodeInfo opMADD_S = { "MADD_S", 32, nullptr, R5900Interp::MADD_S, R5900Rec::MADD_S, nullptr };
+constexpr R5900OpcodeInfo opMSUB_S = { "MSUB_S", 32, nullptr, R5900Interp::MSUB_S, R5900Rec::MSUB_S, nullptr };
+constexpr R5900OpcodeInfo opMADDA_S = { "MADDA_S", 32, nullptr, R5900Interp::MADDA_S, R5900Rec::MADDA_S, nullptr };
+constexpr R5900OpcodeInfo opMSUBA_S = { "MSUBA_S", 32, nullptr, R5900Interp::MSUBA_S, R5900Rec::MSUBA_S, nullptr };
+constexpr R5900OpcodeInfo opCVT_W = { "CVT_W", 7, nullptr, R5900Interp::CVT_W, R5900Rec::CVT_W, nullptr };
+constexpr R5900OpcodeInfo opMAX_S = { "MAX_S", 7, nullptr, R5900Interp::MAX_S, R5900Rec::MAX_S, nullptr };
+constexpr R5900OpcodeInfo opMIN_S = { "MIN_S", 7, nullptr, R5900Interp::MIN_S, R5900Rec::MIN_S, nullptr };
+constexpr R5900OpcodeInfo opC_F = { "C_F", 7, nullptr, R5900Interp::C_F, R5900Rec::C_F, nullptr };
+constexpr R5900OpcodeInfo opC_EQ = { "C_EQ", 7, nullptr, R5900Interp::C_EQ, R5900Rec::C_EQ, nullptr };
+constexpr R5900OpcodeInfo opC_LT = { "C_LT", 7, nullptr, R5900Interp::C_LT, R5900Rec::C_LT, nullptr };
+constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, R5900Interp::C_LE, R5900Rec::C_LE, nullptr };
 
 // COP1_W
-constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, R5900Interp::CVT_S, nullptr, nullptr };
+constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, R5900Interp::CVT_S, R5900Rec::CVT_S, nullptr };
 
 // Fillers: what an unassigned slot of each table family decodes to
 constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, R5900Interp::Unknown, R5900Rec::Unknown, nullptr };

@@ -3,6 +3,8 @@
 // iopEventTest runs when they fall due.
 #pragma once
 
+#include "Sio.h"
+
 #include "Utilities/Types.h"
 
 // Counters: the IOP cycle of the last full update and the IOP cycles from it to the next
@@ -16,7 +18,6 @@ extern void psxCounterUpdate();
 // Device resets, in the order psxHwReset runs them.
 extern void cdromReset();
 extern void cdvdReset();
-extern void sioReset();
 // Closes every "host:" file of the high-level BIOS emulation.
 extern void hleCloseAllFiles();
 
@@ -39,18 +40,6 @@ extern IopImportHandler hleFindImportHandler(const char* module, u32 exportIndex
 
 // ---------------------------------------------------------------------------------------
 // What the hardware registers call of the SIO, SIO2, CD-ROM and DMA units.
-
-// The SIO registers: the record's first four fields are the 16-bit registers, in this order.
-struct SioState
-{
-	u16 statReg;
-	u16 modeReg;
-	u16 ctrlReg;
-	u16 baudReg;
-};
-extern SioState sioState;
-extern u8 sioReadByte();
-extern void sioWriteByte(u8 value);
 
 extern void sio2FifoIn(u8 value);
 extern void sio2WriteCtrl(u32 value);

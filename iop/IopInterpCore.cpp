@@ -7,6 +7,7 @@
 
 #include "debug/IopTraceDisasm.h"
 
+#include "IopBiosHle.h"
 #include "IopDevices.h"
 #include "IopInterpOps.h"
 #include "IopMemory.h"
@@ -120,7 +121,10 @@ namespace
 		const char* module = irxFindModuleName(iopRegs.pc);
 		if (!module)
 			return false;
-		const IopImportHandler handler = hleFindImportHandler(module, slot & 0xffff);
+		const u32 exportIndex = slot & 0xffff;
+		if (const IopImportHandler debug = hleFindImportDebugHandler(module, exportIndex))
+			debug();
+		const IopImportHandler handler = hleFindImportHandler(module, exportIndex);
 		return handler && handler() != 0;
 	}
 

@@ -29,3 +29,15 @@ struct Sio2State
 static_assert(sizeof(Sio2State) == 8628, "the savestate's sio2 section");
 
 extern Sio2State sio2State;
+
+class StateStream;
+
+// Register 0x1f808268: bit 0 raises the SIO2 interrupt, a write without it resets the transfer.
+extern void sio2WriteCtrl(u32 value);
+// Register 0x1f808274: a pending card response once, otherwise the SIO's packet size << 16.
+extern u32 sio2ReadRecv3();
+// Register 0x1f808260 and one byte of DMA channel 11.
+extern void sio2FifoIn(u8 value);
+extern void sio2DmaByte(u8 value);
+// Section "sio2".
+extern void sio2StateFreeze(StateStream& stream);

@@ -7,6 +7,8 @@
 #include "System/SaveState.h"
 #include "ee/Dma.h"
 #include "ee/EventSchedule.h"
+#include "ee/GifDma.h"
+#include "ee/Gs.h"
 #include "Utilities/Console.h"
 
 #include <algorithm>
@@ -122,6 +124,9 @@ void vif1Fbrst(u32 value)
 		u32& qwc = dmaChannel(DmaVif1).qwc;
 		qwc -= std::min(qwc, VIF1_FIFO_QWORDS);
 		std::memset(&eeHwRegs.Word(VIF1_FIFO), 0, 16);
+		// A path-3 transfer held by the mask goes on once path 3 is idle.
+		if (regs.PATH3MASK == 1 && gifPathNibble(2) == GifPath_Idle && (dmaChannel(DmaGif).chcr & DMA_CHCR_STR))
+			gifPath3Restart();
 		eeHwRegs.Word(HW_GIF_STAT) &= ~GIF_STAT_M3P;
 		regs.STAT &= ~(VIF_STAT_VPS | VIF_STALL_BITS | VIF_STAT_FDR | VIF_STAT_FQC);
 		regs.PATH3MASK = 0;

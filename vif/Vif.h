@@ -192,5 +192,5 @@ extern void vifTransferFreeze(StateStream& stream, int vif);
 // fromSPR wrote qwords new qwords into the MFIFO ring that VIF1 drains (D_CTRL.MFD 2).
 extern void vif1MfifoStep(u32 qwords);
 
-// 1 while VIF1 masks path 3 through MSKPATH3; read by the GIF tag parser and the GIF DMA.
-extern u32 vif1Path3MaskFlag;
+// Applies the MSKPATH3 change held in vif1Path3MaskPending: PATH3MASK, GIF_STAT.M3P.
+extern void vif1Path3MaskUpdate();

@@ -1,5 +1,6 @@
 // The null PAD plug-in: one port with nothing plugged in; polls answer 0xff as an empty port does,
-// and no key events are ever produced.
+// and no key events are ever produced. The digital variant (ORVEX_PAD_DIGITAL) is a digital pad
+// with Select held: a poll answers 0x41, 0x5a and the two button bytes 0xfe 0xff.
 #include "NullPlugin.h"
 
 PS2E_EXPORT PADstartPollFn PADstartPoll;
@@ -12,16 +13,28 @@ PS2E_EXPORT PADupdateFn PADupdate;
 
 NULL_PLUGIN_OPEN(PADopen)
 
+#ifdef ORVEX_PAD_DIGITAL
+static unsigned padPollIndex;
+#endif
+
 uint8_t PS2E_CALLBACK PADstartPoll(int pad)
 {
 	RECORD("%d", pad);
+#ifdef ORVEX_PAD_DIGITAL
+	padPollIndex = 0;
+#endif
 	return 0xff;
 }
 
 uint8_t PS2E_CALLBACK PADpoll(uint8_t value)
 {
 	RECORD("0x%02x", value);
+#ifdef ORVEX_PAD_DIGITAL
+	static const uint8_t answer[4] = {0x41, 0x5a, 0xfe, 0xff};
+	return padPollIndex < 4 ? answer[padPollIndex++] : 0xff;
+#else
 	return 0xff;
+#endif
 }
 
 uint32_t PS2E_CALLBACK PADquery(void)

@@ -4,6 +4,8 @@
 #include "PluginManager.h"
 
 #include "AppStubs.h"
+#include "TempDir.h"
+#include "MemoryCardFile.h"
 #include "ConsoleCapture.h"
 #include "ee/GsThread.h"
 #include "PluginExceptions.h"
@@ -94,8 +96,13 @@ namespace
 	class PluginManagerTest : public testing::Test
 	{
 	protected:
-		// The recording CDVD plug-in is the disc source, as the application selects it.
-		void SetUp() override { cdvdSelectSource(CdvdSource_Plugin); }
+		// The recording CDVD plug-in is the disc source, as the application selects it; the
+		// memory cards that opening creates go to the test's own folder.
+		void SetUp() override
+		{
+			cdvdSelectSource(CdvdSource_Plugin);
+			appSettings.mcdFolder = wxString::FromUTF8(cardFolder.Path().c_str());
+		}
 
 		void TearDown() override
 		{
@@ -112,8 +119,10 @@ namespace
 			corePlugins.SetSettingsFolder(wxString());
 			corePlugins.SetLogFolder(wxString());
 			cdvdSelectSource(CdvdSource_NoDisc);
+			appSettings.mcdFolder.clear();
 		}
 
+		TempDir cardFolder;
 		PluginCallLog log;
 	};
 }

@@ -4,12 +4,12 @@
 #include "SaveState.h"
 
 #include "AppStubs.h"
+#include "TempDir.h"
 #include "Bios.h"
 #include "ConsoleCapture.h"
 #include "MachineMemory.h"
 #include "PluginManager.h"
 #include "PluginTestSupport.h"
-#include "SaveStateStubs.h"
 #include "Watchdog.h"
 #include "Utilities/CoreExceptions.h"
 #include "ee/Dma.h"
@@ -29,6 +29,7 @@
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "iop/Sio.h"
 #include "iop/Sio2.h"
 #include "iop/cdvd/Cdrom.h"
 #include "ipu/IpuDma.h"
@@ -146,6 +147,7 @@ namespace
 		{"SPRdma", 1 + 1 + 4},
 		{"IOP-Subsystems", 0},
 		{"iopCounters", 320 + 4 + 4},
+		{"sio", 320 + 128},
 		{"sio2", 8628},
 		{"cdrom", 39348},
 		{"cdvd", sizeof(CdvdState)},
@@ -218,6 +220,7 @@ namespace
 			{"iopCounters", [] { return reinterpret_cast<u8*>(iopCounters); }, sizeof(iopCounters)},
 			{"iopCounterNextDelta", [] { return reinterpret_cast<u8*>(&iopCounterNextDelta); }, 4},
 			{"iopCounterLastUpdate", [] { return reinterpret_cast<u8*>(&iopCounterLastUpdate); }, 4},
+			{"sioState", [] { return reinterpret_cast<u8*>(&sioState); }, sizeof(sioState)},
 			{"sio2State", [] { return reinterpret_cast<u8*>(&sio2State); }, sizeof(sio2State)},
 			{"cdromState", [] { return reinterpret_cast<u8*>(&cdromState); }, sizeof(cdromState)},
 			{"deci2Addr", [] { return reinterpret_cast<u8*>(&deci2Addr); }, 4},
@@ -265,6 +268,13 @@ namespace
 		cdromState.resultPos %= cdromState.resultCount + 1;
 		cdromState.transferCursor %= 2341;
 		cdromState.reading = 0;
+		// SIO and SIO2 positions and counts inside their buffers.
+		sioState.bufCount %= 256;
+		sioState.pos %= sioState.bufCount + 1;
+		sio2State.bufSize %= SIO2_BUFFER_SIZE + 1;
+		sio2State.readPos %= sio2State.bufSize + 1;
+		sio2State.cmdIndex %= 17;
+		sio2State.cmdLength %= 0x200;
 	}
 
 	std::vector<Body> SnapshotMachine()
@@ -337,12 +347,13 @@ namespace
 	}
 
 	// A machine in memory with our recording plug-ins open, so that the plug-in sections hold
-	// real library state.
+	// real library state; the memory cards that opening creates lie in the test's own folder.
 	class SaveStateTest : public testing::Test
 	{
 	protected:
 		void SetUp() override
 		{
+			appSettings.mcdFolder = wxString::FromUTF8(cardFolder.Path().c_str());
 			MachineMemory::Reset();
 			wxString files[PluginId_Count];
 			const char* prefixes[PluginId_Count] = {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"};
@@ -360,8 +371,10 @@ namespace
 			corePlugins.Close();
 			corePlugins.Shutdown();
 			corePlugins.Unload();
+			appSettings.mcdFolder.clear();
 		}
 
+		TempDir cardFolder;
 		Watchdog watchdog{300, "a savestate test"};
 	};
 }

@@ -21,27 +21,27 @@ protected:
 	}
 
 	// The real starts leave their marks: the GIF start declares the GS FIFO not empty (CSR
-	// bit 15), a scratchpad start of nothing schedules its channel's event.
+	// bit 15), a VIF or scratchpad start schedules its channel's event.
 	static u32 GifStarts() { return (gsRegister32(GS_CSR) >> 15) & 1; }
-	static u32 SprStarts(u32 bit) { return (eeRegs.pendingEvents >> bit) & 1; }
+	static u32 EventStarts(u32 bit) { return (eeRegs.pendingEvents >> bit) & 1; }
 	static void ForgetStarts()
 	{
 		gsRegister32(GS_CSR) = GS_CSR_RESET_VALUE;
-		eeRegs.pendingEvents &= ~((1u << EeEventFromSpr) | (1u << EeEventToSpr));
+		eeRegs.pendingEvents &= ~((1u << EeEventFromSpr) | (1u << EeEventToSpr) | (1u << EeEventVif0) | (1u << EeEventVif1));
 	}
 
 	u32 StartsOf(u32 channel) const
 	{
 		switch (channel)
 		{
-			case DmaVif0: return vifDmaStartCalls[0];
-			case DmaVif1: return vifDmaStartCalls[1];
+			case DmaVif0: return EventStarts(EeEventVif0);
+			case DmaVif1: return EventStarts(EeEventVif1);
 			case DmaGif: return GifStarts();
 			// The IPU starts refuse a QWC with upper bits set by their D_STAT bit.
 			case DmaFromIpu:
 			case DmaToIpu: return (eeHwRegs.Word(HW_D_STAT) >> channel) & 1;
-			case DmaFromSpr: return SprStarts(EeEventFromSpr);
-			case DmaToSpr: return SprStarts(EeEventToSpr);
+			case DmaFromSpr: return EventStarts(EeEventFromSpr);
+			case DmaToSpr: return EventStarts(EeEventToSpr);
 			default: return 0;
 		}
 	}
@@ -188,15 +188,14 @@ TEST_F(DmacTest, DCtrlStartsQueuedChannelsOnlyFromWideWrites)
 	{
 		SCOPED_TRACE(c.what);
 		eeHwRegistersReset();
-		vifDmaStartCalls[0] = 0;
 		ForgetStarts();
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaVif0]), DMA_CHCR_STR);
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaToSpr]), DMA_CHCR_STR);
 		ASSERT_EQ((1u << DmaVif0) | (1u << DmaToSpr), dmacQueuedChannels);
 		GuestWrite(c.width, c.addr, 1);
 		EXPECT_EQ(1u, Reg(HW_D_CTRL) & 1);
-		EXPECT_EQ(c.expectedStarts, vifDmaStartCalls[0]);
-		EXPECT_EQ(c.expectedStarts, SprStarts(EeEventToSpr));
+		EXPECT_EQ(c.expectedStarts, EventStarts(EeEventVif0));
+		EXPECT_EQ(c.expectedStarts, EventStarts(EeEventToSpr));
 		EXPECT_EQ(c.expectedStarts ? 0u : (1u << DmaVif0) | (1u << DmaToSpr), dmacQueuedChannels);
 	}
 }
@@ -208,12 +207,12 @@ TEST_F(DmacTest, QueuedStartIsForgottenByAStopAndNeedsARisingDmae)
 	vtlbWrite32(Kseg1(dmaChannelBase[DmaVif0]), 0);
 	EXPECT_EQ(0u, dmacQueuedChannels);
 	vtlbWrite32(Kseg1(HW_D_CTRL), 1);
-	EXPECT_EQ(0u, vifDmaStartCalls[0]);
+	EXPECT_EQ(0u, EventStarts(EeEventVif0));
 	// DMAE already set: rewriting it starts nothing.
 	Reg(dmaChannelBase[DmaVif0]) = DMA_CHCR_STR;
 	dmacQueuedChannels = 1u << DmaVif0;
 	vtlbWrite32(Kseg1(HW_D_CTRL), 1);
-	EXPECT_EQ(0u, vifDmaStartCalls[0]);
+	EXPECT_EQ(0u, EventStarts(EeEventVif0));
 	EXPECT_EQ(1u << DmaVif0, dmacQueuedChannels);
 }
 
@@ -240,9 +239,9 @@ TEST_F(DmacTest, LeavingTheSuspendedStateStartsQueuedChannels)
 		vtlbWrite32(Kseg1(HW_D_CTRL), 1);
 		vtlbWrite32(Kseg1(HW_D_ENABLEW), ENABLER_SUSPENDED);
 		vtlbWrite32(Kseg1(dmaChannelBase[DmaFromSpr]), DMA_CHCR_STR);
-		ASSERT_EQ(0u, SprStarts(EeEventFromSpr));
+		ASSERT_EQ(0u, EventStarts(EeEventFromSpr));
 		GuestWrite(c.width, c.addr, c.value);
-		EXPECT_EQ(1u, SprStarts(EeEventFromSpr));
+		EXPECT_EQ(1u, EventStarts(EeEventFromSpr));
 		EXPECT_EQ(0u, dmacQueuedChannels);
 		EXPECT_EQ(0x1201u, Reg(HW_D_ENABLER));
 	}

@@ -8,7 +8,8 @@
 #include "ee/Intc.h"
 #include "ee/R5900Exceptions.h"
 #include "iop/IopDevices.h"
-#include "vif/VifStubs.h"
+#include "ee/Dma.h"
+#include "vif/Vif.h"
 #include "System/CoreThreadStubs.h"
 #include "GsThreadSession.h"
 #include "Watchdog.h"
@@ -27,7 +28,6 @@ protected:
 	{
 		CountersTestMachine::SetUp();
 		eeRegs.pc = GUEST_PC;
-		dmaEventHandlerCalls.clear();
 		savedIop = iopActiveCpu;
 	}
 
@@ -151,12 +151,21 @@ TEST_F(EventTestTest, DueChannelEventsRunInTheirOrder)
 	const u32 bits[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11};
 	for (u32 bit : bits)
 		eeScheduleEvent(bit, 0, false);
+	ConsoleCapture console;
 	eeEventTest();
-	// The order is 1, 2, 5, 6, 0, 3, 4, 8, 9, 10, 11. Only the VIF handlers (0, 1, 10) are still
-	// stand-ins that record their bit; that the real ones ran shows in the pending bits.
-	EXPECT_EQ((std::vector<u32>{1, 0, 10}), dmaEventHandlerCalls);
-	// The scratchpad channels' handlers, idle here, arm their events again.
-	EXPECT_EQ(0u, eeRegs.pendingEvents & ~((1u << EeEventFromSpr) | (1u << EeEventToSpr)));
+	// The order is 1, 2, 5, 6, 0, 3, 4, 8, 9, 10, 11: the VIF handlers, run on channels that
+	// were never started, say so, VIF1 before VIF0; the others show in the pending bits.
+	std::vector<std::string> vifLines;
+	for (const std::string& line : console.Lines())
+		if (line.find("running when CHCR") != std::string::npos)
+			vifLines.push_back(line);
+	EXPECT_EQ((std::vector<std::string>{"Vif1 running when CHCR == 0", "vif0 running when CHCR == 0"}), vifLines);
+	// The scratchpad channels' handlers, idle here, arm their events again, and so do the VIF
+	// channels, which take the unstarted channel for a normal block; none is due yet.
+	const u32 rearmed = (1u << EeEventFromSpr) | (1u << EeEventToSpr) | (1u << EeEventVif0) | (1u << EeEventVif1);
+	EXPECT_EQ(0u, eeRegs.pendingEvents & ~rearmed);
+	EXPECT_EQ(2u, eeRegs.eventDelta[EeEventVif0]);
+	EXPECT_EQ(2u, eeRegs.eventDelta[EeEventVif1]);
 }
 
 TEST_F(EventTestTest, ChannelEventsWaitForTheirTimeAndTheDmac)
@@ -187,12 +196,15 @@ TEST_F(EventTestTest, ChannelEventsWaitForTheirTimeAndTheDmac)
 		eeHwRegs.Word(HW_D_CTRL) = c.dCtrl;
 		eeHwRegs.Word(HW_D_ENABLER) = c.dEnabler;
 		eeRegs.pendingEvents = 0;
-		dmaEventHandlerCalls.clear();
+		// A finished channel: its handler ends the transfer (D_STAT bit 1) and arms nothing.
+		vif1State.done = 1;
+		dmaChannel(DmaVif1).chcr = DMA_CHCR_STR;
+		eeHwRegs.Word(HW_D_STAT) = 0;
 		eeScheduleEvent(EeEventVif1, c.delay, false);
 		eeRegs.eventStart[EeEventVif1] += c.startOffset;
 		eeRegs.cycle += c.advance;
 		eeEventTest();
-		EXPECT_EQ(c.runs, dmaEventHandlerCalls == std::vector<u32>{EeEventVif1});
+		EXPECT_EQ(c.runs, (eeHwRegs.Word(HW_D_STAT) & 2) != 0);
 		EXPECT_EQ(!c.runs, (eeRegs.pendingEvents & (1u << EeEventVif1)) != 0);
 		EXPECT_GE(c.expectedNextDistance, NextEventDistance());
 		if (c.expectedNextDistance < 3072)
@@ -204,7 +216,7 @@ TEST_F(EventTestTest, ChannelEventsWaitForTheirTimeAndTheDmac)
 	// A suspended DMAC lets the event run once D_ENABLER releases it.
 	eeHwRegs.Word(HW_D_ENABLER) = 0;
 	eeEventTest();
-	EXPECT_EQ(std::vector<u32>{EeEventVif1}, dmaEventHandlerCalls);
+	EXPECT_EQ(2u, eeHwRegs.Word(HW_D_STAT) & 2);
 }
 
 TEST_F(EventTestTest, TheIopSharesTheNextEvent)

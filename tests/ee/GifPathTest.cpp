@@ -74,7 +74,7 @@ TEST_F(GifPathTest, Path3TagAndImageArriveAsTwoPackets)
 
 	// Masked by VIF1 while idle: the nibble becomes 4 and the parse stops.
 	gifPathStatus = 0x555;
-	vif1Path3MaskFlag = 1;
+	vifRegs(1).PATH3MASK = 1;
 	EXPECT_EQ(1u, Parse(2, data));
 	EXPECT_EQ(4u, gifPathNibble(2));
 }
@@ -118,6 +118,8 @@ TEST_F(GifPathTest, TrxdirToHostSetsTheDownloadSizeByPixelFormat)
 			AdWrite(0x52, (16ull << 32) | 16), AdWrite(0x53, 1)};
 		EXPECT_EQ(4u, Parse(1, data));
 		EXPECT_EQ(c.qwords, gsDownloadRegs.downloadQwords);
+		EXPECT_EQ(c.qwords, vif1State.gsDownloadQwc);
+		EXPECT_EQ((16ull << 32) | 16, vif1State.gsTrxreg);
 		EXPECT_EQ(0x200u, Reg(HW_GIF_STAT) & 0x200);
 		EXPECT_FALSE(console.Contains("Illegal format"));
 	}

@@ -47,7 +47,7 @@ protected:
 		HwTestMachine::SetUp();
 		savedSoftReset = GSgifSoftReset;
 		GSgifSoftReset = nullptr;
-		vif1Path3MaskFlag = 0;
+		vifRegs(1).PATH3MASK = 0;
 		gifPath1Queue.readPos = gifPath1Queue.writePos = 0;
 		eeRegs.cop0[Cop0Status] = StatusAdmittingInterrupts();
 		Reg(HW_INTC_STAT) = 0;

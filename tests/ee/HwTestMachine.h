@@ -10,7 +10,6 @@
 #include "ee/Hw.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
-#include "vif/VifStubs.h"
 #include "System/EmuConfig.h"
 #include "Utilities/Console.h"
 
@@ -36,7 +35,6 @@ protected:
 		eeInEventTest = false;
 		iopCycleBudget = 0;
 		iopCycleBudgetBreak = 0;
-		vifDmaStartCalls[0] = vifDmaStartCalls[1] = 0;
 		savedDevel = DevelLogEnabled;
 		savedGamefixes = emuConfig.gamefixes.bits;
 		savedSpeedhacks = emuConfig.speedhacks.bits;

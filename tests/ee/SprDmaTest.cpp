@@ -7,7 +7,7 @@
 #include "ee/GifDma.h"
 #include "ee/SprDma.h"
 #include "ee/Vtlb.h"
-#include "vif/VifStubs.h"
+#include "vif/Vif.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ protected:
 		spr0MfifoPending = 0;
 		gifMfifoQwc = 0;
 		gifMfifoState = 0;
-		vif1MfifoStepQwords = 0;
+		vif1MfifoQwc = 0;
 	}
 
 	// The channel's registers, then its CHCR through the memory map (the DMAC starts it).
@@ -180,7 +180,7 @@ TEST_F(SprDmaTest, MfifoFeedWrapsAtTheRingsEndAndTellsTheGifInTheSameEvent)
 	Reg(HW_D_CTRL) = 1 | (2u << 2);
 	Reg(FROM_SPR) = 0;
 	Start(FROM_SPR, CHCR_NORMAL, 0x100060, 3, 0);
-	EXPECT_EQ(3u, vif1MfifoStepQwords);
+	EXPECT_EQ(3u, vif1MfifoQwc);
 }
 
 TEST_F(SprDmaTest, CopiesStayInsideRamTheScratchpadAndTheRing)

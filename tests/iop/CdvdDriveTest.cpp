@@ -3,6 +3,7 @@
 // "not ready"), the break, the tray and the clock, the savestate section and disc changes.
 #include "ConsoleCapture.h"
 #include "IopGuestMachine.h"
+#include "DamagedState.h"
 #include "IsoBuilder.h"
 #include "MachineMemory.h"
 #include "PluginTestSupport.h"
@@ -638,11 +639,7 @@ TEST_F(CdvdDriveTest, ASavestateTakenMidReadResumesByRereadingItsSector)
 
 TEST_F(CdvdDriveTest, DamagedDriveSectionsFailToLoad)
 {
-	struct Case
-	{
-		const char* what;
-		void (*damage)(CdvdState&);
-	} cases[] = {
+	const DamagedStateCase<CdvdState> cases[] = {
 		{"paramCount", [](CdvdState& s) { s.paramCount = 33; }},
 		{"resultCount", [](CdvdState& s) { s.resultCount = 200; }},
 		{"resultPos", [](CdvdState& s) { s.resultCount = 2; s.resultPos = 3; }},
@@ -653,20 +650,7 @@ TEST_F(CdvdDriveTest, DamagedDriveSectionsFailToLoad)
 		{"day 30 of February", [](CdvdState& s) { s.month = 2; s.day = 30; }},
 		{"hour 24", [](CdvdState& s) { s.hour = 24; }},
 	};
-	const CdvdState good = cdvdState;
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.what);
-		cdvdState = good;
-		c.damage(cdvdState);
-		SafeArray<u8> buffer;
-		StateWriter writer(buffer);
-		cdvdStateFreeze(writer);
-		cdvdState = good;
-		StateReader reader(buffer);
-		EXPECT_THROW(cdvdStateFreeze(reader), Exception::SaveStateLoadError);
-		EXPECT_EQ(0, std::memcmp(&good, &cdvdState, sizeof(CdvdState))) << "the drive keeps its state";
-	}
+	ExpectDamagedStatesFailToLoad(cdvdState, cdvdStateFreeze, cases);
 }
 
 TEST_F(CdvdDriveTest, ADiscChangeFromAnotherThreadActsOnTheCoreThreadOnly)

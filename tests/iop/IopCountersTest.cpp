@@ -6,7 +6,6 @@
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
-#include "iop/IopStubs.h"
 #include "iop/R3000.h"
 
 #include "ConsoleCapture.h"

@@ -4,7 +4,6 @@
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopPluginCallbacks.h"
-#include "iop/IopStubs.h"
 #include "iop/R3000.h"
 
 #include "ConsoleCapture.h"
@@ -20,6 +19,8 @@
 namespace
 {
 	const u32 SIF_BUSY = 1u << 24;
+	const u32 DMA11_CHCR = 0x1f801548;
+	const u32 DMA12_CHCR = 0x1f801558;
 
 	class IopEventsTest : public testing::TestWithParam<u32>
 	{
@@ -27,7 +28,8 @@ namespace
 		void SetUp() override
 		{
 			psxCpuReset();
-			iopStubCalls.clear();
+			// The SIO2 input channel busy: its completion handler shows that it ran by clearing it.
+			iopHwStore<u32>(DMA11_CHCR, 0x01000201);
 			eeInEventTest = false;
 			iopEventRequest = false;
 			iopRegs.cycle = GetParam();
@@ -42,24 +44,22 @@ namespace
 		void TearDown() override
 		{
 			DevelLogEnabled = false;
-			iopStubCallObserver = nullptr;
 		}
 
 		static void Advance(u32 iopCycles) { iopRegs.cycle += iopCycles; }
 		static bool Pending(IopEventId id) { return (iopRegs.pendingEvents >> id) & 1; }
+		static bool Sio2InHandled() { return !(iopHwLoad<u32>(DMA11_CHCR) & SIF_BUSY); }
 	};
-
-	std::vector<std::string> Names(const std::vector<const char*>& calls)
-	{
-		return std::vector<std::string>(calls.begin(), calls.end());
-	}
 
 	std::vector<std::string> sifBusyAtCall;
 
+	// At the last handler: whether the SIF and SIO2 channels' earlier handlers have run.
 	void recordSifBusy(const char* name)
 	{
 		const bool busy = (iopHwLoad<u32>(IOP_HW_SIF0_CHCR) | iopHwLoad<u32>(IOP_HW_SIF1_CHCR)) & SIF_BUSY;
-		sifBusyAtCall.push_back(std::string(name) + (busy ? " sif busy" : " sif done"));
+		const bool sio2Busy = (iopHwLoad<u32>(DMA11_CHCR) | iopHwLoad<u32>(DMA12_CHCR)) & SIF_BUSY;
+		sifBusyAtCall.push_back(std::string(name) + (busy ? " sif busy" : " sif done") +
+			(sio2Busy ? " sio2 busy" : " sio2 done"));
 	}
 
 	int PS2E_CALLBACK usbHandlerRecordingSifBusy()
@@ -83,10 +83,10 @@ TEST_P(IopEventsTest, ReschedulingRestartsTheEventAndWarnsWhenDevelIsOn)
 	// Due 50 cycles after the restart, not after the first scheduling.
 	Advance(49);
 	iopEventTest();
-	EXPECT_TRUE(iopStubCalls.empty());
+	EXPECT_FALSE(Sio2InHandled());
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"sio2Dma11Done"}, Names(iopStubCalls));
+	EXPECT_TRUE(Sio2InHandled());
 	EXPECT_FALSE(Pending(IopEvent_Sio2In));
 
 	DevelLogEnabled = false;
@@ -145,18 +145,17 @@ TEST_P(IopEventsTest, DueEventsRunInTheHardwareOrderAndTheRestLowerTheNextEvent)
 		iopScheduleEvent(id, 10);
 	iopHwStore<u32>(IOP_HW_SIF0_CHCR, 0x01000201);
 	iopHwStore<u32>(IOP_HW_SIF1_CHCR, 0x01000201);
+	iopHwStore<u32>(DMA12_CHCR, 0x41000200);
 	// A later one stays pending and is what the IOP waits for next.
 	iopScheduleEvent(IopEvent_Dev9, 25);
 	sifBusyAtCall.clear();
-	iopStubCallObserver = recordSifBusy;
 	usbIrqHandler = usbHandlerRecordingSifBusy;
 
 	Advance(10);
 	iopEventTest();
 	usbIrqHandler = nullptr;
 
-	const std::vector<std::string> expected = {"sio2Dma11Done sif done", "sio2Dma12Done sif done",
-		"psxUsbInterrupt sif done"};
+	const std::vector<std::string> expected = {"psxUsbInterrupt sif done sio2 done"};
 	EXPECT_EQ(expected, sifBusyAtCall);
 	EXPECT_EQ(0x00000201u, iopHwLoad<u32>(IOP_HW_SIF0_CHCR));
 	EXPECT_EQ(0x00000201u, iopHwLoad<u32>(IOP_HW_SIF1_CHCR));
@@ -188,7 +187,7 @@ TEST_P(IopEventsTest, CountersRunWhenDueAndOtherwiseSetTheNextEvent)
 	Advance(299);
 	iopNextEventCycle = iopRegs.cycle;
 	iopEventTest();
-	EXPECT_TRUE(iopStubCalls.empty());
+	EXPECT_TRUE(Sio2InHandled() == false && iopRegs.pendingEvents == 0) << "no device event ran";
 	EXPECT_FALSE(iopEventRequest);
 	EXPECT_EQ(iopCounterLastUpdate + 300, iopNextEventCycle);
 
@@ -204,11 +203,11 @@ TEST_P(IopEventsTest, AnEventAcrossTheCycleWrapIsDueOnTime)
 	EXPECT_EQ(iopRegs.cycle + 0x20, iopNextEventCycle);
 	Advance(0x1f);
 	iopEventTest();
-	EXPECT_TRUE(iopStubCalls.empty());
+	EXPECT_FALSE(Sio2InHandled());
 	EXPECT_EQ(iopRegs.cycle + 1, iopNextEventCycle);
 	Advance(1);
 	iopEventTest();
-	EXPECT_EQ(std::vector<std::string>{"sio2Dma11Done"}, Names(iopStubCalls));
+	EXPECT_TRUE(Sio2InHandled());
 }
 
 // 0xfffffff0: every distance above crosses the 32-bit wrap of both cycle counters.

@@ -5,7 +5,7 @@
 #include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
-#include "iop/IopStubs.h"
+#include "iop/Sio.h"
 #include "iop/R3000.h"
 #include "iop/Sio2.h"
 
@@ -27,11 +27,6 @@
 
 namespace
 {
-	std::vector<std::string> Names(const std::vector<const char*>& calls)
-	{
-		return std::vector<std::string>(calls.begin(), calls.end());
-	}
-
 	class IopHwTest : public testing::Test
 	{
 	protected:
@@ -41,10 +36,6 @@ namespace
 			psxMemMapReset();
 			psxCpuReset();
 			std::memset(&sio2State, 0, sizeof(sio2State));
-			sioState = {};
-			iopStubCalls.clear();
-			iopStubValues.clear();
-			iopStubNextByte = 0x10;
 		}
 
 		void TearDown() override { DevelLogEnabled = false; }
@@ -122,42 +113,43 @@ TEST_F(IopHwTest, DicrWritesTakeTheEnablesAndClearTheFlagsWritten)
 
 TEST_F(IopHwTest, ChcrStoresStartEnabledChannelsWithTheirRegisters)
 {
+	// The SIO2 channels show their start by their event and the address they leave in MADR:
+	// 16 words in 4 blocks, nothing collected for channel 12 (zeros written).
 	struct Case
 	{
 		u32 channel;
-		const char* start;
-		bool chcrFirst;  // chcr, madr, bcr; else bcr, madr, chcr
+		u32 chcr;
+		IopEventId event;
+		u32 delay;
 	};
 	const Case cases[] = {
-		{11, "sio2Dma11Start", false},
-		{12, "sio2Dma12Start", false},
+		{11, 0x01000201, IopEvent_Sio2In, 16},
+		{12, 0x41000200, IopEvent_Sio2Out, 64},
 	};
 	for (const Case& c : cases)
 	{
-		SCOPED_TRACE(c.start);
-		const u32 base = c.channel < 7 ? 0x1f801080 + 0x10 * c.channel : 0x1f801500 + 0x10 * (c.channel - 7);
-		const u32 dpcr = c.channel < 7 ? IOP_HW_DPCR : IOP_HW_DPCR2;
-		const u32 enable = 8u << (4 * (c.channel < 7 ? c.channel : c.channel - 7));
+		SCOPED_TRACE(c.channel);
+		const u32 base = 0x1f801500 + 0x10 * (c.channel - 7);
+		const u32 enable = 8u << (4 * (c.channel - 7));
 		SetWord(base, 0x1000 + c.channel);
 		SetWord(base + 4, 0x00040010);
-		iopStubCalls.clear();
-		iopStubValues.clear();
+		iopRegs.pendingEvents = 0;
 
-		SetWord(dpcr, ~enable);
-		psxMemStore32(base + 8, 0x01000201);
-		EXPECT_EQ(0x01000201u, Word(base + 8));
-		EXPECT_TRUE(iopStubCalls.empty()) << "DPCR off starts nothing";
+		SetWord(IOP_HW_DPCR2, ~enable);
+		psxMemStore32(base + 8, c.chcr);
+		EXPECT_EQ(c.chcr, Word(base + 8));
+		EXPECT_EQ(0u, iopRegs.pendingEvents) << "DPCR off starts nothing";
 
-		SetWord(dpcr, enable);
-		psxMemStore32(base + 8, 0x00000201);
-		EXPECT_TRUE(iopStubCalls.empty()) << "no start bit";
+		SetWord(IOP_HW_DPCR2, enable);
+		psxMemStore32(base + 8, c.chcr & ~0x01000000u);
+		EXPECT_EQ(0u, iopRegs.pendingEvents) << "no start bit";
 		psxMemStore16(base + 8, 0x0201);
-		psxMemStore32(base + 8, 0x01000201);
-		EXPECT_EQ(std::vector<std::string>{c.start}, Names(iopStubCalls));
-		const std::vector<u32> args = c.chcrFirst ? std::vector<u32>{0x01000201, 0x1000 + c.channel, 0x00040010}
-												  : std::vector<u32>{0x00040010, 0x1000 + c.channel, 0x01000201};
-		EXPECT_EQ(args, iopStubValues);
+		psxMemStore32(base + 8, c.chcr);
+		EXPECT_EQ(1u << c.event, iopRegs.pendingEvents);
+		EXPECT_EQ(c.delay, iopRegs.eventDelta[c.event]);
+		EXPECT_EQ(0x1000 + c.channel + 256, Word(base)) << "MADR after the 256 bytes";
 	}
+	iopRegs.pendingEvents = 0;
 }
 
 TEST_F(IopHwTest, ByteAccessesOfCountersTouchOnlyThePage)
@@ -243,13 +235,24 @@ TEST_F(IopHwTest, PluginPortsReachTheirEntries)
 
 TEST_F(IopHwTest, SioRegistersKeepTheirWidthsAndByteOrder)
 {
+	// The card's size query (0x81 0x26) answers 2B 00 02 10 00 00 40 00 00 52 55 at positions
+	// 2-12; a write advances the position, and the read at the last one ends the answer, so the
+	// reads after it see 0xff.
+	psxMemStore16(0x1f80104a, 0x0002);
+	psxMemStore16(0x1f801040, 0x2681);
+	EXPECT_EQ(99u, sioState.mcdState) << "the low byte first: 0x81 started, 0x26 taken as the command";
+	EXPECT_EQ(0x26, sioState.mcdCommand);
+	psxMemStore32(0x1f801040, 0x03020100);
+	EXPECT_EQ(5u, sioState.pos);
 	EXPECT_EQ(0x10u, psxMemLoad8(0x1f801040));
-	EXPECT_EQ(0x1211u, psxMemLoad16(0x1f801040)) << "the first byte in bits 0-7";
-	EXPECT_EQ(0x16151413u, psxMemLoad32(0x1f801040));
-	psxMemStore8(0x1f801040, 0x01);
-	psxMemStore16(0x1f801040, 0x0302);
-	psxMemStore32(0x1f801040, 0x07060504);
-	EXPECT_EQ((std::vector<u32>{1, 2, 3, 4, 5, 6, 7}), iopStubValues);
+	for (int i = 0; i < 7; ++i)
+		psxMemStore8(0x1f801040, 0);
+	EXPECT_EQ(0xff55u, psxMemLoad16(0x1f801040)) << "the first byte in bits 0-7";
+
+	psxMemStore32(0x1f801040, 0x00002681);
+	for (int i = 0; i < 9; ++i)
+		psxMemStore8(0x1f801040, 0);
+	EXPECT_EQ(0xffffff55u, psxMemLoad32(0x1f801040));
 
 	psxMemStore32(0x1f801048, 0x00450003);
 	EXPECT_EQ(3, sioState.modeReg);
@@ -284,11 +287,16 @@ TEST_F(IopHwTest, Sio2RegistersReachTheFieldsAndTheUnit)
 	sio2State.recv1 = 0x1100;
 	EXPECT_EQ(0x1100u, psxMemLoad32(0x1f80826c));
 
+	// The FIFO byte goes through the SIO on the port of command word 0x401; no card is there.
 	psxMemStore8(0x1f808260, 0x81);
+	EXPECT_EQ(0x2002, sioState.ctrlReg);
+	EXPECT_EQ(0x1d100u, psxMemLoad32(0x1f80826c));
+	EXPECT_EQ(1u, sio2State.bufSize);
+	EXPECT_EQ(0xff, sio2State.buffer[0]);
 	psxMemStore32(0x1f808268, 0x0c);
-	EXPECT_EQ(0x8cu, psxMemLoad32(0x1f808274));
-	EXPECT_EQ((std::vector<std::string>{"sio2FifoIn", "sio2WriteCtrl", "sio2ReadRecv3"}), Names(iopStubCalls));
-	EXPECT_EQ((std::vector<u32>{0x81, 0x0c}), iopStubValues);
+	EXPECT_EQ(0x0cu, psxMemLoad32(0x1f808268));
+	EXPECT_EQ(0u, sio2State.bufSize) << "a control word without bit 0 resets the transfer";
+	EXPECT_EQ(0x10000u, psxMemLoad32(0x1f808274)) << "no card response: the packet size << 16";
 }
 
 TEST_F(IopHwTest, Sio2FifoAnswersOnlyCollectedBytes)

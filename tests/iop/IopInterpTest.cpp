@@ -12,7 +12,7 @@
 #include "PluginTestSupport.h"
 #include "iop/IopHw.h"
 #include "iop/IopInterp.h"
-#include "iop/IopStubs.h"
+#include "iop/IopPluginCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,8 @@
 
 namespace
 {
-	u32 countCalls(const char* name)
-	{
-		u32 n = 0;
-		for (const char* call : iopStubCalls)
-			n += std::strcmp(call, name) == 0;
-		return n;
-	}
-
-	// Counts the IOP event tests: an SIO2 input event due at once is handled by every event test,
-	// whose stand-in handler schedules it again.
+	// Counts the IOP event tests: a USB event due at once is handled by every event test, whose
+	// interrupt handler schedules it again.
 	class EventTestCounter
 	{
 	public:
@@ -43,27 +35,25 @@ namespace
 		{
 			count = 0;
 			onTest = nullptr;
-			iopStubCalls.clear();
-			iopStubCallObserver = observe;
-			iopScheduleEvent(IopEvent_Sio2In, 0);
+			usbIrqHandler = observe;
+			iopScheduleEvent(IopEvent_Usb, 0);
 		}
 		~EventTestCounter()
 		{
-			iopStubCallObserver = nullptr;
+			usbIrqHandler = nullptr;
 			iopRegs.pendingEvents = 0;
 		}
 		u32 Count() const { return count; }
 
 	private:
 		static u32 count;
-		static void observe(const char* name)
+		static int PS2E_CALLBACK observe()
 		{
-			if (std::strcmp(name, "sio2Dma11Done") != 0)
-				return;
 			count++;
-			iopScheduleEvent(IopEvent_Sio2In, 0);
+			iopScheduleEvent(IopEvent_Usb, 0);
 			if (onTest)
 				onTest();
+			return 0;
 		}
 	};
 	u32 EventTestCounter::count = 0;
@@ -252,39 +242,24 @@ TEST_F(IopInterpAsm, InterruptIsTakenAtTheNextEventTestOnlyWhenEnabled)
 
 TEST_F(IopInterpAsm, ImportStubJumpAsksTheHighLevelBios)
 {
+	// The stubs' module name comes from the import table before them; ioman's read of a
+	// descriptor that is no host file is left to the BIOS code, its write to the console's
+	// descriptor is performed (v0 = the size) and the BIOS code never runs.
 	struct Case
 	{
-		const char* what;
-		const char* module;
-		IopImportHandler handler;
+		const char* entry;
 		u32 exitCode;
-		u32 handlerLookups;
 	};
-	static auto performs = []() -> int {
-		iopRegs.gpr[2] = 0x77;
-		iopRegs.pc = iopRegs.gpr[31];
-		return 1;
-	};
-	static auto declines = []() -> int { return 0; };
 	const Case cases[] = {
-		{"no import table", nullptr, nullptr, 0x55, 0},
-		{"no replacement", "ioman\0\0", nullptr, 0x55, 1},
-		{"a replacement that performs the call", "ioman\0\0", performs, 0x77, 1},
-		{"a replacement that declines", "ioman\0\0", declines, 0x55, 1},
+		{"import_call", 0x55},
+		{"import_call_read", 0x55},
+		{"import_call_write", 0x77},
 	};
 	for (const Case& c : cases)
 	{
-		iopStubModuleName = c.module;
-		iopStubImportHandler = c.handler;
-		iopStubCalls.clear();
-		ASSERT_EQ(IopGuestMachine::Outcome::Done, machine->RunFrom("import_call", 1000)) << c.what;
-		EXPECT_EQ(c.exitCode, machine->ExitCode()) << c.what;
-		// Only J with a 0x2400nnnn delay slot looks: not JAL, JR or the kit's own J.
-		EXPECT_EQ(1u, countCalls("irxFindModuleName")) << c.what;
-		EXPECT_EQ(c.handlerLookups, countCalls("hleFindImportHandler")) << c.what;
+		ASSERT_EQ(IopGuestMachine::Outcome::Done, machine->RunFrom(c.entry, 1000)) << c.entry;
+		EXPECT_EQ(c.exitCode, machine->ExitCode()) << c.entry;
 	}
-	iopStubModuleName = nullptr;
-	iopStubImportHandler = nullptr;
 }
 
 TEST_F(IopInterpAsm, NotTakenBranchesRunNoEventTest)

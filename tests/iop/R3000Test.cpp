@@ -2,14 +2,19 @@
 // raisers, checked against the processor's documented register effects.
 #include "iop/IopCounters.h"
 #include "iop/IopHw.h"
-#include "iop/IopStubs.h"
+#include "iop/IopBiosHle.h"
+#include "iop/IopMemory.h"
 #include "iop/R3000.h"
+#include "iop/Sio.h"
 
 #include "ee/EventTest.h"
 #include "ee/R5900.h"
+#include "MachineMemory.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,7 +26,6 @@ namespace
 		void SetUp() override
 		{
 			psxCpuReset();
-			iopStubCalls.clear();
 			eeInEventTest = false;
 			iopInEventTest = false;
 			iopEventRequest = false;
@@ -33,7 +37,7 @@ namespace
 		{
 			eeInEventTest = false;
 			iopInEventTest = false;
-			iopStubCallObserver = nullptr;
+			hostRoot.clear();
 		}
 
 		static u32& Status() { return iopRegs.cop0[IopCop0Status]; }
@@ -47,25 +51,9 @@ namespace
 		}
 	};
 
-	std::vector<std::string> Names(const std::vector<const char*>& calls)
-	{
-		return std::vector<std::string>(calls.begin(), calls.end());
-	}
-
-	bool hwWasClearAtFirstDeviceReset;
-
-	// The counters' mode at each device reset: they reset between the CDVD and the SIO.
-	std::vector<u32> counterModeAtReset;
-
-	void checkHwClear(const char*)
-	{
-		if (iopStubCalls.size() == 1)
-			hwWasClearAtFirstDeviceReset = iopHwLoad<u32>(IOP_HW_I_MASK) == 0 && iopHwLoad<u32>(0x1f80fffc) == 0;
-		counterModeAtReset.push_back(iopCounters[0].mode);
-	}
 }
 
-TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
+TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevices)
 {
 	iopRegs.gpr[8] = 0x1234;
 	iopRegs.cycle = 0x777;
@@ -76,11 +64,20 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	iopNextEventCycle = 0x9999;
 	iopHwStore<u32>(IOP_HW_I_MASK, 0xffff);
 	iopHwStore<u32>(0x1f80fffc, 0x55aa55aa);
-	iopStubCalls.clear();
-	iopStubCallObserver = checkHwClear;
-	hwWasClearAtFirstDeviceReset = false;
-	counterModeAtReset.clear();
 	iopCounters[0].mode = 0;
+	sioState.mcdState = 99;
+	sioState.terminator = 0x12;
+	sioEjectCounter[1] = 7;
+	// An open "host:" file, through ioman's open at a path in IOP RAM.
+	MachineMemory::Reset();
+	psxMemMapReset();
+	TempDir dir;
+	hostRoot = dir.Path() + "/";
+	std::memcpy(iopRam + 0x1000, "host:open.bin", 14);
+	iopRegs.gpr[4] = 0x1000;
+	iopRegs.gpr[5] = 0x202;  // write only, create
+	ASSERT_EQ(1, hleIomanOpen());
+	ASSERT_EQ(0x100u, iopRegs.gpr[2]);
 
 	psxCpuReset();
 
@@ -94,11 +91,17 @@ TEST_F(R3000Test, ResetStartsAtTheBootVectorAndResetsTheDevicesInOrder)
 	EXPECT_EQ(4u, iopNextEventCycle);
 	EXPECT_EQ(-1, iopCycleBudget);
 	EXPECT_EQ(0, iopCycleBudgetBreak);
-	EXPECT_TRUE(hwWasClearAtFirstDeviceReset) << "the hardware page is cleared before the devices reset";
-	const std::vector<std::string> expected = {"sioReset", "hleCloseAllFiles"};
-	EXPECT_EQ(expected, Names(iopStubCalls));
-	// The CDVD and CD-ROM resets are real now and record nothing: the counters reset before SIO's.
-	EXPECT_EQ((std::vector<u32>{0x400, 0x400}), counterModeAtReset);
+	EXPECT_EQ(0u, iopHwLoad<u32>(IOP_HW_I_MASK)) << "the hardware page is cleared";
+	EXPECT_EQ(0u, iopHwLoad<u32>(0x1f80fffc));
+	EXPECT_EQ(0x400u, iopCounters[0].mode);
+	// The SIO's record is cleared to its idle values.
+	EXPECT_EQ(5, sioState.statReg);
+	EXPECT_EQ(0x55, sioState.terminator);
+	EXPECT_EQ(0u, sioState.mcdState);
+	EXPECT_EQ((std::vector<u32>{0, 0}), std::vector<u32>(sioEjectCounter, sioEjectCounter + 2));
+	// The host file is closed: its descriptor is no longer the high-level BIOS's.
+	iopRegs.gpr[4] = 0x100;
+	EXPECT_EQ(0, hleIomanClose());
 }
 
 TEST_F(R3000Test, ExceptionEntrySetsCauseEpcVectorAndPushesTheInterruptStack)

@@ -5,6 +5,7 @@
    loaded or moved register is read by the next instruction (the chip's load delay). */
 #include "IopGuestKit.h"
 #include "IopAsmSlots.h"
+#include "IopImports.h"
 
 	.set noreorder
 	.set noat
@@ -363,12 +364,28 @@ irq_resume:
 	j	iop_guest_finish
 	move	$v0, $t1
 
-/* A call through an IOP module's import stub: J with the export index 7 in its delay slot.
-   The BIOS code behind the stub answers 0x55. */
+/* Calls through IOP modules' import stubs: J with the export index in its delay slot; the
+   BIOS code behind the stubs answers 0x55. import_call's stub has no import table before it;
+   the others are ioman's read (index 7) and write (index 8) in the table that follows. Each
+   call passes a0 = 1 (the console's descriptor) and a2 = 0x77. */
 	.globl import_call
 import_call:
-	jal	import_stub
+	la	$t0, import_stub
+	b	import_through
 	nop
+	.globl import_call_read
+import_call_read:
+	la	$t0, import_stub_read
+	b	import_through
+	nop
+	.globl import_call_write
+import_call_write:
+	la	$t0, import_stub_write
+import_through:
+	li	$a0, 1
+	move	$a1, $zero
+	jalr	$t0
+	li	$a2, 0x77
 	j	iop_guest_finish
 	nop
 	.globl import_stub
@@ -378,3 +395,8 @@ import_stub:
 import_bios_code:
 	jr	$ra
 	li	$v0, 0x55
+
+	IOP_IMPORT_TABLE ioman
+	IOP_IMPORT_STUB import_stub_read, 7, import_bios_code
+	IOP_IMPORT_STUB import_stub_write, 8, import_bios_code
+	IOP_IMPORT_END

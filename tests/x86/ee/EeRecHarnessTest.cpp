@@ -1,12 +1,15 @@
 // The recompiler against the interpreter: seeded random blocks and directed blocks run from
 // one snapshot under both engines, registers and data compared; the guest kit's programs
 // give the interpreter's results under the recompiler.
+#include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
+#include "../../guest/ee/FpuCases.h"
 #include "GuestMachine.h"
 
 #include "x86/ee/EeRecCore.h"
 
 #include "ee/InterpCore.h"
+#include "System/EmuConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,55 @@ TEST_F(EeRecHarnessTest, DirectedBlocksMatchTheInterpreter)
 	}
 }
 
+namespace
+{
+	struct KitFpuCase
+	{
+		u32 op, fs, ft, acc, fcr31In;
+	};
+
+	const KitFpuCase kitFpuEdgeCases[] = {
+#define EDGE_CASE(what, op, fs, ft, acc, fcr31In, expect, expectFcr31, dest) {op, fs, ft, acc, fcr31In},
+		FPU_EDGE_CASES(EDGE_CASE)
+#undef EDGE_CASE
+	};
+
+	// fcr31 as CFC1 reads it: the flags and the condition bit, bits 24 and 0 set.
+	u32 readMask(u32 fcr31) { return (fcr31 & 0x0083C078u) | 0x01000001u; }
+
+	// The fpu_guest program's edge cases (result, FCR31, ran) and random records (operation,
+	// fs, ft, acc, result, FCR31) where they lie in the domain of agreement.
+	void compareFpuGuestInTheDomain(GuestMachine& interpreted, GuestMachine& recompiled, bool fullMode)
+	{
+		const u32 edges = interpreted.ResultWord(0);
+		ASSERT_EQ(sizeof(kitFpuEdgeCases) / sizeof(kitFpuEdgeCases[0]), edges);
+		int compared = 0;
+		auto compare = [&](u32 resultWord, u32 fcrWord, const char* what, u32 index) {
+			EXPECT_EQ(interpreted.ResultWord(resultWord), recompiled.ResultWord(resultWord)) << what << " " << index
+				<< (fullMode ? " (full precision)" : "");
+			EXPECT_EQ(readMask(interpreted.ResultWord(fcrWord)), recompiled.ResultWord(fcrWord)) << what << " " << index
+				<< (fullMode ? " (full precision)" : "");
+			compared++;
+		};
+		for (u32 i = 0; i < edges; i++)
+		{
+			const KitFpuCase& c = kitFpuEdgeCases[i];
+			if (interpreted.ResultWord(3 + 3 * i) && eeRecFpuCaseInDomain(c.op, c.fs, c.ft, c.acc, c.fcr31In, fullMode))
+				compare(1 + 3 * i, 2 + 3 * i, "fpu_guest edge case", i);
+		}
+		const u32 base = 1 + 3 * edges;
+		const u32 records = interpreted.ResultWord(base);
+		for (u32 n = 0; n < records; n++)
+		{
+			const u32 r = base + 1 + 6 * n;
+			if (eeRecFpuCaseInDomain(interpreted.ResultWord(r), interpreted.ResultWord(r + 1), interpreted.ResultWord(r + 2),
+					interpreted.ResultWord(r + 3), 0, fullMode))
+				compare(r + 4, r + 5, "fpu_guest record", n);
+		}
+		EXPECT_GT(compared, 0);
+	}
+}
+
 // The kit's programs end in their done loop; the recompiler stops there. Excluded:
 // cop0_guest, which runs code through its own TLB mapping of 0xC0000000, a page the
 // recompiler's region table takes as the kernel's fixed mirror of RAM, and for the same
@@ -91,6 +143,20 @@ TEST_F(EeRecHarnessTest, GuestKitProgramsGiveTheInterpretersResults)
 		EXPECT_TRUE(recompiled.Done()) << program;
 		EXPECT_EQ(exitCode, recompiled.ExitCode()) << program;
 		const bool fetchesUnmapped = std::string(program) == "integer_asm";
+		if (std::string(program) == "fpu_guest")
+		{
+			compareFpuGuestInTheDomain(interpreted, recompiled, false);
+			// Again with the full-precision generators, chosen at translation time.
+			emuConfig.cpu.recompiler.Set(true, Rec_fpuFullMode);
+			GuestMachine full(program);
+			eeRecJustReset = 0;
+			eeRecReset();
+			const bool reached = EeRecMachine::RunRecompiled(full.Symbol("guest_done_loop"), 200000000);
+			emuConfig.cpu.recompiler.Set(false, Rec_fpuFullMode);
+			ASSERT_TRUE(reached);
+			compareFpuGuestInTheDomain(interpreted, full, true);
+			continue;
+		}
 		for (u32 n = 0; n < expected.size(); n++)
 		{
 			if (fetchesUnmapped && ((n >= 220 && n < 240) || n < 2 * 36 || n == 138 || n == 139))

@@ -1,6 +1,0 @@
-// Stand-ins for the units the savestate reaches (see SaveStateStubs.h).
-#include "SaveStateStubs.h"
-
-void sioStateFreeze(StateStream&)
-{
-}

@@ -1,0 +1,373 @@
+// The full-precision generators of the EE FPU translators, used while fpuFullMode is set:
+// each single is widened to a double (an exponent-255 pattern as the number 2^128 x 1.m,
+// not an infinity or NaN), the operation runs in double and the result is narrowed back
+// with the machine's overflow and underflow rules, keeping O and U with their sticky copies
+// and the ACC overflow flag. Every operand is copied into a temporary first, so a cached
+// operand register changes only when it is also the destination.
+#include "x86/ee/RecFpu.h"
+
+#include "x86/RecAllocator.h"
+
+#include "emitter/Emitter.h"
+#include "System/EmuConfig.h"
+
+#include <vector>
+
+using namespace RecFpu;
+
+// This path's rounding-override words.
+u32 fpuFullRoundNearestWord = 0;
+u32 fpuFullRoundDownWord = 0;
+
+namespace
+{
+	const int A = eax.Id;
+
+	alignas(16) const u32 singlePosInf[4] = {0x7F800000u, 0, 0, 0};
+	alignas(16) const u32 singleNegInf[4] = {0xFF800000u, 0, 0, 0};
+	alignas(16) const u32 singleExponentOne[4] = {0x00800000u, 0, 0, 0};
+	alignas(16) const u32 doubleExponentOne[4] = {0, 0x00100000u, 0, 0};
+	alignas(16) const u32 doubleMagnitudeMask[4] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0, 0};
+	alignas(16) const u32 double2p128[4] = {0, 0x47F00000u, 0, 0};
+	alignas(16) const u32 double2p129[4] = {0, 0x48000000u, 0, 0};
+	alignas(16) const u32 double2m126[4] = {0, 0x38100000u, 0, 0};
+	alignas(16) const u32 orderingMask[4] = {0xFFFFFFFFu, 0x80000000u, 0, 0};
+	alignas(16) const u32 orderingBias[4] = {0, 0x40000000u, 0, 0};
+
+	uptr at(const u32 (&c)[4]) { return reinterpret_cast<uptr>(c); }
+
+	void fpuWidenToDouble(int x)
+	{
+		// An unordered compare (exponent 255 with a mantissa) also sets ZF.
+		xUCOMISS_xmm_m32(x, at(singlePosInf));
+		u8* special1 = xJE_rel8(0);
+		xUCOMISS_xmm_m32(x, at(singleNegInf));
+		u8* special2 = xJE_rel8(0);
+		xCVTSS2SD_xmm_xmm(x, x);
+		u8* done = xJMP_rel8(0);
+		xPatchJump8(special1);
+		xPatchJump8(special2);
+		xPSUBD_xmm_m128(x, at(singleExponentOne));
+		xCVTSS2SD_xmm_xmm(x, x);
+		xPADDQ_xmm_m128(x, at(doubleExponentOne));
+		xPatchJump8(done);
+	}
+
+	// EAX is scratch (the caller freed it).
+	void fpuNarrowToSingle(int x, int b, bool setFlags, bool writesAcc, bool addition)
+	{
+		if (setFlags)
+		{
+			xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
+			if (writesAcc)
+				xAND_m32_imm32(accFlagHome(), 0xFFFFFFFEu);
+		}
+		xMOVAPS_xmm_xmm(b, x);
+		xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
+		std::vector<u32*> done;
+		xUCOMISD_xmm_m64(b, at(double2p128));
+		u32* overflow = xEmitJccRel32(xCond_AE, 0);
+		xUCOMISD_xmm_m64(b, at(double2m126));
+		u32* underflow = xEmitJccRel32(xCond_B, 0);
+		xCVTSD2SS_xmm_xmm(x, x);
+		done.push_back(xJMP_rel32(0));
+
+		xPatchJump32(overflow);
+		xUCOMISD_xmm_m64(b, at(double2p129));
+		u32* hard = xEmitJccRel32(xCond_AE, 0);
+		// [2^128, 2^129): a guest value with exponent 255. One that rounds up to 2^129 when
+		// converted would become a zero of the other sign through the exponent add; it is a
+		// hard overflow instead.
+		xPSUBQ_xmm_m128(x, at(doubleExponentOne));
+		xCVTSD2SS_xmm_xmm(x, x);
+		xMOVD_r32_xmm(A, x);
+		xAND_r32_imm32(A, 0x7FFFFFFFu);
+		xCMP_r32_imm32(A, 0x7F800000u);
+		u32* roundedUp = xEmitJccRel32(xCond_E, 0);
+		xPADDD_xmm_m128(x, at(singleExponentOne));
+		done.push_back(xJMP_rel32(0));
+		xPatchJump32(hard);
+		xCVTSD2SS_xmm_xmm(x, x);
+		xPatchJump32(roundedUp);
+		xORPS_xmm_m128(x, constant(absMask));
+		if (setFlags)
+		{
+			xOR_m32_imm32(fcr31Home(), FlagsOverflow);
+			if (writesAcc)
+				xOR_m32_imm32(accFlagHome(), 1);
+		}
+		done.push_back(xJMP_rel32(0));
+
+		xPatchJump32(underflow);
+		if (setFlags)
+		{
+			xXORPD_xmm_xmm(b, b);
+			xUCOMISD_xmm_xmm(x, b);
+			u32* zero = xEmitJccRel32(xCond_E, 0);
+			xOR_m32_imm32(fcr31Home(), FlagsUnderflow);
+			if (addition)
+			{
+				// Exponent field 0 and the double's top 23 mantissa bits, with its sign.
+				xMOVAPS_xmm_xmm(b, x);
+				xPSLLQ_xmm_imm8(x, 12);
+				xPSRLQ_xmm_imm8(x, 41);
+				xPSRLQ_xmm_imm8(b, 63);
+				xPSLLQ_xmm_imm8(b, 31);
+				xORPS_xmm_xmm(x, b);
+				done.push_back(xJMP_rel32(0));
+			}
+			xPatchJump32(zero);
+		}
+		xCVTSD2SS_xmm_xmm(x, x);
+		xANDPS_xmm_m128(x, constant(signMask));
+		for (u32* site : done)
+			xPatchJump32(site);
+	}
+
+	struct Copies
+	{
+		Temp first, second;
+	};
+
+	// Copies of fs and ft in temporaries that avoid the destination.
+	Copies copyOperands(const Operands& o)
+	{
+		freeScratch();
+		Copies c;
+		c.first = takeTemp(1u << o.d);
+		c.second = takeTemp(1u << o.d);
+		loadOperand(c.first.reg, o.s, fsField());
+		loadOperand(c.second.reg, o.t, ftField());
+		return c;
+	}
+
+	void releaseCopies(Copies& c)
+	{
+		releaseTemp(c.second);
+		releaseTemp(c.first);
+	}
+
+	// a = a * b narrowed; the multiply hook may answer first. Returns the hook's skip site.
+	u32* product(int a, int b, bool writesAcc)
+	{
+		u32* skip = nullptr;
+		if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
+			skip = emitMulHook(a, a, b);
+		fpuWidenToDouble(a);
+		fpuWidenToDouble(b);
+		xMULSD_xmm_xmm(a, b);
+		fpuNarrowToSingle(a, b, true, writesAcc, false);
+		return skip;
+	}
+
+	u32 divRounding()
+	{
+		return emuConfig.gamefixes.Get(Gamefix_FpuNegDiv) ? MxcsrRound_NegativeInfinity : MxcsrRound_Nearest;
+	}
+
+	// fcr31's I and D cleared; a negative ft sets I and becomes its magnitude (the roots).
+	void clearDivideFlags() { xAND_m32_imm32(fcr31Home(), ClearInvalidDivide); }
+
+	void negativeRootFlags(int x)
+	{
+		xMOVMSKPS_r32_xmm(A, x);
+		xAND_r32_imm32(A, 1);
+		u8* positive = xJE_rel8(0);
+		xOR_m32_imm32(fcr31Home(), FlagsInvalid);
+		xANDPS_xmm_m128(x, constant(absMask));
+		xPatchJump8(positive);
+	}
+
+	// Jumps (rel32, returned) when x is not zero; else sets the zero-divisor flags by the
+	// dividend and falls through.
+	u32* unlessZeroDivisor(int x, int dividend, int z)
+	{
+		xXORPS_xmm_xmm(z, z);
+		xCMPEQSS_xmm_xmm(z, x);
+		xMOVMSKPS_r32_xmm(A, z);
+		xAND_r32_imm32(A, 1);
+		u32* nonZero = xEmitJccRel32(xCond_E, 0);
+		emitZeroDivisorFlags(dividend, z);
+		return nonZero;
+	}
+}
+
+void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
+{
+	const Operands o = decode(info, writesAcc);
+	Copies c = copyOperands(o);
+	alignExponents(c.first.reg, c.second.reg, nullptr);
+	fpuWidenToDouble(c.first.reg);
+	fpuWidenToDouble(c.second.reg);
+	if (subtract)
+		xSUBSD_xmm_xmm(c.first.reg, c.second.reg);
+	else
+		xADDSD_xmm_xmm(c.first.reg, c.second.reg);
+	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, true);
+	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	releaseCopies(c);
+}
+
+void RecFpuFull::mul(u32 info, bool writesAcc)
+{
+	const Operands o = decode(info, writesAcc);
+	Copies c = copyOperands(o);
+	u32* skip = product(c.first.reg, c.second.reg, writesAcc);
+	if (skip)
+		xPatchJump32(skip);
+	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	releaseCopies(c);
+}
+
+void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
+{
+	const Operands o = decode(info, writesAcc);
+	Copies c = copyOperands(o);
+	const int f = c.first.reg, g = c.second.reg;
+	u32* skip = product(f, g, false);
+	if (skip)
+		xPatchJump32(skip);
+	if (o.acc >= 0)
+		xMOVSS_xmm_xmm(g, o.acc);
+	else
+		xMOVSS_xmm_m32(g, accHome());
+	alignExponents(g, f, nullptr);
+	xTEST_m32_imm32(fcr31Home(), 0x8000);
+	u32* productOverflow = xEmitJccRel32(xCond_NE, 0);
+	fpuWidenToDouble(f);
+	xTEST_m32_imm32(accFlagHome(), 1);
+	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
+	fpuWidenToDouble(g);
+	if (subtract)
+		xSUBSD_xmm_xmm(g, f);
+	else
+		xADDSD_xmm_xmm(g, f);
+	fpuNarrowToSingle(g, f, true, writesAcc, true);
+	u32* store = xJMP_rel32(0);
+
+	// A product overflow wins over an ACC overflow; either gives the largest magnitude.
+	xPatchJump32(productOverflow);
+	if (subtract)
+		xXORPS_xmm_m128(f, constant(signMask));
+	xMOVSS_xmm_xmm(g, f);
+	xPatchJump32(accOverflow);
+	xORPS_xmm_m128(g, constant(absMask));
+	xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
+	xOR_m32_imm32(fcr31Home(), FlagsOverflow);
+	if (writesAcc)
+		xOR_m32_imm32(accFlagHome(), 1);
+	xPatchJump32(store);
+	xMOVSS_xmm_xmm(o.d, g);
+	releaseCopies(c);
+}
+
+void RecFpuFull::div(u32 info)
+{
+	const bool restore = overrideRounding(divRounding(), fpuFullRoundNearestWord, fpuFullRoundDownWord);
+	const Operands o = decode(info, false);
+	Copies c = copyOperands(o);
+	const int n = c.first.reg, e = c.second.reg;
+	Temp z = takeTemp(1u << o.d);
+	clearDivideFlags();
+	u32* nonZero = unlessZeroDivisor(e, n, z.reg);
+	xXORPS_xmm_xmm(n, e);
+	xORPS_xmm_m128(n, constant(absMask));
+	u32* done = xJMP_rel32(0);
+	xPatchJump32(nonZero);
+	fpuWidenToDouble(n);
+	fpuWidenToDouble(e);
+	xDIVSD_xmm_xmm(n, e);
+	fpuNarrowToSingle(n, e, false, false, false);
+	xPatchJump32(done);
+	xMOVSS_xmm_xmm(o.d, n);
+	releaseTemp(z);
+	releaseCopies(c);
+	if (restore)
+		restoreMxcsr();
+}
+
+void RecFpuFull::sqrt(u32 info)
+{
+	const Operands o = decode(info, false);
+	freeScratch();
+	Temp b = takeTemp(1u << o.d);
+	const bool restore = overrideRounding(MxcsrRound_Nearest, fpuFullRoundNearestWord, fpuFullRoundDownWord);
+	loadOperand(o.d, o.t, ftField());
+	clearDivideFlags();
+	negativeRootFlags(o.d);
+	fpuWidenToDouble(o.d);
+	xSQRTSD_xmm_xmm(o.d, o.d);
+	fpuNarrowToSingle(o.d, b.reg, false, false, false);
+	if (restore)
+		restoreMxcsr();
+	releaseTemp(b);
+}
+
+void RecFpuFull::rsqrt(u32 info)
+{
+	const bool restore = overrideRounding(MxcsrRound_Nearest, fpuFullRoundNearestWord, fpuFullRoundDownWord);
+	const Operands o = decode(info, false);
+	Copies c = copyOperands(o);
+	const int a = c.first.reg, e = c.second.reg;
+	Temp z = takeTemp(1u << o.d);
+	clearDivideFlags();
+	negativeRootFlags(e);
+	u32* nonZero = unlessZeroDivisor(e, a, z.reg);
+	xORPS_xmm_m128(a, constant(absMask));
+	u32* done = xJMP_rel32(0);
+	xPatchJump32(nonZero);
+	fpuWidenToDouble(e);
+	fpuWidenToDouble(a);
+	xSQRTSD_xmm_xmm(e, e);
+	xDIVSD_xmm_xmm(a, e);
+	fpuNarrowToSingle(a, e, false, false, false);
+	xPatchJump32(done);
+	xMOVSS_xmm_xmm(o.d, a);
+	releaseTemp(z);
+	releaseCopies(c);
+	if (restore)
+		restoreMxcsr();
+}
+
+void RecFpuFull::minMax(u32 info, bool minimum)
+{
+	const Operands o = decode(info, false);
+	Copies c = copyOperands(o);
+	xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
+	// A double with the single's sign, exponent 0x400 and the raw bits below: double order
+	// is the guest's order of the raw values, -0 below +0, exponent 255 included.
+	for (int x : {c.first.reg, c.second.reg})
+	{
+		xPSHUFD_xmm_xmm_imm8(x, x, 0);
+		xPAND_xmm_m128(x, at(orderingMask));
+		xPOR_xmm_m128(x, at(orderingBias));
+	}
+	if (minimum)
+		xMINSD_xmm_xmm(c.first.reg, c.second.reg);
+	else
+		xMAXSD_xmm_xmm(c.first.reg, c.second.reg);
+	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	releaseCopies(c);
+}
+
+void RecFpuFull::compare(u32 info, xCondCode holds)
+{
+	const Operands o = decode(info, false);
+	Copies c = copyOperands(o);
+	fpuWidenToDouble(c.first.reg);
+	fpuWidenToDouble(c.second.reg);
+	xUCOMISD_xmm_xmm(c.first.reg, c.second.reg);
+	releaseCopies(c);
+	setConditionFrom(holds);
+}
+
+void RecFpuFull::absNeg(u32 info, bool negate)
+{
+	const Operands o = decode(info, false);
+	loadOperand(o.d, o.s, fsField());
+	xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
+	if (negate)
+		xXORPS_xmm_m128(o.d, constant(signMask));
+	else
+		xANDPS_xmm_m128(o.d, constant(absMask));
+}
