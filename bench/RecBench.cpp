@@ -30,7 +30,10 @@ namespace
 	};
 	// Each translator family adds its workload here.
 	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end", false},
-		{"fpu_matrix_loop", "fpu_loop", "fpu_loop_end", true}};
+		{"fpu_matrix_loop", "fpu_loop", "fpu_loop_end", true},
+		// Branch and memory translators: a call-heavy loop (JAL/JR) and a memory copy.
+		{"rec_calls", "rec_calls_loop", "rec_calls_loop_end", false},
+		{"rec_copy", "rec_copy_loop", "rec_copy_loop_end", false}};
 }
 
 int main(int argc, char** argv)

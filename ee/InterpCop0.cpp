@@ -21,8 +21,6 @@ namespace
 const u32 STATUS_KSU = 3u << 3;
 const u32 STATUS_EIE = 1u << 16;
 const u32 STATUS_EDI = 1u << 17;
-// The Status bits MFC0 lets the guest see.
-const u32 STATUS_READ_MASK = 0xf0c79c1f;
 
 const u32 PCCR_COUNTER1_ENABLE = 1u << 14;
 const u32 SCRATCHPAD_VPN2 = 0x70000000;

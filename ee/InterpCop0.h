@@ -5,6 +5,9 @@
 
 #include "Utilities/Types.h"
 
+// The Status bits MFC0 lets the guest see.
+static const u32 STATUS_READ_MASK = 0xf0c79c1f;
+
 // eeRegs.cycle at the last update of Count, and of PCR0 and PCR1 (saved in section "Cycles").
 extern u32 eeCountLastCycle;
 extern u32 eePerfLastCycle[2];

@@ -21,12 +21,12 @@ namespace
 {
 
 // primary opcodes
-constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, R5900Interp::J, nullptr, nullptr };
-constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, R5900Interp::JAL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, R5900Interp::BEQ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, R5900Interp::BNE, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, R5900Interp::BLEZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, R5900Interp::BGTZ, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJ = { "J", 9, nullptr, R5900Interp::J, R5900Rec::J, nullptr };
+constexpr R5900OpcodeInfo opJAL = { "JAL", 9, nullptr, R5900Interp::JAL, R5900Rec::JAL, nullptr };
+constexpr R5900OpcodeInfo opBEQ = { "BEQ", 11, nullptr, R5900Interp::BEQ, R5900Rec::BEQ, nullptr };
+constexpr R5900OpcodeInfo opBNE = { "BNE", 11, nullptr, R5900Interp::BNE, R5900Rec::BNE, nullptr };
+constexpr R5900OpcodeInfo opBLEZ = { "BLEZ", 11, nullptr, R5900Interp::BLEZ, R5900Rec::BLEZ, nullptr };
+constexpr R5900OpcodeInfo opBGTZ = { "BGTZ", 11, nullptr, R5900Interp::BGTZ, R5900Rec::BGTZ, nullptr };
 constexpr R5900OpcodeInfo opADDI = { "ADDI", 9, nullptr, R5900Interp::ADDI, R5900Rec::ADDI, nullptr };
 constexpr R5900OpcodeInfo opADDIU = { "ADDIU", 9, nullptr, R5900Interp::ADDIU, R5900Rec::ADDI, nullptr };
 constexpr R5900OpcodeInfo opSLTI = { "SLTI", 9, nullptr, R5900Interp::SLTI, R5900Rec::SLTI, nullptr };
@@ -36,39 +36,39 @@ constexpr R5900OpcodeInfo opORI = { "ORI", 9, nullptr, R5900Interp::ORI, R5900Re
 constexpr R5900OpcodeInfo opXORI = { "XORI", 9, nullptr, R5900Interp::XORI, R5900Rec::XORI, nullptr };
 constexpr R5900OpcodeInfo opLUI = { "LUI", 9, nullptr, R5900Interp::LUI, R5900Rec::LUI, nullptr };
 constexpr R5900OpcodeInfo opCOP2 = { "COP2", 9, nullptr, R5900Interp::COP2, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, R5900Interp::BEQL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, R5900Interp::BNEL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, R5900Interp::BLEZL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, R5900Interp::BGTZL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBEQL = { "BEQL", 11, nullptr, R5900Interp::BEQL, R5900Rec::BEQL, nullptr };
+constexpr R5900OpcodeInfo opBNEL = { "BNEL", 11, nullptr, R5900Interp::BNEL, R5900Rec::BNEL, nullptr };
+constexpr R5900OpcodeInfo opBLEZL = { "BLEZL", 11, nullptr, R5900Interp::BLEZL, R5900Rec::BLEZL, nullptr };
+constexpr R5900OpcodeInfo opBGTZL = { "BGTZL", 11, nullptr, R5900Interp::BGTZL, R5900Rec::BGTZL, nullptr };
 constexpr R5900OpcodeInfo opDADDI = { "DADDI", 9, nullptr, R5900Interp::DADDI, R5900Rec::DADDI, nullptr };
 constexpr R5900OpcodeInfo opDADDIU = { "DADDIU", 9, nullptr, R5900Interp::DADDIU, R5900Rec::DADDI, nullptr };
-constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, R5900Interp::LDL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, R5900Interp::LDR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, R5900Interp::LQ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSQ = { "SQ", 14, nullptr, R5900Interp::SQ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLB = { "LB", 14, nullptr, R5900Interp::LB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLH = { "LH", 14, nullptr, R5900Interp::LH, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWL = { "LWL", 14, nullptr, R5900Interp::LWL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLW = { "LW", 14, nullptr, R5900Interp::LW, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLBU = { "LBU", 14, nullptr, R5900Interp::LBU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLHU = { "LHU", 14, nullptr, R5900Interp::LHU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWR = { "LWR", 14, nullptr, R5900Interp::LWR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWU = { "LWU", 14, nullptr, R5900Interp::LWU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSB = { "SB", 14, nullptr, R5900Interp::SB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSH = { "SH", 14, nullptr, R5900Interp::SH, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSWL = { "SWL", 14, nullptr, R5900Interp::SWL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSW = { "SW", 14, nullptr, R5900Interp::SW, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, R5900Interp::SDL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, R5900Interp::SDR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, R5900Interp::SWR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLDL = { "LDL", 14, nullptr, R5900Interp::LDL, R5900Rec::LDL, nullptr };
+constexpr R5900OpcodeInfo opLDR = { "LDR", 14, nullptr, R5900Interp::LDR, R5900Rec::LDR, nullptr };
+constexpr R5900OpcodeInfo opLQ = { "LQ", 14, nullptr, R5900Interp::LQ, R5900Rec::LQ, nullptr };
+constexpr R5900OpcodeInfo opSQ = { "SQ", 14, nullptr, R5900Interp::SQ, R5900Rec::SQ, nullptr };
+constexpr R5900OpcodeInfo opLB = { "LB", 14, nullptr, R5900Interp::LB, R5900Rec::LB, nullptr };
+constexpr R5900OpcodeInfo opLH = { "LH", 14, nullptr, R5900Interp::LH, R5900Rec::LH, nullptr };
+constexpr R5900OpcodeInfo opLWL = { "LWL", 14, nullptr, R5900Interp::LWL, R5900Rec::LWL, nullptr };
+constexpr R5900OpcodeInfo opLW = { "LW", 14, nullptr, R5900Interp::LW, R5900Rec::LW, nullptr };
+constexpr R5900OpcodeInfo opLBU = { "LBU", 14, nullptr, R5900Interp::LBU, R5900Rec::LBU, nullptr };
+constexpr R5900OpcodeInfo opLHU = { "LHU", 14, nullptr, R5900Interp::LHU, R5900Rec::LHU, nullptr };
+constexpr R5900OpcodeInfo opLWR = { "LWR", 14, nullptr, R5900Interp::LWR, R5900Rec::LWR, nullptr };
+constexpr R5900OpcodeInfo opLWU = { "LWU", 14, nullptr, R5900Interp::LWU, R5900Rec::LWU, nullptr };
+constexpr R5900OpcodeInfo opSB = { "SB", 14, nullptr, R5900Interp::SB, R5900Rec::SB, nullptr };
+constexpr R5900OpcodeInfo opSH = { "SH", 14, nullptr, R5900Interp::SH, R5900Rec::SH, nullptr };
+constexpr R5900OpcodeInfo opSWL = { "SWL", 14, nullptr, R5900Interp::SWL, R5900Rec::SWL, nullptr };
+constexpr R5900OpcodeInfo opSW = { "SW", 14, nullptr, R5900Interp::SW, R5900Rec::SW, nullptr };
+constexpr R5900OpcodeInfo opSDL = { "SDL", 14, nullptr, R5900Interp::SDL, R5900Rec::SDL, nullptr };
+constexpr R5900OpcodeInfo opSDR = { "SDR", 14, nullptr, R5900Interp::SDR, R5900Rec::SDR, nullptr };
+constexpr R5900OpcodeInfo opSWR = { "SWR", 14, nullptr, R5900Interp::SWR, R5900Rec::SWR, nullptr };
 constexpr R5900OpcodeInfo opCACHE = { "CACHE", 9, nullptr, R5900Interp::CACHE, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, R5900Interp::LWC1, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLWC1 = { "LWC1", 14, nullptr, R5900Interp::LWC1, R5900Rec::LWC1, nullptr };
 constexpr R5900OpcodeInfo opPREF = { "PREF", 9, nullptr, R5900Interp::PREF, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, R5900Interp::LQC2, nullptr, nullptr };
-constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, R5900Interp::LD, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, R5900Interp::SWC1, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, R5900Interp::SQC2, nullptr, nullptr };
-constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, R5900Interp::SD, nullptr, nullptr };
+constexpr R5900OpcodeInfo opLQC2 = { "LQC2", 14, nullptr, R5900Interp::LQC2, R5900Rec::LQC2, nullptr };
+constexpr R5900OpcodeInfo opLD = { "LD", 14, nullptr, R5900Interp::LD, R5900Rec::LD, nullptr };
+constexpr R5900OpcodeInfo opSWC1 = { "SWC1", 14, nullptr, R5900Interp::SWC1, R5900Rec::SWC1, nullptr };
+constexpr R5900OpcodeInfo opSQC2 = { "SQC2", 14, nullptr, R5900Interp::SQC2, R5900Rec::SQC2, nullptr };
+constexpr R5900OpcodeInfo opSD = { "SD", 14, nullptr, R5900Interp::SD, R5900Rec::SD, nullptr };
 
 // SPECIAL
 constexpr R5900OpcodeInfo opSLL = { "SLL", 9, nullptr, R5900Interp::SLL, R5900Rec::SLL, nullptr };
@@ -77,12 +77,12 @@ constexpr R5900OpcodeInfo opSRA = { "SRA", 9, nullptr, R5900Interp::SRA, R5900Re
 constexpr R5900OpcodeInfo opSLLV = { "SLLV", 9, nullptr, R5900Interp::SLLV, R5900Rec::SLLV, nullptr };
 constexpr R5900OpcodeInfo opSRLV = { "SRLV", 9, nullptr, R5900Interp::SRLV, R5900Rec::SRLV, nullptr };
 constexpr R5900OpcodeInfo opSRAV = { "SRAV", 9, nullptr, R5900Interp::SRAV, R5900Rec::SRAV, nullptr };
-constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, R5900Interp::JR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, R5900Interp::JALR, nullptr, nullptr };
+constexpr R5900OpcodeInfo opJR = { "JR", 9, nullptr, R5900Interp::JR, R5900Rec::JR, nullptr };
+constexpr R5900OpcodeInfo opJALR = { "JALR", 9, nullptr, R5900Interp::JALR, R5900Rec::JALR, nullptr };
 constexpr R5900OpcodeInfo opMOVZ = { "MOVZ", 9, nullptr, R5900Interp::MOVZ, R5900Rec::MOVZ, nullptr };
 constexpr R5900OpcodeInfo opMOVN = { "MOVN", 9, nullptr, R5900Interp::MOVN, R5900Rec::MOVN, nullptr };
-constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, R5900Interp::SYSCALL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, R5900Interp::BREAK, nullptr, nullptr };
+constexpr R5900OpcodeInfo opSYSCALL = { "SYSCALL", 9, nullptr, R5900Interp::SYSCALL, R5900Rec::SYSCALL, nullptr };
+constexpr R5900OpcodeInfo opBREAK = { "BREAK", 9, nullptr, R5900Interp::BREAK, R5900Rec::BREAK, nullptr };
 constexpr R5900OpcodeInfo opSYNC = { "SYNC", 9, nullptr, R5900Interp::SYNC, nullptr, nullptr };
 constexpr R5900OpcodeInfo opMFHI = { "MFHI", 9, nullptr, R5900Interp::MFHI, R5900Rec::MFHI, nullptr };
 constexpr R5900OpcodeInfo opMTHI = { "MTHI", 9, nullptr, R5900Interp::MTHI, R5900Rec::MTHI, nullptr };
@@ -103,20 +103,20 @@ constexpr R5900OpcodeInfo opAND = { "AND", 9, nullptr, R5900Interp::AND, R5900Re
 constexpr R5900OpcodeInfo opOR = { "OR", 9, nullptr, R5900Interp::OR, R5900Rec::OR, nullptr };
 constexpr R5900OpcodeInfo opXOR = { "XOR", 9, nullptr, R5900Interp::XOR, R5900Rec::XOR, nullptr };
 constexpr R5900OpcodeInfo opNOR = { "NOR", 9, nullptr, R5900Interp::NOR, R5900Rec::NOR, nullptr };
-constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, R5900Interp::MFSA, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, R5900Interp::MTSA, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFSA = { "MFSA", 9, nullptr, R5900Interp::MFSA, R5900Rec::MFSA, nullptr };
+constexpr R5900OpcodeInfo opMTSA = { "MTSA", 9, nullptr, R5900Interp::MTSA, R5900Rec::MTSA, nullptr };
 constexpr R5900OpcodeInfo opSLT = { "SLT", 9, nullptr, R5900Interp::SLT, R5900Rec::SLT, nullptr };
 constexpr R5900OpcodeInfo opSLTU = { "SLTU", 9, nullptr, R5900Interp::SLTU, R5900Rec::SLTU, nullptr };
 constexpr R5900OpcodeInfo opDADD = { "DADD", 9, nullptr, R5900Interp::DADD, R5900Rec::DADD, nullptr };
 constexpr R5900OpcodeInfo opDADDU = { "DADDU", 9, nullptr, R5900Interp::DADDU, R5900Rec::DADD, nullptr };
 constexpr R5900OpcodeInfo opDSUB = { "DSUB", 9, nullptr, R5900Interp::DSUB, R5900Rec::DSUB, nullptr };
 constexpr R5900OpcodeInfo opDSUBU = { "DSUBU", 9, nullptr, R5900Interp::DSUBU, R5900Rec::DSUB, nullptr };
-constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, R5900Interp::TGE, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, R5900Interp::TGEU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, R5900Interp::TLT, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, R5900Interp::TLTU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, R5900Interp::TEQ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, R5900Interp::TNE, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTGE = { "TGE", 11, nullptr, R5900Interp::TGE, R5900Rec::TGE, nullptr };
+constexpr R5900OpcodeInfo opTGEU = { "TGEU", 11, nullptr, R5900Interp::TGEU, R5900Rec::TGEU, nullptr };
+constexpr R5900OpcodeInfo opTLT = { "TLT", 11, nullptr, R5900Interp::TLT, R5900Rec::TLT, nullptr };
+constexpr R5900OpcodeInfo opTLTU = { "TLTU", 11, nullptr, R5900Interp::TLTU, R5900Rec::TLTU, nullptr };
+constexpr R5900OpcodeInfo opTEQ = { "TEQ", 11, nullptr, R5900Interp::TEQ, R5900Rec::TEQ, nullptr };
+constexpr R5900OpcodeInfo opTNE = { "TNE", 11, nullptr, R5900Interp::TNE, R5900Rec::TNE, nullptr };
 constexpr R5900OpcodeInfo opDSLL = { "DSLL", 9, nullptr, R5900Interp::DSLL, R5900Rec::DSLL, nullptr };
 constexpr R5900OpcodeInfo opDSRL = { "DSRL", 9, nullptr, R5900Interp::DSRL, R5900Rec::DSRL, nullptr };
 constexpr R5900OpcodeInfo opDSRA = { "DSRA", 9, nullptr, R5900Interp::DSRA, R5900Rec::DSRA, nullptr };
@@ -125,22 +125,22 @@ constexpr R5900OpcodeInfo opDSRL32 = { "DSRL32", 9, nullptr, R5900Interp::DSRL32
 constexpr R5900OpcodeInfo opDSRA32 = { "DSRA32", 9, nullptr, R5900Interp::DSRA32, R5900Rec::DSRA32, nullptr };
 
 // REGIMM
-constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, R5900Interp::BLTZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, R5900Interp::BGEZ, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, R5900Interp::BLTZL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, R5900Interp::BGEZL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, R5900Interp::TGEI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, R5900Interp::TGEIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, R5900Interp::TLTI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, R5900Interp::TLTIU, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, R5900Interp::TEQI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, R5900Interp::TNEI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, R5900Interp::BLTZAL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, R5900Interp::BGEZAL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, R5900Interp::BLTZALL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, R5900Interp::BGEZALL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, R5900Interp::MTSAB, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, R5900Interp::MTSAH, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBLTZ = { "BLTZ", 11, nullptr, R5900Interp::BLTZ, R5900Rec::BLTZ, nullptr };
+constexpr R5900OpcodeInfo opBGEZ = { "BGEZ", 11, nullptr, R5900Interp::BGEZ, R5900Rec::BGEZ, nullptr };
+constexpr R5900OpcodeInfo opBLTZL = { "BLTZL", 11, nullptr, R5900Interp::BLTZL, R5900Rec::BLTZL, nullptr };
+constexpr R5900OpcodeInfo opBGEZL = { "BGEZL", 11, nullptr, R5900Interp::BGEZL, R5900Rec::BGEZL, nullptr };
+constexpr R5900OpcodeInfo opTGEI = { "TGEI", 11, nullptr, R5900Interp::TGEI, R5900Rec::TGEI, nullptr };
+constexpr R5900OpcodeInfo opTGEIU = { "TGEIU", 11, nullptr, R5900Interp::TGEIU, R5900Rec::TGEIU, nullptr };
+constexpr R5900OpcodeInfo opTLTI = { "TLTI", 11, nullptr, R5900Interp::TLTI, R5900Rec::TLTI, nullptr };
+constexpr R5900OpcodeInfo opTLTIU = { "TLTIU", 11, nullptr, R5900Interp::TLTIU, R5900Rec::TLTIU, nullptr };
+constexpr R5900OpcodeInfo opTEQI = { "TEQI", 11, nullptr, R5900Interp::TEQI, R5900Rec::TEQI, nullptr };
+constexpr R5900OpcodeInfo opTNEI = { "TNEI", 11, nullptr, R5900Interp::TNEI, R5900Rec::TNEI, nullptr };
+constexpr R5900OpcodeInfo opBLTZAL = { "BLTZAL", 11, nullptr, R5900Interp::BLTZAL, R5900Rec::BLTZAL, nullptr };
+constexpr R5900OpcodeInfo opBGEZAL = { "BGEZAL", 11, nullptr, R5900Interp::BGEZAL, R5900Rec::BGEZAL, nullptr };
+constexpr R5900OpcodeInfo opBLTZALL = { "BLTZALL", 11, nullptr, R5900Interp::BLTZALL, R5900Rec::BLTZALL, nullptr };
+constexpr R5900OpcodeInfo opBGEZALL = { "BGEZALL", 11, nullptr, R5900Interp::BGEZALL, R5900Rec::BGEZALL, nullptr };
+constexpr R5900OpcodeInfo opMTSAB = { "MTSAB", 9, nullptr, R5900Interp::MTSAB, R5900Rec::MTSAB, nullptr };
+constexpr R5900OpcodeInfo opMTSAH = { "MTSAH", 9, nullptr, R5900Interp::MTSAH, R5900Rec::MTSAH, nullptr };
 
 // MMI
 constexpr R5900OpcodeInfo opMADD = { "MADD", 16, nullptr, R5900Interp::MADD, R5900Rec::MADD, nullptr };
@@ -252,23 +252,23 @@ constexpr R5900OpcodeInfo opPCPYH = { "PCPYH", 14, nullptr, R5900Interp::PCPYH, 
 constexpr R5900OpcodeInfo opPEXCW = { "PEXCW", 14, nullptr, R5900Interp::PEXCW, nullptr, nullptr };
 
 // COP0
-constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, R5900Interp::MFC0, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, R5900Interp::MTC0, nullptr, nullptr };
+constexpr R5900OpcodeInfo opMFC0 = { "MFC0", 7, nullptr, R5900Interp::MFC0, R5900Rec::MFC0, nullptr };
+constexpr R5900OpcodeInfo opMTC0 = { "MTC0", 7, nullptr, R5900Interp::MTC0, R5900Rec::MTC0, nullptr };
 
 // COP0_BC0
-constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, R5900Interp::BC0F, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, R5900Interp::BC0T, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, R5900Interp::BC0FL, nullptr, nullptr };
-constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, R5900Interp::BC0TL, nullptr, nullptr };
+constexpr R5900OpcodeInfo opBC0F = { "BC0F", 11, nullptr, R5900Interp::BC0F, R5900Rec::BC0F, nullptr };
+constexpr R5900OpcodeInfo opBC0T = { "BC0T", 11, nullptr, R5900Interp::BC0T, R5900Rec::BC0T, nullptr };
+constexpr R5900OpcodeInfo opBC0FL = { "BC0FL", 11, nullptr, R5900Interp::BC0FL, R5900Rec::BC0FL, nullptr };
+constexpr R5900OpcodeInfo opBC0TL = { "BC0TL", 11, nullptr, R5900Interp::BC0TL, R5900Rec::BC0TL, nullptr };
 
 // COP0_C0
-constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, R5900Interp::TLBR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, R5900Interp::TLBWI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, R5900Interp::TLBWR, nullptr, nullptr };
-constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, R5900Interp::TLBP, nullptr, nullptr };
-constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, R5900Interp::ERET, nullptr, nullptr };
-constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, R5900Interp::EI, nullptr, nullptr };
-constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, R5900Interp::DI, nullptr, nullptr };
+constexpr R5900OpcodeInfo opTLBR = { "TLBR", 7, nullptr, R5900Interp::TLBR, R5900Rec::TLBR, nullptr };
+constexpr R5900OpcodeInfo opTLBWI = { "TLBWI", 7, nullptr, R5900Interp::TLBWI, R5900Rec::TLBWI, nullptr };
+constexpr R5900OpcodeInfo opTLBWR = { "TLBWR", 7, nullptr, R5900Interp::TLBWR, R5900Rec::TLBWR, nullptr };
+constexpr R5900OpcodeInfo opTLBP = { "TLBP", 7, nullptr, R5900Interp::TLBP, R5900Rec::TLBP, nullptr };
+constexpr R5900OpcodeInfo opERET = { "ERET", 7, nullptr, R5900Interp::ERET, R5900Rec::ERET, nullptr };
+constexpr R5900OpcodeInfo opEI = { "EI", 7, nullptr, R5900Interp::EI, R5900Rec::EI, nullptr };
+constexpr R5900OpcodeInfo opDI = { "DI", 7, nullptr, R5900Interp::DI, R5900Rec::DI, nullptr };
 
 // COP1
 constexpr R5900OpcodeInfo opMFC1 = { "MFC1", 7, nullptr, R5900Interp::MFC1, R5900Rec::MFC1, nullptr };
@@ -311,10 +311,10 @@ constexpr R5900OpcodeInfo opC_LE = { "C_LE", 7, nullptr, R5900Interp::C_LE, R590
 constexpr R5900OpcodeInfo opCVT_S = { "CVT_S", 7, nullptr, R5900Interp::CVT_S, R5900Rec::CVT_S, nullptr };
 
 // Fillers: what an unassigned slot of each table family decodes to
-constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, R5900Interp::Unknown, nullptr, nullptr };
-constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, R5900Interp::MMI_Unknown, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, R5900Interp::COP0_Unknown, nullptr, nullptr };
-constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, R5900Interp::COP1_Unknown, nullptr, nullptr };
+constexpr R5900OpcodeInfo opUnknown = { "Unknown", 9, nullptr, R5900Interp::Unknown, R5900Rec::Unknown, nullptr };
+constexpr R5900OpcodeInfo opMMI_Unknown = { "MMI_Unknown", 9, nullptr, R5900Interp::MMI_Unknown, R5900Rec::MMI_Unknown, nullptr };
+constexpr R5900OpcodeInfo opCOP0_Unknown = { "COP0_Unknown", 9, nullptr, R5900Interp::COP0_Unknown, R5900Rec::COP0_Unknown, nullptr };
+constexpr R5900OpcodeInfo opCOP1_Unknown = { "COP1_Unknown", 9, nullptr, R5900Interp::COP1_Unknown, R5900Rec::COP1_Unknown, nullptr };
 
 // Decode classes: no cost and no routines of their own, only the selector of the next level
 constexpr R5900OpcodeInfo opSPECIAL = { "SPECIAL", 0, r5900SubclassDecoder::SPECIAL, nullptr, nullptr, nullptr };

@@ -4,6 +4,7 @@
 // Records without a translator become a call of their interpreter routine.
 #include "EeRecCompiler.h"
 #include "EeRecCore.h"
+#include "RecLoadStore.h"
 
 #include "x86/RecCallOuts.h"
 #include "x86/RecConstants.h"
@@ -186,7 +187,7 @@ void recBranchToImm(u32 target)
 // ---------------------------------------------------------------------------------------
 // Call preparation
 
-static u32 eeRecCurrentPc()
+u32 eeRecCurrentPc()
 {
 	// A delay slot stores the pc past it, as the interpreter has it while the slot runs.
 	return eeRecInDelaySlot ? eeRecCompilePc + 4 : eeRecCompilePc;
@@ -775,6 +776,7 @@ static bool eeRecEmitTestStop(u32 startpc)
 static void eeRecCompileBody(u32 startpc)
 {
 	const u32 hwStart = eeRecCurBlockHardware;
+	recAccessExitsBegin();
 	if (eeRecEmitTestStop(startpc))
 		return;
 	eeRecEmitHooks(startpc, hwStart);
@@ -828,6 +830,7 @@ static void eeRecCompileBody(u32 startpc)
 		else
 			recBranchToImm(end);
 	}
+	recAccessExitsEmit();
 }
 
 u32 eeRecCompileBlock(u32 startpc)

@@ -38,6 +38,9 @@ void eeFlushIdleGprs();
 void eeGprLoadToReg(int gpr, int x86reg);
 void eeGprStoreTo(int gpr, uptr address);
 void eeGprStoreEaxSignExtended(int gpr, bool highOnly);
+// The pc the instruction being translated stores before its calls: past it, or past the
+// delay slot while a slot is translated.
+u32 eeRecCurrentPc();
 void recCallInterpreter(void (*routine)());
 void recCallInterpreterAndTest(void (*routine)());
 u32 eeRecScaleBlockCycles();

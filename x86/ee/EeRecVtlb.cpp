@@ -80,14 +80,6 @@ namespace
 	xMem16 atEcx16() { return xMem16(xNoReg, ecx, 0, 0); }
 	xMem64 atReg64(const xReg32& reg) { return xMem64(xNoReg, reg, 0, 0); }
 
-	void vtlbEmitExtend(int sizeIndex, bool isSigned)
-	{
-		if (sizeIndex == VtlbSize8)
-			(isSigned ? xForm_MOVSX : xForm_MOVZX).EmitRegReg8(eax, al);
-		else if (sizeIndex == VtlbSize16)
-			(isSigned ? xForm_MOVSX : xForm_MOVZX).EmitRegReg16(eax, ax);
-	}
-
 	void vtlbEmitLoadFrom(const xMem& source, int sizeIndex, bool isSigned)
 	{
 		if (sizeIndex == VtlbSize8)
@@ -162,6 +154,14 @@ void vtlbEmitDirectWrite(int sizeIndex)
 		vtlbCopy64(atReg64(ecx), atReg64(edx));
 	else
 		vtlbCopy128(xMem128(xNoReg, ecx, 0, 0), xMem128(xNoReg, edx, 0, 0));
+}
+
+void vtlbEmitExtend(int sizeIndex, bool isSigned)
+{
+	if (sizeIndex == VtlbSize8)
+		(isSigned ? xForm_MOVSX : xForm_MOVZX).EmitRegReg8(eax, al);
+	else if (sizeIndex == VtlbSize16)
+		(isSigned ? xForm_MOVSX : xForm_MOVZX).EmitRegReg16(eax, ax);
 }
 
 static void vtlbPointContinuation(u32* continuation)

@@ -25,6 +25,8 @@ void vtlbEmitDirectWrite(int sizeIndex);
 // (64/128); a read leaves the value in EAX. EAX, EBX, ECX and EDX must be free.
 void vtlbEmitRead(int sizeIndex, bool isSigned);
 void vtlbEmitWrite(int sizeIndex);
+// Extends EAX from AL (8 bits) or AX (16 bits); nothing for the wider sizes.
+void vtlbEmitExtend(int sizeIndex, bool isSigned);
 // Forms for an address known now, decided from the current mapping.
 void vtlbEmitConstRead(u32 address, int sizeIndex, bool isSigned);
 void vtlbEmitConstReadWide(u32 address, int sizeIndex);

@@ -1035,25 +1035,15 @@ namespace
 	// takenWhenSet: BC1T/BC1TL. The jump emitted leads to the not-taken path.
 	void conditionBranch(bool takenWhenSet, bool likely)
 	{
-		const u32 target = eeRecCompilePc + (eeSimm() << 2);
 		eeFlushIdleGprs();
 		freeScratch();
 		xMOV_r32_m32(A, fcr31Home());
 		xTEST_r32_imm32(A, ConditionBit);
 		u32* notTaken = takenWhenSet ? xJE_rel32(0) : xJNE_rel32(0);
 		if (likely)
-		{
 			recBranchLikelyTail(notTaken);
-			return;
-		}
-		recBranchStateSave();
-		recTranslateNextOp(true);
-		recBranchToImm(target);
-		xPatchJump32(notTaken);
-		recBranchStateRestore();
-		eeRecCompilePc -= 4;
-		recTranslateNextOp(true);
-		recBranchToImm(eeRecCompilePc);
+		else
+			recBranchTwoPaths(&notTaken, 1);
 	}
 }
 

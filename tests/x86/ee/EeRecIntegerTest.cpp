@@ -30,45 +30,7 @@ namespace
 		MADD = 0x00, MULT1 = 0x18, MADD1 = 0x20,
 	};
 
-	// A chain of foldable instructions that makes GPR r hold value.
-	void loadConstant(std::vector<u32>& words, u32 r, u64 value)
-	{
-		const u32 hi = static_cast<u32>(value >> 32), lo = static_cast<u32>(value);
-		if (static_cast<u64>(static_cast<s64>(static_cast<s32>(lo))) == value)
-		{
-			words.push_back(iType(15, 0, r, lo >> 16));
-			words.push_back(iType(13, r, r, lo));
-			return;
-		}
-		words.push_back(iType(15, 0, r, hi >> 16));
-		words.push_back(iType(13, r, r, hi));
-		words.push_back(rType(0, r, r, 16, 0x38)); // DSLL by 16
-		words.push_back(iType(13, r, r, lo >> 16));
-		words.push_back(rType(0, r, r, 16, 0x38));
-		words.push_back(iType(13, r, r, lo));
-	}
-
-	struct RegValue
-	{
-		int reg; // 0-31, 32 HI, 33 LO; +64: the upper 64 bits
-		u64 value;
-	};
-
-	u64& slot(EeRecSnapshot& s, int reg)
-	{
-		const int half = reg >= 64 ? 1 : 0;
-		reg &= 63;
-		R5900Quad& q = reg == 32 ? s.hi : reg == 33 ? s.lo : s.gpr[reg];
-		return q.UD[half];
-	}
-
-	struct EdgeCase
-	{
-		const char* name;
-		std::vector<u32> words;
-		std::vector<RegValue> inputs;
-		std::vector<RegValue> expected;
-	};
+	using EdgeCase = EeRecHandCase;
 
 	const std::vector<EdgeCase>& edgeCases()
 	{
@@ -175,34 +137,12 @@ TEST_F(EeRecIntegerTest, EdgeValuesGiveTheInstructionSetsResults)
 {
 	std::mt19937 rng(48);
 	for (const EdgeCase& c : edgeCases())
-	{
-		for (int constant = 0; constant < 2; constant++)
+		for (bool constant : {false, true})
 		{
-			EeRecSnapshot start;
-			eeRecRandomSnapshot(rng, start);
-			std::vector<u32> words;
-			for (const RegValue& in : c.inputs)
-			{
-				slot(start, in.reg) = in.value;
-				if (constant && in.reg < 32)
-					loadConstant(words, static_cast<u32>(in.reg), in.value);
-			}
-			words.insert(words.end(), c.words.begin(), c.words.end());
 			// The interpreter traps on ADD's overflow; the recompiler never does.
-			if (c.words[0] != rType(4, 4, 2, 0, ADD))
-			{
-				EXPECT_EQ("", eeRecCompareBlock(words, start, 0)) << c.name;
-			}
-			eeRecPlaceBlock(words);
-			eeRecLoadSnapshot(start);
-			eeRegs.pc = 0x80000000u | EeRecHarnessCode;
-			ASSERT_TRUE(EeRecMachine::RunRecompiled(0x80000000u | EeRecHarnessStop)) << c.name;
-			EeRecSnapshot rec;
-			eeRecTakeSnapshot(rec);
-			for (const RegValue& out : c.expected)
-				EXPECT_EQ(out.value, slot(rec, out.reg)) << c.name << (constant ? " (constant)" : " (registers)") << " reg " << out.reg;
+			const bool traps = c.words[0] == rType(4, 4, 2, 0, ADD);
+			EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant, !traps));
 		}
-	}
 }
 
 TEST_F(EeRecIntegerTest, FoldedFormsEmitNothing)

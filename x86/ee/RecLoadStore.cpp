@@ -1,0 +1,311 @@
+// Translators of the R5900 loads and stores: every access goes through the virtual TLB
+// after all cached guest state is written back (a handler may raise a guest exception or
+// read guest registers). The address is folded when the base register is a known constant.
+// The unaligned forms call the interpreter's routines. An access that raised a guest
+// exception leaves the block before its destination is written.
+#include "RecLoadStore.h"
+#include "EeRecCompiler.h"
+#include "EeRecVtlb.h"
+#include "RecTemplates.h"
+#include "RecTranslators.h"
+
+#include "x86/RecAllocator.h"
+
+#include "emitter/Emitter.h"
+#include "ee/InterpInteger.h"
+#include "ee/Vtlb.h"
+#include "vu/VuRegisters.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+	const uptr PcField = reinterpret_cast<uptr>(&eeRegs.pc);
+
+	// Where a load to GPR 0 or VF0 puts its dropped result.
+	alignas(16) R5900Quad recDiscardedLoad;
+
+	// A jump to an exception exit, and a handler continuation that tests for one.
+	struct PendingExit
+	{
+		u32* site;
+		u32 cycles;
+	};
+	struct PendingContinuation
+	{
+		u32* continuation;
+		const u8* join;
+		u32 pc;
+		u32 cycles;
+	};
+	std::vector<PendingExit> pendingExits;
+	std::vector<PendingContinuation> pendingContinuations;
+
+	// The block exit as it would be emitted with cycles counted so far.
+	void emitExitAfter(u32 cycles)
+	{
+		const u32 saved = eeRecBlockCycles;
+		eeRecBlockCycles = cycles;
+		eeRecEmitBlockExit(0xFFFFFFFFu);
+		eeRecBlockCycles = saved;
+	}
+
+	bool constAddressIsHandler(u32 address)
+	{
+		return static_cast<s32>(address + vtlbVirtualMap[address >> VTLB_PAGE_BITS]) < 0;
+	}
+
+	void recordContinuation(u32* continuation)
+	{
+		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles});
+	}
+
+	void flushForAccess() { recFlushBeforeCall(RecFlush_MemoryAccess); }
+
+	// ECX = low word of rs + the offset.
+	void runtimeAddress(int rs)
+	{
+		eeGprLoadToReg(rs, ecx.Id);
+		if (eeSimm())
+			xADD_r32_imm32(ecx.Id, eeSimm());
+	}
+
+	u32 constAddress(int rs) { return eeConstLo(rs) + eeSimm(); }
+
+	void releaseRt(int rt)
+	{
+		if (rt)
+			eeGprReleaseForWrite(rt);
+	}
+
+	uptr gprAddress(int r) { return reinterpret_cast<uptr>(&eeRegs.gpr[r]); }
+
+	void recLoad(int sizeIndex, bool isSigned)
+	{
+		const int rs = eeRs(), rt = eeRt();
+		if (eeIsConst(rs))
+		{
+			const u32 address = constAddress(rs);
+			flushForAccess();
+			releaseRt(rt);
+			vtlbEmitConstRead(address, sizeIndex, isSigned);
+			if (constAddressIsHandler(address))
+				recLeaveIfPcMoved();
+		}
+		else
+		{
+			flushForAccess();
+			runtimeAddress(rs);
+			releaseRt(rt);
+			recEmitCheckedRead(sizeIndex, isSigned);
+		}
+		// The access is made for rt = 0 too (handlers may have side effects); its result is
+		// dropped. The upper 64 bits of rt stay as they are.
+		if (!rt)
+			return;
+		if (isSigned)
+			xCDQ();
+		else
+			xXOR_r32_r32(edx.Id, edx.Id);
+		xMOV_m32_r32(eeGprLo(rt), eax.Id);
+		xMOV_m32_r32(eeGprHi(rt), edx.Id);
+	}
+
+	// LD and LQ read straight into rt's register-file entry.
+	void recLoadWide(int sizeIndex)
+	{
+		const int rs = eeRs(), rt = eeRt();
+		const u32 alignMask = sizeIndex == VtlbSize128 ? 0xFFFFFFF0u : 0xFFFFFFFFu;
+		const uptr destination = rt ? gprAddress(rt) : reinterpret_cast<uptr>(&recDiscardedLoad);
+		flushForAccess();
+		if (eeIsConst(rs))
+		{
+			const u32 address = constAddress(rs) & alignMask;
+			releaseRt(rt);
+			xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
+			vtlbEmitConstReadWide(address, sizeIndex);
+			if (constAddressIsHandler(address))
+				recLeaveIfPcMoved();
+			return;
+		}
+		runtimeAddress(rs);
+		if (alignMask != 0xFFFFFFFFu)
+			xAND_r32_imm32(ecx.Id, alignMask);
+		releaseRt(rt);
+		xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
+		recEmitCheckedRead(sizeIndex, false);
+	}
+
+	// GPR r's 64 bits current in eeRegs.
+	void writeBack(int r)
+	{
+		if (r == 0)
+			return;
+		if (eeIsConst(r))
+			eeConstFlushOne(r);
+		else
+			eeSourceToMemory(r);
+	}
+
+	void recStore(int sizeIndex)
+	{
+		const int rs = eeRs(), rt = eeRt();
+		const bool wide = sizeIndex >= VtlbSize64;
+		// The write-back below uses EAX and the XMM/MMX registers only.
+		if (!wide)
+			eeGprLoadToReg(rt, edx.Id);
+		else
+			writeBack(rt);
+		const bool known = eeIsConst(rs);
+		const u32 alignMask = sizeIndex == VtlbSize128 ? 0xFFFFFFF0u : 0xFFFFFFFFu;
+		const u32 address = known ? constAddress(rs) & alignMask : 0;
+		flushForAccess();
+		if (wide)
+			xMOV_r32_imm32(edx.Id, static_cast<u32>(gprAddress(rt)));
+		if (known)
+		{
+			vtlbEmitConstWrite(address, sizeIndex);
+			if (constAddressIsHandler(address))
+				recLeaveIfPcMoved();
+			return;
+		}
+		runtimeAddress(rs);
+		if (alignMask != 0xFFFFFFFFu)
+			xAND_r32_imm32(ecx.Id, alignMask);
+		recEmitCheckedWrite(sizeIndex);
+	}
+
+	// The interpreter reads the word, rs and rt from eeRegs, all stored by the flush, and
+	// writes rt or memory itself.
+	void recUnaligned(void (*routine)(), bool writesRt)
+	{
+		recFlushBeforeCall(RecFlush_Interpreter);
+		if (writesRt && eeRt())
+			eeConstKnown &= ~(1u << eeRt());
+		recCallInterpreter(routine);
+		recLeaveIfPcMoved();
+	}
+
+	uptr fprAddress(int n) { return reinterpret_cast<uptr>(&eeFpuRegs.fpr[n]); }
+
+	// VU0's VF[ft] for COP2's quadword moves.
+	uptr vfAddress(int n) { return reinterpret_cast<uptr>(&vu0Regs.VF[n]); }
+
+	void quadAddress(int rs)
+	{
+		runtimeAddress(rs);
+		xAND_r32_imm32(ecx.Id, 0xFFFFFFF0u);
+	}
+}
+
+void recAccessExitsBegin()
+{
+	pendingExits.clear();
+	pendingContinuations.clear();
+}
+
+void recAccessExitsEmit()
+{
+	for (const PendingExit& exit : pendingExits)
+	{
+		xPatchJump32(exit.site);
+		emitExitAfter(exit.cycles);
+	}
+	for (const PendingContinuation& c : pendingContinuations)
+	{
+		const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
+		std::memcpy(c.continuation, &here, 4);
+		xCMP_m32_imm32(PcField, c.pc);
+		xEmitJccBack(xCond_E, c.join);
+		emitExitAfter(c.cycles);
+	}
+	recAccessExitsBegin();
+}
+
+void recLeaveIfPcMoved()
+{
+	xCMP_m32_imm32(PcField, eeRecCurrentPc());
+	pendingExits.push_back({xJNE_rel32(0), eeRecBlockCycles});
+}
+
+void recEmitCheckedRead(int sizeIndex, bool isSigned)
+{
+	u32* continuation = vtlbEmitLookup();
+	vtlbEmitJumpToStub(sizeIndex, 0);
+	vtlbEmitDirectRead(sizeIndex, isSigned);
+	recordContinuation(continuation);
+	// Extends a handler's result; repeats harmlessly after a direct read.
+	vtlbEmitExtend(sizeIndex, isSigned);
+}
+
+void recEmitCheckedWrite(int sizeIndex)
+{
+	u32* continuation = vtlbEmitLookup();
+	vtlbEmitJumpToStub(sizeIndex, 1);
+	vtlbEmitDirectWrite(sizeIndex);
+	recordContinuation(continuation);
+}
+
+namespace R5900Rec
+{
+	void LB() { recLoad(VtlbSize8, true); }
+	void LBU() { recLoad(VtlbSize8, false); }
+	void LH() { recLoad(VtlbSize16, true); }
+	void LHU() { recLoad(VtlbSize16, false); }
+	void LW() { recLoad(VtlbSize32, true); }
+	void LWU() { recLoad(VtlbSize32, false); }
+	void LD() { recLoadWide(VtlbSize64); }
+	void LQ() { recLoadWide(VtlbSize128); }
+	void SB() { recStore(VtlbSize8); }
+	void SH() { recStore(VtlbSize16); }
+	void SW() { recStore(VtlbSize32); }
+	void SD() { recStore(VtlbSize64); }
+	void SQ() { recStore(VtlbSize128); }
+
+	void LWL() { recUnaligned(R5900Interp::LWL, true); }
+	void LWR() { recUnaligned(R5900Interp::LWR, true); }
+	void LDL() { recUnaligned(R5900Interp::LDL, true); }
+	void LDR() { recUnaligned(R5900Interp::LDR, true); }
+	void SWL() { recUnaligned(R5900Interp::SWL, false); }
+	void SWR() { recUnaligned(R5900Interp::SWR, false); }
+	void SDL() { recUnaligned(R5900Interp::SDL, false); }
+	void SDR() { recUnaligned(R5900Interp::SDR, false); }
+
+	void LWC1()
+	{
+		flushForAccess();
+		runtimeAddress(eeRs());
+		recEmitCheckedRead(VtlbSize32, false);
+		xMOV_m32_r32(fprAddress(eeRt()), eax.Id);
+	}
+
+	void SWC1()
+	{
+		flushForAccess();
+		runtimeAddress(eeRs());
+		xMOV_r32_m32(edx.Id, fprAddress(eeRt()));
+		recEmitCheckedWrite(VtlbSize32);
+	}
+
+	void LQC2()
+	{
+		const int ft = eeRt();
+		flushForAccess();
+		xmmSlotDeleteVF(ft, 2);
+		quadAddress(eeRs());
+		// VF0 is constant: its load is dropped.
+		xMOV_r32_imm32(edx.Id, static_cast<u32>(ft ? vfAddress(ft) : reinterpret_cast<uptr>(&recDiscardedLoad)));
+		recEmitCheckedRead(VtlbSize128, false);
+	}
+
+	void SQC2()
+	{
+		const int ft = eeRt();
+		flushForAccess();
+		xmmSlotDeleteVF(ft, 0);
+		quadAddress(eeRs());
+		xMOV_r32_imm32(edx.Id, static_cast<u32>(vfAddress(ft)));
+		recEmitCheckedWrite(VtlbSize128);
+	}
+}
