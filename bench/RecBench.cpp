@@ -7,6 +7,8 @@
 
 #include "x86/ee/EeRecCore.h"
 
+#include "emitter/HostCpu.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +25,21 @@ namespace
 		const char* program;
 		const char* loop;
 		const char* loopEnd;
+		// Run the recompiler once per host feature set (the bits cleared, the recompiler reset).
+		bool perFeatureSet = false;
 	};
 	// Each translator family adds its workload here.
-	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end"}};
+	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end"},
+		{"mmi_loop", "mmi_loop", "mmi_loop_end", true}};
+
+	struct FeatureSet
+	{
+		const char* name;
+		u32 cleared;
+	};
+	const FeatureSet allFeatures = {"", 0};
+	const FeatureSet featureSets[] = {
+		{" (SSE2 only)", HostCpu_SSSE3 | HostCpu_SSE41}, {" (SSSE3)", HostCpu_SSE41}, {" (SSE4.1)", 0}};
 }
 
 int main(int argc, char** argv)
@@ -45,34 +59,42 @@ int main(int argc, char** argv)
 			interpRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
 		}
 
-		EeRecMachine engine;
-		GuestMachine machine(w.program);
-		eeRecJustReset = 0;
-		eeRecReset();
-		const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
-		const u32 neverReached = 0xFFFFFFF0u;
-		// First run: every block compiled on the way.
-		auto start = std::chrono::steady_clock::now();
-		EeRecMachine::RunRecompiled(neverReached, 1000000);
-		const double firstSeconds = secondsSince(start);
-		const double firstRate = static_cast<double>(machine.ResultWord(0)) * body / firstSeconds;
-
-		const u32 before = machine.ResultWord(0);
-		start = std::chrono::steady_clock::now();
-		EeRecMachine::RunRecompiled(neverReached, steps);
-		const double seconds = secondsSince(start);
-		const double recRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
-
-		double hostBytes = 0, guestWords = 0;
-		for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
+		const FeatureSet* sets = w.perFeatureSet ? featureSets : &allFeatures;
+		const size_t setCount = w.perFeatureSet ? sizeof(featureSets) / sizeof(featureSets[0]) : 1;
+		for (const FeatureSet* set = sets; set != sets + setCount; set++)
 		{
-			hostBytes += block.hostSize;
-			guestWords += block.guestCount;
+			EeRecMachine engine;
+			const u32 hostBits = hostCpu.FeatureBits;
+			hostCpu.FeatureBits &= ~set->cleared;
+			GuestMachine machine(w.program);
+			eeRecJustReset = 0;
+			eeRecReset();
+			const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
+			const u32 neverReached = 0xFFFFFFF0u;
+			// First run: every block compiled on the way.
+			auto start = std::chrono::steady_clock::now();
+			EeRecMachine::RunRecompiled(neverReached, 1000000);
+			const double firstSeconds = secondsSince(start);
+			const double firstRate = static_cast<double>(machine.ResultWord(0)) * body / firstSeconds;
+
+			const u32 before = machine.ResultWord(0);
+			start = std::chrono::steady_clock::now();
+			EeRecMachine::RunRecompiled(neverReached, steps);
+			const double seconds = secondsSince(start);
+			const double recRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
+
+			double hostBytes = 0, guestWords = 0;
+			for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
+			{
+				hostBytes += block.hostSize;
+				guestWords += block.guestCount;
+			}
+			std::printf("%s%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first "
+						"run %.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
+				w.program, set->name, interpRate / 1e6, recRate / 1e6, firstRate / 1e6, recRate / interpRate,
+				guestWords ? hostBytes / guestWords : 0.0);
+			hostCpu.FeatureBits = hostBits;
 		}
-		std::printf("%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first run "
-					"%.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
-			w.program, interpRate / 1e6, recRate / 1e6, firstRate / 1e6, recRate / interpRate,
-			guestWords ? hostBytes / guestWords : 0.0);
 	}
 	return 0;
 }
