@@ -285,4 +285,8 @@ TEST_F(EeRecMmiTest, HiLoMovesKeepTheUpperHalvesHeldInXmm)
 	end = RunRecompiled({mmiWord(0x29, 9, 2, 0, 0), mmiWord(0x08, 0, 1, 2, 4), 0x00800013}, start);
 	EXPECT_EQ(hex(quad(0x11, 0x22, 0x30, 0x40)), hex(end.lo));
 	EXPECT_EQ(hex(quad(0x11, 0x22, 0x33, 0x44)), hex(end.gpr[4]));
+	// DSLL 3, 1, 1 leaves rd in MMX, PMTLO 2 puts LO in XMM: MFLO 3 moves register to register
+	// and rd's upper half stays in memory.
+	end = RunRecompiled({(1u << 16) | (3u << 11) | (1u << 6) | 0x38, mmiWord(0x29, 9, 2, 0, 0), 0x00001812}, start);
+	EXPECT_EQ(hex(quad(0x10, 0x20, start.gpr[3].UL[2], start.gpr[3].UL[3])), hex(end.gpr[3]));
 }
