@@ -205,6 +205,34 @@ namespace
 		mmiEnd();
 	}
 
+	// An operation whose identity is zero, with rs or rt GPR 0: rd = the other operand, or 0
+	// when both are; GPR 0 is not loaded. False when neither is 0.
+	bool zeroIdentityEntry()
+	{
+		const int rs = eeRs(), rt = eeRt();
+		if (rs != 0 && rt != 0)
+			return false;
+		if (rs == 0 && rt == 0)
+		{
+			const MmiRegs r = mmiSetup(EeUse_WriteD);
+			xPXOR_xmm_xmm(r.d, r.d);
+		}
+		else
+		{
+			const MmiRegs r = mmiSetup((rs ? EeUse_ReadS : EeUse_ReadT) | EeUse_WriteD);
+			xMOVAPS_xmm_xmm(r.d, rs ? r.s : r.t);
+		}
+		mmiEnd();
+		return true;
+	}
+
+	void zeroIdentityCommutativeEntry(XmmOp op)
+	{
+		if (eeRd() == 0 || zeroIdentityEntry())
+			return;
+		commutativeEntry(op);
+	}
+
 	// rd = rs op rt.
 	void orderedEntry(XmmOp op)
 	{
@@ -222,6 +250,24 @@ namespace
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
 		ordered(r.d, r.t, r.s, op);
+		mmiEnd();
+	}
+
+	// PEXTL*, PEXTU*: with rs = 0, rt's elements interleaved with themselves and shifted, which
+	// leaves them zero-extended.
+	void interleaveEntry(XmmOp op, XmmImmOp shiftRight, u8 bits)
+	{
+		if (eeRd() == 0)
+			return;
+		if (eeRs() != 0)
+		{
+			orderedTsEntry(op);
+			return;
+		}
+		const MmiRegs r = mmiSetup(UseTD);
+		xMOVAPS_xmm_xmm(r.d, r.t);
+		op(r.d, r.d);
+		shiftRight(r.d, bits);
 		mmiEnd();
 	}
 
@@ -311,7 +357,7 @@ namespace
 
 	void paddUwEntry()
 	{
-		if (eeRd() == 0)
+		if (eeRd() == 0 || zeroIdentityEntry())
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
 		const int m = temp(), sum = temp(), over = temp();
@@ -415,11 +461,37 @@ namespace
 	{
 		if (eeRd() == 0)
 			return;
-		const MmiRegs r = mmiSetup(UseSTD);
-		commutative(r.d, r.s, r.t, xPOR_xmm_xmm);
-		const int ones = temp();
-		allOnes(ones);
-		xPXOR_xmm_xmm(r.d, ones);
+		const int rs = eeRs(), rt = eeRt();
+		if (rs == 0 && rt == 0)
+		{
+			const MmiRegs r = mmiSetup(EeUse_WriteD);
+			allOnes(r.d);
+		}
+		else if (rs == 0 || rt == 0)
+		{
+			// NOT of the other operand.
+			const MmiRegs r = mmiSetup((rs ? EeUse_ReadS : EeUse_ReadT) | EeUse_WriteD);
+			const int other = rs ? r.s : r.t;
+			if (r.d != other)
+			{
+				allOnes(r.d);
+				xPXOR_xmm_xmm(r.d, other);
+			}
+			else
+			{
+				const int ones = temp();
+				allOnes(ones);
+				xPXOR_xmm_xmm(r.d, ones);
+			}
+		}
+		else
+		{
+			const MmiRegs r = mmiSetup(UseSTD);
+			commutative(r.d, r.s, r.t, xPOR_xmm_xmm);
+			const int ones = temp();
+			allOnes(ones);
+			xPXOR_xmm_xmm(r.d, ones);
+		}
 		mmiEnd();
 	}
 
@@ -430,6 +502,22 @@ namespace
 	{
 		if (eeRd() == 0)
 			return;
+		if (eeRt() == 0)
+		{
+			const MmiRegs r = mmiSetup(EeUse_WriteD);
+			xPXOR_xmm_xmm(r.d, r.d);
+			mmiEnd();
+			return;
+		}
+		if (eeRs() == 0)
+		{
+			// Shifts by 0: words 0 and 2 of rt, sign-extended.
+			const MmiRegs r = mmiSetup(UseTD);
+			xPSHUFD_xmm_xmm_imm8(r.d, r.t, 0x88);
+			signExtendLowWords(r.d);
+			mmiEnd();
+			return;
+		}
 		const MmiRegs r = mmiSetup(UseSTD);
 		const int counts = temp(), highCount = temp(), high = temp();
 		xMOVAPS_xmm_xmm(counts, r.s);
@@ -484,10 +572,12 @@ namespace
 	{
 		if (eeRd() == 0)
 			return;
-		const MmiRegs r = mmiSetup(UseSTD);
-		const int low = temp(), high = temp();
+		// rs = 0: rt's half packed with itself, the upper half cleared by MOVQ.
+		const bool rsZero = eeRs() == 0;
+		const MmiRegs r = mmiSetup(rsZero ? UseTD : UseSTD);
+		const int low = temp(), high = rsZero ? low : temp();
 		const int sources[2] = {r.t, r.s}, regs[2] = {low, high};
-		for (int i = 0; i < 2; i++)
+		for (int i = 0; i < (rsZero ? 1 : 2); i++)
 		{
 			xMOVAPS_xmm_xmm(regs[i], sources[i]);
 			if (bytes)
@@ -505,7 +595,10 @@ namespace
 			xPACKUSWB_xmm_xmm(low, high);
 		else
 			xPACKSSDW_xmm_xmm(low, high);
-		xMOVAPS_xmm_xmm(r.d, low);
+		if (rsZero)
+			xMOVQ_xmm_xmm(r.d, low);
+		else
+			xMOVAPS_xmm_xmm(r.d, low);
 		mmiEnd();
 	}
 
@@ -517,6 +610,53 @@ namespace
 		xMOVAPS_xmm_xmm(d, lo);
 		xSHUFPS_xmm_xmm_imm8(d, hi, 0x88);
 		xPSHUFD_xmm_xmm_imm8(d, d, 0xD8);
+	}
+
+	void ppacwEntry()
+	{
+		if (eeRd() == 0)
+			return;
+		if (eeRs() != 0)
+		{
+			orderedTsEntry(shufps88);
+			return;
+		}
+		const MmiRegs r = mmiSetup(UseTD);
+		xPSHUFD_xmm_xmm_imm8(r.d, r.t, 0x88);
+		xMOVQ_xmm_xmm(r.d, r.d);
+		mmiEnd();
+	}
+
+	void pcpyldEntry()
+	{
+		if (eeRd() == 0)
+			return;
+		if (eeRs() != 0)
+		{
+			orderedTsEntry(xPUNPCKLQDQ_xmm_xmm);
+			return;
+		}
+		const MmiRegs r = mmiSetup(UseTD);
+		xMOVQ_xmm_xmm(r.d, r.t);
+		mmiEnd();
+	}
+
+	void pcpyudEntry()
+	{
+		if (eeRd() == 0)
+			return;
+		if (eeRt() != 0)
+		{
+			orderedEntry(xPUNPCKHQDQ_xmm_xmm);
+			return;
+		}
+		const MmiRegs r = mmiSetup(EeUse_ReadS | EeUse_WriteD);
+		if (r.d != r.s)
+			xMOVHLPS_xmm_xmm(r.d, r.s);
+		else
+			xPUNPCKHQDQ_xmm_xmm(r.d, r.d);
+		xMOVQ_xmm_xmm(r.d, r.d);
+		mmiEnd();
 	}
 
 	void pinthEntry()
@@ -537,6 +677,31 @@ namespace
 	{
 		if (eeRd() == 0)
 			return;
+		const int rs = eeRs(), rt = eeRt();
+		if (rs == rt || rs == 0 || rt == 0)
+		{
+			const MmiRegs r = mmiSetup(rs == 0 && rt == 0 ? EeUse_WriteD : rs == 0 ? UseTD : EeUse_ReadS | EeUse_WriteD);
+			if (rs == 0 && rt == 0)
+				xPXOR_xmm_xmm(r.d, r.d);
+			else if (rs == rt)
+			{
+				xPSHUFLW_xmm_xmm_imm8(r.d, r.s, 0xA0);
+				xPSHUFHW_xmm_xmm_imm8(r.d, r.d, 0xA0);
+			}
+			else if (rt == 0)
+			{
+				xMOVAPS_xmm_xmm(r.d, r.s);
+				xPSLLD_xmm_imm8(r.d, 16);
+			}
+			else
+			{
+				xMOVAPS_xmm_xmm(r.d, r.t);
+				xPSLLD_xmm_imm8(r.d, 16);
+				xPSRLD_xmm_imm8(r.d, 16);
+			}
+			mmiEnd();
+			return;
+		}
 		const MmiRegs r = mmiSetup(UseSTD);
 		const int odd = temp(), even = temp();
 		xMOVAPS_xmm_xmm(odd, r.s);
@@ -778,14 +943,22 @@ namespace
 			interpreterEntry(interpreted);
 			return;
 		}
-		const u32 reads = accumulate ? static_cast<u32>(EeUse_ReadLo | EeUse_ReadHi) : 0u;
-		const MmiRegs r = mmiSetup(multiplyUse(EeUse_ReadS | EeUse_ReadT | EeUse_WriteLo | EeUse_WriteHi | reads));
+		// A factor GPR 0 makes the products 0 without loading either factor.
+		const bool zero = eeRs() == 0 || eeRt() == 0;
+		const u32 reads = (accumulate ? static_cast<u32>(EeUse_ReadLo | EeUse_ReadHi) : 0u)
+			| (zero ? 0u : static_cast<u32>(EeUse_ReadS | EeUse_ReadT));
+		const MmiRegs r = mmiSetup(multiplyUse(EeUse_WriteLo | EeUse_WriteHi | reads));
 		const int product = temp();
-		xMOVAPS_xmm_xmm(product, r.s);
-		if (isSigned)
-			xPMULDQ_xmm_xmm(product, r.t);
+		if (zero)
+			xPXOR_xmm_xmm(product, product);
 		else
-			xPMULUDQ_xmm_xmm(product, r.t);
+		{
+			xMOVAPS_xmm_xmm(product, r.s);
+			if (isSigned)
+				xPMULDQ_xmm_xmm(product, r.t);
+			else
+				xPMULUDQ_xmm_xmm(product, r.t);
+		}
 		if (accumulate)
 		{
 			xSHUFPS_xmm_xmm_imm8(r.lo, r.hi, 0x88);
@@ -866,11 +1039,11 @@ namespace R5900Rec
 	void PSRLW() { shiftEntry(xPSRLD_xmm_imm8, eeSa()); }
 	void PSRAW() { shiftEntry(xPSRAD_xmm_imm8, eeSa()); }
 
-	void PADDW() { commutativeEntry(xPADDD_xmm_xmm); }
+	void PADDW() { zeroIdentityCommutativeEntry(xPADDD_xmm_xmm); }
 	void PSUBW() { orderedEntry(xPSUBD_xmm_xmm); }
 	void PCGTW() { orderedEntry(xPCMPGTD_xmm_xmm); }
 	void PMAXW() { minMaxWordEntry(true); }
-	void PADDH() { commutativeEntry(xPADDW_xmm_xmm); }
+	void PADDH() { zeroIdentityCommutativeEntry(xPADDW_xmm_xmm); }
 	void PSUBH() { orderedEntry(xPSUBW_xmm_xmm); }
 	void PCGTH() { orderedEntry(xPCMPGTW_xmm_xmm); }
 	void PMAXH() { commutativeEntry(xPMAXSW_xmm_xmm); }
@@ -879,15 +1052,15 @@ namespace R5900Rec
 	void PCGTB() { orderedEntry(xPCMPGTB_xmm_xmm); }
 	void PADDSW() { saturatingWordEntry(false); }
 	void PSUBSW() { saturatingWordEntry(true); }
-	void PEXTLW() { orderedTsEntry(xPUNPCKLDQ_xmm_xmm); }
-	void PPACW() { orderedTsEntry(shufps88); }
+	void PEXTLW() { interleaveEntry(xPUNPCKLDQ_xmm_xmm, xPSRLQ_xmm_imm8, 32); }
+	void PPACW() { ppacwEntry(); }
 	void PADDSH() { commutativeEntry(xPADDSW_xmm_xmm); }
 	void PSUBSH() { orderedEntry(xPSUBSW_xmm_xmm); }
-	void PEXTLH() { orderedTsEntry(xPUNPCKLWD_xmm_xmm); }
+	void PEXTLH() { interleaveEntry(xPUNPCKLWD_xmm_xmm, xPSRLD_xmm_imm8, 16); }
 	void PPACH() { packEvenEntry(false); }
 	void PADDSB() { commutativeEntry(xPADDSB_xmm_xmm); }
 	void PSUBSB() { orderedEntry(xPSUBSB_xmm_xmm); }
-	void PEXTLB() { orderedTsEntry(xPUNPCKLBW_xmm_xmm); }
+	void PEXTLB() { interleaveEntry(xPUNPCKLBW_xmm_xmm, xPSRLW_xmm_imm8, 8); }
 	void PPACB() { packEvenEntry(true); }
 	void PEXT5() { bitFieldsEntry(pext5Fields); }
 	void PPAC5() { bitFieldsEntry(ppac5Fields); }
@@ -902,13 +1075,13 @@ namespace R5900Rec
 	void PCEQB() { commutativeEntry(xPCMPEQB_xmm_xmm); }
 	void PADDUW() { paddUwEntry(); }
 	void PSUBUW() { psubUwEntry(); }
-	void PEXTUW() { orderedTsEntry(xPUNPCKHDQ_xmm_xmm); }
+	void PEXTUW() { interleaveEntry(xPUNPCKHDQ_xmm_xmm, xPSRLQ_xmm_imm8, 32); }
 	void PADDUH() { commutativeEntry(xPADDUSW_xmm_xmm); }
 	void PSUBUH() { orderedEntry(xPSUBUSW_xmm_xmm); }
-	void PEXTUH() { orderedTsEntry(xPUNPCKHWD_xmm_xmm); }
-	void PADDUB() { commutativeEntry(xPADDUSB_xmm_xmm); }
+	void PEXTUH() { interleaveEntry(xPUNPCKHWD_xmm_xmm, xPSRLD_xmm_imm8, 16); }
+	void PADDUB() { zeroIdentityCommutativeEntry(xPADDUSB_xmm_xmm); }
 	void PSUBUB() { orderedEntry(xPSUBUSB_xmm_xmm); }
-	void PEXTUB() { orderedTsEntry(xPUNPCKHBW_xmm_xmm); }
+	void PEXTUB() { interleaveEntry(xPUNPCKHBW_xmm_xmm, xPSRLW_xmm_imm8, 8); }
 	void QFSRV() { qfsrvEntry(); }
 
 	void PMADDW() { wordMultiplyEntry(true, 1, R5900Interp::PMADDW); }
@@ -920,7 +1093,7 @@ namespace R5900Rec
 	void PINTH() { pinthEntry(); }
 	void PMULTW() { wordMultiplyEntry(true, 0, R5900Interp::PMULTW); }
 	void PDIVW() { interpreterEntry(R5900Interp::PDIVW); }
-	void PCPYLD() { orderedTsEntry(xPUNPCKLQDQ_xmm_xmm); }
+	void PCPYLD() { pcpyldEntry(); }
 	void PMADDH() { halfwordMultiplyEntry(1); }
 	void PHMADH() { halfwordHorizontalEntry(false); }
 	void PAND() { commutativeEntry(xPAND_xmm_xmm); }
@@ -941,8 +1114,8 @@ namespace R5900Rec
 	void PINTEH() { pintehEntry(); }
 	void PMULTUW() { wordMultiplyEntry(false, 0, nullptr); }
 	void PDIVUW() { interpreterEntry(R5900Interp::PDIVUW); }
-	void PCPYUD() { orderedEntry(xPUNPCKHQDQ_xmm_xmm); }
-	void POR() { commutativeEntry(xPOR_xmm_xmm); }
+	void PCPYUD() { pcpyudEntry(); }
+	void POR() { zeroIdentityCommutativeEntry(xPOR_xmm_xmm); }
 	void PNOR() { pnorEntry(); }
 	void PEXCH() { shuffleEntry(true, 0xD8); }
 	void PCPYH() { shuffleEntry(true, 0x00); }
