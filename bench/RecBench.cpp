@@ -1,7 +1,9 @@
 // Benchmark of the EE recompiler against the interpreter in one process: the interpreter
 // benchmark's guest loop run under each engine, guest instructions per second, the ratio,
 // the recompiler's first run (compiling) against its steady state, and host code bytes per
-// guest instruction. Not a test: the figures depend on the machine.
+// guest instruction. Not a test: the figures depend on the machine. A second argument
+// "sse2" or "ssse3" clears the host's later feature bits first, so that the translators
+// choose their other forms.
 #include "EeRecHarness.h"
 #include "GuestMachine.h"
 
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -25,26 +28,24 @@ namespace
 		const char* program;
 		const char* loop;
 		const char* loopEnd;
-		// Run the recompiler once per host feature set (the bits cleared, the recompiler reset).
-		bool perFeatureSet = false;
 	};
 	// Each translator family adds its workload here.
 	const Workload workloads[] = {{"interp_loop", "interp_loop", "interp_loop_end"},
-		{"mmi_loop", "mmi_loop", "mmi_loop_end", true}};
-
-	struct FeatureSet
-	{
-		const char* name;
-		u32 cleared;
-	};
-	const FeatureSet allFeatures = {"", 0};
-	const FeatureSet featureSets[] = {
-		{" (SSE2 only)", HostCpu_SSSE3 | HostCpu_SSE41}, {" (SSSE3)", HostCpu_SSE41}, {" (SSE4.1)", 0}};
+		{"mmi_loop", "mmi_loop", "mmi_loop_end"}};
 }
 
 int main(int argc, char** argv)
 {
 	const u32 steps = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 100000000u;
+	if (!hostCpu.FeatureBits)
+		hostCpu.Identify();
+	const char* features = argc > 2 ? argv[2] : "";
+	if (std::strcmp(features, "sse2") == 0)
+		hostCpu.FeatureBits &= ~(HostCpu_SSSE3 | HostCpu_SSE41);
+	else if (std::strcmp(features, "ssse3") == 0)
+		hostCpu.FeatureBits &= ~HostCpu_SSE41;
+	const u32 bits = hostCpu.FeatureBits;
+	std::printf("host features: %s\n", (bits & HostCpu_SSE41) ? "SSE4.1" : (bits & HostCpu_SSSE3) ? "SSSE3" : "SSE2 only");
 	for (const Workload& w : workloads)
 	{
 		double interpRate;
@@ -59,42 +60,34 @@ int main(int argc, char** argv)
 			interpRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
 		}
 
-		const FeatureSet* sets = w.perFeatureSet ? featureSets : &allFeatures;
-		const size_t setCount = w.perFeatureSet ? sizeof(featureSets) / sizeof(featureSets[0]) : 1;
-		for (const FeatureSet* set = sets; set != sets + setCount; set++)
+		EeRecMachine engine;
+		GuestMachine machine(w.program);
+		eeRecJustReset = 0;
+		eeRecReset();
+		const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
+		const u32 neverReached = 0xFFFFFFF0u;
+		// First run: every block compiled on the way.
+		auto start = std::chrono::steady_clock::now();
+		EeRecMachine::RunRecompiled(neverReached, 1000000);
+		const double firstSeconds = secondsSince(start);
+		const double firstRate = static_cast<double>(machine.ResultWord(0)) * body / firstSeconds;
+
+		const u32 before = machine.ResultWord(0);
+		start = std::chrono::steady_clock::now();
+		EeRecMachine::RunRecompiled(neverReached, steps);
+		const double seconds = secondsSince(start);
+		const double recRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
+
+		double hostBytes = 0, guestWords = 0;
+		for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
 		{
-			EeRecMachine engine;
-			const u32 hostBits = hostCpu.FeatureBits;
-			hostCpu.FeatureBits &= ~set->cleared;
-			GuestMachine machine(w.program);
-			eeRecJustReset = 0;
-			eeRecReset();
-			const u32 body = (machine.Symbol(w.loopEnd) - machine.Symbol(w.loop)) / 4;
-			const u32 neverReached = 0xFFFFFFF0u;
-			// First run: every block compiled on the way.
-			auto start = std::chrono::steady_clock::now();
-			EeRecMachine::RunRecompiled(neverReached, 1000000);
-			const double firstSeconds = secondsSince(start);
-			const double firstRate = static_cast<double>(machine.ResultWord(0)) * body / firstSeconds;
-
-			const u32 before = machine.ResultWord(0);
-			start = std::chrono::steady_clock::now();
-			EeRecMachine::RunRecompiled(neverReached, steps);
-			const double seconds = secondsSince(start);
-			const double recRate = static_cast<double>(machine.ResultWord(0) - before) * body / seconds;
-
-			double hostBytes = 0, guestWords = 0;
-			for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
-			{
-				hostBytes += block.hostSize;
-				guestWords += block.guestCount;
-			}
-			std::printf("%s%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first "
-						"run %.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
-				w.program, set->name, interpRate / 1e6, recRate / 1e6, firstRate / 1e6, recRate / interpRate,
-				guestWords ? hostBytes / guestWords : 0.0);
-			hostCpu.FeatureBits = hostBits;
+			hostBytes += block.hostSize;
+			guestWords += block.guestCount;
 		}
+		std::printf("%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first run "
+					"%.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
+			w.program, interpRate / 1e6, recRate / 1e6, firstRate / 1e6, recRate / interpRate,
+			guestWords ? hostBytes / guestWords : 0.0);
 	}
 	return 0;
 }

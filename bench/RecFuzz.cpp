@@ -1,8 +1,6 @@
 // The fuzz command of the recompiler-versus-interpreter harness: seeded random blocks (10^6
 // by default, from seed 1 or the one given) run under both engines; every mismatch is
-// printed with its seed, block and registers. With "mmi" as the third argument the blocks
-// are the MMI ones, run under each host feature set (SSE2 only, SSSE3, SSE4.1) in turn.
-// Exits 1 when any block disagreed.
+// printed with its seed, block and registers. Exits 1 when any block disagreed.
 #include "EeRecHarness.h"
 
 #include "x86/ee/EeRecCore.h"
@@ -11,25 +9,20 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-int main(int argc, char** argv)
+// MMI blocks (a quarter of the count) under each host feature set in turn: the bits cleared,
+// the recompiler reset. Returns the mismatches.
+static u32 fuzzMmiBlocks(u32 count, u32 first)
 {
-	const u32 count = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 1000000u;
-	const u32 first = argc > 2 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 0)) : 1u;
-	const bool mmi = argc > 3 && std::strcmp(argv[3], "mmi") == 0;
-	EeRecMachine machine;
-	const u32 hostBits = hostCpu.FeatureBits;
 	const struct
 	{
 		const char* name;
 		u32 cleared;
 	} sets[] = {{"SSE2 only", HostCpu_SSSE3 | HostCpu_SSE41}, {"SSSE3", HostCpu_SSE41}, {"SSE4.1", 0}};
+	const u32 hostBits = hostCpu.FeatureBits;
 	u32 mismatches = 0;
 	for (const auto& set : sets)
 	{
-		if (!mmi && set.cleared)
-			continue;
 		hostCpu.FeatureBits = hostBits & ~set.cleared;
 		eeRecJustReset = 0;
 		eeRecReset();
@@ -39,8 +32,7 @@ int main(int argc, char** argv)
 			std::mt19937 rng(seed);
 			EeRecSnapshot start;
 			eeRecRandomSnapshot(rng, start);
-			const int length = 4 + static_cast<int>(rng() % 40);
-			const std::vector<u32> block = mmi ? eeRecRandomMmiBlock(rng, length) : eeRecRandomBlock(rng, length);
+			const std::vector<u32> block = eeRecRandomMmiBlock(rng, 4 + static_cast<int>(rng() % 40));
 			const std::string report = eeRecCompareBlock(block, start, seed);
 			if (!report.empty())
 			{
@@ -48,12 +40,35 @@ int main(int argc, char** argv)
 				setMismatches++;
 			}
 		}
-		if (mmi)
-			std::printf("%s: %u blocks, %u mismatches\n", set.name, count, setMismatches);
+		std::printf("MMI blocks, %s: %u blocks, %u mismatches\n", set.name, count, setMismatches);
 		mismatches += setMismatches;
 	}
 	hostCpu.FeatureBits = hostBits;
-	if (!mmi)
-		std::printf("%u blocks, %u mismatches\n", count, mismatches);
+	eeRecJustReset = 0;
+	eeRecReset();
+	return mismatches;
+}
+
+int main(int argc, char** argv)
+{
+	const u32 count = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 1000000u;
+	const u32 first = argc > 2 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 0)) : 1u;
+	EeRecMachine machine;
+	u32 mismatches = 0;
+	for (u32 seed = first; seed < first + count; seed++)
+	{
+		std::mt19937 rng(seed);
+		EeRecSnapshot start;
+		eeRecRandomSnapshot(rng, start);
+		const std::vector<u32> block = eeRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
+		const std::string report = eeRecCompareBlock(block, start, seed);
+		if (!report.empty())
+		{
+			std::printf("%s\n", report.c_str());
+			mismatches++;
+		}
+	}
+	std::printf("%u blocks, %u mismatches\n", count, mismatches);
+	mismatches += fuzzMmiBlocks(count / 4, first);
 	return mismatches ? 1 : 0;
 }
