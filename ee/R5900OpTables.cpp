@@ -12,8 +12,8 @@
 #include "InterpMmi.h"
 #include "vu/Cop2.h"
 
-#include "x86/ee/RecMmi.h"
 #include "x86/ee/RecTranslators.h"
+#include "x86/ee/RecMmi.h"
 
 #include <initializer_list>
 
