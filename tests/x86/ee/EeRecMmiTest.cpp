@@ -290,3 +290,39 @@ TEST_F(EeRecMmiTest, HiLoMovesKeepTheUpperHalvesHeldInXmm)
 	end = RunRecompiled({(1u << 16) | (3u << 11) | (1u << 6) | 0x38, mmiWord(0x29, 9, 2, 0, 0), 0x00001812}, start);
 	EXPECT_EQ(hex(quad(0x10, 0x20, start.gpr[3].UL[2], start.gpr[3].UL[3])), hex(end.gpr[3]));
 }
+
+// The single-load QFSRV reads its neighbours from the register file: a constant rt and an
+// rs whose newest value is in a dirty XMM register are stored there first.
+TEST_F(EeRecMmiTest, QfsrvFromNeighbourRegistersSeesConstantsAndXmmCopies)
+{
+	EeRecSnapshot start = Start(17);
+	start.gpr[4] = quad(0x11, 0x22, 0x33, 0x44);
+	start.gpr[5] = quad(0x100, 0x200, 0x300, 0x400);
+	start.sa = 4;
+	// LUI 4, 0x8001; PADDW 5, 5, 5; QFSRV 9, 5, 4
+	const EeRecSnapshot end = RunRecompiled(
+		{(15u << 26) | (4u << 16) | 0x8001, mmiWord(0x08, 0, 5, 5, 5), mmiWord(0x28, 27, 5, 4, 9)}, start);
+	EXPECT_EQ(hex(quad(0xFFFFFFFF, 0x33, 0x44, 0x200)), hex(end.gpr[9]));
+}
+
+// An instruction left to the interpreter writes rd behind a known constant: the next
+// instruction must read what it wrote (PMFHL.SLW everywhere, PMULTW without SSE4.1).
+TEST_F(EeRecMmiTest, InterpretedFormsOverwriteAKnownConstant)
+{
+	for (const FeatureSet& set : featureSets)
+	{
+		Use(set);
+		EeRecSnapshot start = Start(19);
+		start.lo = quad(5, 0, 0, 0);
+		start.hi = quad(0, 0, 1, 0);
+		start.gpr[1] = quad(7, 0, 0, 0);
+		start.gpr[2] = quad(6, 0, 0, 0);
+		// LUI 3, 0x1234; PMFHL.SLW 3; ADDIU 4, 3, 1; LUI 5, 0x1234; PMULTW 5, 1, 2; ADDIU 6, 5, 1
+		const EeRecSnapshot end = RunRecompiled({(15u << 26) | (3u << 16) | 0x1234, mmiWord(0x30, 2, 0, 0, 3),
+			(9u << 26) | (3u << 21) | (4u << 16) | 1, (15u << 26) | (5u << 16) | 0x1234, mmiWord(0x09, 12, 1, 2, 5),
+			(9u << 26) | (5u << 21) | (6u << 16) | 1}, start);
+		EXPECT_EQ(hex(quad(5, 0, 0x7FFFFFFF, 0)), hex(end.gpr[3])) << set.name;
+		EXPECT_EQ(6u, end.gpr[4].UL[0]) << set.name;
+		EXPECT_EQ(43u, end.gpr[6].UL[0]) << set.name;
+	}
+}
