@@ -4,6 +4,8 @@
 // the sources, operands loaded from memory and already held in XMM registers.
 #include "ConsoleCapture.h"
 #include "EeRecHarness.h"
+#include "TempDir.h"
+#include "TestFiles.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -324,5 +327,40 @@ TEST_F(EeRecMmiTest, InterpretedFormsOverwriteAKnownConstant)
 		EXPECT_EQ(hex(quad(5, 0, 0x7FFFFFFF, 0)), hex(end.gpr[3])) << set.name;
 		EXPECT_EQ(6u, end.gpr[4].UL[0]) << set.name;
 		EXPECT_EQ(43u, end.gpr[6].UL[0]) << set.name;
+	}
+}
+
+// Host instructions are chosen by the feature bits read at translation time: the compiled
+// block of the feature-dependent forms holds SSSE3 and SSE4.1 instructions (named by GNU
+// objdump) exactly when the set has them.
+TEST_F(EeRecMmiTest, FeatureBitsSelectTheHostInstructions)
+{
+	// PABSW, PABSH, PMAXW, PMINW, PMTHL, PSRAVW, PMULTW, PMADDW, PMSUBW, PMULTUW, PMADDUW
+	const std::vector<u32> words = {mmiWord(0x28, 1, 0, 2, 3), mmiWord(0x28, 5, 0, 2, 4), mmiWord(0x08, 3, 1, 2, 5),
+		mmiWord(0x28, 3, 1, 2, 6), mmiWord(0x31, 0, 1, 0, 0), mmiWord(0x29, 3, 1, 2, 7), mmiWord(0x09, 12, 1, 2, 8),
+		mmiWord(0x09, 0, 1, 2, 9), mmiWord(0x09, 4, 1, 2, 10), mmiWord(0x29, 12, 1, 2, 11), mmiWord(0x29, 0, 1, 2, 12)};
+	const char* const ssse3[] = {"pabsd", "pabsw"};
+	const char* const sse41[] = {"pmaxsd", "pminsd", "blendps", "pmovsxdq", "pmuldq"};
+	TempDir dir;
+	for (const FeatureSet& set : featureSets)
+	{
+		Use(set);
+		RunRecompiled(words, Start(23));
+		const int found = eeRecBlockIndex.FindLast(EeRecHarnessCode);
+		ASSERT_GE(found, 0);
+		const RecBlockEntry& block = eeRecBlockIndex.blockList[found];
+		ASSERT_EQ(EeRecHarnessCode, block.startPc);
+		const u8* code = reinterpret_cast<const u8*>(static_cast<uptr>(block.hostCode));
+		WriteBytesFile(dir.File("block.bin"), std::vector<uint8_t>(code, code + block.hostSize));
+		const std::string command = std::string(ORVEX_GNU_OBJDUMP) + " -D -b binary -mi386 -M intel " + dir.File("block.bin")
+			+ " > " + dir.File("block.txt");
+		ASSERT_EQ(0, std::system(command.c_str()));
+		const std::string text = ReadTextFile(dir.File("block.txt"));
+		for (const char* name : ssse3)
+			EXPECT_EQ(!(set.cleared & HostCpu_SSSE3), text.find(std::string("\t") + name + " ") != std::string::npos)
+				<< set.name << " " << name;
+		for (const char* name : sse41)
+			EXPECT_EQ(!(set.cleared & HostCpu_SSE41), text.find(std::string("\t") + name + " ") != std::string::npos)
+				<< set.name << " " << name;
 	}
 }
