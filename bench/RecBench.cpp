@@ -1,17 +1,21 @@
 // Benchmark of the EE recompiler against the interpreter in one process: the interpreter
 // benchmark's guest loop run under each engine, guest instructions per second, the ratio,
 // the recompiler's first run (compiling) against its steady state, and host code bytes per
-// guest instruction. Not a test: the figures depend on the machine.
+// guest instruction. Not a test: the figures depend on the machine. A second argument
+// "sse2" or "ssse3" clears the host's later feature bits first, so that the translators
+// choose their other forms.
 #include "EeRecHarness.h"
 #include "GuestMachine.h"
 
 #include "x86/ee/EeRecCore.h"
 
 #include "System/EmuConfig.h"
+#include "emitter/HostCpu.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -33,12 +37,22 @@ namespace
 		{"fpu_matrix_loop", "fpu_loop", "fpu_loop_end", true},
 		// Branch and memory translators: a call-heavy loop (JAL/JR) and a memory copy.
 		{"rec_calls", "rec_calls_loop", "rec_calls_loop_end", false},
-		{"rec_copy", "rec_copy_loop", "rec_copy_loop_end", false}};
+		{"rec_copy", "rec_copy_loop", "rec_copy_loop_end", false},
+		{"mmi_loop", "mmi_loop", "mmi_loop_end", false}};
 }
 
 int main(int argc, char** argv)
 {
 	const u32 steps = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 100000000u;
+	if (!hostCpu.FeatureBits)
+		hostCpu.Identify();
+	const char* features = argc > 2 ? argv[2] : "";
+	if (std::strcmp(features, "sse2") == 0)
+		hostCpu.FeatureBits &= ~(HostCpu_SSSE3 | HostCpu_SSE41);
+	else if (std::strcmp(features, "ssse3") == 0)
+		hostCpu.FeatureBits &= ~HostCpu_SSE41;
+	const u32 bits = hostCpu.FeatureBits;
+	std::printf("host features: %s\n", (bits & HostCpu_SSE41) ? "SSE4.1" : (bits & HostCpu_SSSE3) ? "SSSE3" : "SSE2 only");
 	for (const Workload& w : workloads)
 	{
 		double interpRate;

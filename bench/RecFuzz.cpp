@@ -8,10 +8,50 @@
 #include "x86/ee/RecFpu.h"
 
 #include "System/EmuConfig.h"
+#include "emitter/HostCpu.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <xmmintrin.h>
+
+// MMI blocks (a quarter of the count) under each host feature set in turn: the bits cleared,
+// the recompiler reset. Returns the mismatches.
+static u32 fuzzMmiBlocks(u32 count, u32 first)
+{
+	const struct
+	{
+		const char* name;
+		u32 cleared;
+	} sets[] = {{"SSE2 only", HostCpu_SSSE3 | HostCpu_SSE41}, {"SSSE3", HostCpu_SSE41}, {"SSE4.1", 0}};
+	const u32 hostBits = hostCpu.FeatureBits;
+	u32 mismatches = 0;
+	for (const auto& set : sets)
+	{
+		hostCpu.FeatureBits = hostBits & ~set.cleared;
+		eeRecJustReset = 0;
+		eeRecReset();
+		u32 setMismatches = 0;
+		for (u32 seed = first; seed < first + count; seed++)
+		{
+			std::mt19937 rng(seed);
+			EeRecSnapshot start;
+			eeRecRandomSnapshot(rng, start);
+			const std::vector<u32> block = eeRecRandomMmiBlock(rng, 4 + static_cast<int>(rng() % 40));
+			const std::string report = eeRecCompareBlock(block, start, seed);
+			if (!report.empty())
+			{
+				std::printf("%s\n", report.c_str());
+				setMismatches++;
+			}
+		}
+		std::printf("MMI blocks, %s: %u blocks, %u mismatches\n", set.name, count, setMismatches);
+		mismatches += setMismatches;
+	}
+	hostCpu.FeatureBits = hostBits;
+	eeRecJustReset = 0;
+	eeRecReset();
+	return mismatches;
+}
 
 int main(int argc, char** argv)
 {
@@ -62,5 +102,6 @@ int main(int argc, char** argv)
 	}
 	std::printf("%u blocks, %u mismatches; %u FPU blocks, %u mismatches\n", count, mismatches, 4 * fpuCount, fpuMismatches);
 	mismatches += fpuMismatches;
+	mismatches += fuzzMmiBlocks(count / 4, first);
 	return mismatches ? 1 : 0;
 }

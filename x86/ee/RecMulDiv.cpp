@@ -1,8 +1,9 @@
 // Translators of LUI, the HI/LO moves (both pipelines), the conditional moves and the
-// integer multiply, divide and multiply-add instructions. HI and LO live in eeRegs; their
-// XMM copies (from the MMI translators) are written back and dropped before a move or a
-// result store touches them. Folded and emitted results agree: a divide overflow gives
-// LO 0x80000000 and HI 0, a division by zero HI = the dividend and LO = 1 or -1.
+// integer multiply, divide and multiply-add instructions. The HI/LO moves work on the XMM
+// copies the MMI translators leave (and MMX copies of GPRs) where they exist; the multiply
+// and divide results go to eeRegs, dropping such copies first. Folded and emitted results
+// agree: a divide overflow gives LO 0x80000000 and HI 0, a division by zero HI = the
+// dividend and LO = 1 or -1.
 #include "x86/ee/RecTemplates.h"
 #include "x86/ee/RecTranslators.h"
 
@@ -16,6 +17,7 @@ namespace
 	const int A = eax.Id, C = ecx.Id, D = edx.Id;
 	constexpr int GuestHi = 32, GuestLo = 33;
 	constexpr int XmmDrop = 2;
+	constexpr int MmxFree = 0;
 
 	// Word w (0 low, 1 high) of the 64-bit half of HI or LO that a pipeline uses.
 	uptr hiloWord(int reg, int pipeline, int w)
@@ -82,36 +84,158 @@ void eeMulDivStoreConst(u32 low, u32 high, bool writeRd, int pipeline)
 
 namespace
 {
-	// ---- HI/LO moves
+	// ---- HI/LO moves: values already in XMM (MMI results, HI and LO) or MMX (64-bit shifts)
+	// registers move between host registers; the XMM register of a 128-bit GPR keeps its upper
+	// half wherever the low one is replaced.
 
+	uptr gprHome(int r) { return reinterpret_cast<uptr>(&eeRegs.gpr[r]); }
+	uptr hiloHome(int reg) { return reinterpret_cast<uptr>(reg == GuestHi ? &eeRegs.hi : &eeRegs.lo); }
+
+	void dropXmm(int slot) { xmmSlots[slot].inUse = 0; }
+
+	void setXmmDirty(int slot) { xmmSlots[slot].mode |= SlotMode_Read | SlotMode_Write; }
+
+	void copyThroughEaxEdx(uptr from, uptr to)
+	{
+		xMOV_r32_m32(A, from);
+		xMOV_r32_m32(D, from + 4);
+		xMOV_m32_r32(to, A);
+		xMOV_m32_r32(to + 4, D);
+	}
+
+	// MFHI, MFLO (pipeline 0: the low 64 bits of the source) and MFHI1, MFLO1 (its upper 64).
 	void moveFromHiLo(int source, int pipeline)
 	{
 		const int rd = eeRd();
 		if (rd == 0)
 			return;
-		eeSourceToMemory(source);
+		eeConstKnown &= ~(1u << rd);
+		const uptr half = hiloHome(source) + 8 * pipeline;
+		const int s = xmmSlotFind(source, XmmType_Gpr, SlotMode_Read);
+		const int d = xmmSlotFind(rd, XmmType_Gpr, SlotMode_Read | SlotMode_Write);
+		if (s >= 0 && d >= 0)
+		{
+			if (pipeline)
+				xMOVHLPS_xmm_xmm(d, s);
+			else
+			{
+				dropXmm(d);
+				xMOVQ_m64_xmm(gprHome(rd), s);
+				xMOVHPS_m64_xmm(gprHome(rd) + 8, d);
+			}
+			return;
+		}
+		if (d >= 0)
+		{
+			const bool upperLive = (eeCurInstInfo->usage[rd] & 0x04) != 0;
+			if (!upperLive)
+				xMOVQ_xmm_m64(d, half);
+			else if (pipeline)
+			{
+				xPUNPCKHQDQ_xmm_m128(d, hiloHome(source));
+				xPSHUFD_xmm_xmm_imm8(d, d, 0x4E);
+			}
+			else
+				xMOVLPS_xmm_m64(d, half);
+			return;
+		}
+		// An upper half held in XMM goes to rd's home with MOVHPS below, whatever rd's copies.
+		const int m = s >= 0 && pipeline ? -1 : mmxSlotFind(rd, SlotMode_Write);
+		if (m >= 0)
+		{
+			if (s >= 0)
+				xMOVDQ2Q_mm_xmm(m, s);
+			else
+				xMOVQ_mm_m64(m, half);
+			mmxStateDirty = 1;
+			return;
+		}
 		eeGprReleaseForWrite(rd);
-		xMOV_r32_m32(A, hiloWord(source, pipeline, 0));
-		xMOV_r32_m32(D, hiloWord(source, pipeline, 1));
-		xMOV_m32_r32(eeGprLo(rd), A);
-		xMOV_m32_r32(eeGprHi(rd), D);
+		if (s >= 0)
+		{
+			if (pipeline)
+				xMOVHPS_m64_xmm(gprHome(rd), s);
+			else
+				xMOVQ_m64_xmm(gprHome(rd), s);
+			return;
+		}
+		copyThroughEaxEdx(half, gprHome(rd));
 	}
 
+	// MTHI, MTLO (pipeline 0: the low 64 bits of the destination) and MTHI1, MTLO1 (its upper 64).
 	void moveToHiLo(int dest, int pipeline)
 	{
 		const int rs = eeRs();
-		xmmSlotDeleteGpr(dest, XmmDrop);
-		if (eeIsConst(rs))
+		const uptr half = hiloHome(dest) + 8 * pipeline;
+		const int s = xmmSlotFind(rs, XmmType_Gpr, SlotMode_Read);
+		const int d = pipeline ? xmmSlotGprForUse(dest, SlotMode_Read | SlotMode_Write)
+							   : xmmSlotFind(dest, XmmType_Gpr, SlotMode_Read);
+		if (d < 0)
 		{
-			xMOV_m32_imm32(hiloWord(dest, pipeline, 0), eeConstLo(rs));
-			xMOV_m32_imm32(hiloWord(dest, pipeline, 1), eeConstHi(rs));
+			const int m = s >= 0 ? -1 : mmxSlotFind(rs, SlotMode_Read);
+			if (s >= 0)
+				xMOVQ_m64_xmm(half, s);
+			else if (m >= 0)
+			{
+				xMOVQ_m64_mm(half, m);
+				mmxStateDirty = 1;
+			}
+			else if (eeIsConst(rs))
+			{
+				xMOV_m32_imm32(half, eeConstLo(rs));
+				xMOV_m32_imm32(half + 4, eeConstHi(rs));
+			}
+			else
+				copyThroughEaxEdx(gprHome(rs), half);
 			return;
 		}
-		eeSourceToMemory(rs);
-		xMOV_r32_m32(A, eeGprLo(rs));
-		xMOV_r32_m32(D, eeGprHi(rs));
-		xMOV_m32_r32(hiloWord(dest, pipeline, 0), A);
-		xMOV_m32_r32(hiloWord(dest, pipeline, 1), D);
+		if (s >= 0)
+		{
+			if (pipeline)
+			{
+				xPUNPCKLQDQ_xmm_xmm(d, s);
+				setXmmDirty(d);
+				return;
+			}
+			// rs's register becomes the destination's: rs's low 64 bits below its upper 64.
+			xmmSlotFree(s);
+			xPUNPCKHQDQ_xmm_xmm(d, d);
+			xPUNPCKLQDQ_xmm_xmm(s, d);
+			xmmSlots[s] = xmmSlots[d];
+			dropXmm(d);
+			setXmmDirty(s);
+			return;
+		}
+		const int m = mmxSlotFind(rs, SlotMode_Read);
+		if (pipeline)
+		{
+			if (m >= 0)
+				mmxSlotDelete(rs, MmxFree);
+			else
+				eeConstFlushOne(rs);
+			xPUNPCKLQDQ_xmm_m128(d, gprHome(rs));
+			setXmmDirty(d);
+			return;
+		}
+		if (m >= 0)
+		{
+			mmxStateDirty = 1;
+			if (eeCurInstInfo->usage[dest] & 0x04)
+			{
+				// The destination's upper half stays live: it goes to memory with the new low half.
+				if (xmmSlots[d].mode & SlotMode_Write)
+					xMOVHPS_m64_xmm(half + 8, d);
+				dropXmm(d);
+				xMOVQ_m64_mm(half, m);
+				return;
+			}
+			xMOVQ2DQ_xmm_mm(d, m);
+			setXmmDirty(d);
+			return;
+		}
+		eeConstFlushOne(rs);
+		xMOVLPS_xmm_m64(d, gprHome(rs));
+		setXmmDirty(d);
 	}
 
 	// ---- MOVZ, MOVN
