@@ -99,7 +99,7 @@ TEST(SysCpuProviderPackTest, BothSuperVuFailuresReleaseTheSharedCacheOnce)
 	}
 	EXPECT_EQ(before + 1, superVuSharedReleases);
 	EXPECT_TRUE(console.Contains("Allocating memory for recompilers..."));
-	EXPECT_TRUE(console.Contains("IOP Recompiler Allocation Failed:"));
+	EXPECT_FALSE(console.Contains("IOP Recompiler Allocation Failed:"));
 	EXPECT_TRUE(console.Contains("CPU provider error:"));
 }
 
