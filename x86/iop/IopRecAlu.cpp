@@ -35,13 +35,31 @@ namespace
 	void loadReg(int reg, const Operand& o)
 	{
 		if (o.known)
+		{
 			xMOV_r32_imm32(reg, o.value);
+			iopHostForget(reg);
+		}
 		else
-			xMOV_r32_m32(reg, iopGprAddr(o.reg));
+			iopEmitLoadGpr(reg, o.reg);
 	}
 
+	// reg = reg op o; reg no longer holds a GPR.
 	void aluReg(AluOp op, int reg, const Operand& o)
 	{
+		const int held = o.known ? -1 : iopHostFind(o.reg);
+		iopHostForget(reg);
+		if (held >= 0)
+		{
+			switch (op)
+			{
+				case Alu_Add: xADD_r32_r32(reg, held); break;
+				case Alu_Sub: xSUB_r32_r32(reg, held); break;
+				case Alu_And: xAND_r32_r32(reg, held); break;
+				case Alu_Or: xOR_r32_r32(reg, held); break;
+				case Alu_Xor: xXOR_r32_r32(reg, held); break;
+			}
+			return;
+		}
 		if (o.known)
 		{
 			switch (op)
@@ -85,7 +103,7 @@ namespace
 		aluReg(op, eax.Id, b);
 		if (invert)
 			xNOT_r32(eax.Id);
-		xMOV_m32_r32(iopGprAddr(rd), eax.Id);
+		iopEmitStoreGpr(rd, eax.Id);
 	}
 
 	// rd = rs op rt through the four forms of the register template.
@@ -125,6 +143,7 @@ namespace
 	void emitSetLess(u32 dest, const Operand& a, const Operand& b, bool isSigned)
 	{
 		xXOR_r32_r32(eax.Id, eax.Id);
+		iopHostForget(eax.Id);
 		loadReg(ecx.Id, a);
 		if (b.known)
 			xCMP_r32_imm32(ecx.Id, b.value);
@@ -134,7 +153,7 @@ namespace
 			xSETL_r8(eax.Id);
 		else
 			xSETB_r8(eax.Id);
-		xMOV_m32_r32(iopGprAddr(dest), eax.Id);
+		iopEmitStoreGpr(dest, eax.Id);
 	}
 
 	u32 lessThan(u32 a, u32 b, bool isSigned)
@@ -225,7 +244,8 @@ namespace
 		}
 		loadReg(eax.Id, b);
 		shiftEaxImm(op, iopSa());
-		xMOV_m32_r32(iopGprAddr(rd), eax.Id);
+		iopHostForget(eax.Id);
+		iopEmitStoreGpr(rd, eax.Id);
 		iopConstForget(rd);
 	}
 
@@ -249,7 +269,8 @@ namespace
 			loadReg(ecx.Id, count);
 			shiftEaxCl(op);
 		}
-		xMOV_m32_r32(iopGprAddr(rd), eax.Id);
+		iopHostForget(eax.Id);
+		iopEmitStoreGpr(rd, eax.Id);
 		iopConstForget(rd);
 	}
 
@@ -287,6 +308,7 @@ namespace
 		else
 			xMUL_m32(iopGprAddr(inMemory.reg));
 		storeHiLoFromRegs();
+		iopHostForgetAll();
 	}
 
 	// EAX = dividend, ECX = divisor (not zero): the quotient in EAX, the remainder in EDX. A
@@ -334,16 +356,15 @@ namespace
 		{
 			// Zero divided by anything: HI and LO become 0, even for a zero divisor.
 			xXOR_r32_r32(eax.Id, eax.Id);
+			iopHostForget(eax.Id);
 			xMOV_m32_r32(iopHiAddr(), eax.Id);
 			xMOV_m32_r32(iopLoAddr(), eax.Id);
 			return;
 		}
 		u8* zero = nullptr;
-		if (b.known)
-			xMOV_r32_imm32(ecx.Id, b.value);
-		else
+		loadReg(ecx.Id, b);
+		if (!b.known)
 		{
-			xMOV_r32_m32(ecx.Id, iopGprAddr(b.reg));
 			xCMP_r32_imm32(ecx.Id, 0);
 			zero = xJE_rel8(0);
 		}
@@ -352,6 +373,7 @@ namespace
 		storeHiLoFromRegs();
 		if (zero)
 			xPatchJump8(zero);
+		iopHostForgetAll();
 	}
 
 	void moveFromHiLo(uptr source)
@@ -360,7 +382,8 @@ namespace
 		if (rd == 0)
 			return;
 		xMOV_r32_m32(eax.Id, source);
-		xMOV_m32_r32(iopGprAddr(rd), eax.Id);
+		iopHostForget(eax.Id);
+		iopEmitStoreGpr(rd, eax.Id);
 		iopConstForget(rd);
 	}
 
@@ -371,7 +394,7 @@ namespace
 			xMOV_m32_imm32(target, a.value);
 		else
 		{
-			xMOV_r32_m32(eax.Id, iopGprAddr(a.reg));
+			iopEmitLoadGpr(eax.Id, a.reg);
 			xMOV_m32_r32(target, eax.Id);
 		}
 	}

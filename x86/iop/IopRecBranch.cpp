@@ -62,7 +62,7 @@ namespace
 				xCMP_m32_imm32(iopGprAddr(rs), iopConstValues[rt]);
 			else
 			{
-				xMOV_r32_m32(eax.Id, iopGprAddr(rs));
+				iopEmitLoadGpr(eax.Id, rs);
 				xCMP_r32_m32(eax.Id, iopGprAddr(rt));
 			}
 			return xJNE_rel32(0);
@@ -112,7 +112,10 @@ namespace
 		iopRecCompilePc -= 4;
 		iopRecBranchStateRestore();
 		if (link)
+		{
 			xMOV_m32_imm32(iopGprAddr(31), next);
+			iopHostForgetGpr(31);
+		}
 		delaySlot();
 		iopRecSetBranchImm(fallThroughTaken ? next : target);
 	}
@@ -123,6 +126,7 @@ namespace
 		xMOV_m32_imm32(iopCodeAddr(), iopRegs.code);
 		xMOV_m32_imm32(iopPcAddr(), address);
 		iopConstFlushAll();
+		iopHostForgetAll();
 		xMOV_r32_imm32(ecx.Id, code);
 		// In every delay slot EPC names the branch and Cause.BD is set, as under the interpreter.
 		xMOV_r32_imm32(edx.Id, iopRecInDelaySlot ? 1 : 0);
@@ -185,7 +189,8 @@ namespace IopRec
 		if (rt == 0)
 			return;
 		xMOV_r32_m32(eax.Id, iopCop0Addr(iopRd()));
-		xMOV_m32_r32(iopGprAddr(rt), eax.Id);
+		iopHostForget(eax.Id);
+		iopEmitStoreGpr(rt, eax.Id);
 		iopConstForget(rt);
 	}
 
@@ -197,7 +202,7 @@ namespace IopRec
 			xMOV_m32_imm32(iopCop0Addr(iopRd()), iopConstValues[rt]);
 		else
 		{
-			xMOV_r32_m32(eax.Id, iopGprAddr(rt));
+			iopEmitLoadGpr(eax.Id, rt);
 			xMOV_m32_r32(iopCop0Addr(iopRd()), eax.Id);
 		}
 	}
@@ -206,6 +211,8 @@ namespace IopRec
 	void RFE()
 	{
 		const uptr status = iopCop0Addr(IopCop0Status);
+		iopHostForget(eax.Id);
+		iopHostForget(ecx.Id);
 		xMOV_r32_m32(eax.Id, status);
 		xMOV_r32_r32(ecx.Id, eax.Id);
 		xAND_r32_imm32(eax.Id, 0xfffffff0);

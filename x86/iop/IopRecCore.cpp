@@ -92,11 +92,6 @@ static void REC_CALL iopRecEventTestTrampoline() noexcept
 	recGuardCallOut([] { iopEventTest(); });
 }
 
-void iopRecEmitCall(const void* trampoline)
-{
-	recEmitGuardedCall(trampoline, RecCall_MayUseFloat, iopRecExitCode);
-}
-
 // ---------------------------------------------------------------------------------------
 // Dispatcher page
 
@@ -207,6 +202,69 @@ const R3000CpuProvider iopRecompilerCpu = {
 };
 
 // ---------------------------------------------------------------------------------------
+// Copies of GPRs in the scratch registers
+
+static int iopHostGpr[3] = {-1, -1, -1};
+
+void iopHostForgetAll()
+{
+	iopHostGpr[0] = iopHostGpr[1] = iopHostGpr[2] = -1;
+}
+
+void iopHostForget(int hostReg)
+{
+	if (hostReg >= 0 && hostReg < 3)
+		iopHostGpr[hostReg] = -1;
+}
+
+void iopHostForgetGpr(u32 gpr)
+{
+	for (int& held : iopHostGpr)
+		if (held == static_cast<int>(gpr))
+			held = -1;
+}
+
+void iopHostHolds(int hostReg, u32 gpr)
+{
+	iopHostForgetGpr(gpr);
+	if (hostReg >= 0 && hostReg < 3)
+		iopHostGpr[hostReg] = static_cast<int>(gpr);
+}
+
+int iopHostFind(u32 gpr)
+{
+	for (int h = 0; h < 3; h++)
+		if (iopHostGpr[h] == static_cast<int>(gpr))
+			return h;
+	return -1;
+}
+
+void iopEmitLoadGpr(int hostReg, u32 gpr)
+{
+	const int held = iopHostFind(gpr);
+	if (held == hostReg)
+		return;
+	if (held >= 0)
+		xMOV_r32_r32(hostReg, held);
+	else
+		xMOV_r32_m32(hostReg, iopGprAddr(gpr));
+	iopHostForget(hostReg);
+	iopHostGpr[hostReg] = static_cast<int>(gpr);
+}
+
+void iopEmitStoreGpr(u32 gpr, int hostReg)
+{
+	xMOV_m32_r32(iopGprAddr(gpr), hostReg);
+	iopHostHolds(hostReg, gpr);
+}
+
+void iopRecEmitCall(const void* trampoline)
+{
+	recEmitGuardedCall(trampoline, RecCall_MayUseFloat, iopRecExitCode);
+	iopHostForgetAll();
+}
+
+// ---------------------------------------------------------------------------------------
 // Constants
 
 void iopConstFlushOne(u32 reg)
@@ -215,6 +273,7 @@ void iopConstFlushOne(u32 reg)
 	if ((iopConstKnown & bit) && !(iopConstFlushed & bit))
 	{
 		xMOV_m32_imm32(iopGprAddr(reg), iopConstValues[reg]);
+		iopHostForgetGpr(reg);
 		iopConstFlushed |= bit;
 	}
 }
@@ -254,6 +313,8 @@ void iopRecBranchStateRestore()
 	iopConstFlushed = iopRecSaved.flushed;
 	iopRecBlockCycles = iopRecSaved.cycles;
 	std::memcpy(iopConstValues, iopRecSaved.values, sizeof(iopConstValues));
+	// The other path starts at a jump target.
+	iopHostForgetAll();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -270,6 +331,7 @@ void iopRecBlockEnd(u32 target, bool hasTarget)
 	const uptr cycle = reinterpret_cast<uptr>(&iopRegs.cycle);
 	const uptr budget = reinterpret_cast<uptr>(&iopCycleBudget);
 	const uptr next = reinterpret_cast<uptr>(&iopNextEventCycle);
+	iopHostForgetAll();
 	if (emuConfig.speedhacks.Get(Speedhack_WaitLoop) && iopRecIdleLoop && hasTarget && target == iopRecBlockStart)
 	{
 		// A busy-wait loop skips straight to the next IOP event or to the end of the slice.
@@ -451,6 +513,7 @@ static void iopRecCompileBlock(u32 start)
 	iopConstKnown = iopConstFlushed = 1;
 	iopConstValues[0] = 0;
 	iopRecInDelaySlot = false;
+	iopHostForgetAll();
 	iopRecScan(start);
 	const u32 end = iopRecEndPc;
 
@@ -509,17 +572,14 @@ static void iopRecCompileBlock(u32 start)
 // ---------------------------------------------------------------------------------------
 // Invalidation
 
-void iopRecInvalidate(u32 address, u32 words)
+static void __attribute__((noinline)) iopRecInvalidateWords(u32 address, u32 words)
 {
-	if (!iopRecBlocks)
-		return;
 	std::vector<RecBlockEntry>& blocks = iopRecBlockIndex.blockList;
 	const BASEBLOCK jit = iopRecJitSlot();
 	for (u32 n = 0; n < words; n++)
 	{
 		const u32 a = address + 4 * n;
-		if (!iopRecLookupTable.IsMapped(a))
-			continue;
+		// A key below the bound is a RAM address, so its page is mapped.
 		const u32 h = iopRecBlockKey(a);
 		if (h >= iopRecMaxCompiledPc || *iopRecLookupTable.Slot(a) == jit)
 			continue;
@@ -549,4 +609,22 @@ void iopRecInvalidate(u32 address, u32 words)
 		// Words up to hi are done.
 		n += (hi - h) / 4 - 1;
 	}
+}
+
+// Every store of IOP code comes here: a word that holds no compiled code leaves after two table
+// reads, before any frame is set up.
+void iopRecInvalidate(u32 address, u32 words)
+{
+	if (!iopRecBlocks)
+		return;
+	if (words == 1)
+	{
+		const u32 key = iopRecBlockKey(address);
+		if (key >= iopRecMaxCompiledPc)
+			return;
+		const BASEBLOCK* slot = reinterpret_cast<const BASEBLOCK*>(static_cast<uptr>(iopRecLookupTable.lookup[address >> 16] + address));
+		if (*slot == iopRecJitSlot())
+			return;
+	}
+	iopRecInvalidateWords(address, words);
 }

@@ -62,9 +62,26 @@ extern u32 iopConstKnown;
 extern u32 iopConstFlushed;
 extern u32 iopConstValues[32];
 
+// What EAX, ECX and EDX hold of the GPRs while a block is translated. Generated code still
+// stores every result to iopRegs; the copies only spare reloading a value that was just
+// written or read, which would otherwise wait on the store. Anything that changes a host
+// register, a join of two code paths and every call forget them.
+void iopHostForgetAll();
+void iopHostForget(int hostReg);
+void iopHostForgetGpr(u32 gpr);
+// hostReg now equals the GPR's memory.
+void iopHostHolds(int hostReg, u32 gpr);
+// The host register holding the GPR, or -1.
+int iopHostFind(u32 gpr);
+// hostReg = the GPR's memory (from a copy when there is one).
+void iopEmitLoadGpr(int hostReg, u32 gpr);
+// The GPR's memory = hostReg.
+void iopEmitStoreGpr(u32 gpr, int hostReg);
+
 inline bool iopConstIsKnown(u32 reg) { return (iopConstKnown >> reg) & 1; }
 inline void iopConstSet(u32 reg, u32 value)
 {
+	iopHostForgetGpr(reg);
 	iopConstKnown |= 1u << reg;
 	iopConstFlushed &= ~(1u << reg);
 	iopConstValues[reg] = value;

@@ -54,12 +54,18 @@ namespace
 	{
 		const u32 rs = iopRs();
 		if (iopConstIsKnown(rs))
+		{
 			xMOV_r32_imm32(ecx.Id, iopConstValues[rs] + iopSimm());
+			iopHostForget(ecx.Id);
+		}
 		else
 		{
-			xMOV_r32_m32(ecx.Id, iopGprAddr(rs));
+			iopEmitLoadGpr(ecx.Id, rs);
 			if (iopSimm())
+			{
 				xADD_r32_imm32(ecx.Id, iopSimm());
+				iopHostForget(ecx.Id);
+			}
 		}
 	}
 
@@ -89,7 +95,7 @@ namespace
 			case Extend_HalfUnsigned: xMOVZX_r32_r16(eax.Id, eax.Id); break;
 			case Extend_None: break;
 		}
-		xMOV_m32_r32(iopGprAddr(rt), eax.Id);
+		iopEmitStoreGpr(rt, eax.Id);
 	}
 
 	void store(const void* routine)
@@ -97,9 +103,12 @@ namespace
 		emitAddress();
 		const u32 rt = iopRt();
 		if (iopConstIsKnown(rt))
+		{
 			xMOV_r32_imm32(edx.Id, iopConstValues[rt]);
+			iopHostForget(edx.Id);
+		}
 		else
-			xMOV_r32_m32(edx.Id, iopGprAddr(rt));
+			iopEmitLoadGpr(edx.Id, rt);
 		iopRecEmitCall(routine);
 	}
 
@@ -109,6 +118,7 @@ namespace
 	{
 		xMOV_m32_imm32(iopCodeAddr(), iopRegs.code);
 		iopConstFlushAll();
+		iopHostForget(ecx.Id);
 		xMOV_r32_imm32(ecx.Id, static_cast<u32>(reinterpret_cast<uptr>(routine)));
 		iopRecEmitCall(reinterpret_cast<const void*>(recCallOuts.interpret));
 		if (writesRt)
@@ -129,6 +139,7 @@ namespace IopRec
 		emitAddress();
 		const u32 rt = iopRt();
 		iopConstForget(rt);
+		// Both paths end at one join, which keeps no copies.
 		xTEST_r32_imm32(ecx.Id, 0x10000000);
 		u8* slow = xJNE_rel8(0);
 		xAND_r32_imm32(ecx.Id, IOP_RAM_SIZE - 1);
@@ -142,6 +153,7 @@ namespace IopRec
 		if (rt)
 			xMOV_m32_r32(iopGprAddr(rt), eax.Id);
 		xPatchJump8(done);
+		iopHostForgetAll();
 	}
 
 	void SB() { store(reinterpret_cast<const void*>(&store8)); }
