@@ -93,7 +93,8 @@ namespace
 		const bool decided = twoRegisters ? (rs == rt || (iopConstIsKnown(rs) && iopConstIsKnown(rt))) : iopConstIsKnown(rs);
 		if (decided)
 		{
-			const bool taken = rs == rt ? cond == Cond_Eq : decide(cond, iopConstValues[rs], iopConstValues[rt]);
+			// BLEZ $0 and the like also have rs = rt (both fields 0): only BEQ and BNE compare two.
+			const bool taken = twoRegisters && rs == rt ? cond == Cond_Eq : decide(cond, iopConstValues[rs], iopConstValues[rt]);
 			if (link && taken)
 				iopConstSet(31, next);
 			delaySlot();

@@ -4,6 +4,7 @@
 // (IopRecTables.cpp and the family files) emit the code between the exits.
 #include "IopRecCore.h"
 
+#include "x86/RecAllocator.h"
 #include "x86/RecCallOuts.h"
 
 #include "emitter/Emitter.h"
@@ -17,6 +18,7 @@
 #include "Utilities/CoreExceptions.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 u8* iopRecCodeCache = nullptr;
@@ -44,6 +46,12 @@ u32 iopRecBranchState = 0;
 bool iopRecIdleLoop = false;
 u32 iopRecBlockStart = 0;
 bool iopRecInDelaySlot = false;
+
+// Register-use records of the block being compiled: record i + 1 goes with instruction i.
+static EeInstInfo* iopRecInstInfo = nullptr;
+static u32 iopRecInstInfoCount = 0;
+static EeInstInfo* iopCurInstInfo = nullptr;
+static constexpr u32 IopRecInstInfoStart = 128;
 
 u32 iopConstKnown = 1;
 u32 iopConstFlushed = 1;
@@ -145,6 +153,13 @@ void iopRecReserve()
 		if (!iopRecBlocks)
 			throw Exception::OutOfMemory(L"R3000A BASEBLOCK lookup tables");
 	}
+	if (!iopRecInstInfo)
+	{
+		iopRecInstInfo = static_cast<EeInstInfo*>(std::calloc(IopRecInstInfoStart, sizeof(EeInstInfo)));
+		if (!iopRecInstInfo)
+			throw Exception::OutOfMemory(L"R3000 InstCache.");
+		iopRecInstInfoCount = IopRecInstInfoStart;
+	}
 	ProfilerRegisterSource("IOP Rec", iopRecCodeCache, IopRecCodeCacheSize);
 	iopRecBuildDispatchers();
 }
@@ -161,6 +176,7 @@ void iopRecReset()
 		reinterpret_cast<uptr>(iopRecBlocks + IopRecRamSlots + IopRecRomSlots)};
 	recMapCodeRegions(iopRecLookupTable, iopRecCodeRegions, tables, reinterpret_cast<uptr>(iopRecBadPc));
 
+	std::memset(iopRecInstInfo, 0, iopRecInstInfoCount * sizeof(EeInstInfo));
 	iopRecBlockIndex.Clear();
 	iopRecMaxCompiledPc = 0;
 	iopRecBranchState = 0;
@@ -181,6 +197,9 @@ void iopRecRelease()
 		SysMunmap(iopRecBlocks, IopRecTableBytes);
 	iopRecBlocks = nullptr;
 	iopRecNextBlockPos = nullptr;
+	std::free(iopRecInstInfo);
+	iopRecInstInfo = nullptr;
+	iopRecInstInfoCount = 0;
 }
 
 // No test of eeCycles: at least one block runs.
@@ -284,10 +303,14 @@ void iopConstFlushAll()
 		iopConstFlushOne(reg);
 }
 
-// Both paths of an undecided branch flush what they still hold at their exits, so nothing has
-// to be stored before the comparison: the comparison reads only registers that are not known.
+// Before an undecided branch: a constant that nothing later in the block uses is stored once
+// here rather than on both paths.
 void iopFlushIdleRegs()
 {
+	const EeInstInfo* record = iopRecCompilePc < iopRecEndPc ? iopCurInstInfo + 1 : iopCurInstInfo;
+	for (u32 reg = 1; reg < 32; reg++)
+		if (!(record->usage[reg] & 0x40))
+			iopConstFlushOne(reg);
 }
 
 namespace
@@ -296,6 +319,7 @@ namespace
 	{
 		u32 known, flushed, cycles;
 		u32 values[32];
+		EeInstInfo* info;
 	} iopRecSaved;
 }
 
@@ -304,6 +328,7 @@ void iopRecBranchStateSave()
 	iopRecSaved.known = iopConstKnown;
 	iopRecSaved.flushed = iopConstFlushed;
 	iopRecSaved.cycles = iopRecBlockCycles;
+	iopRecSaved.info = iopCurInstInfo;
 	std::memcpy(iopRecSaved.values, iopConstValues, sizeof(iopConstValues));
 }
 
@@ -312,6 +337,7 @@ void iopRecBranchStateRestore()
 	iopConstKnown = iopRecSaved.known;
 	iopConstFlushed = iopRecSaved.flushed;
 	iopRecBlockCycles = iopRecSaved.cycles;
+	iopCurInstInfo = iopRecSaved.info;
 	std::memcpy(iopConstValues, iopRecSaved.values, sizeof(iopConstValues));
 	// The other path starts at a jump target.
 	iopHostForgetAll();
@@ -417,6 +443,7 @@ void iopRecTranslateNext()
 	const u32 code = psxMemLoad32(iopRecCompilePc);
 	iopRecBlockCycles++;
 	iopRecCompilePc += 4;
+	iopCurInstInfo++;
 	iopRegs.code = code;
 	iopRecExtraCycles = 0;
 	iopRecMainTable[code >> 26]();
@@ -476,6 +503,94 @@ static void iopRecScan(u32 start)
 	}
 }
 
+// The register-use analysis of one instruction: self is its record, next the following one;
+// GPRs 0-31, HI 32, LO 33.
+static void iopRecAnalyse(u32 code, EeInstInfo& self, EeInstInfo& next)
+{
+	auto append = [](u8* types, u8* regs, int slots, u32 reg) {
+		for (int i = 0; i < slots; i++)
+			if (!types[i])
+			{
+				types[i] = 5;
+				regs[i] = static_cast<u8>(reg);
+				return;
+			}
+	};
+	auto write = [&](u32 r) {
+		self.usage[r] &= ~0x01;
+		if (!(next.usage[r] & 0x40))
+			next.usage[r] |= 0x08;
+		next.usage[r] |= 0x40;
+		self.usage[r] |= 0x40;
+		append(next.writeType, next.writeReg, 3, r);
+	};
+	auto read = [&](u32 r) {
+		if (!(next.usage[r] & 0x40))
+			next.usage[r] |= 0x08;
+		self.usage[r] |= 0x41;
+		next.usage[r] |= 0x40;
+		append(next.readType, next.readReg, 4, r);
+	};
+	const u32 op = code >> 26, rs = (code >> 21) & 0x1f, rt = (code >> 16) & 0x1f, rd = (code >> 11) & 0x1f;
+	const u32 funct = code & 0x3f;
+	switch (op)
+	{
+		case 0:
+			switch (funct)
+			{
+				case 0: case 2: case 3: write(rd); read(rt); break;
+				case 8: read(rs); break;
+				case 9: write(rd); read(rs); break;
+				case 16: write(rd); read(32); break;
+				case 18: write(rd); read(33); break;
+				case 17: write(32); read(rs); break;
+				case 19: write(33); read(rs); break;
+				case 24: case 25: case 26: case 27: write(33); write(32); read(rs); read(rt); break;
+				case 12: case 13: case 15: break;
+				default: write(rd); read(rs); read(rt); break;
+			}
+			break;
+		case 1:
+			if (rt == 0 || rt == 1 || rt == 16 || rt == 17)
+				read(rs);
+			break;
+		case 2: case 18: break;
+		case 3: write(31); break;
+		case 4: case 5: read(rs); read(rt); break;
+		case 6: case 7: read(rs); break;
+		case 15: write(rt); break;
+		case 16:
+			if (rs == 0 || rs == 2)
+				write(rt);
+			else if (rs == 4 || rs == 6)
+				read(rt);
+			break;
+		case 40: case 41: case 42: case 43: case 46: read(rt); read(rs); break;
+		default: write(rt); read(rs); break;
+	}
+}
+
+// Records for count instructions from start, analysed from the last back to the first.
+static void iopRecAnalyseBlock(u32 start, u32 count)
+{
+	if (count + 1 > iopRecInstInfoCount)
+	{
+		EeInstInfo* grown = static_cast<EeInstInfo*>(std::calloc(count + 10, sizeof(EeInstInfo)));
+		if (!grown)
+			throw Exception::OutOfMemory(L"R3000 InstCache.");
+		std::free(iopRecInstInfo);
+		iopRecInstInfo = grown;
+		iopRecInstInfoCount = count + 10;
+	}
+	eeInstInfoInit(&iopRecInstInfo[count]);
+	for (u32 i = count; i-- > 0;)
+	{
+		iopRecInstInfo[i] = iopRecInstInfo[i + 1];
+		iopRecAnalyse(psxMemLoad32(start + 4 * i), iopRecInstInfo[i], iopRecInstInfo[i + 1]);
+	}
+	iopCurInstInfo = iopRecInstInfo;
+}
+
 static int iopRecFindCovering(u32 hw)
 {
 	const int found = iopRecBlockIndex.FindLast(hw);
@@ -498,14 +613,6 @@ static void iopRecCompileBlock(u32 start)
 
 	xSetEmitCursor(iopRecNextBlockPos);
 	u8* const blockCode = xAlignEmitCursor16Get();
-	const u32 hw = iopRecBlockKey(start);
-	BASEBLOCK* const slot = iopRecLookupTable.Slot(start);
-	const int kept = iopRecFindCovering(hw);
-	if (kept >= 0 && iopRecBlockIndex.blockList[kept].startPc == hw)
-		iopRecBlockIndex.Remove(kept);
-	iopRecBlockIndex.Insert(hw, reinterpret_cast<uptr>(blockCode));
-	*slot = static_cast<BASEBLOCK>(reinterpret_cast<uptr>(blockCode));
-
 	iopRecBranchState = 0;
 	iopRecBlockCycles = 0;
 	iopRecCompilePc = start;
@@ -521,6 +628,16 @@ static void iopRecCompileBlock(u32 start)
 	for (u32 pc = start; iopRecIdleLoop && pc < end; pc += 4)
 		if (pc != end - 8 && psxMemLoad32(pc) != 0)
 			iopRecIdleLoop = false;
+
+	// Everything that may fail comes before the block is entered in the index.
+	iopRecAnalyseBlock(start, (end - start) / 4);
+	const u32 hw = iopRecBlockKey(start);
+	BASEBLOCK* const slot = iopRecLookupTable.Slot(start);
+	const int kept = iopRecFindCovering(hw);
+	if (kept >= 0 && iopRecBlockIndex.blockList[kept].startPc == hw)
+		iopRecBlockIndex.Remove(kept);
+	iopRecBlockIndex.Insert(hw, reinterpret_cast<uptr>(blockCode));
+	*slot = static_cast<BASEBLOCK>(reinterpret_cast<uptr>(blockCode));
 
 	bool bounded = false;
 	while (iopRecBranchState == 0 && iopRecCompilePc < end)

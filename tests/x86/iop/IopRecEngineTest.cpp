@@ -258,6 +258,7 @@ TEST_F(IopRecEngineTest, ConstantCasesGiveTheInstructionSetsResults)
 			{{31, Code + 16}, {2, 0x70000}, {3, 0}, {-1, 0x70000}}, true},
 		{"BEQ with rs = rt is taken", {recHarnessIType(4, 5, 5, 2), Nop, addiu(3, 0, 1)}, {{3, 0}}, true},
 		{"BNE with rs = rt falls through", {recHarnessIType(5, 5, 5, 2), Nop, addiu(3, 0, 1)}, {{3, 1}}, true},
+		{"BLEZ $0 (both register fields 0) is taken", {recHarnessIType(6, 0, 0, 2), Nop, addiu(3, 0, 1)}, {{3, 0}}, true},
 	};
 	for (const Case& c : cases)
 	{
