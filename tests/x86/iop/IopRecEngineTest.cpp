@@ -15,6 +15,7 @@
 #include "iop/IopMemory.h"
 #include "iop/IopStubs.h"
 #include "System/EmuConfig.h"
+#include "Utilities/Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -328,4 +329,25 @@ TEST_F(IopRecEngineTest, PcOutsideEveryCodeRegionRunsThroughTheBadPcRoutine)
 	start.gpr[9] = Stop;
 	EXPECT_EQ("", iopRecCompareRun(Code, Stop, start, 0, iopRecDisassemble(block, Code)));
 	EXPECT_EQ(5u, iopRegs.gpr[2]);
+}
+
+// An error thrown by a routine that generated code calls leaves the run at once and reaches
+// runBlock's caller as itself; the next run starts clean.
+TEST_F(IopRecEngineTest, ErrorInACalledRoutineIsRethrownByRunBlock)
+{
+	Watchdog watchdog(30, "IOP call-out error");
+	static auto fails = []() -> int { throw Exception::RuntimeError().SetMessages("import failed"); };
+	iopStubModuleName = "ioman\0\0";
+	iopStubImportHandler = fails;
+	const u32 stub = IopRecHarnessCode + 0x100;
+	iopRecPlaceWords(stub, {jump(2, Stop), 0x24000005u});
+	iopRecPlaceBlock({jump(3, 0x80000000u | stub), Nop});
+	iopRegs.pc = Code;
+	EXPECT_THROW(iopRecompilerCpu.runBlock(8 * 1000), Exception::RuntimeError);
+	iopStubModuleName = nullptr;
+	iopStubImportHandler = nullptr;
+
+	iopRecReset();
+	iopRegs.pc = Code;
+	EXPECT_TRUE(IopRecMachine::RunRecompiled(Stop));
 }
