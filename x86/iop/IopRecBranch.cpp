@@ -18,9 +18,11 @@ namespace
 		recGuardCallOut([] { iopTestIntc(); });
 	}
 
-	void delaySlot()
+	// As under the interpreter, the word after a branch not taken runs as an ordinary
+	// instruction: an exception there names itself, without Cause.BD.
+	void delaySlot(bool taken = true)
 	{
-		iopRecInDelaySlot = true;
+		iopRecInDelaySlot = taken;
 		iopRecTranslateNext();
 		iopRecInDelaySlot = false;
 	}
@@ -97,7 +99,7 @@ namespace
 			const bool taken = twoRegisters && rs == rt ? cond == Cond_Eq : decide(cond, iopConstValues[rs], iopConstValues[rt]);
 			if (link && taken)
 				iopConstSet(31, next);
-			delaySlot();
+			delaySlot(taken);
 			iopRecSetBranchImm(taken ? target : next);
 			return;
 		}
@@ -106,7 +108,7 @@ namespace
 		iopRecBranchStateSave();
 		u32* jump = emitCompare(cond, rs, rt);
 		const bool fallThroughTaken = cond == Cond_Eq;
-		delaySlot();
+		delaySlot(fallThroughTaken);
 		iopRecSetBranchImm(fallThroughTaken ? target : next);
 
 		xPatchJump32(jump);
@@ -117,7 +119,7 @@ namespace
 			xMOV_m32_imm32(iopGprAddr(31), next);
 			iopHostForgetGpr(31);
 		}
-		delaySlot();
+		delaySlot(!fallThroughTaken);
 		iopRecSetBranchImm(fallThroughTaken ? next : target);
 	}
 

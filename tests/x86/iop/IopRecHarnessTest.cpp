@@ -71,7 +71,8 @@ TEST_F(IopRecHarnessTest, RandomBlocksGiveTheInterpretersResults)
 	}
 }
 
-// EPC names the branch and Cause.BD is set, whichever jump the slot belongs to.
+// EPC names the branch and Cause.BD is set, whichever jump the slot belongs to; after a branch
+// not taken the word runs as an ordinary instruction, as under the interpreter.
 TEST_F(IopRecHarnessTest, SyscallInEveryDelaySlotRecordsItsBranch)
 {
 	Watchdog watchdog(30, "IOP delay-slot SYSCALL");
@@ -81,13 +82,17 @@ TEST_F(IopRecHarnessTest, SyscallInEveryDelaySlotRecordsItsBranch)
 	{
 		const char* what;
 		u32 branch;
+		bool taken;
 	};
 	const Case cases[] = {
-		{"J", jump(2, code + 0x100)},
-		{"JAL", jump(3, code + 0x100)},
-		{"JALR", special(5, 0, 31, 9)},
-		{"BEQ taken", recHarnessIType(4, 0, 0, 0x40)},
-		{"BEQ on registers", recHarnessIType(4, 5, 6, 0x40)},
+		{"J", jump(2, code + 0x100), true},
+		{"JAL", jump(3, code + 0x100), true},
+		{"JALR", special(5, 0, 31, 9), true},
+		{"JR", special(5, 0, 0, 8), true},
+		{"BEQ taken", recHarnessIType(4, 0, 0, 0x40), true},
+		{"BEQ on registers, taken", recHarnessIType(4, 5, 6, 0x40), true},
+		{"BNE on registers, not taken", recHarnessIType(5, 5, 6, 0x40), false},
+		{"BNE $0, $0, never taken", recHarnessIType(5, 0, 0, 0x40), false},
 	};
 	iopRecPlaceWords(0x80, {0x1000ffffu, Nop});
 	for (const Case& c : cases)
@@ -103,8 +108,8 @@ TEST_F(IopRecHarnessTest, SyscallInEveryDelaySlotRecordsItsBranch)
 
 		IopRecSnapshot after;
 		iopRecTakeSnapshot(after);
-		EXPECT_EQ(code + 8, after.epc) << c.what;
-		EXPECT_EQ(IOP_CAUSE_BD | IOP_EXC_SYSCALL, after.cause) << c.what;
+		EXPECT_EQ(c.taken ? code + 8 : code + 12, after.epc) << c.what;
+		EXPECT_EQ((c.taken ? IOP_CAUSE_BD : 0) | IOP_EXC_SYSCALL, after.cause) << c.what;
 	}
 }
 
