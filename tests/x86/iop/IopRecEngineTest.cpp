@@ -15,10 +15,12 @@
 #include "iop/IopMemory.h"
 #include "iop/IopStubs.h"
 #include "System/EmuConfig.h"
+#include "System/Profiler.h"
 #include "Utilities/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -350,4 +352,32 @@ TEST_F(IopRecEngineTest, ErrorInACalledRoutineIsRethrownByRunBlock)
 	iopRecReset();
 	iopRegs.pc = Code;
 	EXPECT_TRUE(IopRecMachine::RunRecompiled(Stop));
+}
+
+// Reserving twice keeps one cache and one profiler source below the bound of generated code;
+// release gives everything back, and a new reservation runs code again.
+TEST_F(IopRecEngineTest, ReserveTwiceAllocatesOnceAndReleaseUnregisters)
+{
+	Watchdog watchdog(30, "IOP reserve and release");
+	auto sources = [] {
+		const std::vector<ProfilerSource>& all = ProfilerSources();
+		return std::count_if(all.begin(), all.end(), [](const ProfilerSource& s) { return s.name == "IOP Rec"; });
+	};
+	u8* const cache = iopRecCodeCache;
+	iopRecReserve();
+	EXPECT_EQ(cache, iopRecCodeCache);
+	EXPECT_EQ(1, sources());
+	EXPECT_LT(reinterpret_cast<uptr>(iopRecCodeCache) + IopRecCodeCacheSize, 0x80000000u);
+
+	iopRecRelease();
+	EXPECT_EQ(0, sources());
+	EXPECT_EQ(nullptr, iopRecCodeCache);
+	EXPECT_EQ(nullptr, iopRecBlocks);
+	iopRecReserve();
+	iopRecReset();
+	EXPECT_EQ(1, sources());
+	iopRecPlaceBlock({addiu(1, 0, 9)});
+	iopRegs.pc = Code;
+	ASSERT_TRUE(IopRecMachine::RunRecompiled(Stop));
+	EXPECT_EQ(9u, iopRegs.gpr[1]);
 }
