@@ -23,6 +23,73 @@ namespace
 		return {iopConstIsKnown(reg), iopConstValues[reg], reg};
 	}
 
+	// The templates pick the form: with every source known, the result becomes a known
+	// constant computed now (fold) and nothing is emitted; else the emitting form runs and the
+	// destination is no longer a constant. None acts on destination 0.
+
+	// rd = rs op rt.
+	template <typename Fold, typename Emit>
+	void iopRecTemplateRsRt(Fold fold, Emit emit)
+	{
+		const u32 rd = iopRd();
+		if (rd == 0)
+			return;
+		const Operand a = operand(iopRs()), b = operand(iopRt());
+		if (a.known && b.known)
+		{
+			iopConstSet(rd, fold(a.value, b.value));
+			return;
+		}
+		emit(rd, a, b);
+		iopConstForget(rd);
+	}
+
+	// rt = rs op imm.
+	template <typename Fold, typename Emit>
+	void iopRecTemplateRsImm(Fold fold, Emit emit)
+	{
+		const u32 rt = iopRt();
+		if (rt == 0)
+			return;
+		const Operand a = operand(iopRs());
+		if (a.known)
+		{
+			iopConstSet(rt, fold(a.value));
+			return;
+		}
+		emit(rt, a);
+		iopConstForget(rt);
+	}
+
+	// rd = rt shifted.
+	template <typename Fold, typename Emit>
+	void iopRecTemplateShift(Fold fold, Emit emit)
+	{
+		const u32 rd = iopRd();
+		if (rd == 0)
+			return;
+		const Operand b = operand(iopRt());
+		if (b.known)
+		{
+			iopConstSet(rd, fold(b.value));
+			return;
+		}
+		emit(rd, b);
+		iopConstForget(rd);
+	}
+
+	// rs and rt into HI and LO: never constants; both known, the results are stored now.
+	template <typename Fold, typename Emit>
+	void iopRecTemplateMultDiv(Fold fold, Emit emit)
+	{
+		const Operand a = operand(iopRs()), b = operand(iopRt());
+		if (a.known && b.known)
+			fold(a.value, b.value);
+		else
+			emit(a, b);
+		iopHostForgetAll();
+	}
+
 	enum AluOp
 	{
 		Alu_Add,
@@ -106,37 +173,17 @@ namespace
 		iopEmitStoreGpr(rd, eax.Id);
 	}
 
-	// rd = rs op rt through the four forms of the register template.
 	void aluRsRt(AluOp op, bool invert)
 	{
-		const u32 rd = iopRd();
-		if (rd == 0)
-			return;
-		const Operand a = operand(iopRs()), b = operand(iopRt());
-		if (a.known && b.known)
-		{
-			const u32 value = fold(op, a.value, b.value);
-			iopConstSet(rd, invert ? ~value : value);
-			return;
-		}
-		emitAlu(op, invert, rd, a, b);
-		iopConstForget(rd);
+		iopRecTemplateRsRt(
+			[=](u32 x, u32 y) { return invert ? ~fold(op, x, y) : fold(op, x, y); },
+			[=](u32 rd, const Operand& a, const Operand& b) { emitAlu(op, invert, rd, a, b); });
 	}
 
-	// rt = rs op imm through the two forms of the immediate template.
 	void aluRsImm(AluOp op, u32 imm)
 	{
-		const u32 rt = iopRt();
-		if (rt == 0)
-			return;
-		const Operand a = operand(iopRs());
-		if (a.known)
-		{
-			iopConstSet(rt, fold(op, a.value, imm));
-			return;
-		}
-		emitAlu(op, false, rt, a, Operand{true, imm, 0});
-		iopConstForget(rt);
+		iopRecTemplateRsImm([=](u32 x) { return fold(op, x, imm); },
+			[=](u32 rt, const Operand& a) { emitAlu(op, false, rt, a, Operand{true, imm, 0}); });
 	}
 
 	// rd = (a < b), signed or unsigned.
@@ -163,32 +210,15 @@ namespace
 
 	void setLessRsRt(bool isSigned)
 	{
-		const u32 rd = iopRd();
-		if (rd == 0)
-			return;
-		const Operand a = operand(iopRs()), b = operand(iopRt());
-		if (a.known && b.known)
-		{
-			iopConstSet(rd, lessThan(a.value, b.value, isSigned));
-			return;
-		}
-		emitSetLess(rd, a, b, isSigned);
-		iopConstForget(rd);
+		iopRecTemplateRsRt([=](u32 x, u32 y) { return lessThan(x, y, isSigned); },
+			[=](u32 rd, const Operand& a, const Operand& b) { emitSetLess(rd, a, b, isSigned); });
 	}
 
 	void setLessImm(bool isSigned)
 	{
-		const u32 rt = iopRt();
-		if (rt == 0)
-			return;
-		const Operand a = operand(iopRs());
-		if (a.known)
-		{
-			iopConstSet(rt, lessThan(a.value, iopSimm(), isSigned));
-			return;
-		}
-		emitSetLess(rt, a, Operand{true, iopSimm(), 0}, isSigned);
-		iopConstForget(rt);
+		const u32 imm = iopSimm();
+		iopRecTemplateRsImm([=](u32 x) { return lessThan(x, imm, isSigned); },
+			[=](u32 rt, const Operand& a) { emitSetLess(rt, a, Operand{true, imm, 0}, isSigned); });
 	}
 
 	enum ShiftOp
@@ -230,48 +260,35 @@ namespace
 		}
 	}
 
-	// rd = rt shifted by sa (the shift template).
+	// rd = rt shifted by sa.
 	void shiftImm(ShiftOp op)
 	{
-		const u32 rd = iopRd();
-		if (rd == 0)
-			return;
-		const Operand b = operand(iopRt());
-		if (b.known)
-		{
-			iopConstSet(rd, foldShift(op, b.value, iopSa()));
-			return;
-		}
-		loadReg(eax.Id, b);
-		shiftEaxImm(op, iopSa());
-		iopHostForget(eax.Id);
-		iopEmitStoreGpr(rd, eax.Id);
-		iopConstForget(rd);
+		const u32 sa = iopSa();
+		iopRecTemplateShift([=](u32 x) { return foldShift(op, x, sa); },
+			[=](u32 rd, const Operand& b) {
+				loadReg(eax.Id, b);
+				shiftEaxImm(op, sa);
+				iopHostForget(eax.Id);
+				iopEmitStoreGpr(rd, eax.Id);
+			});
 	}
 
 	// rd = rt shifted by rs & 31.
 	void shiftVar(ShiftOp op)
 	{
-		const u32 rd = iopRd();
-		if (rd == 0)
-			return;
-		const Operand count = operand(iopRs()), b = operand(iopRt());
-		if (count.known && b.known)
-		{
-			iopConstSet(rd, foldShift(op, b.value, count.value));
-			return;
-		}
-		loadReg(eax.Id, b);
-		if (count.known)
-			shiftEaxImm(op, count.value & 31);
-		else
-		{
-			loadReg(ecx.Id, count);
-			shiftEaxCl(op);
-		}
-		iopHostForget(eax.Id);
-		iopEmitStoreGpr(rd, eax.Id);
-		iopConstForget(rd);
+		iopRecTemplateRsRt([=](u32 count, u32 x) { return foldShift(op, x, count); },
+			[=](u32 rd, const Operand& count, const Operand& b) {
+				loadReg(eax.Id, b);
+				if (count.known)
+					shiftEaxImm(op, count.value & 31);
+				else
+				{
+					loadReg(ecx.Id, count);
+					shiftEaxCl(op);
+				}
+				iopHostForget(eax.Id);
+				iopEmitStoreGpr(rd, eax.Id);
+			});
 	}
 
 	void storeHiLo(u32 lo, u32 hi)
@@ -290,25 +307,23 @@ namespace
 	void multiply(bool isSigned)
 	{
 		iopRecExtraCycles = 7;
-		const Operand a = operand(iopRs()), b = operand(iopRt());
-		if (a.known && b.known)
-		{
-			const u64 product = isSigned
-				? static_cast<u64>(static_cast<s64>(static_cast<s32>(a.value)) * static_cast<s32>(b.value))
-				: static_cast<u64>(a.value) * b.value;
-			storeHiLo(static_cast<u32>(product), static_cast<u32>(product >> 32));
-			return;
-		}
-		// The one-operand multiply takes its factor from memory: a known one is loaded into EAX.
-		const Operand& inEax = a.known ? a : b;
-		const Operand& inMemory = a.known ? b : a;
-		loadReg(eax.Id, inEax);
-		if (isSigned)
-			xIMUL_m32(iopGprAddr(inMemory.reg));
-		else
-			xMUL_m32(iopGprAddr(inMemory.reg));
-		storeHiLoFromRegs();
-		iopHostForgetAll();
+		iopRecTemplateMultDiv(
+			[=](u32 x, u32 y) {
+				const u64 product = isSigned ? static_cast<u64>(static_cast<s64>(static_cast<s32>(x)) * static_cast<s32>(y))
+											 : static_cast<u64>(x) * y;
+				storeHiLo(static_cast<u32>(product), static_cast<u32>(product >> 32));
+			},
+			[=](const Operand& a, const Operand& b) {
+				// The one-operand multiply takes its factor from memory: a known one goes to EAX.
+				const Operand& inEax = a.known ? a : b;
+				const Operand& inMemory = a.known ? b : a;
+				loadReg(eax.Id, inEax);
+				if (isSigned)
+					xIMUL_m32(iopGprAddr(inMemory.reg));
+				else
+					xMUL_m32(iopGprAddr(inMemory.reg));
+				storeHiLoFromRegs();
+			});
 	}
 
 	// EAX = dividend, ECX = divisor (not zero): the quotient in EAX, the remainder in EDX. A
@@ -336,44 +351,42 @@ namespace
 	void divide(bool isSigned)
 	{
 		iopRecExtraCycles = 40;
-		const Operand a = operand(iopRs()), b = operand(iopRt());
-		if (b.known && b.value == 0)
-			return; // HI and LO keep their values.
-		if (a.known && b.known)
-		{
-			if (!isSigned)
-				storeHiLo(a.value / b.value, a.value % b.value);
-			else if (b.value == 0xffffffff)
-				storeHiLo(0u - a.value, 0);
-			else
-			{
-				const s32 x = static_cast<s32>(a.value), y = static_cast<s32>(b.value);
-				storeHiLo(static_cast<u32>(x / y), static_cast<u32>(x % y));
-			}
+		// A known zero divisor: nothing, HI and LO keep their values.
+		if (iopConstIsKnown(iopRt()) && iopConstValues[iopRt()] == 0)
 			return;
-		}
-		if (a.known && a.value == 0)
-		{
-			// Zero divided by anything: HI and LO become 0, even for a zero divisor.
-			xXOR_r32_r32(eax.Id, eax.Id);
-			iopHostForget(eax.Id);
-			xMOV_m32_r32(iopHiAddr(), eax.Id);
-			xMOV_m32_r32(iopLoAddr(), eax.Id);
-			return;
-		}
-		u8* zero = nullptr;
-		loadReg(ecx.Id, b);
-		if (!b.known)
-		{
-			xCMP_r32_imm32(ecx.Id, 0);
-			zero = xJE_rel8(0);
-		}
-		loadReg(eax.Id, a);
-		emitDivide(isSigned);
-		storeHiLoFromRegs();
-		if (zero)
-			xPatchJump8(zero);
-		iopHostForgetAll();
+		iopRecTemplateMultDiv(
+			[=](u32 x, u32 y) {
+				if (!isSigned)
+					storeHiLo(x / y, x % y);
+				else if (y == 0xffffffff)
+					storeHiLo(0u - x, 0);
+				else
+					storeHiLo(static_cast<u32>(static_cast<s32>(x) / static_cast<s32>(y)),
+						static_cast<u32>(static_cast<s32>(x) % static_cast<s32>(y)));
+			},
+			[=](const Operand& a, const Operand& b) {
+				if (a.known && a.value == 0)
+				{
+					// Zero divided by anything: HI and LO become 0, even for a zero divisor.
+					xXOR_r32_r32(eax.Id, eax.Id);
+					iopHostForget(eax.Id);
+					xMOV_m32_r32(iopHiAddr(), eax.Id);
+					xMOV_m32_r32(iopLoAddr(), eax.Id);
+					return;
+				}
+				u8* zero = nullptr;
+				loadReg(ecx.Id, b);
+				if (!b.known)
+				{
+					xCMP_r32_imm32(ecx.Id, 0);
+					zero = xJE_rel8(0);
+				}
+				loadReg(eax.Id, a);
+				emitDivide(isSigned);
+				storeHiLoFromRegs();
+				if (zero)
+					xPatchJump8(zero);
+			});
 	}
 
 	void moveFromHiLo(uptr source)
