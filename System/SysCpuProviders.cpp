@@ -15,7 +15,7 @@
 #include "vif/VifUnpack.h"
 #include "vu/VuMicroInterp.h"
 #include "vu/VuRegisters.h"
-#include "x86/IopRecStubs.h"
+#include "x86/iop/IopRecCore.h"
 #include "x86/MicroVuStubs.h"
 #include "x86/SuperVuStubs.h"
 #include "x86/ee/EeRecCore.h"

@@ -1,6 +1,10 @@
-// The fuzz command of the recompiler-versus-interpreter harness: seeded random blocks (10^6
+// The fuzz command of the recompiler-versus-interpreter harnesses: seeded random blocks (10^6
 // by default, from seed 1 or the one given) run under both engines; every mismatch is
-// printed with its seed, block and registers. Exits 1 when any block disagreed.
+// printed with its seed, block and registers. Exits 1 when any block disagreed. Built twice:
+// eeRecFuzz for the EE (with its FPU and MMI blocks), iopRecFuzz (ORVEX_FUZZ_IOP) for the IOP.
+#ifdef ORVEX_FUZZ_IOP
+#include "IopRecHarness.h"
+#else
 #include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 
@@ -10,10 +14,36 @@
 #include "System/EmuConfig.h"
 #include "emitter/HostCpu.h"
 
+#include <xmmintrin.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
-#include <xmmintrin.h>
 
+namespace
+{
+#ifdef ORVEX_FUZZ_IOP
+	using Machine = IopRecMachine;
+	std::string compareRandomBlock(std::mt19937& rng, u32 seed)
+	{
+		IopRecSnapshot start;
+		iopRecRandomSnapshot(rng, start);
+		const std::vector<u32> block = iopRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
+		return iopRecCompareBlock(block, start, seed);
+	}
+#else
+	using Machine = EeRecMachine;
+	std::string compareRandomBlock(std::mt19937& rng, u32 seed)
+	{
+		EeRecSnapshot start;
+		eeRecRandomSnapshot(rng, start);
+		const std::vector<u32> block = eeRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
+		return eeRecCompareBlock(block, start, seed);
+	}
+#endif
+}
+
+#ifndef ORVEX_FUZZ_IOP
 // MMI blocks (a quarter of the count) under each host feature set in turn: the bits cleared,
 // the recompiler reset. Returns the mismatches.
 static u32 fuzzMmiBlocks(u32 count, u32 first)
@@ -53,31 +83,14 @@ static u32 fuzzMmiBlocks(u32 count, u32 first)
 	return mismatches;
 }
 
-int main(int argc, char** argv)
+// FPU blocks (a quarter of the count) inside the domain where the two float models agree
+// (MXCSR at Nearest without FTZ/DAZ), under each clamp setting and both generator sets.
+// Returns the mismatches.
+static u32 fuzzFpuBlocks(u32 count, u32 first)
 {
-	const u32 count = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 1000000u;
-	const u32 first = argc > 2 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 0)) : 1u;
-	EeRecMachine machine;
-	u32 mismatches = 0;
-	for (u32 seed = first; seed < first + count; seed++)
-	{
-		std::mt19937 rng(seed);
-		EeRecSnapshot start;
-		eeRecRandomSnapshot(rng, start);
-		const std::vector<u32> block = eeRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
-		const std::string report = eeRecCompareBlock(block, start, seed);
-		if (!report.empty())
-		{
-			std::printf("%s\n", report.c_str());
-			mismatches++;
-		}
-	}
-	// FPU blocks inside the domain where the two float models agree (MXCSR at Nearest
-	// without FTZ/DAZ), under each clamp setting and both generator sets.
 	eeFpuMxcsr = 0x1F80;
 	_mm_setcsr(eeFpuMxcsr);
 	const u32 fpuConfigs[][3] = {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {1, 1, 1}};
-	const u32 fpuCount = count / 4;
 	u32 fpuMismatches = 0;
 	for (const u32* config : fpuConfigs)
 	{
@@ -86,7 +99,7 @@ int main(int argc, char** argv)
 		emuConfig.cpu.recompiler.Set(config[2], Rec_fpuFullMode);
 		eeRecJustReset = 0;
 		eeRecReset();
-		for (u32 seed = first; seed < first + fpuCount; seed++)
+		for (u32 seed = first; seed < first + count; seed++)
 		{
 			std::mt19937 rng(seed);
 			EeRecSnapshot start;
@@ -100,8 +113,32 @@ int main(int argc, char** argv)
 			}
 		}
 	}
-	std::printf("%u blocks, %u mismatches; %u FPU blocks, %u mismatches\n", count, mismatches, 4 * fpuCount, fpuMismatches);
-	mismatches += fpuMismatches;
+	std::printf("%u FPU blocks, %u mismatches\n", 4 * count, fpuMismatches);
+	return fpuMismatches;
+}
+
+#endif
+
+int main(int argc, char** argv)
+{
+	const u32 count = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 1000000u;
+	const u32 first = argc > 2 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 0)) : 1u;
+	Machine machine;
+	u32 mismatches = 0;
+	for (u32 seed = first; seed < first + count; seed++)
+	{
+		std::mt19937 rng(seed);
+		const std::string report = compareRandomBlock(rng, seed);
+		if (!report.empty())
+		{
+			std::printf("%s\n", report.c_str());
+			mismatches++;
+		}
+	}
+	std::printf("%u blocks, %u mismatches\n", count, mismatches);
+#ifndef ORVEX_FUZZ_IOP
+	mismatches += fuzzFpuBlocks(count / 4, first);
 	mismatches += fuzzMmiBlocks(count / 4, first);
+#endif
 	return mismatches ? 1 : 0;
 }

@@ -15,8 +15,10 @@
 // Generated code treats host addresses as signed 32-bit values.
 static constexpr uptr CodeCacheBound = 0x80000000u;
 // A plain mmap of this 32-bit process lands near the top of the address space, so "anywhere"
-// means these low addresses in turn, after the preferred one.
-static const uptr codeCacheHints[] = {0x30000000, 0x50000000, 0x70000000, 0x10000000, 0x08000000};
+// means these low addresses in turn, after the preferred one. Under AddressSanitizer the
+// shadow covers 0x20000000-0x3fffffff, so the caches of every recompiler must fit above it.
+static const uptr codeCacheHints[] = {0x30000000, 0x50000000, 0x70000000, 0x60000000, 0x68000000, 0x78000000,
+	0x10000000, 0x08000000};
 
 u8* recAllocCodeCache(u32 size, uptr preferred, const char* name)
 {

@@ -13,7 +13,7 @@
 #include "iop/cdvd/CdvdDrive.h"
 #include "vif/Vif.h"
 #include "vu/VuRegisters.h"
-#include "x86/IopRecStubs.h"
+#include "x86/iop/IopRecCore.h"
 #include "x86/SuperVuStubs.h"
 #include "x86/ee/EeRecCore.h"
 
@@ -73,13 +73,14 @@ namespace
 		{
 			sysCpuProviders = nullptr;
 			eeActiveCpu = &eeInterpreterCpu;
+			iopActiveCpu = &iopInterpreterCpu;
 		}
 	};
 }
 
 TEST_F(SysCpuProvidersTest, EnginesNotBuiltYetFailAndTheirFailureIsKept)
 {
-	EXPECT_FALSE(pack->IsRecAvailableIOP());
+	EXPECT_TRUE(pack->IsRecAvailableIOP());
 	EXPECT_FALSE(pack->vuProviders->microVu0.provider);
 	EXPECT_TRUE(pack->vuProviders->microVu0.allocError);
 	EXPECT_FALSE(pack->vuProviders->superVu1.provider);
@@ -98,7 +99,7 @@ TEST(SysCpuProviderPackTest, BothSuperVuFailuresReleaseTheSharedCacheOnce)
 	}
 	EXPECT_EQ(before + 1, superVuSharedReleases);
 	EXPECT_TRUE(console.Contains("Allocating memory for recompilers..."));
-	EXPECT_TRUE(console.Contains("IOP Recompiler Allocation Failed:"));
+	EXPECT_FALSE(console.Contains("IOP Recompiler Allocation Failed:"));
 	EXPECT_TRUE(console.Contains("CPU provider error:"));
 }
 
@@ -151,9 +152,10 @@ TEST_F(SysCpuProvidersTest, SelectionTakesTheInterpreterForWhatFailedOrIsOff)
 	emuConfig.cpu.recompiler.bits = RecWord({Rec_EnableEE, Rec_EnableIOP, Rec_EnableVU0, Rec_EnableVU1, Rec_UseMicroVU0,
 		Rec_UseMicroVU1});
 	pack->eeRecError.reset(new Exception::RuntimeError);
+	pack->iopRecError.reset(new Exception::RuntimeError);
 	SysSelectCpuProviders(*pack);
 	EXPECT_EQ(&eeInterpreterCpu, eeActiveCpu);
-	EXPECT_EQ(&iopInterpreterCpu, iopActiveCpu);  // the IOP recompiler stand-in failed
+	EXPECT_EQ(&iopInterpreterCpu, iopActiveCpu);
 	EXPECT_EQ(micro0, vu0ActiveCpu);
 	EXPECT_EQ(vu.interpVu1.provider.get(), vu1ActiveCpu);  // microVU1 missing
 

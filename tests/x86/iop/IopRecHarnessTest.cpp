@@ -1,0 +1,270 @@
+// The IOP recompiler against the interpreter: seeded random blocks over every translated family
+// from random snapshots, directed programs for the cases the random blocks cannot reach (delay
+// slots of every jump, the divide overflow, code stored through a RAM mirror), and the IOP
+// guest kit's programs.
+//
+// Differences by design, which the harness leaves out:
+// - timing: the cycle counter, the extra MULT/DIV cycles, where a slice ends (the recompiler
+//   runs at least one block per slice);
+// - JALR rd = rs: the interpreter reads rs after the link, the recompiler before;
+// - DIV of a dividend known to be zero by a zero divisor: the recompiler stores zeros, the
+//   interpreter keeps HI and LO (the random blocks give such a divide a divisor that is not zero);
+// - LW's fast path at addresses with bit 28 clear outside RAM (the random blocks never use one);
+// - the import-stub hook, whose trigger differs (J's delay slot against any ADDIU $0 word
+//   0x2400xxxx).
+#include "IopRecHarness.h"
+
+#include "IopGuestMachine.h"
+#include "RecHarnessCommon.h"
+#include "Watchdog.h"
+
+#include "x86/iop/IopRecCore.h"
+
+#include "iop/R3000.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+	u32 addiu(u32 rt, u32 rs, u32 imm) { return recHarnessIType(9, rs, rt, imm); }
+	u32 lui(u32 rt, u32 imm) { return recHarnessIType(15, 0, rt, imm); }
+	u32 special(u32 rs, u32 rt, u32 rd, u32 funct) { return recHarnessRType(rs, rt, rd, 0, funct); }
+	u32 jump(u32 op, u32 target) { return (op << 26) | ((target >> 2) & 0x03ffffff); }
+	const u32 Syscall = 0x0000000c;
+	const u32 Nop = 0;
+
+	class IopRecHarnessTest : public testing::Test
+	{
+	protected:
+		IopRecMachine machine;
+
+		// A snapshot with everything zero but the data areas' bases and the given GPRs.
+		static IopRecSnapshot plainSnapshot()
+		{
+			IopRecSnapshot s{};
+			s.gpr[IopRecHarnessBase] = 0x80000000u | IopRecHarnessData;
+			s.gpr[IopRecHarnessHwBase] = IopRecHarnessHwData;
+			return s;
+		}
+	};
+}
+
+TEST_F(IopRecHarnessTest, RandomBlocksGiveTheInterpretersResults)
+{
+	Watchdog watchdog(120, "IOP random blocks");
+	u32 mismatches = 0;
+	for (u32 seed = 1; seed <= 3000 && mismatches < 3; seed++)
+	{
+		std::mt19937 rng(seed);
+		IopRecSnapshot start;
+		iopRecRandomSnapshot(rng, start);
+		const std::vector<u32> block = iopRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
+		const std::string report = iopRecCompareBlock(block, start, seed);
+		if (!report.empty())
+		{
+			ADD_FAILURE() << report;
+			mismatches++;
+		}
+	}
+}
+
+// EPC names the branch and Cause.BD is set, whichever jump the slot belongs to; after a branch
+// not taken the word runs as an ordinary instruction, as under the interpreter.
+TEST_F(IopRecHarnessTest, SyscallInEveryDelaySlotRecordsItsBranch)
+{
+	Watchdog watchdog(30, "IOP delay-slot SYSCALL");
+	const u32 code = 0x80000000u | IopRecHarnessCode;
+	const u32 vector = 0x80000080u;
+	struct Case
+	{
+		const char* what;
+		u32 branch;
+		bool taken;
+	};
+	const Case cases[] = {
+		{"J", jump(2, code + 0x100), true},
+		{"JAL", jump(3, code + 0x100), true},
+		{"JALR", special(5, 0, 31, 9), true},
+		{"JR", special(5, 0, 0, 8), true},
+		{"BEQ taken", recHarnessIType(4, 0, 0, 0x40), true},
+		{"BEQ on registers, taken", recHarnessIType(4, 5, 6, 0x40), true},
+		{"BNE on registers, not taken", recHarnessIType(5, 5, 6, 0x40), false},
+		{"BNE $0, $0, never taken", recHarnessIType(5, 0, 0, 0x40), false},
+	};
+	iopRecPlaceWords(0x80, {0x1000ffffu, Nop});
+	for (const Case& c : cases)
+	{
+		IopRecSnapshot start = plainSnapshot();
+		start.gpr[5] = code + 0x100;
+		start.gpr[6] = code + 0x100;
+		// The branch sits after two plain words, so its address is not the block's start.
+		const std::vector<u32> words = {addiu(1, 0, 1), addiu(2, 0, 2), c.branch, Syscall};
+		iopRecPlaceWords(IopRecHarnessCode, words);
+		const std::string report = iopRecCompareRun(code, vector, start, 0, iopRecDisassemble(words, code));
+		EXPECT_EQ("", report) << c.what;
+
+		IopRecSnapshot after;
+		iopRecTakeSnapshot(after);
+		EXPECT_EQ(c.taken ? code + 8 : code + 12, after.epc) << c.what;
+		EXPECT_EQ((c.taken ? IOP_CAUSE_BD : 0) | IOP_EXC_SYSCALL, after.cause) << c.what;
+	}
+}
+
+// The quotient of 0x80000000 by -1 does not fit: the result is the dividend and no remainder,
+// with the divisor and dividend known or not.
+TEST_F(IopRecHarnessTest, DivideOverflowGivesTheDividendInEveryForm)
+{
+	Watchdog watchdog(30, "IOP divide overflow");
+	const u32 code = 0x80000000u | IopRecHarnessCode;
+	const u32 stop = 0x80000000u | IopRecHarnessStop;
+	struct Case
+	{
+		const char* what;
+		bool rsKnown, rtKnown;
+	};
+	const Case cases[] = {
+		{"both known", true, true},
+		{"dividend known", true, false},
+		{"divisor known", false, true},
+		{"neither known", false, false},
+	};
+	for (const Case& c : cases)
+	{
+		IopRecSnapshot start = plainSnapshot();
+		start.gpr[5] = 0x80000000u;
+		start.gpr[6] = 0xffffffffu;
+		start.hi = 0x1234;
+		start.lo = 0x5678;
+		std::vector<u32> words;
+		if (c.rsKnown)
+			words.push_back(lui(5, 0x8000));
+		if (c.rtKnown)
+			words.push_back(addiu(6, 0, 0xffff));
+		words.push_back(special(5, 6, 0, 0x1a));
+		iopRecPlaceBlock(words);
+		EXPECT_EQ("", iopRecCompareRun(code, stop, start, 0, iopRecDisassemble(words, code))) << c.what;
+		EXPECT_EQ(0x80000000u, iopRegs.lo) << c.what;
+		EXPECT_EQ(0u, iopRegs.hi) << c.what;
+	}
+}
+
+// A function compiled through one RAM mirror is rewritten through another: each call runs the
+// words last stored.
+TEST_F(IopRecHarnessTest, StoreThroughAnyMirrorReplacesCompiledCode)
+{
+	Watchdog watchdog(30, "IOP mirror store");
+	const u32 func = 0x00081000, main = 0x00082000;
+	struct Case
+	{
+		const char* what;
+		u32 callAt, storeAt;
+	};
+	const Case cases[] = {
+		{"compiled at 0x00000000, stored through 0x00200000 and back", 0x80000000u | func, 0xa0200000u | func},
+		{"compiled through 0x00200000, stored at 0x00000000", 0x80200000u | func, 0x80000000u | func},
+		{"compiled and stored at one address", 0x80000000u | func, 0x80000000u | func},
+	};
+	for (const Case& c : cases)
+	{
+		iopRecPlaceWords(func, {addiu(2, 0, 1), special(31, 0, 0, 8), Nop});
+		std::vector<u32> words = {jump(3, c.callAt), Nop, recHarnessIType(43, IopRecHarnessBase, 2, 0)};
+		const u32 patches[][2] = {{2, c.storeAt}, {3, 0x80000000u | func}};
+		u32 slot = 4;
+		for (const auto& patch : patches)
+		{
+			words.insert(words.end(), {lui(9, 0x2402), recHarnessIType(13, 9, 9, patch[0]), lui(10, patch[1] >> 16),
+				recHarnessIType(13, 10, 10, patch[1] & 0xffff), recHarnessIType(43, 10, 9, 0), jump(3, c.callAt), Nop,
+				recHarnessIType(43, IopRecHarnessBase, 2, slot)});
+			slot += 4;
+		}
+		words.insert(words.end(), {jump(2, 0x80000000u | IopRecHarnessStop), Nop});
+		iopRecPlaceWords(main, words);
+		iopRecPlaceWords(IopRecHarnessStop, {0x1000ffffu, Nop});
+
+		iopRecLoadSnapshot(plainSnapshot());
+		iopRegs.pc = 0x80000000u | main;
+		ASSERT_TRUE(IopRecMachine::RunRecompiled(0x80000000u | IopRecHarnessStop)) << c.what;
+		IopRecSnapshot after;
+		iopRecTakeSnapshot(after);
+		const u32 expected[] = {1, 2, 3};
+		for (u32 n = 0; n < 3; n++)
+		{
+			u32 word;
+			std::memcpy(&word, after.data + 4 * n, 4);
+			EXPECT_EQ(expected[n], word) << c.what << ", call " << n;
+		}
+	}
+}
+
+// ---------------------------------------------------------------------------------------
+// The IOP guest kit's programs
+
+namespace
+{
+	struct GuestRun
+	{
+		IopGuestMachine::Outcome outcome;
+		u32 exitCode;
+		std::vector<u32> results;
+		IopGuestExceptionRecord exception;
+	};
+
+	// What a program runs differently under the two engines by design, replaced by a NOP in both.
+	const std::map<std::string, std::vector<const char*>> guestExclusions = {
+		// JALR $a1, $a1: the interpreter reads rs after the link, the recompiler before.
+		{"iop_asm", {"jalr_site"}},
+	};
+
+	GuestRun runGuest(const std::string& name, bool recompiled)
+	{
+		IopGuestMachine machine(name);
+		const auto excluded = guestExclusions.find(name);
+		if (excluded != guestExclusions.end())
+			for (const char* symbol : excluded->second)
+				IopGuestWrite32(machine.Symbol(symbol) & 0x1fffffff, 0);
+		if (recompiled)
+		{
+			iopRecReserve();
+			iopRecReset();
+			iopActiveCpu = &iopRecompilerCpu;
+		}
+		GuestRun run;
+		run.outcome = machine.Run();
+		iopActiveCpu = &iopInterpreterCpu;
+		run.exitCode = machine.ExitCode();
+		for (u32 n = 0; n < IOP_GUEST_RESULTS_SIZE / 4; n++)
+			run.results.push_back(machine.ResultWord(n));
+		run.exception = machine.Exception();
+		return run;
+	}
+}
+
+TEST(IopRecGuestKitTest, ProgramsGiveTheInterpretersResults)
+{
+	Watchdog watchdog(120, "IOP guest kit under the recompiler");
+	for (const char* name : {"iop_cases", "iop_asm"})
+	{
+		const GuestRun interp = runGuest(name, false);
+		const GuestRun rec = runGuest(name, true);
+		iopRecRelease();
+		ASSERT_EQ(IopGuestMachine::Outcome::Done, interp.outcome) << name;
+		EXPECT_EQ(IopGuestMachine::Outcome::Done, rec.outcome) << name;
+		EXPECT_EQ(interp.exitCode, rec.exitCode) << name;
+		u32 mismatches = 0;
+		for (size_t n = 0; n < interp.results.size() && mismatches < 10; n++)
+		{
+			if (interp.results[n] != rec.results[n])
+			{
+				ADD_FAILURE() << name << " result word " << n << ": interpreter 0x" << std::hex << interp.results[n]
+							  << ", recompiler 0x" << rec.results[n];
+				mismatches++;
+			}
+		}
+		EXPECT_EQ(interp.exception.count, rec.exception.count) << name;
+		EXPECT_EQ(interp.exception.epc, rec.exception.epc) << name;
+		EXPECT_EQ(interp.exception.cause, rec.exception.cause) << name;
+	}
+}

@@ -1,0 +1,167 @@
+// IOP recompiler translators of loads and stores: every access goes through the IOP memory
+// routines (stores invalidate compiled code there), except LW's fast path into IOP RAM; the
+// unaligned forms run the interpreter's routines.
+#include "IopRecTranslators.h"
+
+#include "x86/RecCallOuts.h"
+
+#include "emitter/Emitter.h"
+#include "iop/IopInterp.h"
+#include "iop/IopInterpOps.h"
+#include "iop/IopMemory.h"
+
+namespace
+{
+	// Fastcall entries of the memory routines (address in ECX, value in EDX, result in EAX).
+	u32 REC_CALL load8(u32 address) noexcept
+	{
+		u32 value = 0;
+		recGuardCallOut([&] { value = psxMemLoad8(address); });
+		return value;
+	}
+
+	u32 REC_CALL load16(u32 address) noexcept
+	{
+		u32 value = 0;
+		recGuardCallOut([&] { value = psxMemLoad16(address); });
+		return value;
+	}
+
+	u32 REC_CALL load32(u32 address) noexcept
+	{
+		u32 value = 0;
+		recGuardCallOut([&] { value = psxMemLoad32(address); });
+		return value;
+	}
+
+	void REC_CALL store8(u32 address, u32 value) noexcept
+	{
+		recGuardCallOut([=] { psxMemStore8(address, static_cast<u8>(value)); });
+	}
+
+	void REC_CALL store16(u32 address, u32 value) noexcept
+	{
+		recGuardCallOut([=] { psxMemStore16(address, static_cast<u16>(value)); });
+	}
+
+	void REC_CALL store32(u32 address, u32 value) noexcept
+	{
+		recGuardCallOut([=] { psxMemStore32(address, value); });
+	}
+
+	// ECX = rs + simm.
+	void emitAddress()
+	{
+		const u32 rs = iopRs();
+		if (iopConstIsKnown(rs))
+		{
+			xMOV_r32_imm32(ecx.Id, iopConstValues[rs] + iopSimm());
+			iopHostForget(ecx.Id);
+		}
+		else
+		{
+			iopEmitLoadGpr(ecx.Id, rs);
+			if (iopSimm())
+			{
+				xADD_r32_imm32(ecx.Id, iopSimm());
+				iopHostForget(ecx.Id);
+			}
+		}
+	}
+
+	enum Extend
+	{
+		Extend_None,
+		Extend_Byte,
+		Extend_ByteUnsigned,
+		Extend_Half,
+		Extend_HalfUnsigned,
+	};
+
+	// A load into $0 still calls the memory routine: reads of device registers have effects.
+	void load(const void* routine, Extend extend)
+	{
+		emitAddress();
+		const u32 rt = iopRt();
+		iopConstForget(rt);
+		iopRecEmitCall(routine);
+		if (rt == 0)
+			return;
+		switch (extend)
+		{
+			case Extend_Byte: xMOVSX_r32_r8(eax.Id, eax.Id); break;
+			case Extend_ByteUnsigned: xMOVZX_r32_r8(eax.Id, eax.Id); break;
+			case Extend_Half: xMOVSX_r32_r16(eax.Id, eax.Id); break;
+			case Extend_HalfUnsigned: xMOVZX_r32_r16(eax.Id, eax.Id); break;
+			case Extend_None: break;
+		}
+		iopEmitStoreGpr(rt, eax.Id);
+	}
+
+	void store(const void* routine)
+	{
+		emitAddress();
+		const u32 rt = iopRt();
+		if (iopConstIsKnown(rt))
+		{
+			xMOV_r32_imm32(edx.Id, iopConstValues[rt]);
+			iopHostForget(edx.Id);
+		}
+		else
+			iopEmitLoadGpr(edx.Id, rt);
+		iopRecEmitCall(routine);
+	}
+
+	// The interpreter's routine merges with memory and the register file: everything known is
+	// stored first.
+	void unaligned(RecInterpRoutine routine, bool writesRt)
+	{
+		xMOV_m32_imm32(iopCodeAddr(), iopRegs.code);
+		iopConstFlushAll();
+		iopHostForget(ecx.Id);
+		xMOV_r32_imm32(ecx.Id, static_cast<u32>(reinterpret_cast<uptr>(routine)));
+		iopRecEmitCall(reinterpret_cast<const void*>(recCallOuts.interpret));
+		if (writesRt)
+			iopConstForget(iopRt());
+	}
+}
+
+namespace IopRec
+{
+	void LB() { load(reinterpret_cast<const void*>(&load8), Extend_Byte); }
+	void LBU() { load(reinterpret_cast<const void*>(&load8), Extend_ByteUnsigned); }
+	void LH() { load(reinterpret_cast<const void*>(&load16), Extend_Half); }
+	void LHU() { load(reinterpret_cast<const void*>(&load16), Extend_HalfUnsigned); }
+
+	// Addresses with bit 28 clear are read straight from IOP RAM, folded to its 2 MB.
+	void LW()
+	{
+		emitAddress();
+		const u32 rt = iopRt();
+		iopConstForget(rt);
+		// Both paths end at one join, which keeps no copies.
+		xTEST_r32_imm32(ecx.Id, 0x10000000);
+		u8* slow = xJNE_rel8(0);
+		xAND_r32_imm32(ecx.Id, IOP_RAM_SIZE - 1);
+		xADD_r32_imm32(ecx.Id, static_cast<u32>(reinterpret_cast<uptr>(iopRam)));
+		xMOV_r32_mb32(ecx.Id, ecx.Id, 0);
+		if (rt)
+			xMOV_m32_r32(iopGprAddr(rt), ecx.Id);
+		u8* done = xJMP_rel8(0);
+		xPatchJump8(slow);
+		iopRecEmitCall(reinterpret_cast<const void*>(&load32));
+		if (rt)
+			xMOV_m32_r32(iopGprAddr(rt), eax.Id);
+		xPatchJump8(done);
+		iopHostForgetAll();
+	}
+
+	void SB() { store(reinterpret_cast<const void*>(&store8)); }
+	void SH() { store(reinterpret_cast<const void*>(&store16)); }
+	void SW() { store(reinterpret_cast<const void*>(&store32)); }
+
+	void LWL() { unaligned(R3000Interp::LWL, true); }
+	void LWR() { unaligned(R3000Interp::LWR, true); }
+	void SWL() { unaligned(R3000Interp::SWL, false); }
+	void SWR() { unaligned(R3000Interp::SWR, false); }
+}
