@@ -4,16 +4,20 @@
 // their sticky copies); O, U and the ACC flag belong to the full-precision path
 // (RecFpuFull.cpp). The moves, MOV.S, CVT.S, CVT.W, C.F.S and the branches serve both.
 #include "x86/ee/RecFpu.h"
+
 #include "x86/ee/RecBranch.h"
 
 #include "x86/RecAllocator.h"
 #include "x86/ee/EeRecCompiler.h"
 
 #include "emitter/Emitter.h"
+#include "System/CoreThread.h"
 #include "System/EmuConfig.h"
 #include "Utilities/Console.h"
 
 #include <vector>
+
+u32& eeFpuMxcsr = fpuActiveMxcsr;
 
 using namespace RecFpu;
 

@@ -6,8 +6,9 @@
 
 #include "x86/ee/RecTemplates.h"
 
-// The MXCSR value in effect while EE code runs (the FPU word of the settings).
-extern u32 eeFpuMxcsr;
+// The MXCSR value in effect while EE code runs: the core thread's FPU word, set from the
+// settings whenever they are applied.
+extern u32& eeFpuMxcsr;
 
 namespace R5900Rec
 {
