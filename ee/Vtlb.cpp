@@ -16,6 +16,7 @@ alignas(64) u32 vtlbVirtualMap[VTLB_VIRTUAL_PAGES];
 alignas(64) u32 vtlbPhysicalMap[VTLB_PHYSICAL_PAGES];
 alignas(64) vtlbHandlerSlot vtlbHandlerTable[VtlbSizeCount][2][VTLB_HANDLER_IDS];
 u32 vtlbHandlerCount = 0;
+u32 vtlbVirtualMapGeneration = 0;
 
 u8* systemRamReserve = nullptr;
 u32 systemRamReserveUsed = 0;
@@ -166,6 +167,7 @@ void vtlbMapHandlerPages(u32 id, u32 physStart, u32 size)
 
 void vtlbMapVirtual(u32 physStart, u32 virtStart, u32 size)
 {
+	vtlbVirtualMapGeneration++;
 	for (u32 done = 0; done < size; done += VTLB_PAGE_SIZE)
 	{
 		const u32 p = physStart + done;
@@ -187,6 +189,7 @@ void vtlbMapVirtual(u32 physStart, u32 virtStart, u32 size)
 
 void vtlbMapScratchpad(u32 virtStart)
 {
+	vtlbVirtualMapGeneration++;
 	const u32 base = hostAddress(eeMemory + EEMEM_SCRATCHPAD);
 	for (u32 done = 0; done < EEMEM_SCRATCHPAD_SIZE; done += VTLB_PAGE_SIZE)
 	{
@@ -197,6 +200,7 @@ void vtlbMapScratchpad(u32 virtStart)
 
 void vtlbUnmapVirtual(u32 virtStart, u32 size)
 {
+	vtlbVirtualMapGeneration++;
 	// size is counted in pages so that the last page of the 4 GB space can be named.
 	const u32 pages = size >> VTLB_PAGE_BITS;
 	for (u32 n = 0; n < pages; n++)

@@ -57,6 +57,9 @@ extern u32 vtlbVirtualMap[VTLB_VIRTUAL_PAGES];
 extern u32 vtlbPhysicalMap[VTLB_PHYSICAL_PAGES];
 extern vtlbHandlerSlot vtlbHandlerTable[VtlbSizeCount][2][VTLB_HANDLER_IDS];
 extern u32 vtlbHandlerCount;
+// Counts changes of the virtual map, so that a recompiler that took its code regions from the
+// map can tell that the guest's TLB has moved them.
+extern u32 vtlbVirtualMapGeneration;
 
 // The physical address a handler receives for a virtual access: S - id - 0x80000000, where S is
 // the virtual address plus its page's entry.

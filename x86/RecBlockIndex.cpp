@@ -101,13 +101,15 @@ void RecLookupTable::Reset(uptr badPcRoutine)
 {
 	for (BASEBLOCK& slot : badPc)
 		slot = static_cast<BASEBLOCK>(badPcRoutine);
-	const u32 badTable = static_cast<u32>(reinterpret_cast<uptr>(badPc));
 	for (u32 page = 0; page < RecLookupPages; page++)
-	{
-		// lookup + pc = the bad-pc table + (pc & 0xFFFF).
-		lookup[page] = badTable - (page << 16);
-		hardware[page] = 0;
-	}
+		Unmap(page);
+}
+
+void RecLookupTable::Unmap(u32 page)
+{
+	// lookup + pc = the bad-pc table + (pc & 0xFFFF).
+	lookup[page] = static_cast<u32>(reinterpret_cast<uptr>(badPc)) - (page << 16);
+	hardware[page] = 0;
 }
 
 void RecLookupTable::MapMirror(u32 mirrorBase, u32 pages, uptr baseblockTable, u32 tablePages, u32 canonicalBase)

@@ -67,6 +67,8 @@ struct RecLookupTable
 
 	// Every page unmapped.
 	void Reset(uptr badPcRoutine);
+	// One 64 KB page back to the bad-pc table.
+	void Unmap(u32 page);
 	// Maps pages of one region mirror: page k of the mirror uses the table page
 	// (k mod tablePages).
 	void MapMirror(u32 mirrorBase, u32 pages, uptr baseblockTable, u32 tablePages, u32 canonicalBase);

@@ -837,15 +837,11 @@ u32 eeRecCompileBlock(u32 startpc)
 {
 	// The emit cursor may belong to another compiler now: only the EE's own position counts.
 	if (eeRecResetPending || eeRecNextBlockPos - eeRecCodeCache > 0xFBFFFF)
-	{
-		eeRecJustReset = 0;
-		eeRecReset();
-	}
+		eeRecResetNow();
 	if ((eeRecConstBufferUsed() & ~3u) > 0x1FEFC)
 	{
 		ConsoleWriteLine(MainConsole, "EE recompiler stack reset");
-		eeRecJustReset = 0;
-		eeRecReset();
+		eeRecResetNow();
 	}
 
 	xSetEmitCursor(eeRecNextBlockPos);

@@ -14,6 +14,7 @@
 #include "ee/InterpCore.h"
 #include "ee/Memory.h"
 #include "ee/R5900Exceptions.h"
+#include "ee/Vtlb.h"
 #include "System/EmuConfig.h"
 #include "System/Profiler.h"
 #include "System/SysLogSources.h"
@@ -56,6 +57,8 @@ void (*eeRecEnterCode)() = nullptr;
 REC_CODE_PAGE static u8 eeRecDispatchPage[REC_CODE_PAGE_SIZE];
 static u32 eeRecSavedEsp = 0;
 static u32 eeRecSavedEbp = 0;
+// The virtual map's generation when the lookup table was last filled.
+static u32 eeRecMappedGeneration = 0;
 
 // ---------------------------------------------------------------------------------------
 // Constant buffer
@@ -119,11 +122,23 @@ static void REC_CALL eeRecPageResetTrampoline(u32 start) noexcept
 	});
 }
 
-// A pc outside every code region (or misaligned) runs one instruction in the interpreter,
-// which fetches it as the machine would: through the TLB, or into the guest's exception.
+// Compiled code and the lookup table stand for the virtual map of the last reset; once the
+// guest's TLB has moved a page they are dropped.
+static void eeRecFollowVirtualMap()
+{
+	if (eeRecMappedGeneration != vtlbVirtualMapGeneration)
+		eeRecResetNow();
+}
+
+// A pc outside every code region (or misaligned, or in a page the guest's TLB maps otherwise)
+// runs one instruction in the interpreter, which fetches it as the machine would: through
+// the TLB, or into the guest's exception. That instruction may itself be a TLB write.
 static void REC_CALL eeRecBadPcTrampoline() noexcept
 {
-	recGuardCallOut([] { intExecInstruction(); });
+	recGuardCallOut([] {
+		intExecInstruction();
+		eeRecFollowVirtualMap();
+	});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -148,6 +163,17 @@ void eeRecEmitStackFrameCheck()
 	eeRecEmitCheck(esp.Id, &eeRecSavedEsp, 0);
 }
 
+// The test stop: off unless armed; leaves the run once the cycle limit is reached.
+static void eeRecEmitTestStopCheck()
+{
+	xCMP_m32_imm32(reinterpret_cast<uptr>(&eeRecTestStop.armed), 0);
+	u8* unarmed = xJE_rel8(0);
+	xMOV_r32_m32(eax.Id, reinterpret_cast<uptr>(&eeRegs.cycle));
+	xSUB_r32_m32(eax.Id, reinterpret_cast<uptr>(&eeRecTestStop.cycleLimit));
+	xEmitJccTo(xCond_NS, eeRecExitCode);
+	xPatchJump8(unarmed);
+}
+
 static void eeRecBuildDispatchPage()
 {
 	recOpenCodePage(eeRecDispatchPage, sizeof(eeRecDispatchPage));
@@ -167,17 +193,14 @@ static void eeRecBuildDispatchPage()
 
 	eeRecBadPc = xAlignEmitCursor16Get();
 	recEmitGuardedCall(reinterpret_cast<const void*>(&eeRecBadPcTrampoline), RecCall_MayUseFloat, eeRecExitCode);
+	// Interpreted steps take no event-test entry, so a guest looping in such a page meets
+	// the test stop here.
+	eeRecEmitTestStopCheck();
 	xMOV_r32_m32(eax.Id, reinterpret_cast<uptr>(&eeRecDispatcher));
 	xJMP_r32(eax.Id);
 
 	eeRecEventTestEntry = xAlignEmitCursor16Get();
-	// The test stop: off unless armed, and only on the event-test path.
-	xCMP_m32_imm32(reinterpret_cast<uptr>(&eeRecTestStop.armed), 0);
-	u8* unarmed = xJE_rel8(0);
-	xMOV_r32_m32(eax.Id, reinterpret_cast<uptr>(&eeRegs.cycle));
-	xSUB_r32_m32(eax.Id, reinterpret_cast<uptr>(&eeRecTestStop.cycleLimit));
-	xEmitJccTo(xCond_NS, eeRecExitCode);
-	xPatchJump8(unarmed);
+	eeRecEmitTestStopCheck();
 	recEmitGuardedCall(reinterpret_cast<const void*>(recCallOuts.eventTest), RecCall_MayUseFloat, eeRecExitCode);
 	// Falls into the dispatcher.
 	eeRecDispatcher = xGetEmitCursor();
@@ -282,6 +305,41 @@ void eeRecRelease()
 	eeRecInstInfoRelease();
 }
 
+// The region table's mirrors in kuseg and kseg2 are the kernel's TLB mapping of RAM and ROM.
+// A 64 KB page where the virtual map says otherwise (a TLB miss, another physical page, a
+// handler) leads to the bad-pc routine, so that its code is fetched through the TLB.
+static bool eeRecPageFollowsRegion(u32 page)
+{
+	for (u32 n = 0; n < 0x10; n++)
+	{
+		const u32 vaddr = (page << 16) + (n << VTLB_PAGE_BITS);
+		const u32 physical = vtlbPhysicalMap[(eeRecLookupTable.HardwareAddress(vaddr) & 0x1FFFFFFFu) >> VTLB_PAGE_BITS];
+		if ((physical & VTLB_HANDLER_FLAG) || vtlbVirtualMap[vaddr >> VTLB_PAGE_BITS] + vaddr != physical)
+			return false;
+	}
+	return true;
+}
+
+static void eeRecUnmapPagesTheTlbMovedAway()
+{
+	for (u32 page = 0; page < RecLookupPages; page++)
+		if (eeRecLookupTable.IsMapped(page << 16) && !eeRecPageFollowsRegion(page))
+			eeRecLookupTable.Unmap(page);
+	eeRecMappedGeneration = vtlbVirtualMapGeneration;
+}
+
+void eeRecKeepVirtualMap(u32 generationBefore)
+{
+	if (eeRecMappedGeneration == generationBefore)
+		eeRecMappedGeneration = vtlbVirtualMapGeneration;
+}
+
+void eeRecResetNow()
+{
+	eeRecJustReset = 0;
+	eeRecReset();
+}
+
 void eeRecReset()
 {
 	if (eeRecJustReset.exchange(1))
@@ -308,6 +366,7 @@ void eeRecReset()
 	const uptr tables[RecRegionCount] = {reinterpret_cast<uptr>(eeRecRamBlocks), reinterpret_cast<uptr>(eeRecRomBlocks),
 		reinterpret_cast<uptr>(eeRecRom1Blocks)};
 	recMapCodeRegions(eeRecLookupTable, eeRecCodeRegions, tables, reinterpret_cast<uptr>(eeRecBadPc));
+	eeRecUnmapPagesTheTlbMovedAway();
 
 	xSetEmitCursor(eeRecCodeCache);
 	eeRecNextBlockPos = eeRecCodeCache;
@@ -319,6 +378,8 @@ void eeRecReset()
 
 void eeRecRun()
 {
+	// The machine's reset, a loaded state or an interpreter run may have moved the map.
+	eeRecFollowVirtualMap();
 	eeRecJustReset = 0;
 	try
 	{

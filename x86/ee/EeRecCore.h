@@ -16,6 +16,12 @@ extern const R5900CpuProvider eeRecompilerCpu;
 void eeRecReserve();
 void eeRecRelease();
 void eeRecReset();
+// A reset even when nothing has run since the last one: code that changes what compiled
+// blocks stand for (a full cache, a new TLB mapping) calls it from inside a run.
+void eeRecResetNow();
+// A TLB write that left every entry as it was left the virtual map as it was: the lookup
+// table taken from the map at generation generationBefore still holds.
+void eeRecKeepVirtualMap(u32 generationBefore);
 void eeRecRun();
 void eeRecCheckExitRequest();
 void eeRecInvalidate(u32 address, u32 wordCount);

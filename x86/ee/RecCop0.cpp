@@ -14,6 +14,7 @@
 
 #include "emitter/Emitter.h"
 #include "ee/Hw.h"
+#include "ee/Vtlb.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpInteger.h"
 #include "Utilities/Console.h"
@@ -61,12 +62,12 @@ namespace
 	{
 		R5900TlbEntry before[R5900TlbEntryCount];
 		std::memcpy(before, eeTlb, sizeof(before));
+		const u32 generation = vtlbVirtualMapGeneration;
 		write();
 		if (std::memcmp(before, eeTlb, sizeof(before)) != 0)
-		{
-			eeRecJustReset = 0;
-			eeRecReset();
-		}
+			eeRecResetNow();
+		else
+			eeRecKeepVirtualMap(generation);
 	}
 
 	void recTlbWriteIndexed() { recTlbWriteThenReset(R5900Interp::TLBWI); }

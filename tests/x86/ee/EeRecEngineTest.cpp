@@ -250,3 +250,68 @@ TEST_F(EeRecEngineTest, InvalidationReachesBlocksNestedInOthersAndRamMirrors)
 	EXPECT_TRUE(runAt(0x30010000u));
 	EXPECT_EQ(2u, eeRegs.gpr[3].UL[0]);
 }
+
+// Code in kseg2 and kuseg runs through the guest's TLB mapping of its page, wherever that
+// leads, as under the interpreter: a page mapped elsewhere than the kernel's mirror of RAM
+// runs the other page, an unmapped one takes the instruction TLB miss, and a changed
+// mapping drops what was compiled through the old one. The cases run in order.
+TEST_F(EeRecEngineTest, CodeInTlbMappedPagesRunsThroughTheCurrentMapping)
+{
+	const u32 Unmapped = 0xFFFFFFFFu, Offset = 0x800, TlbMissOnFetch = 2 << 2;
+	// ORI v0, zero, marker; JR a1 (the stop); NOP, at both physical pages.
+	const u32 mirrorPage = 0x0, otherPage = 0x200000;
+	for (u32 page : {mirrorPage, otherPage})
+	{
+		GuestWrite32(page + Offset, ori(2, 0, page == mirrorPage ? 0x22 : 0x11));
+		GuestWrite32(page + Offset + 4, (5u << 21) | 8);
+		GuestWrite32(page + Offset + 8, 0);
+	}
+	struct Case
+	{
+		const char* name;
+		u32 vpage, ppage; // ppage Unmapped: no translation
+		u32 marker;       // 0: the fetch misses
+	};
+	const Case cases[] = {
+		{"kseg2 mapped to another page", 0xC0000000u, otherPage, 0x11},
+		{"kseg2 mapped where the RAM mirror points", 0xC0000000u, mirrorPage, 0x22},
+		{"kseg2 mapped back to the other page", 0xC0000000u, otherPage, 0x11},
+		{"kseg2 unmapped", 0xC0000000u, Unmapped, 0},
+		{"kuseg unmapped", 0x20000000u, Unmapped, 0},
+		{"kuseg mapped where the RAM mirror points", 0x20000000u, mirrorPage, 0x22},
+		{"kuseg mapped to another page", 0x20000000u, otherPage, 0x11},
+	};
+	const u32 stop = 0x80000000u | EeRecHarnessStop;
+	for (const Case& c : cases)
+	{
+		// The lookup table's pages are 64 KB: the whole of one is mapped alike.
+		if (c.ppage == Unmapped)
+			vtlbUnmapVirtual(c.vpage, 0x10000);
+		else
+			vtlbMapVirtual(c.ppage, c.vpage, 0x10000);
+		const u32 target = c.vpage + Offset;
+		const std::vector<u32> jumpThere = {(15u << 26) | (4u << 16) | (target >> 16), ori(4, 4, target & 0xFFFF),
+			(4u << 21) | 8, 0};
+		const std::vector<EeRecRegValue> inputs = {{5, static_cast<u64>(static_cast<s32>(stop))}};
+		const EeRecExceptionState interp = eeRecRunToVector({}, jumpThere, inputs, false);
+		const EeRecExceptionState rec = eeRecRunToVector({}, jumpThere, inputs, true);
+		if (c.marker)
+		{
+			EXPECT_EQ(0u, rec.cause) << c.name;
+			EXPECT_EQ(c.marker, rec.gpr[2].UD[0]) << c.name;
+		}
+		else
+		{
+			EXPECT_EQ(TlbMissOnFetch, rec.cause & 0x7C) << c.name;
+			EXPECT_EQ(target, rec.epc) << c.name;
+			EXPECT_EQ(target, rec.badVAddr) << c.name;
+			EXPECT_EQ(0u, rec.gpr[2].UD[0]) << c.name;
+		}
+		// Only a page that shows the mirror runs compiled code.
+		EXPECT_EQ(c.ppage == mirrorPage, eeRecLookupTable.IsMapped(target)) << c.name;
+		EXPECT_EQ(interp.cause, rec.cause) << c.name;
+		EXPECT_EQ(interp.epc, rec.epc) << c.name;
+		EXPECT_EQ(interp.badVAddr, rec.badVAddr) << c.name;
+		EXPECT_EQ(interp.gpr[2].UD[0], rec.gpr[2].UD[0]) << c.name;
+	}
+}

@@ -3,6 +3,7 @@
 // give the interpreter's results under the recompiler.
 #include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
+#include "../../guest/ee/Cop0GuestSlots.h"
 #include "../../guest/ee/FpuCases.h"
 #include "GuestMachine.h"
 
@@ -119,15 +120,16 @@ namespace
 }
 
 // The kit's programs end in their done loop; the recompiler stops there. Excluded:
-// cop0_guest, which runs code through its own TLB mapping of 0xC0000000, a page the
-// recompiler's region table takes as the kernel's fixed mirror of RAM, and for the same
-// reason integer_asm's fetch from unmapped 0x20000000 (its record, result words 220-239);
 // integer_asm's overflow cases (slots up to the BREAK case), since translated ADD, ADDI,
-// SUB, DADD, DADDI and DSUB never trap; and its branch in a delay slot (words 138-139),
-// which the recompiler skips with a warning where the interpreter runs it.
+// SUB, DADD, DADDI and DSUB never trap; its branch in a delay slot (words 138-139), which the
+// recompiler skips with a warning where the interpreter runs it; cop0_guest's Count reads and
+// performance counters, which count cycles, and the two engines count them apart (their
+// order and the stopped counter are still checked). cop0_guest runs code through its own TLB
+// mapping of 0xC0000000 and integer_asm fetches from unmapped 0x20000000: both compared.
 TEST_F(EeRecHarnessTest, GuestKitProgramsGiveTheInterpretersResults)
 {
-	for (const char* program : {"integer_cases", "integer_cases64", "integer_asm", "fpu_guest", "mmi_guest", "hw_regs_guest"})
+	for (const char* program :
+		{"integer_cases", "integer_cases64", "integer_asm", "fpu_guest", "mmi_guest", "hw_regs_guest", "cop0_guest"})
 	{
 		GuestMachine interpreted(program);
 		ASSERT_EQ(GuestMachine::Outcome::Done, interpreted.Run()) << program;
@@ -142,7 +144,12 @@ TEST_F(EeRecHarnessTest, GuestKitProgramsGiveTheInterpretersResults)
 		ASSERT_TRUE(EeRecMachine::RunRecompiled(recompiled.Symbol("guest_done_loop"), 200000000)) << program;
 		EXPECT_TRUE(recompiled.Done()) << program;
 		EXPECT_EQ(exitCode, recompiled.ExitCode()) << program;
-		const bool fetchesUnmapped = std::string(program) == "integer_asm";
+		const bool integerAsm = std::string(program) == "integer_asm";
+		const bool cop0Guest = std::string(program) == "cop0_guest";
+		auto countsCycles = [](u32 slot) {
+			return (slot >= SLOT_COUNT_READS && slot < SLOT_COUNT_READS + COUNT_READS)
+				|| (slot >= SLOT_PCR0_COUNTED && slot <= SLOT_PCR0_STOPPED_AFTER);
+		};
 		if (std::string(program) == "fpu_guest")
 		{
 			compareFpuGuestInTheDomain(interpreted, recompiled, false);
@@ -159,9 +166,17 @@ TEST_F(EeRecHarnessTest, GuestKitProgramsGiveTheInterpretersResults)
 		}
 		for (u32 n = 0; n < expected.size(); n++)
 		{
-			if (fetchesUnmapped && ((n >= 220 && n < 240) || n < 2 * 36 || n == 138 || n == 139))
+			if ((integerAsm && (n < 2 * 36 || n == 138 || n == 139)) || (cop0Guest && countsCycles(n / 2)))
 				continue;
 			EXPECT_EQ(expected[n], recompiled.ResultWord(n)) << program << " result word " << n;
+		}
+		if (cop0Guest)
+		{
+			for (u32 i = 1; i < COUNT_READS; i++)
+				EXPECT_LT(recompiled.ResultSlot(SLOT_COUNT_READS + i - 1), recompiled.ResultSlot(SLOT_COUNT_READS + i))
+					<< "Count read " << i;
+			EXPECT_GT(recompiled.ResultSlot(SLOT_PCR0_COUNTED), 0u);
+			EXPECT_EQ(recompiled.ResultSlot(SLOT_PCR0_STOPPED_BEFORE), recompiled.ResultSlot(SLOT_PCR0_STOPPED_AFTER));
 		}
 	}
 }
