@@ -255,17 +255,37 @@ TEST_F(EeRecEngineTest, InvalidationReachesBlocksNestedInOthersAndRamMirrors)
 // leads, as under the interpreter: a page mapped elsewhere than the kernel's mirror of RAM
 // runs the other page, an unmapped one takes the instruction TLB miss, and a changed
 // mapping drops what was compiled through the old one. The cases run in order.
+namespace
+{
+	// Two physical pages: the one the RAM mirrors of kuseg and kseg2 name for their first
+	// page, and another. At MarkerOffset each holds ORI v0, zero, marker; JR a1; NOP.
+	const u32 MirrorPage = 0x0, OtherPage = 0x200000, MarkerOffset = 0x800;
+	const u32 MirrorMarker = 0x22, OtherMarker = 0x11;
+
+	void placeMarkerPages()
+	{
+		for (u32 page : {MirrorPage, OtherPage})
+		{
+			GuestWrite32(page + MarkerOffset, ori(2, 0, page == MirrorPage ? MirrorMarker : OtherMarker));
+			GuestWrite32(page + MarkerOffset + 4, (5u << 21) | 8);
+			GuestWrite32(page + MarkerOffset + 8, 0);
+		}
+	}
+
+	// LUI a0, ORI a0: a0 = target; JR a0; NOP.
+	std::vector<u32> jumpTo(u32 target)
+	{
+		return {(15u << 26) | (4u << 16) | (target >> 16), ori(4, 4, target & 0xFFFF), (4u << 21) | 8, 0};
+	}
+
+	const u32 StopInA1 = static_cast<u32>(0x80000000u | EeRecHarnessStop);
+}
+
 TEST_F(EeRecEngineTest, CodeInTlbMappedPagesRunsThroughTheCurrentMapping)
 {
-	const u32 Unmapped = 0xFFFFFFFFu, Offset = 0x800, TlbMissOnFetch = 2 << 2;
-	// ORI v0, zero, marker; JR a1 (the stop); NOP, at both physical pages.
-	const u32 mirrorPage = 0x0, otherPage = 0x200000;
-	for (u32 page : {mirrorPage, otherPage})
-	{
-		GuestWrite32(page + Offset, ori(2, 0, page == mirrorPage ? 0x22 : 0x11));
-		GuestWrite32(page + Offset + 4, (5u << 21) | 8);
-		GuestWrite32(page + Offset + 8, 0);
-	}
+	const u32 Unmapped = 0xFFFFFFFFu, Offset = MarkerOffset, TlbMissOnFetch = 2 << 2;
+	const u32 mirrorPage = MirrorPage, otherPage = OtherPage;
+	placeMarkerPages();
 	struct Case
 	{
 		const char* name;
@@ -273,15 +293,14 @@ TEST_F(EeRecEngineTest, CodeInTlbMappedPagesRunsThroughTheCurrentMapping)
 		u32 marker;       // 0: the fetch misses
 	};
 	const Case cases[] = {
-		{"kseg2 mapped to another page", 0xC0000000u, otherPage, 0x11},
-		{"kseg2 mapped where the RAM mirror points", 0xC0000000u, mirrorPage, 0x22},
-		{"kseg2 mapped back to the other page", 0xC0000000u, otherPage, 0x11},
+		{"kseg2 mapped to another page", 0xC0000000u, otherPage, OtherMarker},
+		{"kseg2 mapped where the RAM mirror points", 0xC0000000u, mirrorPage, MirrorMarker},
+		{"kseg2 mapped back to the other page", 0xC0000000u, otherPage, OtherMarker},
 		{"kseg2 unmapped", 0xC0000000u, Unmapped, 0},
 		{"kuseg unmapped", 0x20000000u, Unmapped, 0},
-		{"kuseg mapped where the RAM mirror points", 0x20000000u, mirrorPage, 0x22},
-		{"kuseg mapped to another page", 0x20000000u, otherPage, 0x11},
+		{"kuseg mapped where the RAM mirror points", 0x20000000u, mirrorPage, MirrorMarker},
+		{"kuseg mapped to another page", 0x20000000u, otherPage, OtherMarker},
 	};
-	const u32 stop = 0x80000000u | EeRecHarnessStop;
 	for (const Case& c : cases)
 	{
 		// The lookup table's pages are 64 KB: the whole of one is mapped alike.
@@ -290,9 +309,8 @@ TEST_F(EeRecEngineTest, CodeInTlbMappedPagesRunsThroughTheCurrentMapping)
 		else
 			vtlbMapVirtual(c.ppage, c.vpage, 0x10000);
 		const u32 target = c.vpage + Offset;
-		const std::vector<u32> jumpThere = {(15u << 26) | (4u << 16) | (target >> 16), ori(4, 4, target & 0xFFFF),
-			(4u << 21) | 8, 0};
-		const std::vector<EeRecRegValue> inputs = {{5, static_cast<u64>(static_cast<s32>(stop))}};
+		const std::vector<u32> jumpThere = jumpTo(target);
+		const std::vector<EeRecRegValue> inputs = {{5, static_cast<u64>(static_cast<s32>(StopInA1))}};
 		const EeRecExceptionState interp = eeRecRunToVector({}, jumpThere, inputs, false);
 		const EeRecExceptionState rec = eeRecRunToVector({}, jumpThere, inputs, true);
 		if (c.marker)
@@ -314,4 +332,47 @@ TEST_F(EeRecEngineTest, CodeInTlbMappedPagesRunsThroughTheCurrentMapping)
 		EXPECT_EQ(interp.badVAddr, rec.badVAddr) << c.name;
 		EXPECT_EQ(interp.gpr[2].UD[0], rec.gpr[2].UD[0]) << c.name;
 	}
+}
+
+// A TLBWI run by the interpreter (its code lies in a page the TLB maps elsewhere) that remaps
+// a page the recompiler had compiled through the RAM mirror: the jump into that page right
+// after it reaches the new physical page.
+TEST_F(EeRecEngineTest, InterpretedTlbWriteRemapsCompiledPagesAtOnce)
+{
+	placeMarkerPages();
+	// At 0xC0000400, shown by OtherPage + 0x400: TLBWI; JR a2; NOP.
+	const u32 writer = 0xC0000400u;
+	GuestWrite32(OtherPage + 0x400, 0x42000002u);
+	GuestWrite32(OtherPage + 0x404, (6u << 21) | 8);
+	GuestWrite32(OtherPage + 0x408, 0);
+	const u32 target = 0x20000000u + MarkerOffset;
+	const std::vector<EeRecRegValue> inputs = {
+		{5, static_cast<u64>(static_cast<s32>(StopInA1))}, {6, target}};
+	auto entryLo = [](u32 paddr) { return ((paddr >> 12) << 6) | 7; }; // dirty, valid, global
+
+	EeRecExceptionState results[2];
+	for (bool recompiled : {false, true})
+	{
+		vtlbMapVirtual(OtherPage, 0xC0000000u, 0x10000);
+		vtlbMapVirtual(MirrorPage, 0x20000000u, 0x10000);
+		std::memset(&eeTlb[3], 0, sizeof(eeTlb[3]));
+		u32* cop0 = eeRegs.cop0;
+		cop0[Cop0Index] = 3;
+		cop0[Cop0PageMask] = 0;
+		cop0[Cop0EntryHi] = 0x20000000u;
+		cop0[Cop0EntryLo0] = entryLo(OtherPage);
+		cop0[Cop0EntryLo1] = entryLo(OtherPage + 0x1000);
+		if (recompiled)
+		{
+			// The kuseg page runs compiled code through the mirror before the write.
+			ASSERT_EQ(MirrorMarker, eeRecRunToVector({}, jumpTo(target), inputs, true).gpr[2].UD[0]);
+			ASSERT_TRUE(eeRecLookupTable.IsMapped(target));
+		}
+		results[recompiled] = eeRecRunToVector({}, jumpTo(writer), inputs, recompiled);
+	}
+	EXPECT_EQ(0u, results[1].cause);
+	EXPECT_EQ(OtherMarker, results[1].gpr[2].UD[0]);
+	EXPECT_EQ(results[0].gpr[2].UD[0], results[1].gpr[2].UD[0]);
+	EXPECT_EQ(results[0].cause, results[1].cause);
+	EXPECT_FALSE(eeRecLookupTable.IsMapped(target));
 }
