@@ -281,6 +281,15 @@ namespace
 	const u32 StopInA1 = static_cast<u32>(0x80000000u | EeRecHarnessStop);
 }
 
+// The fixed segments need no TLB: RAM and ROM seen through kseg0 and kseg1 stay compiled
+// after a reset, whatever the TLB holds.
+TEST_F(EeRecEngineTest, FixedSegmentsStayCompiledAfterAReset)
+{
+	eeRecResetNow();
+	for (const u32 pc : {0x80000000u, 0x81FF0000u, 0xA0000000u, 0x9FC00000u, 0xBFC00000u, 0xBFFF0000u})
+		EXPECT_TRUE(eeRecLookupTable.IsMapped(pc)) << std::hex << pc;
+}
+
 TEST_F(EeRecEngineTest, CodeInTlbMappedPagesRunsThroughTheCurrentMapping)
 {
 	const u32 Unmapped = 0xFFFFFFFFu, Offset = MarkerOffset, TlbMissOnFetch = 2 << 2;
