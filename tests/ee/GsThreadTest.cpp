@@ -1,7 +1,7 @@
 // The GS thread with our recording GS plug-in: packets wrapping at the ring's end, many laps of
-// random packets arriving whole and in order, vsyncs against a paused consumer, errors and a
-// missing thread, the output switch, frame skipping, the vsync register copy, the synchronous
-// mode, the plug-in's open and freezes.
+// random packets arriving whole and in order, commits that meet the consumer going idle, vsyncs
+// against a paused consumer, errors and a missing thread, the output switch, frame skipping, the
+// vsync register copy, the synchronous mode, the plug-in's open and freezes.
 #include "ConsoleCapture.h"
 #include "GsThreadSession.h"
 #include "MachineMemory.h"
@@ -162,6 +162,26 @@ TEST(GsThreadTest, Path1PacketFromVu1MemoryReachesThePluginWhole)
 	std::memcpy(&mtgsRing[mtgsThread.PacketStart() + 2], vu1, 32);
 	mtgsThread.CommitPacket();
 	EXPECT_EQ(std::vector<std::string>{TransferLine("GSgifTransfer1", packet)}, gs.Calls({"GSgifTransfer1"}));
+}
+
+TEST(GsThreadTest, PacketCommittedAsTheConsumerGoesIdleIsNotLeftInTheRing)
+{
+	Watchdog watchdog(60, "packets committed while the GS thread goes idle");
+	GsThreadSession gs;
+	// Over the qwords after which a commit wakes an idle GS thread: each packet is taken either
+	// by a consumer still busy or after the wake. The commit follows at once on the consumer's
+	// last read position, so it meets the consumer leaving its busy section again and again
+	// (the data is whatever the ring holds).
+	const u32 wakingPacket = 0x2001;
+	const size_t packets = 10000;
+	for (size_t n = 0; n < packets; ++n)
+	{
+		mtgsThread.BeginPacket(wakingPacket, MtgsPath2Data);
+		mtgsThread.CommitPacket();
+		while (mtgsThread.ReadPos() != mtgsThread.WritePos())
+			__builtin_ia32_pause();
+	}
+	EXPECT_EQ(packets, gs.Calls({"GSgifTransfer2"}).size());
 }
 
 TEST(GsThreadTest, PausedThreadHoldsTheSecondVsyncUntilResumed)
