@@ -230,6 +230,11 @@ TEST(GsThreadTest, CapturedErrorComesOutOfTheWaitAndStopsTheCpu)
 TEST(GsThreadTest, WithoutAGsThreadNothingBlocks)
 {
 	Watchdog watchdog(60, "packets without a GS thread");
+	// The warning comes once until the GS thread starts again: one that started and ended
+	// here makes it due, whatever dropped packets before.
+	{
+		GsThreadSession ended;
+	}
 	ASSERT_FALSE(mtgsThread.IsRunning());
 	ConsoleCapture console;
 	for (int n = 0; n < 20; ++n)
