@@ -1,6 +1,6 @@
 // The GS thread and its packet ring. The EE core thread is the only producer: it reserves room
 // (BeginPacket, waiting for the consumer when the ring is full), fills the entries and publishes
-// them with one release store of writePos. The GS thread is the only consumer: it wakes on its
+// them with one store of writePos. The GS thread is the only consumer: it wakes on its
 // event semaphore, works through the ring under busyMutex and calls the GS plug-in. Every
 // producer wait sleeps between checks, rethrows an error the GS thread captured, and gives up
 // when the GS thread is not running (the queued packets are then dropped).
@@ -200,40 +200,52 @@ void MtgsThread::TaskLoop()
 	for (;;)
 	{
 		eventSemaphore.Wait();
-		ServiceStateRequests();
+		// A producer that saw busy set posts no wake. Busy is cleared before the ring is looked
+		// at once more, as the producer publishes before it looks at busy (all sequentially
+		// consistent): a commit is either seen here or meets the consumer idle and wakes it.
+		do
 		{
-			MutexLock lock(busyMutex);
-			BusySection section(busy);
-			for (;;)
+			ServiceStateRequests();
+			DrainRing();
+		} while (writePos.load() != readPos.load(std::memory_order_relaxed));
+	}
+}
+
+// One busy section: every packet committed up to the end, then the ring-space signal.
+void MtgsThread::DrainRing()
+{
+	{
+		MutexLock lock(busyMutex);
+		BusySection section(busy);
+		for (;;)
+		{
+			const u32 wp = writePos.load(std::memory_order_acquire);
+			const u32 rp = readPos.load(std::memory_order_relaxed);
+			if (rp == wp)
+				break;
+			if (emuConfig.gs.DisableOutput)
 			{
-				const u32 wp = writePos.load(std::memory_order_acquire);
-				const u32 rp = readPos.load(std::memory_order_relaxed);
-				if (rp == wp)
-					break;
-				if (emuConfig.gs.DisableOutput)
-				{
-					readPos.store(wp, std::memory_order_release);
-					break;
-				}
-				const u32 advance = ExecutePacket(rp);
-				if (advance == 0)
-				{
-					readPos.store(0, std::memory_order_release);
-					continue;
-				}
-				readPos.store((rp + advance) & MtgsRingMask, std::memory_order_release);
-				if (signalRingEnable.load() != 0 && signalRingPosition.fetch_sub(static_cast<s32>(advance)) <= 0)
-				{
-					signalRingEnable.exchange(0);
-					ringSpaceSemaphore.Post();
-				}
+				readPos.store(wp, std::memory_order_release);
+				break;
+			}
+			const u32 advance = ExecutePacket(rp);
+			if (advance == 0)
+			{
+				readPos.store(0, std::memory_order_release);
+				continue;
+			}
+			readPos.store((rp + advance) & MtgsRingMask, std::memory_order_release);
+			if (signalRingEnable.load() != 0 && signalRingPosition.fetch_sub(static_cast<s32>(advance)) <= 0)
+			{
+				signalRingEnable.exchange(0);
+				ringSpaceSemaphore.Post();
 			}
 		}
-		if (signalRingEnable.exchange(0) != 0)
-		{
-			signalRingPosition.exchange(0);
-			ringSpaceSemaphore.Post();
-		}
+	}
+	if (signalRingEnable.exchange(0) != 0)
+	{
+		signalRingPosition.exchange(0);
+		ringSpaceSemaphore.Post();
 	}
 }
 
@@ -338,6 +350,12 @@ void MtgsThread::ExecuteVsync(const MtgsRingEntry* data)
 
 // ------------------------------------------------------------------------------------------
 // Producer waits
+
+// Sequentially consistent, so that the store comes before the producer's next look at busy.
+void MtgsThread::PublishWritePos(u32 pos)
+{
+	writePos.store(pos);
+}
 
 void MtgsThread::WakeConsumer()
 {
@@ -457,7 +475,7 @@ u32 MtgsThread::PrepareGifPacket(int path, const u8* data, u32 available, bool f
 
 void MtgsThread::CommitPacket()
 {
-	writePos.store((packetStart + packetSize) & MtgsRingMask, std::memory_order_release);
+	PublishWritePos((packetStart + packetSize) & MtgsRingMask);
 	if (emuConfig.gs.SynchronousMTGS)
 		WaitForIdle();
 	else if (!busy)
@@ -491,7 +509,7 @@ void MtgsThread::PostOneEntry(u32 command, u32 arg1, u32 arg2, bool writeWord3)
 	mtgsRing[wp].word[2] = arg2;
 	if (writeWord3)
 		mtgsRing[wp].word[3] = 0;
-	writePos.store(next, std::memory_order_release);
+	PublishWritePos(next);
 
 	if (emuConfig.gs.SynchronousMTGS)
 		WaitForIdle();
@@ -547,7 +565,7 @@ void MtgsThread::RestartRing(u32 entries)
 	}
 	mtgsRing[wp].word[0] = MtgsRingRestart;
 	ringEnd = wp;
-	writePos.store(0, std::memory_order_release);
+	PublishWritePos(0);
 	queuedVsyncs = 0;
 	if (emuConfig.gs.SynchronousMTGS)
 		WaitForIdle();
@@ -597,8 +615,6 @@ void MtgsThread::ResetGS()
 	readPos.store(writePos.load(std::memory_order_relaxed), std::memory_order_release);
 	PostCommand(MtgsReset, 0, 0);
 	PostCommand(MtgsFrameSkipOff, 0, 0);
-	if (!busy)
-		eventSemaphore.Post();
-	queuedSinceWake = 0;
+	WakeConsumer();
 	gifPathReset();
 }

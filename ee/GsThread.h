@@ -96,7 +96,9 @@ private:
 	void OpenPlugin();
 	void ClosePlugin();
 	u32 ExecutePacket(u32 pos);
+	void DrainRing();
 	void ExecuteVsync(const MtgsRingEntry* data);
+	void PublishWritePos(u32 pos);
 	void WakeConsumer();
 	template <typename StillWaiting>
 	void WaitForRingSpace(u32 amount, StillWaiting stillWaiting);

@@ -406,7 +406,12 @@ TEST_F(CoreThreadTest, AGsThreadErrorEndsTheCoreThreadAtItsStateCheck)
 	LoadPlugins();
 	// Opened by the first resume; the second (from pause) only sets the thread running.
 	ResumeAndSettle();
+	runMxcsr = SENTINEL_MXCSR;
 	coreThread.Resume();
+	// The resume returns before the thread has run its resume hooks; one that opened the
+	// plug-ins after the GS thread ended would start a new GS thread without the error.
+	while (runMxcsr.load() == SENTINEL_MXCSR)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	mtgsThread.WaitUntilOpen();
 	mtgsThread.WaitForIdle();
 
@@ -416,10 +421,7 @@ TEST_F(CoreThreadTest, AGsThreadErrorEndsTheCoreThreadAtItsStateCheck)
 	mtgsThread.BeginPacket(4, MtgsPath3Data);
 	std::memcpy(&mtgsRing[mtgsThread.PacketStart()], packet, sizeof(packet));
 	mtgsThread.CommitPacket();
-	// A pause and resume of the GS thread: its state check surely runs and the ring is read
-	// after it. A post while the consumer is still busy may not wake it.
-	mtgsThread.Pause();
-	mtgsThread.Resume();
+	mtgsThread.PostVsync();  // wakes the consumer
 	while (coreThread.IsRunning())
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	GSgifTransfer3 = saved;

@@ -1,7 +1,7 @@
 // The GS thread with our recording GS plug-in: packets wrapping at the ring's end, many laps of
-// random packets arriving whole and in order, vsyncs against a paused consumer, errors and a
-// missing thread, the output switch, frame skipping, the vsync register copy, the synchronous
-// mode, the plug-in's open and freezes.
+// random packets arriving whole and in order, commits that meet the consumer going idle, vsyncs
+// against a paused consumer, errors and a missing thread, the output switch, frame skipping, the
+// vsync register copy, the synchronous mode, the plug-in's open and freezes.
 #include "ConsoleCapture.h"
 #include "GsThreadSession.h"
 #include "MachineMemory.h"
@@ -164,6 +164,26 @@ TEST(GsThreadTest, Path1PacketFromVu1MemoryReachesThePluginWhole)
 	EXPECT_EQ(std::vector<std::string>{TransferLine("GSgifTransfer1", packet)}, gs.Calls({"GSgifTransfer1"}));
 }
 
+TEST(GsThreadTest, PacketCommittedAsTheConsumerGoesIdleIsNotLeftInTheRing)
+{
+	Watchdog watchdog(60, "packets committed while the GS thread goes idle");
+	GsThreadSession gs;
+	// Over the qwords after which a commit wakes an idle GS thread: each packet is taken either
+	// by a consumer still busy or after the wake. The commit follows at once on the consumer's
+	// last read position, so it meets the consumer leaving its busy section again and again
+	// (the data is whatever the ring holds).
+	const u32 wakingPacket = 0x2001;
+	const size_t packets = 10000;
+	for (size_t n = 0; n < packets; ++n)
+	{
+		mtgsThread.BeginPacket(wakingPacket, MtgsPath2Data);
+		mtgsThread.CommitPacket();
+		while (mtgsThread.ReadPos() != mtgsThread.WritePos())
+			__builtin_ia32_pause();
+	}
+	EXPECT_EQ(packets, gs.Calls({"GSgifTransfer2"}).size());
+}
+
 TEST(GsThreadTest, PausedThreadHoldsTheSecondVsyncUntilResumed)
 {
 	Watchdog watchdog(60, "two vsyncs against a paused GS thread");
@@ -210,6 +230,11 @@ TEST(GsThreadTest, CapturedErrorComesOutOfTheWaitAndStopsTheCpu)
 TEST(GsThreadTest, WithoutAGsThreadNothingBlocks)
 {
 	Watchdog watchdog(60, "packets without a GS thread");
+	// The warning comes once until the GS thread starts again: one that started and ended
+	// here makes it due, whatever dropped packets before.
+	{
+		GsThreadSession ended;
+	}
 	ASSERT_FALSE(mtgsThread.IsRunning());
 	ConsoleCapture console;
 	for (int n = 0; n < 20; ++n)
