@@ -282,6 +282,9 @@ void SysCorePlugins::CloseOne(PluginId id)
 
 bool SysCorePlugins::OpenPlugin_GS()
 {
+	// Starting the thread again drops what the last one captured: an error nobody has seen
+	// yet comes out here instead.
+	mtgsThread.RethrowCapturedError();
 	mtgsThread.Resume();
 	return true;
 }

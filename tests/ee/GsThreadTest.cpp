@@ -227,6 +227,27 @@ TEST(GsThreadTest, CapturedErrorComesOutOfTheWaitAndStopsTheCpu)
 	mtgsThread.WaitForIdle();
 }
 
+// A GS thread that ended with an error nobody has seen yet reports it when the GS is opened
+// again, instead of starting a new thread that would drop it; the open after that starts one.
+TEST(GsThreadTest, ErrorOfAnEndedThreadComesOutOfTheNextOpen)
+{
+	Watchdog watchdog(60, "an error on the GS thread before it is opened again");
+	GsThreadSession gs;
+	GSgifTransfer3Fn* const saved = GSgifTransfer3;
+	GSgifTransfer3 = ThrowingTransfer;
+	GsThreadSession::SendPacket(MtgsPath3Data, fillerData.data(), 4);
+	mtgsThread.PostVsync();  // wakes the consumer
+	while (mtgsThread.IsRunning())
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	GSgifTransfer3 = saved;
+
+	corePlugins.Close(PluginId_GS);
+	EXPECT_THROW(corePlugins.Open(PluginId_GS), Exception::RuntimeError);
+	EXPECT_FALSE(mtgsThread.IsRunning());
+	gs.Open();
+	EXPECT_TRUE(mtgsThread.IsRunning());
+}
+
 TEST(GsThreadTest, WithoutAGsThreadNothingBlocks)
 {
 	Watchdog watchdog(60, "packets without a GS thread");
