@@ -161,8 +161,10 @@ static void sifRegisterStore(u32 phys, T value)
 // ---------------------------------------------------------------------------------------
 // Loads and stores
 
+// Everything but plain RAM, scratch and ROM: kept out of line, so that the common path of
+// iopLoad and iopStore needs no stack frame (both engines call them for most accesses).
 template <typename T>
-static T iopLoad(u32 addr)
+static T __attribute__((noinline)) iopLoadSlow(u32 addr)
 {
 	const u32 phys = addr & 0x1fffffff;
 	const u32 page = phys >> IOP_PAGE_BITS;
@@ -225,7 +227,7 @@ static T iopLoad(u32 addr)
 }
 
 template <typename T>
-static void iopStore(u32 addr, T value)
+static void __attribute__((noinline)) iopStoreSlow(u32 addr, T value)
 {
 	const u32 phys = addr & 0x1fffffff;
 	const u32 page = phys >> IOP_PAGE_BITS;
@@ -308,6 +310,44 @@ static void iopStore(u32 addr, T value)
 		if constexpr (sizeof(T) == 2)
 			SPU2write(phys, value);
 	}
+}
+
+// An access that stays inside a mapped page of RAM, scratch or ROM. The hardware page is in the
+// tables too (its plain registers), but its devices come first; the SIF page is mapped for
+// reads only to mark it; the CDVD page is in no table. Accesses that wrap take the slow path.
+template <typename T>
+static inline bool iopPlainAccess(const u8* host, u32 phys)
+{
+	const u32 page = phys >> IOP_PAGE_BITS;
+	return host && page != PAGE_HW && page != PAGE_SIF && (phys & IOP_PAGE_MASK) <= IOP_PAGE_MASK + 1 - sizeof(T);
+}
+
+template <typename T>
+static inline T iopLoad(u32 addr)
+{
+	const u32 phys = addr & 0x1fffffff;
+	const u8* host = iopMemReadLut[phys >> IOP_PAGE_BITS];
+	if (iopPlainAccess<T>(host, phys))
+	{
+		T value;
+		std::memcpy(&value, host + (phys & IOP_PAGE_MASK), sizeof(T));
+		return value;
+	}
+	return iopLoadSlow<T>(addr);
+}
+
+template <typename T>
+static inline void iopStore(u32 addr, T value)
+{
+	const u32 phys = addr & 0x1fffffff;
+	u8* host = iopMemWriteLut[phys >> IOP_PAGE_BITS];
+	if (iopPlainAccess<T>(host, phys) && !(iopRegs.cop0[IopCop0Status] & IOP_STATUS_ISC))
+	{
+		std::memcpy(host + (phys & IOP_PAGE_MASK), &value, sizeof(T));
+		iopActiveCpu->invalidate(phys & ~3u, 1);
+		return;
+	}
+	iopStoreSlow<T>(addr, value);
 }
 
 u8 psxMemLoad8(u32 addr) { return iopLoad<u8>(addr); }
