@@ -224,6 +224,9 @@ const R3000CpuProvider iopRecompilerCpu = {
 // Copies of GPRs in the scratch registers
 
 static int iopHostGpr[3] = {-1, -1, -1};
+// When each copy was made, in copies made during the translation.
+static u32 iopHostAge[3];
+static u32 iopHostClock;
 
 void iopHostForgetAll()
 {
@@ -247,7 +250,10 @@ void iopHostHolds(int hostReg, u32 gpr)
 {
 	iopHostForgetGpr(gpr);
 	if (hostReg >= 0 && hostReg < 3)
+	{
 		iopHostGpr[hostReg] = static_cast<int>(gpr);
+		iopHostAge[hostReg] = ++iopHostClock;
+	}
 }
 
 int iopHostFind(u32 gpr)
@@ -256,6 +262,21 @@ int iopHostFind(u32 gpr)
 		if (iopHostGpr[h] == static_cast<int>(gpr))
 			return h;
 	return -1;
+}
+
+int iopHostPick(int avoid0, int avoid1)
+{
+	int pick = -1;
+	for (int h = 0; h < 3; h++)
+	{
+		if (h == avoid0 || h == avoid1)
+			continue;
+		if (iopHostGpr[h] < 0)
+			return h;
+		if (pick < 0 || iopHostAge[h] < iopHostAge[pick])
+			pick = h;
+	}
+	return pick;
 }
 
 void iopEmitLoadGpr(int hostReg, u32 gpr)
@@ -269,6 +290,7 @@ void iopEmitLoadGpr(int hostReg, u32 gpr)
 		xMOV_r32_m32(hostReg, iopGprAddr(gpr));
 	iopHostForget(hostReg);
 	iopHostGpr[hostReg] = static_cast<int>(gpr);
+	iopHostAge[hostReg] = ++iopHostClock;
 }
 
 void iopEmitStoreGpr(u32 gpr, int hostReg)

@@ -73,6 +73,9 @@ void iopHostForgetGpr(u32 gpr);
 void iopHostHolds(int hostReg, u32 gpr);
 // The host register holding the GPR, or -1.
 int iopHostFind(u32 gpr);
+// A scratch register other than the ones given (-1: none): an empty one, else the one whose
+// copy was made longest ago, so the copies most likely to be read next survive.
+int iopHostPick(int avoid0, int avoid1 = -1);
 // hostReg = the GPR's memory (from a copy when there is one).
 void iopEmitLoadGpr(int hostReg, u32 gpr);
 // The GPR's memory = hostReg.
