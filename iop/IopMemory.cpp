@@ -3,6 +3,7 @@
 // registers, the SIF registers shared with the EE and the SPU2 and DEV9 plug-ins. Both IOP
 // engines, the devices, the high-level BIOS emulation and the patches access memory here.
 #include "IopMemory.h"
+#include "IopMemoryPlain.h"
 #include "Cdvd.h"
 #include "IopHw.h"
 #include "R3000.h"
@@ -20,15 +21,12 @@ u8** iopMemReadLut = nullptr;
 
 namespace
 {
-	const u32 IOP_PAGE_BITS = 16;
-	const u32 IOP_PAGE_MASK = 0xffff;
-
 	const u32 PAGE_DEV9 = 0x1000;
-	const u32 PAGE_SIF = 0x1d00;
+	const u32 PAGE_SIF = IOP_PAGE_SIF;
 	const u32 PAGE_ROM1 = 0x1e00;
 	const u32 PAGE_SCRATCH = 0x1f00;
 	const u32 PAGE_CDVD = 0x1f40;
-	const u32 PAGE_HW = 0x1f80;
+	const u32 PAGE_HW = IOP_PAGE_HW;
 	const u32 PAGE_SPU2 = 0x1f90;
 	const u32 PAGE_ROM = 0x1fc0;
 
@@ -312,42 +310,20 @@ static void __attribute__((noinline)) iopStoreSlow(u32 addr, T value)
 	}
 }
 
-// An access that stays inside a mapped page of RAM, scratch or ROM. The hardware page is in the
-// tables too (its plain registers), but its devices come first; the SIF page is mapped for
-// reads only to mark it; the CDVD page is in no table. Accesses that wrap take the slow path.
-template <typename T>
-static inline bool iopPlainAccess(const u8* host, u32 phys)
-{
-	const u32 page = phys >> IOP_PAGE_BITS;
-	return host && page != PAGE_HW && page != PAGE_SIF && (phys & IOP_PAGE_MASK) <= IOP_PAGE_MASK + 1 - sizeof(T);
-}
-
 template <typename T>
 static inline T iopLoad(u32 addr)
 {
-	const u32 phys = addr & 0x1fffffff;
-	const u8* host = iopMemReadLut[phys >> IOP_PAGE_BITS];
-	if (iopPlainAccess<T>(host, phys))
-	{
-		T value;
-		std::memcpy(&value, host + (phys & IOP_PAGE_MASK), sizeof(T));
+	T value;
+	if (psxMemTryLoad<T>(addr, value))
 		return value;
-	}
 	return iopLoadSlow<T>(addr);
 }
 
 template <typename T>
 static inline void iopStore(u32 addr, T value)
 {
-	const u32 phys = addr & 0x1fffffff;
-	u8* host = iopMemWriteLut[phys >> IOP_PAGE_BITS];
-	if (iopPlainAccess<T>(host, phys) && !(iopRegs.cop0[IopCop0Status] & IOP_STATUS_ISC))
-	{
-		std::memcpy(host + (phys & IOP_PAGE_MASK), &value, sizeof(T));
-		iopActiveCpu->invalidate(phys & ~3u, 1);
-		return;
-	}
-	iopStoreSlow<T>(addr, value);
+	if (!psxMemTryStore<T>(addr, value))
+		iopStoreSlow<T>(addr, value);
 }
 
 u8 psxMemLoad8(u32 addr) { return iopLoad<u8>(addr); }

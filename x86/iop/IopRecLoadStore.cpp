@@ -8,46 +8,38 @@
 #include "emitter/Emitter.h"
 #include "iop/IopInterp.h"
 #include "iop/IopInterpOps.h"
-#include "iop/IopMemory.h"
+#include "iop/IopMemoryPlain.h"
 
 namespace
 {
-	// Fastcall entries of the memory routines (address in ECX, value in EDX, result in EAX).
-	u32 REC_CALL load8(u32 address) noexcept
+	// Fastcall entries of the memory routines (address in ECX, value in EDX, result in EAX). The
+	// routines' common path runs inline here, so a plain RAM access costs one call.
+	template <typename T, T (*Routine)(u32)>
+	u32 REC_CALL load(u32 address) noexcept
 	{
-		u32 value = 0;
-		recGuardCallOut([&] { value = psxMemLoad8(address); });
+		T value = 0;
+		recGuardCallOut([&] {
+			if (!psxMemTryLoad<T>(address, value))
+				value = Routine(address);
+		});
 		return value;
 	}
 
-	u32 REC_CALL load16(u32 address) noexcept
+	template <typename T, void (*Routine)(u32, T)>
+	void REC_CALL store(u32 address, u32 value) noexcept
 	{
-		u32 value = 0;
-		recGuardCallOut([&] { value = psxMemLoad16(address); });
-		return value;
+		recGuardCallOut([=] {
+			if (!psxMemTryStore<T>(address, static_cast<T>(value)))
+				Routine(address, static_cast<T>(value));
+		});
 	}
 
-	u32 REC_CALL load32(u32 address) noexcept
-	{
-		u32 value = 0;
-		recGuardCallOut([&] { value = psxMemLoad32(address); });
-		return value;
-	}
-
-	void REC_CALL store8(u32 address, u32 value) noexcept
-	{
-		recGuardCallOut([=] { psxMemStore8(address, static_cast<u8>(value)); });
-	}
-
-	void REC_CALL store16(u32 address, u32 value) noexcept
-	{
-		recGuardCallOut([=] { psxMemStore16(address, static_cast<u16>(value)); });
-	}
-
-	void REC_CALL store32(u32 address, u32 value) noexcept
-	{
-		recGuardCallOut([=] { psxMemStore32(address, value); });
-	}
+	const void* const load8 = reinterpret_cast<const void*>(&load<u8, psxMemLoad8>);
+	const void* const load16 = reinterpret_cast<const void*>(&load<u16, psxMemLoad16>);
+	const void* const load32 = reinterpret_cast<const void*>(&load<u32, psxMemLoad32>);
+	const void* const store8 = reinterpret_cast<const void*>(&store<u8, psxMemStore8>);
+	const void* const store16 = reinterpret_cast<const void*>(&store<u16, psxMemStore16>);
+	const void* const store32 = reinterpret_cast<const void*>(&store<u32, psxMemStore32>);
 
 	// ECX = rs + simm.
 	void emitAddress()
@@ -79,7 +71,7 @@ namespace
 	};
 
 	// A load into $0 still calls the memory routine: reads of device registers have effects.
-	void load(const void* routine, Extend extend)
+	void emitLoad(const void* routine, Extend extend)
 	{
 		emitAddress();
 		const u32 rt = iopRt();
@@ -98,7 +90,7 @@ namespace
 		iopEmitStoreGpr(rt, eax.Id);
 	}
 
-	void store(const void* routine)
+	void emitStore(const void* routine)
 	{
 		emitAddress();
 		const u32 rt = iopRt();
@@ -128,10 +120,10 @@ namespace
 
 namespace IopRec
 {
-	void LB() { load(reinterpret_cast<const void*>(&load8), Extend_Byte); }
-	void LBU() { load(reinterpret_cast<const void*>(&load8), Extend_ByteUnsigned); }
-	void LH() { load(reinterpret_cast<const void*>(&load16), Extend_Half); }
-	void LHU() { load(reinterpret_cast<const void*>(&load16), Extend_HalfUnsigned); }
+	void LB() { emitLoad(load8, Extend_Byte); }
+	void LBU() { emitLoad(load8, Extend_ByteUnsigned); }
+	void LH() { emitLoad(load16, Extend_Half); }
+	void LHU() { emitLoad(load16, Extend_HalfUnsigned); }
 
 	// Addresses with bit 28 clear are read straight from IOP RAM, folded to its 2 MB.
 	void LW()
@@ -149,16 +141,16 @@ namespace IopRec
 			xMOV_m32_r32(iopGprAddr(rt), ecx.Id);
 		u8* done = xJMP_rel8(0);
 		xPatchJump8(slow);
-		iopRecEmitCall(reinterpret_cast<const void*>(&load32));
+		iopRecEmitCall(load32);
 		if (rt)
 			xMOV_m32_r32(iopGprAddr(rt), eax.Id);
 		xPatchJump8(done);
 		iopHostForgetAll();
 	}
 
-	void SB() { store(reinterpret_cast<const void*>(&store8)); }
-	void SH() { store(reinterpret_cast<const void*>(&store16)); }
-	void SW() { store(reinterpret_cast<const void*>(&store32)); }
+	void SB() { emitStore(store8); }
+	void SH() { emitStore(store16); }
+	void SW() { emitStore(store32); }
 
 	void LWL() { unaligned(R3000Interp::LWL, true); }
 	void LWR() { unaligned(R3000Interp::LWR, true); }
