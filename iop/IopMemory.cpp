@@ -322,7 +322,7 @@ static inline T iopLoad(u32 addr)
 template <typename T>
 static inline void iopStore(u32 addr, T value)
 {
-	if (!psxMemTryStore<T>(addr, value))
+	if (!psxMemTryStore<T>(addr, value, [](u32 word) { iopActiveCpu->invalidate(word, 1); }))
 		iopStoreSlow<T>(addr, value);
 }
 

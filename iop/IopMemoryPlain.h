@@ -35,16 +35,17 @@ inline bool psxMemTryLoad(u32 addr, T& value)
 	return true;
 }
 
-// A store into RAM also invalidates the compiled code there; with the cache isolated, RAM
-// stores only touch the cache, which the full routine handles.
-template <typename T>
-inline bool psxMemTryStore(u32 addr, T value)
+// A store into RAM also invalidates the compiled code there: invalidate (word address) does
+// what the active engine's invalidate (address, 1) does. With the cache isolated, RAM stores
+// only touch the cache, which the full routine handles.
+template <typename T, typename Invalidate>
+inline bool psxMemTryStore(u32 addr, T value, Invalidate invalidate)
 {
 	const u32 phys = addr & 0x1fffffff;
 	u8* host = iopMemWriteLut[phys >> IOP_PAGE_BITS];
 	if (!iopPlainAccess<T>(host, phys) || (iopRegs.cop0[IopCop0Status] & IOP_STATUS_ISC))
 		return false;
 	std::memcpy(host + (phys & IOP_PAGE_MASK), &value, sizeof(T));
-	iopActiveCpu->invalidate(phys & ~3u, 1);
+	invalidate(phys & ~3u);
 	return true;
 }

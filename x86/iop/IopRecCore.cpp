@@ -58,15 +58,8 @@ u32 iopConstFlushed = 1;
 u32 iopConstValues[32];
 
 static constexpr u32 IopRecTableBytes = IopRecSlotCount * sizeof(BASEBLOCK);
-static constexpr u32 IopRamKeyLimit = 0x800000;
 // A block spans at most one 4 KB page and a delay slot past it.
 static constexpr u32 IopRecBlockReach = 0x1000 + 8;
-
-u32 iopRecBlockKey(u32 pc)
-{
-	const u32 hw = iopRecLookupTable.HardwareAddress(pc);
-	return hw < IopRamKeyLimit ? hw & (IOP_RAM_SIZE - 1) : hw;
-}
 
 static BASEBLOCK iopRecJitSlot()
 {
@@ -681,7 +674,7 @@ static void iopRecCompileBlock(u32 start)
 		if (*word == iopRecJitSlot())
 			*word = iopRecInBlockSlot();
 	}
-	if (hw < IopRamKeyLimit && iopRecCompilePc > start)
+	if (hw < IopRecRamKeyLimit && iopRecCompilePc > start)
 		iopRecMaxCompiledPc = std::max(iopRecMaxCompiledPc, iopRecBlockKey(iopRecCompilePc - 4) + 4);
 
 	if (iopRecBranchState == 0)
@@ -750,20 +743,13 @@ static void __attribute__((noinline)) iopRecInvalidateWords(u32 address, u32 wor
 	}
 }
 
-// Every store of IOP code comes here: a word that holds no compiled code leaves after two table
-// reads, before any frame is set up.
+// Stores of IOP code outside generated code come here (those of generated code ask
+// iopRecMayHoldCode first, in the store entries).
 void iopRecInvalidate(u32 address, u32 words)
 {
 	if (!iopRecBlocks)
 		return;
-	if (words == 1)
-	{
-		const u32 key = iopRecBlockKey(address);
-		if (key >= iopRecMaxCompiledPc)
-			return;
-		const BASEBLOCK* slot = reinterpret_cast<const BASEBLOCK*>(static_cast<uptr>(iopRecLookupTable.lookup[address >> 16] + address));
-		if (*slot == iopRecJitSlot())
-			return;
-	}
+	if (words == 1 && !iopRecMayHoldCode(address))
+		return;
 	iopRecInvalidateWords(address, words);
 }

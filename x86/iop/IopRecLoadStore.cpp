@@ -25,11 +25,21 @@ namespace
 		return value;
 	}
 
+	// The invalidation a store of generated code causes: the active engine's, with the
+	// recompiler's early outs inline (its own code runs only while it is the active engine).
+	inline __attribute__((always_inline)) void invalidateStored(u32 word)
+	{
+		if (iopActiveCpu != &iopRecompilerCpu)
+			iopActiveCpu->invalidate(word, 1);
+		else if (iopRecMayHoldCode(word))
+			iopRecompilerCpu.invalidate(word, 1);
+	}
+
 	template <typename T, void (*Routine)(u32, T)>
 	void REC_CALL store(u32 address, u32 value) noexcept
 	{
 		recGuardCallOut([=] {
-			if (!psxMemTryStore<T>(address, static_cast<T>(value)))
+			if (!psxMemTryStore<T>(address, static_cast<T>(value), invalidateStored))
 				Routine(address, static_cast<T>(value));
 		});
 	}
