@@ -335,8 +335,13 @@ namespace
 		u32 known, flushed, cycles;
 		u32 values[32];
 		EeInstInfo* info;
+		int hostGpr[3];
+		u32 hostAge[3];
 	} iopRecSaved;
 }
+
+// Called after the branch's comparison: both paths start with the registers as they are then,
+// so the copies the comparison left hold on the second path too.
 
 void iopRecBranchStateSave()
 {
@@ -345,6 +350,8 @@ void iopRecBranchStateSave()
 	iopRecSaved.cycles = iopRecBlockCycles;
 	iopRecSaved.info = iopCurInstInfo;
 	std::memcpy(iopRecSaved.values, iopConstValues, sizeof(iopConstValues));
+	std::memcpy(iopRecSaved.hostGpr, iopHostGpr, sizeof(iopHostGpr));
+	std::memcpy(iopRecSaved.hostAge, iopHostAge, sizeof(iopHostAge));
 }
 
 void iopRecBranchStateRestore()
@@ -354,8 +361,8 @@ void iopRecBranchStateRestore()
 	iopRecBlockCycles = iopRecSaved.cycles;
 	iopCurInstInfo = iopRecSaved.info;
 	std::memcpy(iopConstValues, iopRecSaved.values, sizeof(iopConstValues));
-	// The other path starts at a jump target.
-	iopHostForgetAll();
+	std::memcpy(iopHostGpr, iopRecSaved.hostGpr, sizeof(iopHostGpr));
+	std::memcpy(iopHostAge, iopRecSaved.hostAge, sizeof(iopHostAge));
 }
 
 // ---------------------------------------------------------------------------------------
