@@ -13,35 +13,51 @@
 namespace
 {
 	// Fastcall entries of the memory routines (address in ECX, value in EDX, result in EAX). The
-	// routines' common path runs inline here, so a plain RAM access costs one call.
+	// routines' common path runs inline here without a frame; only the full routine and an
+	// invalidation that may find compiled code are called, guarded.
 	template <typename T, T (*Routine)(u32)>
-	u32 REC_CALL load(u32 address) noexcept
+	u32 __attribute__((noinline)) loadFull(u32 address) noexcept
 	{
-		T value = 0;
-		recGuardCallOut([&] {
-			if (!psxMemTryLoad<T>(address, value))
-				value = Routine(address);
-		});
+		u32 value = 0;
+		recGuardCallOut([&] { value = Routine(address); });
 		return value;
 	}
 
-	// The invalidation a store of generated code causes: the active engine's, with the
-	// recompiler's early outs inline (its own code runs only while it is the active engine).
-	inline __attribute__((always_inline)) void invalidateStored(u32 word)
+	template <typename T, T (*Routine)(u32)>
+	u32 REC_CALL load(u32 address) noexcept
 	{
-		if (iopActiveCpu != &iopRecompilerCpu)
-			iopActiveCpu->invalidate(word, 1);
-		else if (iopRecMayHoldCode(word))
-			iopRecompilerCpu.invalidate(word, 1);
+		T value;
+		if (psxMemTryLoad<T>(address, value))
+			return value;
+		return loadFull<T, Routine>(address);
 	}
 
 	template <typename T, void (*Routine)(u32, T)>
+	void __attribute__((noinline)) storeFull(u32 address, u32 value) noexcept
+	{
+		recGuardCallOut([=] { Routine(address, static_cast<T>(value)); });
+	}
+
+	void __attribute__((noinline)) invalidateStored(u32 word) noexcept
+	{
+		recGuardCallOut([=] { iopActiveCpu->invalidate(word, 1); });
+	}
+
+	// This engine's code runs only while it is the active engine, so its test for compiled code
+	// decides whether the active engine's invalidate is called at all.
+	template <typename T, void (*Routine)(u32, T)>
 	void REC_CALL store(u32 address, u32 value) noexcept
 	{
-		recGuardCallOut([=] {
-			if (!psxMemTryStore<T>(address, static_cast<T>(value), invalidateStored))
-				Routine(address, static_cast<T>(value));
-		});
+		u32 word = 0;
+		bool mayHoldCode = false;
+		const auto note = [&](u32 stored) {
+			word = stored;
+			mayHoldCode = iopActiveCpu != &iopRecompilerCpu || iopRecMayHoldCode(stored);
+		};
+		if (!psxMemTryStore<T>(address, static_cast<T>(value), note))
+			storeFull<T, Routine>(address, value);
+		else if (mayHoldCode)
+			invalidateStored(word);
 	}
 
 	const void* const load8 = reinterpret_cast<const void*>(&load<u8, psxMemLoad8>);
