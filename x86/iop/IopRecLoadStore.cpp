@@ -1,6 +1,6 @@
-// IOP recompiler translators of loads and stores: every access goes through the IOP memory
-// routines (stores invalidate compiled code there), except LW's fast path into IOP RAM; the
-// unaligned forms run the interpreter's routines.
+// IOP recompiler translators of loads and stores: every access calls an entry that runs the IOP
+// memory routines (their common path inline; stores invalidate compiled code), except LW's fast
+// path into IOP RAM; the unaligned forms run the interpreter's routines.
 #include "IopRecTranslators.h"
 
 #include "x86/RecCallOuts.h"
