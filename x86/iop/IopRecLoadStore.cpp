@@ -157,7 +157,7 @@ namespace IopRec
 		emitAddress();
 		const u32 rt = iopRt();
 		iopConstForget(rt);
-		// Both paths end at one join, which keeps no copies.
+		// Both paths end at one join with the word in ECX, the only copy kept there.
 		xTEST_r32_imm32(ecx.Id, 0x10000000);
 		u8* slow = xJNE_rel8(0);
 		xAND_r32_imm32(ecx.Id, IOP_RAM_SIZE - 1);
@@ -169,9 +169,14 @@ namespace IopRec
 		xPatchJump8(slow);
 		iopRecEmitCall(load32);
 		if (rt)
+		{
 			xMOV_m32_r32(iopGprAddr(rt), eax.Id);
+			xMOV_r32_r32(ecx.Id, eax.Id);
+		}
 		xPatchJump8(done);
 		iopHostForgetAll();
+		if (rt)
+			iopHostHolds(ecx.Id, rt);
 	}
 
 	void SB() { emitStore(store8); }
