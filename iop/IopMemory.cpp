@@ -3,6 +3,7 @@
 // registers, the SIF registers shared with the EE and the SPU2 and DEV9 plug-ins. Both IOP
 // engines, the devices, the high-level BIOS emulation and the patches access memory here.
 #include "IopMemory.h"
+#include "IopMemoryPlain.h"
 #include "Cdvd.h"
 #include "IopHw.h"
 #include "R3000.h"
@@ -20,15 +21,12 @@ u8** iopMemReadLut = nullptr;
 
 namespace
 {
-	const u32 IOP_PAGE_BITS = 16;
-	const u32 IOP_PAGE_MASK = 0xffff;
-
 	const u32 PAGE_DEV9 = 0x1000;
-	const u32 PAGE_SIF = 0x1d00;
+	const u32 PAGE_SIF = IOP_PAGE_SIF;
 	const u32 PAGE_ROM1 = 0x1e00;
 	const u32 PAGE_SCRATCH = 0x1f00;
 	const u32 PAGE_CDVD = 0x1f40;
-	const u32 PAGE_HW = 0x1f80;
+	const u32 PAGE_HW = IOP_PAGE_HW;
 	const u32 PAGE_SPU2 = 0x1f90;
 	const u32 PAGE_ROM = 0x1fc0;
 
@@ -161,8 +159,10 @@ static void sifRegisterStore(u32 phys, T value)
 // ---------------------------------------------------------------------------------------
 // Loads and stores
 
+// Everything but plain RAM, scratch and ROM: kept out of line, so that the common path of
+// iopLoad and iopStore needs no stack frame (both engines call them for most accesses).
 template <typename T>
-static T iopLoad(u32 addr)
+static T __attribute__((noinline)) iopLoadSlow(u32 addr)
 {
 	const u32 phys = addr & 0x1fffffff;
 	const u32 page = phys >> IOP_PAGE_BITS;
@@ -225,7 +225,7 @@ static T iopLoad(u32 addr)
 }
 
 template <typename T>
-static void iopStore(u32 addr, T value)
+static void __attribute__((noinline)) iopStoreSlow(u32 addr, T value)
 {
 	const u32 phys = addr & 0x1fffffff;
 	const u32 page = phys >> IOP_PAGE_BITS;
@@ -308,6 +308,22 @@ static void iopStore(u32 addr, T value)
 		if constexpr (sizeof(T) == 2)
 			SPU2write(phys, value);
 	}
+}
+
+template <typename T>
+static inline T iopLoad(u32 addr)
+{
+	T value;
+	if (psxMemTryLoad<T>(addr, value))
+		return value;
+	return iopLoadSlow<T>(addr);
+}
+
+template <typename T>
+static inline void iopStore(u32 addr, T value)
+{
+	if (!psxMemTryStore<T>(addr, value, [](u32 word) { iopActiveCpu->invalidate(word, 1); }))
+		iopStoreSlow<T>(addr, value);
 }
 
 u8 psxMemLoad8(u32 addr) { return iopLoad<u8>(addr); }

@@ -99,6 +99,18 @@ namespace
 		Alu_Xor,
 	};
 
+	// The host register holding the operand's copy, or -1.
+	int heldReg(const Operand& o)
+	{
+		return o.known ? -1 : iopHostFind(o.reg);
+	}
+
+	// A register for a result that keeps the sources' copies.
+	int resultReg(const Operand& a, const Operand& b)
+	{
+		return iopHostPick(heldReg(a), heldReg(b));
+	}
+
 	void loadReg(int reg, const Operand& o)
 	{
 		if (o.known)
@@ -166,11 +178,12 @@ namespace
 	// rd = a op b (NOR: inverted), both operands in any form but not both known.
 	void emitAlu(AluOp op, bool invert, u32 rd, const Operand& a, const Operand& b)
 	{
-		loadReg(eax.Id, a);
-		aluReg(op, eax.Id, b);
+		const int reg = resultReg(a, b);
+		loadReg(reg, a);
+		aluReg(op, reg, b);
 		if (invert)
-			xNOT_r32(eax.Id);
-		iopEmitStoreGpr(rd, eax.Id);
+			xNOT_r32(reg);
+		iopEmitStoreGpr(rd, reg);
 	}
 
 	void aluRsRt(AluOp op, bool invert)
@@ -187,20 +200,30 @@ namespace
 	}
 
 	// rd = (a < b), signed or unsigned.
+	// The result register is cleared before the compare, since XOR changes the flags.
 	void emitSetLess(u32 dest, const Operand& a, const Operand& b, bool isSigned)
 	{
-		xXOR_r32_r32(eax.Id, eax.Id);
-		iopHostForget(eax.Id);
-		loadReg(ecx.Id, a);
+		const int result = resultReg(a, b);
+		xXOR_r32_r32(result, result);
+		iopHostForget(result);
+		int left = heldReg(a);
+		if (left < 0)
+		{
+			left = iopHostPick(result, heldReg(b));
+			loadReg(left, a);
+		}
+		const int right = heldReg(b);
 		if (b.known)
-			xCMP_r32_imm32(ecx.Id, b.value);
+			xCMP_r32_imm32(left, b.value);
+		else if (right >= 0)
+			xCMP_r32_r32(left, right);
 		else
-			xCMP_r32_m32(ecx.Id, iopGprAddr(b.reg));
+			xCMP_r32_m32(left, iopGprAddr(b.reg));
 		if (isSigned)
-			xSETL_r8(eax.Id);
+			xSETL_r8(result);
 		else
-			xSETB_r8(eax.Id);
-		iopEmitStoreGpr(dest, eax.Id);
+			xSETB_r8(result);
+		iopEmitStoreGpr(dest, result);
 	}
 
 	u32 lessThan(u32 a, u32 b, bool isSigned)
@@ -240,13 +263,13 @@ namespace
 		return 0;
 	}
 
-	void shiftEaxImm(ShiftOp op, u32 count)
+	void shiftRegImm(ShiftOp op, int reg, u32 count)
 	{
 		switch (op)
 		{
-			case Shift_Left: xSHL_r32_imm8(eax.Id, count); break;
-			case Shift_Right: xSHR_r32_imm8(eax.Id, count); break;
-			case Shift_Arith: xSAR_r32_imm8(eax.Id, count); break;
+			case Shift_Left: xSHL_r32_imm8(reg, count); break;
+			case Shift_Right: xSHR_r32_imm8(reg, count); break;
+			case Shift_Arith: xSAR_r32_imm8(reg, count); break;
 		}
 	}
 
@@ -266,10 +289,11 @@ namespace
 		const u32 sa = iopSa();
 		iopRecTemplateShift([=](u32 x) { return foldShift(op, x, sa); },
 			[=](u32 rd, const Operand& b) {
-				loadReg(eax.Id, b);
-				shiftEaxImm(op, sa);
-				iopHostForget(eax.Id);
-				iopEmitStoreGpr(rd, eax.Id);
+				const int reg = iopHostPick(heldReg(b));
+				loadReg(reg, b);
+				shiftRegImm(op, reg, sa);
+				iopHostForget(reg);
+				iopEmitStoreGpr(rd, reg);
 			});
 	}
 
@@ -280,7 +304,7 @@ namespace
 			[=](u32 rd, const Operand& count, const Operand& b) {
 				loadReg(eax.Id, b);
 				if (count.known)
-					shiftEaxImm(op, count.value & 31);
+					shiftRegImm(op, eax.Id, count.value & 31);
 				else
 				{
 					loadReg(ecx.Id, count);

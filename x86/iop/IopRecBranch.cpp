@@ -54,22 +54,41 @@ namespace
 
 	// Emits the comparison and a jump with a 32-bit placeholder: for BEQ to the path not taken,
 	// for every other branch to the path taken.
+	// A register compared with a constant: through its copy when there is one.
+	void compareImm(u32 reg, u32 value)
+	{
+		const int held = iopHostFind(reg);
+		if (held >= 0)
+			xCMP_r32_imm32(held, value);
+		else
+			xCMP_m32_imm32(iopGprAddr(reg), value);
+	}
+
 	u32* emitCompare(Condition cond, u32 rs, u32 rt)
 	{
 		if (cond == Cond_Eq || cond == Cond_Ne)
 		{
 			if (iopConstIsKnown(rs))
-				xCMP_m32_imm32(iopGprAddr(rt), iopConstValues[rs]);
+				compareImm(rt, iopConstValues[rs]);
 			else if (iopConstIsKnown(rt))
-				xCMP_m32_imm32(iopGprAddr(rs), iopConstValues[rt]);
+				compareImm(rs, iopConstValues[rt]);
 			else
 			{
-				iopEmitLoadGpr(eax.Id, rs);
-				xCMP_r32_m32(eax.Id, iopGprAddr(rt));
+				const int right = iopHostFind(rt);
+				int left = iopHostFind(rs);
+				if (left < 0)
+				{
+					left = iopHostPick(right);
+					iopEmitLoadGpr(left, rs);
+				}
+				if (right >= 0)
+					xCMP_r32_r32(left, right);
+				else
+					xCMP_r32_m32(left, iopGprAddr(rt));
 			}
 			return xJNE_rel32(0);
 		}
-		xCMP_m32_imm32(iopGprAddr(rs), 0);
+		compareImm(rs, 0);
 		switch (cond)
 		{
 			case Cond_Lez: return xJLE_rel32(0);
@@ -105,8 +124,8 @@ namespace
 		}
 
 		iopFlushIdleRegs();
-		iopRecBranchStateSave();
 		u32* jump = emitCompare(cond, rs, rt);
+		iopRecBranchStateSave();
 		const bool fallThroughTaken = cond == Cond_Eq;
 		delaySlot(fallThroughTaken);
 		iopRecSetBranchImm(fallThroughTaken ? target : next);

@@ -58,15 +58,8 @@ u32 iopConstFlushed = 1;
 u32 iopConstValues[32];
 
 static constexpr u32 IopRecTableBytes = IopRecSlotCount * sizeof(BASEBLOCK);
-static constexpr u32 IopRamKeyLimit = 0x800000;
 // A block spans at most one 4 KB page and a delay slot past it.
 static constexpr u32 IopRecBlockReach = 0x1000 + 8;
-
-u32 iopRecBlockKey(u32 pc)
-{
-	const u32 hw = iopRecLookupTable.HardwareAddress(pc);
-	return hw < IopRamKeyLimit ? hw & (IOP_RAM_SIZE - 1) : hw;
-}
 
 static BASEBLOCK iopRecJitSlot()
 {
@@ -224,6 +217,9 @@ const R3000CpuProvider iopRecompilerCpu = {
 // Copies of GPRs in the scratch registers
 
 static int iopHostGpr[3] = {-1, -1, -1};
+// When each copy was made, in copies made during the translation.
+static u32 iopHostAge[3];
+static u32 iopHostClock;
 
 void iopHostForgetAll()
 {
@@ -247,7 +243,10 @@ void iopHostHolds(int hostReg, u32 gpr)
 {
 	iopHostForgetGpr(gpr);
 	if (hostReg >= 0 && hostReg < 3)
+	{
 		iopHostGpr[hostReg] = static_cast<int>(gpr);
+		iopHostAge[hostReg] = ++iopHostClock;
+	}
 }
 
 int iopHostFind(u32 gpr)
@@ -256,6 +255,21 @@ int iopHostFind(u32 gpr)
 		if (iopHostGpr[h] == static_cast<int>(gpr))
 			return h;
 	return -1;
+}
+
+int iopHostPick(int avoid0, int avoid1)
+{
+	int pick = -1;
+	for (int h = 0; h < 3; h++)
+	{
+		if (h == avoid0 || h == avoid1)
+			continue;
+		if (iopHostGpr[h] < 0)
+			return h;
+		if (pick < 0 || iopHostAge[h] < iopHostAge[pick])
+			pick = h;
+	}
+	return pick;
 }
 
 void iopEmitLoadGpr(int hostReg, u32 gpr)
@@ -269,6 +283,7 @@ void iopEmitLoadGpr(int hostReg, u32 gpr)
 		xMOV_r32_m32(hostReg, iopGprAddr(gpr));
 	iopHostForget(hostReg);
 	iopHostGpr[hostReg] = static_cast<int>(gpr);
+	iopHostAge[hostReg] = ++iopHostClock;
 }
 
 void iopEmitStoreGpr(u32 gpr, int hostReg)
@@ -320,8 +335,13 @@ namespace
 		u32 known, flushed, cycles;
 		u32 values[32];
 		EeInstInfo* info;
+		int hostGpr[3];
+		u32 hostAge[3];
 	} iopRecSaved;
 }
+
+// Called after the branch's comparison: both paths start with the registers as they are then,
+// so the copies the comparison left hold on the second path too.
 
 void iopRecBranchStateSave()
 {
@@ -330,6 +350,8 @@ void iopRecBranchStateSave()
 	iopRecSaved.cycles = iopRecBlockCycles;
 	iopRecSaved.info = iopCurInstInfo;
 	std::memcpy(iopRecSaved.values, iopConstValues, sizeof(iopConstValues));
+	std::memcpy(iopRecSaved.hostGpr, iopHostGpr, sizeof(iopHostGpr));
+	std::memcpy(iopRecSaved.hostAge, iopHostAge, sizeof(iopHostAge));
 }
 
 void iopRecBranchStateRestore()
@@ -339,8 +361,8 @@ void iopRecBranchStateRestore()
 	iopRecBlockCycles = iopRecSaved.cycles;
 	iopCurInstInfo = iopRecSaved.info;
 	std::memcpy(iopConstValues, iopRecSaved.values, sizeof(iopConstValues));
-	// The other path starts at a jump target.
-	iopHostForgetAll();
+	std::memcpy(iopHostGpr, iopRecSaved.hostGpr, sizeof(iopHostGpr));
+	std::memcpy(iopHostAge, iopRecSaved.hostAge, sizeof(iopHostAge));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -659,7 +681,7 @@ static void iopRecCompileBlock(u32 start)
 		if (*word == iopRecJitSlot())
 			*word = iopRecInBlockSlot();
 	}
-	if (hw < IopRamKeyLimit && iopRecCompilePc > start)
+	if (hw < IopRecRamKeyLimit && iopRecCompilePc > start)
 		iopRecMaxCompiledPc = std::max(iopRecMaxCompiledPc, iopRecBlockKey(iopRecCompilePc - 4) + 4);
 
 	if (iopRecBranchState == 0)
@@ -728,20 +750,13 @@ static void __attribute__((noinline)) iopRecInvalidateWords(u32 address, u32 wor
 	}
 }
 
-// Every store of IOP code comes here: a word that holds no compiled code leaves after two table
-// reads, before any frame is set up.
+// Stores of IOP code outside generated code come here (those of generated code ask
+// iopRecMayHoldCode first, in the store entries).
 void iopRecInvalidate(u32 address, u32 words)
 {
 	if (!iopRecBlocks)
 		return;
-	if (words == 1)
-	{
-		const u32 key = iopRecBlockKey(address);
-		if (key >= iopRecMaxCompiledPc)
-			return;
-		const BASEBLOCK* slot = reinterpret_cast<const BASEBLOCK*>(static_cast<uptr>(iopRecLookupTable.lookup[address >> 16] + address));
-		if (*slot == iopRecJitSlot())
-			return;
-	}
+	if (words == 1 && !iopRecMayHoldCode(address))
+		return;
 	iopRecInvalidateWords(address, words);
 }

@@ -7,6 +7,7 @@
 #include "x86/RecBlockIndex.h"
 #include "x86/RecPlatform.h"
 
+#include "iop/IopMemory.h"
 #include "iop/R3000.h"
 
 extern const R3000CpuProvider iopRecompilerCpu;
@@ -27,6 +28,8 @@ static constexpr u32 IopRecSlotCount = IopRecRamSlots + IopRecRomSlots + IopRecR
 // A block stops taking instructions once its host code passes this many bytes, well inside
 // the reset margin, so no block can run past the end of the cache.
 static constexpr u32 IopRecBlockHostBound = 0x4000;
+// Hardware addresses below this are IOP RAM's four mirrors.
+static constexpr u32 IopRecRamKeyLimit = 0x800000;
 
 extern u8* iopRecCodeCache;
 extern BASEBLOCK* iopRecBlocks;
@@ -44,7 +47,21 @@ extern const u8* iopRecBadPc;
 
 // The key of a pc in the block index: its hardware address, with IOP RAM folded to its 2 MB,
 // so every mirror of a word names one block and one set of links.
-u32 iopRecBlockKey(u32 pc);
+inline u32 iopRecBlockKey(u32 pc)
+{
+	const u32 hw = iopRecLookupTable.HardwareAddress(pc);
+	return hw < IopRecRamKeyLimit ? hw & (IOP_RAM_SIZE - 1) : hw;
+}
+
+// False when a word written at address holds no compiled code: above every compiled RAM block,
+// or its slot was never compiled. Inline: every store of generated code asks.
+inline bool iopRecMayHoldCode(u32 address)
+{
+	if (iopRecBlockKey(address) >= iopRecMaxCompiledPc)
+		return false;
+	const BASEBLOCK* slot = reinterpret_cast<const BASEBLOCK*>(static_cast<uptr>(iopRecLookupTable.lookup[address >> 16] + address));
+	return *slot != static_cast<BASEBLOCK>(reinterpret_cast<uptr>(iopRecJitCompile));
+}
 
 // ---------------------------------------------------------------------------------------
 // Translation state
@@ -73,6 +90,9 @@ void iopHostForgetGpr(u32 gpr);
 void iopHostHolds(int hostReg, u32 gpr);
 // The host register holding the GPR, or -1.
 int iopHostFind(u32 gpr);
+// A scratch register other than the ones given (-1: none): an empty one, else the one whose
+// copy was made longest ago, so the copies most likely to be read next survive.
+int iopHostPick(int avoid0, int avoid1 = -1);
 // hostReg = the GPR's memory (from a copy when there is one).
 void iopEmitLoadGpr(int hostReg, u32 gpr);
 // The GPR's memory = hostReg.

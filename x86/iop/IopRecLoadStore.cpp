@@ -1,6 +1,6 @@
-// IOP recompiler translators of loads and stores: every access goes through the IOP memory
-// routines (stores invalidate compiled code there), except LW's fast path into IOP RAM; the
-// unaligned forms run the interpreter's routines.
+// IOP recompiler translators of loads and stores: every access calls an entry that runs the IOP
+// memory routines (their common path inline; stores invalidate compiled code), except LW's fast
+// path into IOP RAM; the unaligned forms run the interpreter's routines.
 #include "IopRecTranslators.h"
 
 #include "x86/RecCallOuts.h"
@@ -8,46 +8,64 @@
 #include "emitter/Emitter.h"
 #include "iop/IopInterp.h"
 #include "iop/IopInterpOps.h"
-#include "iop/IopMemory.h"
+#include "iop/IopMemoryPlain.h"
 
 namespace
 {
-	// Fastcall entries of the memory routines (address in ECX, value in EDX, result in EAX).
-	u32 REC_CALL load8(u32 address) noexcept
+	// Fastcall entries of the memory routines (address in ECX, value in EDX, result in EAX). The
+	// routines' common path runs inline here without a frame; only the full routine and an
+	// invalidation that may find compiled code are called, guarded.
+	template <typename T, T (*Routine)(u32)>
+	u32 __attribute__((noinline)) loadFull(u32 address) noexcept
 	{
 		u32 value = 0;
-		recGuardCallOut([&] { value = psxMemLoad8(address); });
+		recGuardCallOut([&] { value = Routine(address); });
 		return value;
 	}
 
-	u32 REC_CALL load16(u32 address) noexcept
+	template <typename T, T (*Routine)(u32)>
+	u32 REC_CALL load(u32 address) noexcept
 	{
-		u32 value = 0;
-		recGuardCallOut([&] { value = psxMemLoad16(address); });
-		return value;
+		T value;
+		if (psxMemTryLoad<T>(address, value))
+			return value;
+		return loadFull<T, Routine>(address);
 	}
 
-	u32 REC_CALL load32(u32 address) noexcept
+	template <typename T, void (*Routine)(u32, T)>
+	void __attribute__((noinline)) storeFull(u32 address, u32 value) noexcept
 	{
-		u32 value = 0;
-		recGuardCallOut([&] { value = psxMemLoad32(address); });
-		return value;
+		recGuardCallOut([=] { Routine(address, static_cast<T>(value)); });
 	}
 
-	void REC_CALL store8(u32 address, u32 value) noexcept
+	void __attribute__((noinline)) invalidateStored(u32 word) noexcept
 	{
-		recGuardCallOut([=] { psxMemStore8(address, static_cast<u8>(value)); });
+		recGuardCallOut([=] { iopActiveCpu->invalidate(word, 1); });
 	}
 
-	void REC_CALL store16(u32 address, u32 value) noexcept
+	// This engine's code runs only while it is the active engine, so its test for compiled code
+	// decides whether the active engine's invalidate is called at all.
+	template <typename T, void (*Routine)(u32, T)>
+	void REC_CALL store(u32 address, u32 value) noexcept
 	{
-		recGuardCallOut([=] { psxMemStore16(address, static_cast<u16>(value)); });
+		u32 word = 0;
+		bool mayHoldCode = false;
+		const auto note = [&](u32 stored) {
+			word = stored;
+			mayHoldCode = iopActiveCpu != &iopRecompilerCpu || iopRecMayHoldCode(stored);
+		};
+		if (!psxMemTryStore<T>(address, static_cast<T>(value), note))
+			storeFull<T, Routine>(address, value);
+		else if (mayHoldCode)
+			invalidateStored(word);
 	}
 
-	void REC_CALL store32(u32 address, u32 value) noexcept
-	{
-		recGuardCallOut([=] { psxMemStore32(address, value); });
-	}
+	const void* const load8 = reinterpret_cast<const void*>(&load<u8, psxMemLoad8>);
+	const void* const load16 = reinterpret_cast<const void*>(&load<u16, psxMemLoad16>);
+	const void* const load32 = reinterpret_cast<const void*>(&load<u32, psxMemLoad32>);
+	const void* const store8 = reinterpret_cast<const void*>(&store<u8, psxMemStore8>);
+	const void* const store16 = reinterpret_cast<const void*>(&store<u16, psxMemStore16>);
+	const void* const store32 = reinterpret_cast<const void*>(&store<u32, psxMemStore32>);
 
 	// ECX = rs + simm.
 	void emitAddress()
@@ -79,7 +97,7 @@ namespace
 	};
 
 	// A load into $0 still calls the memory routine: reads of device registers have effects.
-	void load(const void* routine, Extend extend)
+	void emitLoad(const void* routine, Extend extend)
 	{
 		emitAddress();
 		const u32 rt = iopRt();
@@ -98,7 +116,7 @@ namespace
 		iopEmitStoreGpr(rt, eax.Id);
 	}
 
-	void store(const void* routine)
+	void emitStore(const void* routine)
 	{
 		emitAddress();
 		const u32 rt = iopRt();
@@ -128,10 +146,10 @@ namespace
 
 namespace IopRec
 {
-	void LB() { load(reinterpret_cast<const void*>(&load8), Extend_Byte); }
-	void LBU() { load(reinterpret_cast<const void*>(&load8), Extend_ByteUnsigned); }
-	void LH() { load(reinterpret_cast<const void*>(&load16), Extend_Half); }
-	void LHU() { load(reinterpret_cast<const void*>(&load16), Extend_HalfUnsigned); }
+	void LB() { emitLoad(load8, Extend_Byte); }
+	void LBU() { emitLoad(load8, Extend_ByteUnsigned); }
+	void LH() { emitLoad(load16, Extend_Half); }
+	void LHU() { emitLoad(load16, Extend_HalfUnsigned); }
 
 	// Addresses with bit 28 clear are read straight from IOP RAM, folded to its 2 MB.
 	void LW()
@@ -139,7 +157,7 @@ namespace IopRec
 		emitAddress();
 		const u32 rt = iopRt();
 		iopConstForget(rt);
-		// Both paths end at one join, which keeps no copies.
+		// Both paths end at one join with the word in ECX, the only copy kept there.
 		xTEST_r32_imm32(ecx.Id, 0x10000000);
 		u8* slow = xJNE_rel8(0);
 		xAND_r32_imm32(ecx.Id, IOP_RAM_SIZE - 1);
@@ -149,16 +167,21 @@ namespace IopRec
 			xMOV_m32_r32(iopGprAddr(rt), ecx.Id);
 		u8* done = xJMP_rel8(0);
 		xPatchJump8(slow);
-		iopRecEmitCall(reinterpret_cast<const void*>(&load32));
+		iopRecEmitCall(load32);
 		if (rt)
+		{
 			xMOV_m32_r32(iopGprAddr(rt), eax.Id);
+			xMOV_r32_r32(ecx.Id, eax.Id);
+		}
 		xPatchJump8(done);
 		iopHostForgetAll();
+		if (rt)
+			iopHostHolds(ecx.Id, rt);
 	}
 
-	void SB() { store(reinterpret_cast<const void*>(&store8)); }
-	void SH() { store(reinterpret_cast<const void*>(&store16)); }
-	void SW() { store(reinterpret_cast<const void*>(&store32)); }
+	void SB() { emitStore(store8); }
+	void SH() { emitStore(store16); }
+	void SW() { emitStore(store32); }
 
 	void LWL() { unaligned(R3000Interp::LWL, true); }
 	void LWR() { unaligned(R3000Interp::LWR, true); }

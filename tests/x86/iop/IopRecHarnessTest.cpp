@@ -151,6 +151,66 @@ TEST_F(IopRecHarnessTest, DivideOverflowGivesTheDividendInEveryForm)
 	}
 }
 
+// Accesses that compiled code's memory entries hand to the full routine: a word or halfword
+// running past the end of its page wraps inside it, and with the cache isolated RAM stores are
+// dropped while the hardware page still takes them.
+TEST_F(IopRecHarnessTest, AccessesOffTheCommonPathGiveTheInterpretersResults)
+{
+	Watchdog watchdog(30, "IOP page-end and isolated accesses");
+	const u32 code = 0x80000000u | IopRecHarnessCode;
+	const u32 stop = 0x80000000u | IopRecHarnessStop;
+	// r8 = the last halfword of the data area's 64 KB page, whose first bytes the area holds.
+	const u32 pageEnd = 0x80000000u | (IopRecHarnessData + 0xfffe);
+	const u32 value = 0x11223344u;
+	enum Op : u32
+	{
+		LH = 33,
+		LW = 35,
+		LBU = 36,
+		LHU = 37,
+		SB = 40,
+		SH = 41,
+		SW = 43,
+	};
+	const u32 base = IopRecHarnessBase, hw = IopRecHarnessHwBase;
+	struct Case
+	{
+		const char* what;
+		u32 status;
+		std::vector<u32> words;
+		u32 firstDataWord, firstHwWord, r9, r10;
+	};
+	const Case cases[] = {
+		{"word and halfwords across a page end", 0,
+			{recHarnessIType(SW, 8, 5, 0), recHarnessIType(LHU, 8, 9, 1), recHarnessIType(SH, 8, 5, 1),
+				recHarnessIType(LH, 8, 10, 1)},
+			0x00001133u, 0, 0x2233u, 0x3344u},
+		{"stores with the cache isolated", IOP_STATUS_ISC,
+			{recHarnessIType(SW, base, 5, 0), recHarnessIType(SH, base, 5, 4), recHarnessIType(SB, base, 5, 8),
+				recHarnessIType(SW, hw, 5, 0), recHarnessIType(LW, base, 9, 0), recHarnessIType(LBU, hw, 10, 0)},
+			0, value, 0, 0x44u},
+	};
+	for (const Case& c : cases)
+	{
+		IopRecSnapshot start = plainSnapshot();
+		start.status = c.status;
+		start.gpr[5] = value;
+		std::vector<u32> words = {lui(8, pageEnd >> 16), recHarnessIType(13, 8, 8, pageEnd & 0xffff)};
+		words.insert(words.end(), c.words.begin(), c.words.end());
+		iopRecPlaceBlock(words);
+		EXPECT_EQ("", iopRecCompareRun(code, stop, start, 0, iopRecDisassemble(words, code))) << c.what;
+		IopRecSnapshot after;
+		iopRecTakeSnapshot(after);
+		u32 dataWord, hwWord;
+		std::memcpy(&dataWord, after.data, 4);
+		std::memcpy(&hwWord, after.hwData, 4);
+		EXPECT_EQ(c.firstDataWord, dataWord) << c.what;
+		EXPECT_EQ(c.firstHwWord, hwWord) << c.what;
+		EXPECT_EQ(c.r9, iopRegs.gpr[9]) << c.what;
+		EXPECT_EQ(c.r10, iopRegs.gpr[10]) << c.what;
+	}
+}
+
 // A function compiled through one RAM mirror is rewritten through another: each call runs the
 // words last stored.
 TEST_F(IopRecHarnessTest, StoreThroughAnyMirrorReplacesCompiledCode)
