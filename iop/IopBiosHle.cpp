@@ -368,10 +368,10 @@ namespace
 {
 	// Appends one host-formatted conversion; false once the text is full.
 	template <typename T>
-	bool appendFormatted(std::string& text, const std::string& spec, T value)
+	bool appendFormatted(std::string& text, const std::string& directive, T value)
 	{
 		char piece[KPRINTF_TEXT_MAX + 1];
-		const int n = std::snprintf(piece, sizeof(piece), spec.c_str(), value);
+		const int n = std::snprintf(piece, sizeof(piece), directive.c_str(), value);
 		if (n < 0)
 			return true;
 		text.append(piece, std::min<size_t>(static_cast<size_t>(n), sizeof(piece) - 1));
@@ -390,12 +390,12 @@ namespace
 				text += *p++;
 				continue;
 			}
-			std::string spec = "%";
+			std::string directive = "%";
 			for (++p; *p == '.' || *p == 'l' || (*p >= '0' && *p <= '9'); ++p)
 			{
 				if (*p != 'l')
-					spec += *p;
-				if (spec.size() > KPRINTF_TEXT_MAX)
+					directive += *p;
+				if (directive.size() > KPRINTF_TEXT_MAX)
 					return text;
 			}
 			const char conversion = *p;
@@ -416,19 +416,19 @@ namespace
 				{
 					// The host knows neither %D nor %O, and %p would take a host pointer.
 					const char host = conversion == 'D' ? 'd' : conversion == 'O' ? 'o' : conversion == 'p' ? 'x' : conversion;
-					more = appendFormatted(text, spec + host, psxMemLoad32(args));
+					more = appendFormatted(text, directive + host, psxMemLoad32(args));
 					args += 4;
 					break;
 				}
 				case 'c':
-					more = appendFormatted(text, spec + 'c', static_cast<int>(psxMemLoad32(args) & 0xff));
+					more = appendFormatted(text, directive + 'c', static_cast<int>(psxMemLoad32(args) & 0xff));
 					args += 4;
 					break;
 				case 's':
 				{
 					// A string outside directly mapped memory prints nothing.
 					if (const char* s = mappedString(psxMemLoad32(args)))
-						more = appendFormatted(text, spec + 's', s);
+						more = appendFormatted(text, directive + 's', s);
 					args += 4;
 					break;
 				}
@@ -440,7 +440,7 @@ namespace
 				case 'F':
 				case 'g':
 				case 'G':
-					more = appendFormatted(text, spec + conversion, static_cast<double>(psxMemLoad32(args)));
+					more = appendFormatted(text, directive + conversion, static_cast<double>(psxMemLoad32(args)));
 					args += 4;
 					break;
 				case '%': text += '%'; break;

@@ -11,6 +11,7 @@
 #include "IopDevices.h"
 #include "IopInterpOps.h"
 #include "IopMemory.h"
+#include "IopOpTables.h"
 
 #include "ee/EventTest.h"
 #include "Utilities/Console.h"
@@ -21,7 +22,7 @@ u32 iopBranchTarget = 0;
 
 namespace
 {
-	typedef void (*IopInterpRoutine)();
+	typedef IopOpRoutine IopInterpRoutine;
 
 	extern const std::array<IopInterpRoutine, 64> iopMainTable;
 	extern const std::array<IopInterpRoutine, 64> iopSpecialTable;
@@ -217,20 +218,10 @@ namespace
 	void cop2() { iopCop2Table[iopRegs.code & 0x3f](); }
 	void cop2Basic() { iopCop2BasicTable[iopRs()](); }
 
-	struct TableEntry
-	{
-		u32 index;
-		IopInterpRoutine routine;
-	};
-
 	template <size_t N>
-	std::array<IopInterpRoutine, N> buildTable(std::initializer_list<TableEntry> entries)
+	std::array<IopInterpRoutine, N> buildTable(std::initializer_list<IopOpTableEntry> entries)
 	{
-		std::array<IopInterpRoutine, N> table;
-		table.fill(Unknown);
-		for (const TableEntry& entry : entries)
-			table[entry.index] = entry.routine;
-		return table;
+		return iopBuildOpTable<N>(Unknown, entries);
 	}
 
 	// COP1, COP3, LWC and SWC words, like every other empty slot, only warn.

@@ -72,6 +72,18 @@ namespace
 		throw error;
 	}
 
+	// Ends the running GS thread by a transfer that throws; its error stays unseen.
+	void EndGsThreadWithAnError()
+	{
+		GSgifTransfer3Fn* const saved = GSgifTransfer3;
+		GSgifTransfer3 = ThrowingTransfer;
+		GsThreadSession::SendPacket(MtgsPath3Data, fillerData.data(), 4);
+		mtgsThread.PostVsync();  // wakes the consumer
+		while (mtgsThread.IsRunning())
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		GSgifTransfer3 = saved;
+	}
+
 	int32_t PS2E_CALLBACK FailingOpen(GsWindowHandle*, uint32_t)
 	{
 		return 5;
@@ -210,13 +222,7 @@ TEST(GsThreadTest, CapturedErrorComesOutOfTheWaitAndStopsTheCpu)
 {
 	Watchdog watchdog(60, "an error on the GS thread");
 	GsThreadSession gs;
-	GSgifTransfer3Fn* const saved = GSgifTransfer3;
-	GSgifTransfer3 = ThrowingTransfer;
-	GsThreadSession::SendPacket(MtgsPath3Data, fillerData.data(), 4);
-	mtgsThread.PostVsync();  // wakes the consumer
-	while (mtgsThread.IsRunning())
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	GSgifTransfer3 = saved;
+	EndGsThreadWithAnError();
 
 	EXPECT_TRUE(mtgsThread.HasPendingError());
 	EXPECT_THROW(eeInterpreterCpu.checkExitRequest(), Exception::ExitCpuExecute);
@@ -233,13 +239,7 @@ TEST(GsThreadTest, ErrorOfAnEndedThreadComesOutOfTheNextOpen)
 {
 	Watchdog watchdog(60, "an error on the GS thread before it is opened again");
 	GsThreadSession gs;
-	GSgifTransfer3Fn* const saved = GSgifTransfer3;
-	GSgifTransfer3 = ThrowingTransfer;
-	GsThreadSession::SendPacket(MtgsPath3Data, fillerData.data(), 4);
-	mtgsThread.PostVsync();  // wakes the consumer
-	while (mtgsThread.IsRunning())
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	GSgifTransfer3 = saved;
+	EndGsThreadWithAnError();
 
 	corePlugins.Close(PluginId_GS);
 	EXPECT_THROW(corePlugins.Open(PluginId_GS), Exception::RuntimeError);

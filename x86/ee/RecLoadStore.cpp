@@ -73,6 +73,17 @@ namespace
 
 	u32 constAddress(int rs) { return eeConstLo(rs) + eeSimm(); }
 
+	// Quadword accesses ignore the address's low four bits.
+	u32 accessAlignMask(int sizeIndex) { return sizeIndex == VtlbSize128 ? 0xFFFFFFF0u : 0xFFFFFFFFu; }
+
+	// ECX = the address, aligned as the access size asks.
+	void runtimeAlignedAddress(int rs, int sizeIndex)
+	{
+		runtimeAddress(rs);
+		if (accessAlignMask(sizeIndex) != 0xFFFFFFFFu)
+			xAND_r32_imm32(ecx.Id, accessAlignMask(sizeIndex));
+	}
+
 	void releaseRt(int rt)
 	{
 		if (rt)
@@ -116,12 +127,11 @@ namespace
 	void recLoadWide(int sizeIndex)
 	{
 		const int rs = eeRs(), rt = eeRt();
-		const u32 alignMask = sizeIndex == VtlbSize128 ? 0xFFFFFFF0u : 0xFFFFFFFFu;
 		const uptr destination = rt ? gprAddress(rt) : reinterpret_cast<uptr>(&recDiscardedLoad);
 		flushForAccess();
 		if (eeIsConst(rs))
 		{
-			const u32 address = constAddress(rs) & alignMask;
+			const u32 address = constAddress(rs) & accessAlignMask(sizeIndex);
 			releaseRt(rt);
 			xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
 			vtlbEmitConstReadWide(address, sizeIndex);
@@ -129,9 +139,7 @@ namespace
 				recLeaveIfPcMoved();
 			return;
 		}
-		runtimeAddress(rs);
-		if (alignMask != 0xFFFFFFFFu)
-			xAND_r32_imm32(ecx.Id, alignMask);
+		runtimeAlignedAddress(rs, sizeIndex);
 		releaseRt(rt);
 		xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
 		recEmitCheckedRead(sizeIndex, false);
@@ -158,8 +166,7 @@ namespace
 		else
 			writeBack(rt);
 		const bool known = eeIsConst(rs);
-		const u32 alignMask = sizeIndex == VtlbSize128 ? 0xFFFFFFF0u : 0xFFFFFFFFu;
-		const u32 address = known ? constAddress(rs) & alignMask : 0;
+		const u32 address = known ? constAddress(rs) & accessAlignMask(sizeIndex) : 0;
 		flushForAccess();
 		if (wide)
 			xMOV_r32_imm32(edx.Id, static_cast<u32>(gprAddress(rt)));
@@ -170,9 +177,7 @@ namespace
 				recLeaveIfPcMoved();
 			return;
 		}
-		runtimeAddress(rs);
-		if (alignMask != 0xFFFFFFFFu)
-			xAND_r32_imm32(ecx.Id, alignMask);
+		runtimeAlignedAddress(rs, sizeIndex);
 		recEmitCheckedWrite(sizeIndex);
 	}
 

@@ -7,6 +7,7 @@
 #include "emitter/Emitter.h"
 #include "iop/IopDevices.h"
 #include "iop/IopInterp.h"
+#include "iop/IopOpTables.h"
 #include "Utilities/Console.h"
 
 #include <array>
@@ -34,20 +35,10 @@ namespace
 	void regimm() { iopRecRegimmTable[iopRt()](); }
 	void cop0() { iopRecCop0Table[iopRs()](); }
 
-	struct TableEntry
-	{
-		u32 index;
-		IopRecTranslator translator;
-	};
-
 	template <size_t N>
-	std::array<IopRecTranslator, N> buildTable(std::initializer_list<TableEntry> entries)
+	std::array<IopRecTranslator, N> buildTable(std::initializer_list<IopOpTableEntry> entries)
 	{
-		std::array<IopRecTranslator, N> table;
-		table.fill(psxUNK);
-		for (const TableEntry& entry : entries)
-			table[entry.index] = entry.translator;
-		return table;
+		return iopBuildOpTable<N>(psxUNK, entries);
 	}
 
 	using namespace IopRec;
