@@ -2,7 +2,7 @@
 // the six dispatch tables below iopTraceMainTable. It reads iopRegs and writes only iopTraceBuffer.
 #include "IopTraceDisasm.h"
 
-#include "DisasmTable.h"
+#include "Utilities/SlotTable.h"
 #include "R3000.h"
 #include "Utilities/StdStringFormat.h"
 
@@ -207,7 +207,7 @@ namespace
 	// Routed by rs whatever bit 25 holds.
 	const char* IopTraceDisasmCop2Basic(u32 code, u32 address) { return iopTraceCop2BasicTable[Rs(code)](code, address); }
 
-	typedef DisasmSlot<IopTraceFormatter> Slot;
+	typedef SlotTableEntry<IopTraceFormatter> Slot;
 }
 
 const char* IopTraceDisasmBadOp(u32 code, u32 address)
@@ -216,7 +216,7 @@ const char* IopTraceDisasmBadOp(u32 code, u32 address)
 	return iopTraceBuffer.c_str();
 }
 
-const std::array<IopTraceFormatter, 64> iopTraceMainTable = DisasmBuildTable<64>(IopTraceDisasmBadOp, {
+const std::array<IopTraceFormatter, 64> iopTraceMainTable = BuildSlotTable<64>(IopTraceDisasmBadOp, {
 	Slot{0, IopTraceDisasmSpecial}, {1, IopTraceDisasmRegimm}, {2, J}, {3, Jal}, {4, Beq}, {5, Bne}, {6, Blez}, {7, Bgtz},
 	{8, Addi}, {9, Addiu}, {10, Slti}, {11, Sltiu}, {12, Andi}, {13, Ori}, {14, Xori}, {15, Lui},
 	{16, IopTraceDisasmCop0}, {18, IopTraceDisasmCop2},
@@ -224,28 +224,28 @@ const std::array<IopTraceFormatter, 64> iopTraceMainTable = DisasmBuildTable<64>
 	{40, Sb}, {41, Sh}, {42, Swl}, {43, Sw}, {46, Swr}, {50, Lwc2}, {58, Swc2},
 });
 
-const std::array<IopTraceFormatter, 64> iopTraceSpecialTable = DisasmBuildTable<64>(IopTraceDisasmBadOp, {
+const std::array<IopTraceFormatter, 64> iopTraceSpecialTable = BuildSlotTable<64>(IopTraceDisasmBadOp, {
 	Slot{0, Sll}, {2, Srl}, {3, Sra}, {4, Sllv}, {6, Srlv}, {7, Srav}, {8, Jr}, {9, Jalr},
 	{12, Syscall}, {13, Break}, {16, Mfhi}, {17, Mthi}, {18, Mflo}, {19, Mtlo},
 	{24, Mult}, {25, Multu}, {26, Div}, {27, Divu},
 	{32, Add}, {33, Addu}, {34, Sub}, {35, Subu}, {36, And}, {37, Or}, {38, Xor}, {39, Nor}, {42, Slt}, {43, Sltu},
 });
 
-const std::array<IopTraceFormatter, 32> iopTraceRegimmTable = DisasmBuildTable<32>(IopTraceDisasmBadOp, {
+const std::array<IopTraceFormatter, 32> iopTraceRegimmTable = BuildSlotTable<32>(IopTraceDisasmBadOp, {
 	Slot{0, Bltz}, {1, Bgez}, {16, Bltzal}, {17, Bgezal},
 });
 
-const std::array<IopTraceFormatter, 32> iopTraceCop0Table = DisasmBuildTable<32>(IopTraceDisasmBadOp, {
+const std::array<IopTraceFormatter, 32> iopTraceCop0Table = BuildSlotTable<32>(IopTraceDisasmBadOp, {
 	Slot{0, Mfc0}, {2, Cfc0}, {4, Mtc0}, {6, Ctc0}, {16, Rfe},
 });
 
-const std::array<IopTraceFormatter, 64> iopTraceCop2Table = DisasmBuildTable<64>(IopTraceDisasmBadOp, {
+const std::array<IopTraceFormatter, 64> iopTraceCop2Table = BuildSlotTable<64>(IopTraceDisasmBadOp, {
 	Slot{0, IopTraceDisasmCop2Basic}, {1, Rtps}, {6, Nclip}, {12, Op}, {16, Dpcs}, {17, Intpl}, {18, Mvmva}, {19, Ncds},
 	{20, Cdp}, {22, Ncdt}, {27, Nccs}, {28, Cc}, {30, Ncs}, {32, Nct}, {40, Sqr}, {41, Dcpl}, {42, Dpct},
 	{45, Avsz3}, {46, Avsz4}, {48, Rtpt}, {61, Gpf}, {62, Gpl}, {63, Ncct},
 });
 
-const std::array<IopTraceFormatter, 32> iopTraceCop2BasicTable = DisasmBuildTable<32>(IopTraceDisasmBadOp, {
+const std::array<IopTraceFormatter, 32> iopTraceCop2BasicTable = BuildSlotTable<32>(IopTraceDisasmBadOp, {
 	Slot{0, Mfc2}, {2, Cfc2}, {4, Mtc2}, {6, Ctc2},
 });
 

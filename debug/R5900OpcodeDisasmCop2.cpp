@@ -1,6 +1,6 @@
 // R5900 assembler-syntax disassembler, COP2 (VU0 macro instructions): the VI name table, the
 // destination-mask suffix, the formatters and the four COP2 dispatch tables under DisasmCop2.
-#include "DisasmTable.h"
+#include "Utilities/SlotTable.h"
 #include "R5900OpcodeDisasmForms.h"
 
 const char* const disasmViNames[32] = {
@@ -196,18 +196,18 @@ namespace R5900OpcodeDisasm
 	static R5900_DISASM_FORMAT(VRINIT, "vrinit R, %s%s", ViS(), Dest())
 	static R5900_DISASM_FORMAT(VRXOR, "vrxor R, %s%s", ViS(), Dest())
 
-	typedef DisasmSlot<R5900DisasmFormatter> Slot;
+	typedef SlotTableEntry<R5900DisasmFormatter> Slot;
 
-	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
+	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Table = BuildSlotTable<32>(DisasmCop2Unknown, {
 		Slot{1, QMFC2}, {2, CFC2}, {5, QMTC2}, {6, CTC2}, {8, DisasmCop2Bc2},
-	}, DisasmSlotRange<R5900DisasmFormatter>{16, 31, DisasmCop2Special1});
+	}, { SlotTableRange<R5900DisasmFormatter>{16, 31, DisasmCop2Special1} });
 
 	// Indexed by bits 16-17 only, so slots 4-31 are never selected.
-	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Bc2Table = DisasmBuildTable<32>(DisasmCop2Unknown, {
+	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Bc2Table = BuildSlotTable<32>(DisasmCop2Unknown, {
 		Slot{0, BC2F}, {1, BC2T}, {2, BC2FL}, {3, BC2TL},
 	});
 
-	static constexpr std::array<R5900DisasmFormatter, 64> disasmCop2Special1Table = DisasmBuildTable<64>(DisasmCop2Unknown, {
+	static constexpr std::array<R5900DisasmFormatter, 64> disasmCop2Special1Table = BuildSlotTable<64>(DisasmCop2Unknown, {
 		Slot{0, VADDx}, {1, VADDy}, {2, VADDz}, {3, VADDw}, {4, VSUBx}, {5, VSUBy}, {6, VSUBz}, {7, VSUBw},
 		{8, VMADDx}, {9, VMADDy}, {10, VMADDz}, {11, VMADDw}, {12, VMSUBx}, {13, VMSUBy}, {14, VMSUBz}, {15, VMSUBw},
 		{16, VMAXx}, {17, VMAXy}, {18, VMAXz}, {19, VMAXw}, {20, VMINIx}, {21, VMINIy}, {22, VMINIz}, {23, VMINIw},
@@ -215,9 +215,9 @@ namespace R5900OpcodeDisasm
 		{32, VADDq}, {33, VMADDq}, {34, VADDi}, {35, VMADDi}, {36, VSUBq}, {37, VMSUBq}, {38, VSUBi}, {39, VMSUBi},
 		{40, VADD}, {41, VMADD}, {42, VMUL}, {43, VMAX}, {44, VSUB}, {45, VMSUB}, {46, VOPMSUB}, {47, VMINI},
 		{48, VIADD}, {49, VISUB}, {50, VIADDI}, {52, VIAND}, {53, VIOR}, {56, VCALLMS}, {57, VCALLMSR},
-	}, DisasmSlotRange<R5900DisasmFormatter>{60, 63, DisasmCop2Special2});
+	}, { SlotTableRange<R5900DisasmFormatter>{60, 63, DisasmCop2Special2} });
 
-	static constexpr std::array<R5900DisasmFormatter, 128> disasmCop2Special2Table = DisasmBuildTable<128>(DisasmCop2Unknown, {
+	static constexpr std::array<R5900DisasmFormatter, 128> disasmCop2Special2Table = BuildSlotTable<128>(DisasmCop2Unknown, {
 		Slot{0, VADDAx}, {1, VADDAy}, {2, VADDAz}, {3, VADDAw}, {4, VSUBAx}, {5, VSUBAy}, {6, VSUBAz}, {7, VSUBAw},
 		{8, VMADDAx}, {9, VMADDAy}, {10, VMADDAz}, {11, VMADDAw}, {12, VMSUBAx}, {13, VMSUBAy}, {14, VMSUBAz}, {15, VMSUBAw},
 		{16, VITOF0}, {17, VITOF4}, {18, VITOF12}, {19, VITOF15}, {20, VFTOI0}, {21, VFTOI4}, {22, VFTOI12}, {23, VFTOI15},

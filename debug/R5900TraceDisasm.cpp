@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "DisasmSymbols.h"
-#include "DisasmTable.h"
+#include "Utilities/SlotTable.h"
 #include "R5900TraceForms.h"
 
 const char* const r5900TraceGprNames[34] = {
@@ -400,9 +400,9 @@ namespace R5900Trace
 	TRACE_FS_FT(CltS, "CLTs")
 	TRACE_FS_FT(CleS, "CLEs")
 
-	typedef DisasmSlot<R5900TraceFormatter> Slot;
+	typedef SlotTableEntry<R5900TraceFormatter> Slot;
 
-	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceSpecialTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceSpecialTable = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
 		Slot{0, Sll}, {2, Srl}, {3, Sra}, {4, Sllv}, {6, Srlv}, {7, Srav}, {8, Jr}, {9, Jalr},
 		{10, Movz}, {11, Movn}, {12, Syscall}, {13, Break}, {15, Sync},
 		{16, Mfhi}, {17, Mthi}, {18, Mflo}, {19, Mtlo}, {20, Dsllv}, {22, Dsrlv}, {23, Dsrav},
@@ -413,39 +413,39 @@ namespace R5900Trace
 		{56, Dsll}, {58, Dsrl}, {59, Dsra}, {60, Dsll32}, {62, Dsrl32}, {63, Dsra32},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceRegimmTable = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceRegimmTable = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bltz}, {1, Bgez}, {2, Bltzl}, {3, Bgezl},
 		{8, Tgei}, {9, Tgeiu}, {10, Tlti}, {11, Tltiu}, {12, Teqi}, {14, Tnei},
 		{16, Bltzal}, {17, Bgezal}, {18, Bltzall}, {19, Bgezall}, {24, Mtsab}, {25, Mtsah},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop0Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop0Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Mfc0}, {4, Mtc0}, {8, R5900TraceDisasmBc0}, {16, R5900TraceDisasmC0},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc0Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc0Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bc0f}, {1, Bc0t}, {2, Bc0fl}, {3, Bc0tl},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceC0Table = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceC0Table = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
 		Slot{1, Tlbr}, {2, Tlbwi}, {6, Tlbwr}, {8, Tlbp}, {24, Eret}, {56, Ei}, {57, Di},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop1Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop1Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Mfc1}, {2, Cfc1}, {4, Mtc1}, {6, Ctc1}, {8, R5900TraceDisasmBc1}, {16, R5900TraceDisasmFpuS}, {20, R5900TraceDisasmFpuW},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc1Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc1Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bc1f}, {1, Bc1t}, {2, Bc1fl}, {3, Bc1tl},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceFpuSTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceFpuSTable = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
 		Slot{0, AddS}, {1, SubS}, {2, MulS}, {3, DivS}, {4, SqrtS}, {5, AbsS}, {6, MovS}, {7, NegS},
 		{22, RsqrtS}, {24, AddaS}, {25, SubaS}, {26, MulaS}, {28, MaddS}, {29, MsubS}, {30, MaddaS}, {31, MsubaS},
 		{36, CvtWS}, {40, MaxS}, {41, MinS}, {48, CfS}, {50, CeqS}, {52, CltS}, {54, CleS},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceFpuWTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceFpuWTable = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
 		Slot{32, CvtSW},
 	});
 
@@ -467,7 +467,7 @@ void R5900TraceDisasmBadOp(std::string& out, u32 code)
 	Header(out, code, "*** Bad OP ***");
 }
 
-const std::array<R5900TraceFormatter, 64> r5900TraceMainTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+const std::array<R5900TraceFormatter, 64> r5900TraceMainTable = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
 	Slot{0, R5900TraceDisasmSpecial}, {1, R5900TraceDisasmRegimm}, {2, J}, {3, Jal}, {4, Beq}, {5, Bne}, {6, Blez}, {7, Bgtz},
 	{8, Addi}, {9, Addiu}, {10, Slti}, {11, Sltiu}, {12, Andi}, {13, Ori}, {14, Xori}, {15, Lui},
 	{16, R5900TraceDisasmCop0}, {17, R5900TraceDisasmCop1}, {18, R5900TraceDisasmCop2}, {20, Beql}, {21, Bnel}, {22, Blezl}, {23, Bgtzl},

@@ -1,6 +1,6 @@
 // R5900 trace disassembler, MMI and COP2 (VU0 macro mode): their formatters, the VU0 operand
 // forms and the dispatch tables below the main table's MMI, COP2, LQC2 and SQC2 slots.
-#include "DisasmTable.h"
+#include "Utilities/SlotTable.h"
 #include "R5900TraceForms.h"
 #include "VuTraceForms.h"
 
@@ -278,48 +278,48 @@ namespace R5900Trace
 	R5900_TRACE_OP(Vrinit, "VRINIT", )
 	R5900_TRACE_OP(Vrxor, "VRXOR", )
 
-	typedef DisasmSlot<R5900TraceFormatter> Slot;
+	typedef SlotTableEntry<R5900TraceFormatter> Slot;
 
 	// Only MULT1, MULTU1 and the four sub-tables: the multiply-adds, the HI1/LO1 moves, the
 	// pipeline-1 divides, PLZCW, PMFHL, PMTHL and the constant shifts have no trace formatter.
-	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceMmiTable = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceMmiTable = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
 		Slot{8, R5900TraceDisasmMmi0}, {9, R5900TraceDisasmMmi2}, {24, Mult1}, {25, Multu1}, {40, R5900TraceDisasmMmi1}, {41, R5900TraceDisasmMmi3},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi0Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi0Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Paddw}, {1, Psubw}, {2, Pcgtw}, {3, Pmaxw}, {4, Paddh}, {5, Psubh}, {6, Pcgth}, {7, Pmaxh},
 		{8, Paddb}, {9, Psubb}, {10, Pcgtb}, {16, Paddsw}, {17, Psubsw}, {18, Pextlw}, {19, Ppacw},
 		{20, Paddsh}, {21, Psubsh}, {22, Pextlh}, {23, Ppach}, {24, Paddsb}, {25, Psubsb}, {26, Pextlb},
 		{27, Ppacb}, {30, Pext5}, {31, Ppac5},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi1Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi1Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{1, Pabsw}, {2, Pceqw}, {3, Pminw}, {4, Padsbh}, {5, Pabsh}, {6, Pceqh}, {7, Pminh}, {10, Pceqb},
 		{16, Padduw}, {17, Psubuw}, {18, Pextuw}, {20, Padduh}, {21, Psubuh}, {22, Pextuh},
 		{24, Paddub}, {25, Psubub}, {26, Pextub}, {27, Qfsrv},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi2Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi2Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Pmaddw}, {2, Psllvw}, {3, Psrlvw}, {4, Pmsubw}, {8, Pmfhi}, {9, Pmflo}, {10, Pinth},
 		{12, Pmultw}, {13, Pdivw}, {14, Pcpyld}, {16, Pmaddh}, {17, Phmadh}, {18, Pand}, {19, Pxor},
 		{20, Pmsubh}, {21, Phmsbh}, {26, Pexeh}, {27, Prevh}, {28, Pmulth}, {29, Pdivbw}, {30, Pexew},
 		{31, Prot3w},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi3Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi3Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Pmadduw}, {3, Psravw}, {8, Pmthi}, {9, Pmtlo}, {10, Pinteh}, {12, Pmultuw}, {13, Pdivuw},
 		{14, Pcpyud}, {18, Por}, {19, Pnor}, {26, Pexch}, {27, Pcpyh}, {30, Pexcw},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop2Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop2Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{1, Qmfc2}, {2, Cfc2}, {5, Qmtc2}, {6, Ctc2}, {8, R5900TraceDisasmBc2},
-	}, DisasmSlotRange<R5900TraceFormatter>{16, 31, R5900TraceDisasmCop2Special1});
+	}, { SlotTableRange<R5900TraceFormatter>{16, 31, R5900TraceDisasmCop2Special1} });
 
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc2Table = DisasmBuildTable<32>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceBc2Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{0, Bc2f}, {1, Bc2t}, {2, Bc2fl}, {3, Bc2tl},
 	});
 
-	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceCop2Special1Table = DisasmBuildTable<64>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceCop2Special1Table = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
 		Slot{0, Vaddx}, {1, Vaddy}, {2, Vaddz}, {3, Vaddw}, {4, Vsubx}, {5, Vsuby}, {6, Vsubz}, {7, Vsubw},
 		{8, Vmaddx}, {9, Vmaddy}, {10, Vmaddz}, {11, Vmaddw}, {12, Vmsubx}, {13, Vmsuby}, {14, Vmsubz}, {15, Vmsubw},
 		{16, Vmaxx}, {17, Vmaxy}, {18, Vmaxz}, {19, Vmaxw}, {20, Vminix}, {21, Vminiy}, {22, Vminiz}, {23, Vminiw},
@@ -327,11 +327,11 @@ namespace R5900Trace
 		{32, Vaddq}, {33, Vmaddq}, {34, Vaddi}, {35, Vmaddi}, {36, Vsubq}, {37, Vmsubq}, {38, Vsubi}, {39, Vmsubi},
 		{40, Vadd}, {41, Vmadd}, {42, Vmul}, {43, Vmax}, {44, Vsub}, {45, Vmsub}, {46, Vopmsub}, {47, Vmini},
 		{48, Viadd}, {49, Visub}, {50, Viaddi}, {52, Viand}, {53, Vior}, {56, Vcallms}, {57, Vcallmsr},
-	}, DisasmSlotRange<R5900TraceFormatter>{60, 63, R5900TraceDisasmCop2Special2});
+	}, { SlotTableRange<R5900TraceFormatter>{60, 63, R5900TraceDisasmCop2Special2} });
 
 	// Several instructions of the set (VMULAq, VABS, VMULAi, VCLIP, VNOP, the VI loads and
 	// stores ...) have no trace formatter here and show as bad.
-	static constexpr std::array<R5900TraceFormatter, 128> r5900TraceCop2Special2Table = DisasmBuildTable<128>(R5900TraceDisasmBadOp, {
+	static constexpr std::array<R5900TraceFormatter, 128> r5900TraceCop2Special2Table = BuildSlotTable<128>(R5900TraceDisasmBadOp, {
 		Slot{0, Vaddax}, {1, Vadday}, {2, Vaddaz}, {3, Vaddaw}, {4, Vsubax}, {5, Vsubay}, {6, Vsubaz}, {7, Vsubaw},
 		{8, Vmaddax}, {9, Vmadday}, {10, Vmaddaz}, {11, Vmaddaw}, {12, Vmsubax}, {13, Vmsubay}, {14, Vmsubaz}, {15, Vmsubaw},
 		{16, Vitof0}, {17, Vitof4}, {18, Vitof12}, {19, Vitof15}, {20, Vftoi0}, {21, Vftoi4}, {22, Vftoi12}, {23, Vftoi15},

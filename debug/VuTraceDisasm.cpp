@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "DisasmTable.h"
+#include "Utilities/SlotTable.h"
 #include "R5900TraceDisasm.h"
 #include "Utilities/StdStringFormat.h"
 #include "VuCpuProvider.h"
@@ -418,13 +418,13 @@ namespace
 	template <int Unit>
 	constexpr Vu0TraceFormatter LowerSpecial() { return Unit == 0 ? Vu0TraceLowerSpecial : Vu1TraceLowerSpecial; }
 
-#define VU_SLOT(index, op) DisasmSlot<Vu0TraceFormatter>{index, Format<Unit, op>}
+#define VU_SLOT(index, op) SlotTableEntry<Vu0TraceFormatter>{index, Format<Unit, op>}
 #define VU_SLOT_BC(first, op) VU_SLOT(first, op##X), VU_SLOT(first + 1, op##Y), VU_SLOT(first + 2, op##Z), VU_SLOT(first + 3, op##W)
 
 	template <int Unit>
 	constexpr std::array<Vu0TraceFormatter, 64> BuildUpperTable()
 	{
-		return DisasmBuildTable<64>(BadOp<Unit>(), {
+		return BuildSlotTable<64>(BadOp<Unit>(), {
 			VU_SLOT_BC(0x00, addBc), VU_SLOT_BC(0x04, subBc), VU_SLOT_BC(0x08, maddBc), VU_SLOT_BC(0x0c, msubBc),
 			VU_SLOT_BC(0x10, maxBc), VU_SLOT_BC(0x14, miniBc), VU_SLOT_BC(0x18, mulBc),
 			VU_SLOT(0x1c, mulq), VU_SLOT(0x1d, maxi), VU_SLOT(0x1e, muli), VU_SLOT(0x1f, minii),
@@ -432,29 +432,29 @@ namespace
 			VU_SLOT(0x24, subq), VU_SLOT(0x25, msubq), VU_SLOT(0x26, subi), VU_SLOT(0x27, msubi),
 			VU_SLOT(0x28, add), VU_SLOT(0x29, madd), VU_SLOT(0x2a, mul), VU_SLOT(0x2b, max),
 			VU_SLOT(0x2c, sub), VU_SLOT(0x2d, msub), VU_SLOT(0x2e, opmsub), VU_SLOT(0x2f, mini),
-		}, DisasmSlotRange<Vu0TraceFormatter>{0x3c, 0x3f, UpperSpecial<Unit>()});
+		}, { SlotTableRange<Vu0TraceFormatter>{0x3c, 0x3f, UpperSpecial<Unit>()} });
 	}
 
 	template <int Unit>
 	constexpr SpecialTable BuildUpperSpecialTable()
 	{
 		return {
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(0, addaBcX), VU_SLOT(1, subaBcX), VU_SLOT(2, maddaBcX), VU_SLOT(3, msubaBcX), VU_SLOT(4, itof0),
 				VU_SLOT(5, ftoi0), VU_SLOT(6, mulaBcX), VU_SLOT(7, mulaq), VU_SLOT(8, addaq), VU_SLOT(9, subaq),
 				VU_SLOT(10, adda), VU_SLOT(11, suba),
 			}),
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(0, addaBcY), VU_SLOT(1, subaBcY), VU_SLOT(2, maddaBcY), VU_SLOT(3, msubaBcY), VU_SLOT(4, itof4),
 				VU_SLOT(5, ftoi4), VU_SLOT(6, mulaBcY), VU_SLOT(7, abs), VU_SLOT(8, maddaq), VU_SLOT(9, msubaq),
 				VU_SLOT(10, madda), VU_SLOT(11, msuba),
 			}),
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(0, addaBcZ), VU_SLOT(1, subaBcZ), VU_SLOT(2, maddaBcZ), VU_SLOT(3, msubaBcZ), VU_SLOT(4, itof12),
 				VU_SLOT(5, ftoi12), VU_SLOT(6, mulaBcZ), VU_SLOT(7, mulai), VU_SLOT(8, addai), VU_SLOT(9, subai),
 				VU_SLOT(10, mula), VU_SLOT(11, opmula),
 			}),
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(0, addaBcW), VU_SLOT(1, subaBcW), VU_SLOT(2, maddaBcW), VU_SLOT(3, msubaBcW), VU_SLOT(4, itof15),
 				VU_SLOT(5, ftoi15), VU_SLOT(6, mulaBcW), VU_SLOT(7, clip), VU_SLOT(8, maddai), VU_SLOT(9, msubai),
 				VU_SLOT(11, nop),
@@ -465,7 +465,7 @@ namespace
 	template <int Unit>
 	constexpr std::array<Vu0TraceFormatter, 128> BuildLowerTable()
 	{
-		return DisasmBuildTable<128>(BadOp<Unit>(), {
+		return BuildSlotTable<128>(BadOp<Unit>(), {
 			VU_SLOT(0x00, lq), VU_SLOT(0x01, sq), VU_SLOT(0x04, ilw), VU_SLOT(0x05, isw),
 			VU_SLOT(0x08, iaddiu), VU_SLOT(0x09, isubiu),
 			VU_SLOT(0x10, fceq), VU_SLOT(0x11, fcset), VU_SLOT(0x12, fcand), VU_SLOT(0x13, fcor),
@@ -474,36 +474,36 @@ namespace
 			VU_SLOT(0x20, b), VU_SLOT(0x21, bal), VU_SLOT(0x24, jr), VU_SLOT(0x25, jalr),
 			VU_SLOT(0x28, ibeq), VU_SLOT(0x29, ibne), VU_SLOT(0x2c, ibltz), VU_SLOT(0x2d, ibgtz),
 			VU_SLOT(0x2e, iblez), VU_SLOT(0x2f, ibez),
-			DisasmSlot<Vu0TraceFormatter>{0x40, LowerOp<Unit>()},
+			SlotTableEntry<Vu0TraceFormatter>{0x40, LowerOp<Unit>()},
 		});
 	}
 
 	template <int Unit>
 	constexpr std::array<Vu0TraceFormatter, 64> BuildLowerOpTable()
 	{
-		return DisasmBuildTable<64>(BadOp<Unit>(), {
+		return BuildSlotTable<64>(BadOp<Unit>(), {
 			VU_SLOT(0x30, iadd), VU_SLOT(0x31, isub), VU_SLOT(0x32, iaddi), VU_SLOT(0x34, iand), VU_SLOT(0x35, ior),
-		}, DisasmSlotRange<Vu0TraceFormatter>{0x3c, 0x3f, LowerSpecial<Unit>()});
+		}, { SlotTableRange<Vu0TraceFormatter>{0x3c, 0x3f, LowerSpecial<Unit>()} });
 	}
 
 	template <int Unit>
 	constexpr SpecialTable BuildLowerSpecialTable()
 	{
 		return {
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(12, moveOrNop), VU_SLOT(13, lqi), VU_SLOT(14, div), VU_SLOT(15, mtir), VU_SLOT(16, rnext),
 				VU_SLOT(25, mfp), VU_SLOT(26, xtop), VU_SLOT(27, xgkick), VU_SLOT(28, esadd), VU_SLOT(29, eatanxy),
 				VU_SLOT(30, esqrt), VU_SLOT(31, esin),
 			}),
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(12, mr32), VU_SLOT(13, sqi), VU_SLOT(14, sqrt), VU_SLOT(15, mfir), VU_SLOT(16, rget),
 				VU_SLOT(26, xitop), VU_SLOT(28, ersadd), VU_SLOT(29, eatanxz), VU_SLOT(30, ersqrt), VU_SLOT(31, eatan),
 			}),
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(13, lqd), VU_SLOT(14, rsqrt), VU_SLOT(15, ilwr), VU_SLOT(16, rinit), VU_SLOT(28, eleng),
 				VU_SLOT(29, esum), VU_SLOT(30, ercpr), VU_SLOT(31, eexp),
 			}),
-			DisasmBuildTable<32>(BadOp<Unit>(), {
+			BuildSlotTable<32>(BadOp<Unit>(), {
 				VU_SLOT(13, sqd), VU_SLOT(14, waitq), VU_SLOT(15, iswr), VU_SLOT(16, rxor), VU_SLOT(28, erleng),
 				VU_SLOT(30, waitp),
 			}),
