@@ -19,8 +19,5 @@ fi
 cmake -S . -B "$dir" "${opts[@]}" >/dev/null
 cmake --build "$dir" -j"$jobs"
 cd "$dir"
-if command -v xvfb-run >/dev/null && [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a ctest --output-on-failure -j"$jobs"
-else
-  ctest --output-on-failure -j"$jobs"
-fi
+# The GUI tests start an X server of their own per test process (tools/xvfb-run-test.sh).
+ctest --output-on-failure -j"$jobs"

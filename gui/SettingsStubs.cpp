@@ -1,0 +1,6 @@
+// Stand-ins for the application settings (see SettingsStubs.h).
+#include "SettingsStubs.h"
+
+void SaveAppSettings()
+{
+}

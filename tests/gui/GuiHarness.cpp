@@ -1,0 +1,161 @@
+// The GUI test harness (see GuiHarness.h) and the tests' main.
+#include "GuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <thread>
+
+int GuiTestApp::FilterEvent(wxEvent& event)
+{
+	++eventCounts[event.GetEventType()];
+	if (suppressIdle && event.GetEventType() == wxEVT_IDLE)
+		return Event_Ignore;
+	return Event_Skip;
+}
+
+int GuiTestApp::EventsOfType(wxEventType type)
+{
+	return eventCounts[type];
+}
+
+void GuiTestApp::ResetEventCounts()
+{
+	eventCounts.clear();
+}
+
+void GuiTestApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
+{
+	try
+	{
+		wxAppWithHelpers::CallEventHandler(handler, functor, event);
+	}
+	catch (const Exception::BaseException& ex)
+	{
+		handlerErrors.push_back(ex.FormatDiagnostic().utf8_string());
+	}
+}
+
+std::vector<std::string> GuiTestApp::TakeHandlerErrors()
+{
+	std::vector<std::string> taken;
+	taken.swap(handlerErrors);
+	return taken;
+}
+
+GuiTestApp& TestApp()
+{
+	return *static_cast<GuiTestApp*>(wxTheApp);
+}
+
+static void RunPendingGuiEvents()
+{
+	wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+	while (loop->Pending())
+		loop->Dispatch();
+	wxTheApp->ProcessPendingEvents();
+	// Idle events as the loop sends them when it has nothing else to do.
+	loop->ProcessIdle();
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+	for (;;)
+	{
+		RunPendingGuiEvents();
+		if (condition())
+			return true;
+		if (std::chrono::steady_clock::now() >= end)
+			return false;
+		wxEventLoopBase::GetActive()->DispatchTimeout(5);
+	}
+}
+
+void PumpFor(int milliseconds)
+{
+	PumpUntil([] { return false; }, milliseconds);
+}
+
+ModalAnswerer::ModalAnswerer(std::vector<int> answers) : answers(std::move(answers)), timer(this)
+{
+	Bind(wxEVT_TIMER, &ModalAnswerer::OnTick, this);
+	timer.Start(20);
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+	timer.Stop();
+}
+
+static void CollectTexts(wxWindow* window, std::string& text)
+{
+	for (wxWindow* child : window->GetChildren())
+	{
+		if (auto* label = dynamic_cast<wxStaticText*>(child))
+		{
+			if (!text.empty())
+				text += "\n";
+			text += label->GetLabel().utf8_string();
+		}
+		CollectTexts(child, text);
+	}
+}
+
+void ModalAnswerer::OnTick(wxTimerEvent&)
+{
+	for (wxWindow* window : wxTopLevelWindows)
+	{
+		auto* dialog = dynamic_cast<wxDialog*>(window);
+		if (!dialog || !dialog->IsModal())
+			continue;
+		Seen record{dialog->GetTitle().utf8_string(), std::string()};
+		if (auto* message = dynamic_cast<wxMessageDialogBase*>(dialog))
+			record.text = message->GetMessage().utf8_string();
+		else
+			CollectTexts(dialog, record.text);
+		seen.push_back(record);
+		const int answer = answers.empty() ? wxID_CANCEL : answers[std::min(next, answers.size() - 1)];
+		++next;
+		dialog->EndModal(answer);
+		return;
+	}
+}
+
+// A wx assert fails the running test instead of opening a modal box.
+static void FailOnWxAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+	const wxString& message)
+{
+	ADD_FAILURE_AT(file.utf8_str().data(), line) << "wx assert in " << function.utf8_string() << ": "
+		<< condition.utf8_string() << " " << message.utf8_string();
+}
+
+int main(int argc, char** argv)
+{
+	testing::InitGoogleTest(&argc, argv);
+	wxApp::SetInstance(new GuiTestApp);
+	if (!wxEntryStart(argc, argv))
+	{
+		std::fprintf(stderr, "gui tests: the GUI library did not start (no display?)\n");
+		return 1;
+	}
+	int status = 1;
+	{
+		wxEventLoop loop;
+		wxEventLoopActivator active(&loop);
+		if (wxTheApp->CallOnInit())
+		{
+			wxSetAssertHandler(FailOnWxAssert);
+			status = RUN_ALL_TESTS();
+			wxTheApp->OnExit();
+		}
+	}
+	wxEntryCleanup();
+	return status;
+}

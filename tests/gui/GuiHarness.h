@@ -1,0 +1,64 @@
+// The GUI test harness: a wx application on the test process's main thread (GoogleTest runs
+// there too, inside an active event loop), event pumping until a condition holds, an answerer
+// for modal dialogs, and wx asserts turned into test failures.
+#pragma once
+
+#include "gui/AppHelpers.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include <wx/timer.h>
+
+class GuiTestApp : public wxAppWithHelpers
+{
+public:
+	// Counts every event the application processes, by type.
+	int FilterEvent(wxEvent& event) override;
+	int EventsOfType(wxEventType type);
+	// While set, the application sees no idle events (timers and posted events still come).
+	bool suppressIdle = false;
+	void ResetEventCounts();
+
+	// Errors that left an event handler on the GUI thread: recorded (diagnostic text) instead
+	// of ending the event loop, which is what the application's own recovery will do.
+	void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+	std::vector<std::string> TakeHandlerErrors();
+
+private:
+	std::map<wxEventType, int> eventCounts;
+	mutable std::vector<std::string> handlerErrors;
+};
+
+GuiTestApp& TestApp();
+
+// Runs GUI events until the condition holds or the time is up; true when it held.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+// Runs GUI events for the given time.
+void PumpFor(int milliseconds);
+
+// Ends each modal dialog that opens while it lives with the next answer given (or the last
+// one, once they run out), from a timer, and records what the dialogs showed.
+class ModalAnswerer : public wxEvtHandler
+{
+public:
+	struct Seen
+	{
+		std::string title;
+		std::string text; // the message, or every static text of the dialog, one per line
+	};
+
+	explicit ModalAnswerer(std::vector<int> answers);
+	~ModalAnswerer() override;
+
+	const std::vector<Seen>& Dialogs() const { return seen; }
+
+private:
+	void OnTick(wxTimerEvent&);
+
+	std::vector<int> answers;
+	size_t next = 0;
+	std::vector<Seen> seen;
+	wxTimer timer;
+};
