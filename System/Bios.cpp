@@ -1,7 +1,8 @@
 // BIOS images: loading into ROM, the ROMVER version in the ROM directory, companion images
 // and the description shown by the BIOS selector.
 #include "Bios.h"
-#include "AppStubs.h"
+#include "EmuConfig.h"
+#include "SysSettings.h"
 
 #include "ee/Memory.h"
 #include "Utilities/CoreExceptions.h"
@@ -105,8 +106,8 @@ static bool biosReadImage(const wxString& path, s64 size, u8* dest, u32 maxSize)
 
 void biosLoadImage()
 {
-	const wxString path = appSettings.BiosPath();
-	if (appSettings.biosFileName.IsEmpty())
+	const wxString path = emuConfig.biosFile.GetFullPath();
+	if (!emuConfig.biosFile.HasName())
 		throw Exception::BiosLoadFailed(path);
 
 	const s64 size = PathFileSize(path);
@@ -133,7 +134,7 @@ void biosLoadImage()
 
 void biosLoadExtraRom(const wxString& extension, u8* dest, u32 maxSize)
 {
-	const wxString biosPath = appSettings.BiosPath();
+	const wxString biosPath = emuConfig.biosFile.GetFullPath();
 	wxString path = wxString::Format(L"%ls.%ls", biosPath.wc_str(), extension.wc_str());
 	s64 size = PathFileSize(path);
 	if (size < 1)
@@ -190,7 +191,7 @@ bool biosDescribeFile(const wxString& filename, wxString& description)
 {
 	wxFileName resolved(filename);
 	if (!resolved.IsAbsolute())
-		resolved.MakeAbsolute(appSettings.biosFolder);
+		resolved.MakeAbsolute(sysAppPaths().biosFolder);
 	BiosFile bios(resolved.GetFullPath());
 	if (!bios.file)
 		return false;

@@ -3,6 +3,7 @@
 // thread; writes can only clear bits, as in the card's flash, and only an erase sets them.
 #include "MemoryCardFile.h"
 #include "AppStubs.h"
+#include "SysSettings.h"
 #include "EmuConfig.h"
 
 #include "Utilities/Console.h"
@@ -90,9 +91,10 @@ namespace
 	void FileMemoryCard::openCard(u32 index)
 	{
 		Card& c = cards[index];
-		const wxString path = appSettings.McdPath(index);
+		const SysAppPaths settings = sysAppPaths();
+		const wxString path = settings.McdPath(index);
 		const bool unnamed = wxFileName(path).GetFullName().IsEmpty();
-		const bool disabled = !appSettings.memoryCards[index].enabled;
+		const bool disabled = !settings.memoryCards[index].enabled;
 		const wxString shown = unnamed ? wxString(L"[empty filename]") : disabled ? wxString(L"[disabled]") : path;
 		ConsoleWriteLineColored(MainConsole, unnamed || disabled ? 6 : 1, "McdSlot %u: %s", index,
 			static_cast<const char*>(shown.utf8_str()));
@@ -125,7 +127,7 @@ namespace
 				MsgAlert(wxString::Format(L"Could not create a memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
 					L"ORVEX Message");
 		}
-		NtfsSetCompression(path, appSettings.mcdCompressNtfs);
+		NtfsSetCompression(path, settings.mcdCompressNtfs);
 
 		if (!c.file.Open(path, L"r+b") || (c.length = c.file.Length()) < 0)
 		{

@@ -3,7 +3,8 @@
 // no size read from it is used before it is checked against the data that is really there).
 #include "SaveState.h"
 
-#include "AppStubs.h"
+#include "EmuConfig.h"
+#include "SysSettings.h"
 #include "Bios.h"
 #include "PluginManager.h"
 #include "SysCpuProviders.h"
@@ -254,7 +255,7 @@ bool StateStream::FreezeNextSection()
 void StateStream::FreezeBiosVersion()
 {
 	wxString description;
-	biosDescribeFile(appSettings.BiosPath(), description);
+	biosDescribeFile(emuConfig.biosFile.GetFullPath(), description);
 
 	char stored[SaveStateBiosVersionSize];
 	char current[SaveStateBiosVersionSize];
@@ -416,5 +417,5 @@ void StateReader::FreezeMem(void* data, int size)
 
 wxString SaveStateFile(int slot)
 {
-	return wxFileName(appSettings.savestatesFolder, wxString::Format("%8.8X.%3.3d", bootElfCrc, slot)).GetFullPath();
+	return wxFileName(sysAppPaths().savestatesFolder, wxString::Format("%8.8X.%3.3d", bootElfCrc, slot)).GetFullPath();
 }

@@ -3,7 +3,7 @@
 // so the files are never held open; a missing file is created with its default contents.
 #include "CdvdDrive.h"
 
-#include "System/AppStubs.h"
+#include "System/EmuConfig.h"
 #include "System/Bios.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
@@ -77,12 +77,12 @@ namespace
 
 wxString cdvdNvmPath()
 {
-	return PathReplaceExtension(appSettings.BiosPath(), L"nvm");
+	return PathReplaceExtension(emuConfig.biosFile.GetFullPath(), L"nvm");
 }
 
 wxString cdvdMecPath()
 {
-	return PathReplaceExtension(appSettings.BiosPath(), L"mec");
+	return PathReplaceExtension(emuConfig.biosFile.GetFullPath(), L"mec");
 }
 
 void cdvdNvmOpen()

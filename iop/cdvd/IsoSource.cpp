@@ -4,7 +4,7 @@
 #include "CdvdSource.h"
 
 #include "IsoImage.h"
-#include "System/AppStubs.h"
+#include "System/SysSettings.h"
 #include "Utilities/Console.h"
 #include "Utilities/IniAccess.h"
 #include "Utilities/StringHash.h"
@@ -84,7 +84,7 @@ namespace
 
 	wxString isoLayerCachePath()
 	{
-		return wxFileName(SettingsFolderInEffect().ToPathString(), L"LayerBreakCache.ini").GetFullPath();
+		return wxFileName(sysSettingsFolder().ToPathString(), L"LayerBreakCache.ini").GetFullPath();
 	}
 
 	// The cache read through a stream: a configuration bound to a file name would look for the

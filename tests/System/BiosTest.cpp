@@ -2,12 +2,12 @@
 // truncated and oversized images, where RESET may lie, companion images and the percent
 // suffix of images shorter than their directory says.
 #include "ConsoleCapture.h"
+#include "SysPathsEdit.h"
 #include "MachineMemory.h"
 #include "RomBuilder.h"
 #include "TempDir.h"
 
 #include "ee/Memory.h"
-#include "System/AppStubs.h"
 #include "System/Bios.h"
 #include "Utilities/CoreExceptions.h"
 
@@ -29,8 +29,7 @@ namespace
 
 		void Configure(const std::string& name)
 		{
-			appSettings.biosFolder = wxString::FromUTF8(dir.Path().c_str());
-			appSettings.biosFileName = wxString::FromUTF8(name.c_str());
+			ConfigureBios(wxString::FromUTF8(dir.Path().c_str()), wxString::FromUTF8(name.c_str()));
 		}
 
 		// The diagnostic and user texts of the load's failure; empty texts when it loads.

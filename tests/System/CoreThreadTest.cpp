@@ -4,6 +4,7 @@
 // whose reset routine (built by the cross toolchain) counts vertical blanks while a patch of
 // place 1 writes at every vsync.
 #include "CoreThread.h"
+#include "SysPathsEdit.h"
 
 #include "ConsoleCapture.h"
 #include "EmuConfig.h"
@@ -16,7 +17,6 @@
 #include "TestFiles.h"
 #include "Watchdog.h"
 #include "Utilities/CoreExceptions.h"
-#include "AppStubs.h"
 #include "ee/Counters.h"
 #include "ee/Gs.h"
 #include "ee/GsThread.h"
@@ -508,8 +508,7 @@ TEST_F(CoreThreadTest, TheResetRoutineOfATestBiosCountsVblanksOnTheCoreThread)
 	TempDir biosDir;
 	RomBuilder().ResetCode(std::string(routine.begin(), routine.end())).RomVer("0160EC20040217")
 		.WriteFile(biosDir.File("counting.bin"));
-	appSettings.biosFolder = Text(biosDir.Path());
-	appSettings.biosFileName = L"counting.bin";
+	ConfigureBios(Text(biosDir.Path()), L"counting.bin");
 	eeActiveCpu = &eeInterpreterCpu;
 	iopActiveCpu = &idleIopCpu;
 	// A patch of place 1 rewrites its word at every vsync.

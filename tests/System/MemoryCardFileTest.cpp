@@ -2,6 +2,7 @@
 // missing and empty cards, the flash rule of writes (AND) and erases, the checksum, the
 // headers of PS1 images, disabled and unreadable cards, and the bounds of the card file.
 #include "CardComponent.h"
+#include "SysPathsEdit.h"
 #include "ConsoleCapture.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -102,8 +103,10 @@ TEST_F(MemoryCardFileTest, ACardWhoseSizeCannotBeReadIsDisabledAndLeftAlone)
 
 TEST_F(MemoryCardFileTest, DisabledAndUnnamedCardsStayClosedAndReadZeros)
 {
-	appSettings.memoryCards[0].enabled = false;
-	appSettings.memoryCards[1].fileName.clear();
+	EditSysPaths([](SysAppPaths& paths) {
+		paths.memoryCards[0].enabled = false;
+		paths.memoryCards[1].fileName.clear();
+	});
 	ConsoleCapture log;
 	cards.Open();
 	EXPECT_TRUE(log.Contains("McdSlot 0: [disabled]"));

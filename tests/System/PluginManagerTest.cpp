@@ -2,8 +2,8 @@
 // memory-card component, the PAD's init argument, a library failing part-way, the freeze body
 // and its failures, names, folders and key events.
 #include "PluginManager.h"
+#include "SysPathsEdit.h"
 
-#include "AppStubs.h"
 #include "TempDir.h"
 #include "MemoryCardFile.h"
 #include "ConsoleCapture.h"
@@ -101,7 +101,7 @@ namespace
 		void SetUp() override
 		{
 			cdvdSelectSource(CdvdSource_Plugin);
-			appSettings.mcdFolder = wxString::FromUTF8(cardFolder.Path().c_str());
+			EditSysPaths([&](SysAppPaths& paths) { paths.mcdFolder = wxString::FromUTF8(cardFolder.Path().c_str()); });
 		}
 
 		void TearDown() override
@@ -119,7 +119,7 @@ namespace
 			corePlugins.SetSettingsFolder(wxString());
 			corePlugins.SetLogFolder(wxString());
 			cdvdSelectSource(CdvdSource_NoDisc);
-			appSettings.mcdFolder.clear();
+			EditSysPaths([](SysAppPaths& paths) { paths.mcdFolder.clear(); });
 		}
 
 		TempDir cardFolder;

@@ -2,8 +2,8 @@
 // randomised blocks, the reader's tolerance (unknown sections, any order, both ends) and a
 // mutation loop in which every damaged state ends in SaveStateLoadError.
 #include "SaveState.h"
+#include "SysPathsEdit.h"
 
-#include "AppStubs.h"
 #include "TempDir.h"
 #include "Bios.h"
 #include "ConsoleCapture.h"
@@ -353,7 +353,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			appSettings.mcdFolder = wxString::FromUTF8(cardFolder.Path().c_str());
+			EditSysPaths([&](SysAppPaths& paths) { paths.mcdFolder = wxString::FromUTF8(cardFolder.Path().c_str()); });
 			MachineMemory::Reset();
 			wxString files[PluginId_Count];
 			const char* prefixes[PluginId_Count] = {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"};
@@ -371,7 +371,7 @@ namespace
 			corePlugins.Close();
 			corePlugins.Shutdown();
 			corePlugins.Unload();
-			appSettings.mcdFolder.clear();
+			EditSysPaths([](SysAppPaths& paths) { paths.mcdFolder.clear(); });
 		}
 
 		TempDir cardFolder;
@@ -400,7 +400,7 @@ TEST_F(SaveStateTest, WrittenBodyHasTheSectionsInOrder)
 
 	// The BIOS description, zero-padded.
 	wxString description;
-	ASSERT_TRUE(biosDescribeFile(appSettings.BiosPath(), description));
+	ASSERT_TRUE(biosDescribeFile(emuConfig.biosFile.GetFullPath(), description));
 	const std::string text(description.utf8_str());
 	EXPECT_EQ(0, std::memcmp(&body[sections[0].bodyOffset], text.c_str(), text.size()));
 	for (size_t i = text.size(); i < 128; ++i)
@@ -823,7 +823,7 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 TEST(SaveStateFileTest, SlotFileIsNamedAfterTheDiscCrcAndSlot)
 {
 	const u32 savedCrc = bootElfCrc;
-	appSettings.savestatesFolder = L"/home/user/sstates";
+	EditSysPaths([](SysAppPaths& paths) { paths.savestatesFolder = L"/home/user/sstates"; });
 	bootElfCrc = 0x1A2B3C;
 	EXPECT_EQ(L"/home/user/sstates/001A2B3C.002", SaveStateFile(2));
 	bootElfCrc = savedCrc;

@@ -3,6 +3,7 @@
 // NVM and MEC files beside a BIOS in a folder of the test's own; and the boot ELF of discs
 // built by genisoimage around an EE guest program.
 #include "ConsoleCapture.h"
+#include "SysPathsEdit.h"
 #include "IsoBuilder.h"
 #include "MachineMemory.h"
 #include "RomBuilder.h"
@@ -15,7 +16,6 @@
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
 #include "iop/cdvd/CdvdSource.h"
-#include "System/AppStubs.h"
 #include "System/Bios.h"
 #include "Utilities/Exceptions.h"
 
@@ -44,20 +44,17 @@ namespace
 		{
 			MachineMemory::Reset();
 			psxCpuReset();
-			savedFolder = appSettings.biosFolder;
-			savedFile = appSettings.biosFileName;
+			savedBios = emuConfig.biosFile;
 			savedVersion = biosVersion;
 			biosDir.reset(new TempDir);
 			RomBuilder().WriteFile(biosDir->File("bios.bin"));
-			appSettings.biosFolder = wxString::FromUTF8(biosDir->Path().c_str());
-			appSettings.biosFileName = L"bios.bin";
+			ConfigureBios(wxString::FromUTF8(biosDir->Path().c_str()), L"bios.bin");
 			biosVersion = 0x145;
 			savedActive = cdvdActiveApi;
 		}
 		void TearDown() override
 		{
-			appSettings.biosFolder = savedFolder;
-			appSettings.biosFileName = savedFile;
+			emuConfig.biosFile = savedBios;
 			biosVersion = savedVersion;
 			cdvdActiveApi = savedActive;
 			iopRegs.pendingEvents = 0;
@@ -81,7 +78,7 @@ namespace
 		}
 
 		std::unique_ptr<TempDir> biosDir;
-		wxString savedFolder, savedFile;
+		wxFileName savedBios;
 		u32 savedVersion = 0;
 		CdvdSourceApi* savedActive = nullptr;
 	};
@@ -107,7 +104,7 @@ TEST_F(CdvdCommandsTest, AFreshBiosFolderGetsBlankNvmAndDefaultMecFiles)
 
 TEST_F(CdvdCommandsTest, AnNvmThatCannotBeCreatedThrows)
 {
-	appSettings.biosFolder = wxString::FromUTF8((biosDir->Path() + "/missing/folder").c_str());
+	ConfigureBios(wxString::FromUTF8((biosDir->Path() + "/missing/folder").c_str()), L"bios.bin");
 	EXPECT_THROW(cdvdNvmOpen(), Exception::CannotCreateStream);
 }
 

@@ -2,12 +2,12 @@
 // real images, the ISO source's reads, the second-layer search over sparse dual-layer images and
 // its cache, the empty drive, source selection and the block dump of an opened source.
 #include "ConsoleCapture.h"
+#include "SysPathsEdit.h"
 #include "IsoBuilder.h"
 #include "TestFiles.h"
 
 #include "iop/cdvd/CdvdSource.h"
 #include "iop/cdvd/IsoImage.h"
-#include "System/AppStubs.h"
 #include "System/EmuConfig.h"
 #include "Utilities/Exceptions.h"
 
@@ -78,7 +78,7 @@ namespace
 			fakeApi.getTD = FakeGetTD;
 			fakeApi.readSector = FakeReadSector;
 			fakeApi.getDualInfo = FakeGetDualInfo;
-			appSettings.settingsFolder = wxString::FromUTF8(dir.Path().c_str());
+			EditSysPaths([&](SysAppPaths& paths) { paths.settingsFolder = wxString::FromUTF8(dir.Path().c_str()); });
 		}
 
 		void TearDown() override
@@ -88,7 +88,7 @@ namespace
 			cdvdBlockDumpImage = nullptr;
 			cdvdActiveApi = &cdvdNoDiscApi;
 			cdvdDiscTypeCache = -1;
-			appSettings.settingsFolder.clear();
+			EditSysPaths([](SysAppPaths& paths) { paths.settingsFolder.clear(); });
 			emuConfig.options.Set(false, EmuOption_CdvdDumpBlocks);
 		}
 
