@@ -2,7 +2,7 @@
 // AppHelpers.h). Locks: idleMutex guards only the queue and is never held while an event runs.
 #include "AppHelpers.h"
 
-#include "SettingsStubs.h"
+#include "AppConfig.h"
 #include "Utilities/Console.h"
 #include "Utilities/HostThreads.h"
 #include "Utilities/rvThread.h"

@@ -7,7 +7,7 @@ packages=(
   libwxgtk3.2-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjpeg-dev:i386
   libgtest-dev:i386 libsparsehash-dev
   gcc-12-mipsel-linux-gnu binutils-mipsel-linux-gnu
-  xvfb xauth
+  xvfb xauth gettext locales
   genisoimage xorriso
   mjpegtools mpeg2dec
 )

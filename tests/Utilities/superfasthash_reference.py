@@ -73,5 +73,6 @@ def c_literal(b):
     return '"' + "".join("\\x%02x" % c for c in b) + '"'
 
 
-for data in INPUTS:
-    print("\t{%s, %d, 0x%08xu}," % (c_literal(data), len(data), sfh(data)))
+if __name__ == "__main__":
+    for data in INPUTS:
+        print("\t{%s, %d, 0x%08xu}," % (c_literal(data), len(data), sfh(data)))

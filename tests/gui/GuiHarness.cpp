@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -145,6 +146,9 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "gui tests: the GUI library did not start (no display?)\n");
 		return 1;
 	}
+	// wx's own log messages go to stderr: the GUI target would gather them into a modal box
+	// that nobody closes when the process ends.
+	delete wxLog::SetActiveTarget(new wxLogStderr);
 	int status = 1;
 	{
 		wxEventLoop loop;

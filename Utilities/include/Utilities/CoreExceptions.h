@@ -30,6 +30,22 @@ namespace Exception
 		ORVEX_EXCEPTION_CLONE(HardwareDeficiency)
 	};
 
+	// Start-up ended on the user's word (a cancelled first-run wizard, for one).
+	class StartupAborted : public CancelEvent
+	{
+	public:
+		explicit StartupAborted(const wxString& reason = L"Startup initialization was aborted by the user.");
+		ORVEX_EXCEPTION_CLONE(StartupAborted)
+	};
+
+	// A file that may not be opened or changed.
+	class AccessDenied : public CannotCreateStream
+	{
+	public:
+		explicit AccessDenied(const wxString& streamName = wxString());
+		ORVEX_STREAM_EXCEPTION_CLONE(AccessDenied)
+	};
+
 	// The thrower sets the user text.
 	class VirtualMemoryMapConflict : public OutOfMemory
 	{

@@ -26,6 +26,16 @@ Exception::HardwareDeficiency::HardwareDeficiency()
 	diagnosticMsg = L"Your machine's hardware is incapable of running Orvex.  Sorry dood.";
 }
 
+Exception::StartupAborted::StartupAborted(const wxString& reason) : CancelEvent(reason)
+{
+}
+
+Exception::AccessDenied::AccessDenied(const wxString& streamName)
+{
+	this->streamName = streamName;
+	SetMessages("Permission denied to file.");
+}
+
 Exception::VirtualMemoryMapConflict::VirtualMemoryMapConflict()
 {
 	diagnosticMsg = L"Virtual memory map confict: Unable to claim specific required memory regions.";

@@ -1,6 +1,0 @@
-// Stand-ins for the application settings (see SettingsStubs.h).
-#include "SettingsStubs.h"
-
-void SaveAppSettings()
-{
-}
