@@ -36,6 +36,17 @@ u32 cop2(u32 rs, u32 rt, u32 rd, bool interlock = false)
 	return 0x48000000u | rs << 21 | rt << 16 | rd << 11 | (interlock ? 1u : 0u);
 }
 
+// The COP2 macro word of an upper instruction: the micro word's low 25 bits under COP2 CO.
+u32 macroUpper(const char* mnemonic, const VuOperands& operands)
+{
+	return 0x4a000000u | vuEncode(mnemonic, operands);
+}
+
+void setX(int reg, u32 bits)
+{
+	vu0Regs.VF[reg].UL[0] = bits;
+}
+
 class Cop2Test : public ::testing::Test
 {
 protected:
@@ -468,6 +479,57 @@ TEST_F(Cop2Test, VcallmsWaitsForTheRunningProgramThenStartsAtItsAddress)
 	vu0Regs.VI[27].UL[0] = 0x0010;
 	exec(0x4a00d839);  // vcallmsr vi27
 	EXPECT_EQ(0x80u, vu0Regs.VI[VU_REG_TPC].UL[0] & 0xfff);
+}
+
+// A CTC2 write to the clip or status flag is what the next CLIP or flag-setting step builds
+// on: the clip flag shifts the written value, the status flag's sticky bits come from it.
+TEST_F(Cop2Test, ClipAndStatusWrittenByCtc2AreWhatTheNextStepBuildsOn)
+{
+	setX(1, 0x40000000);  // 2: VF1 = (2, 2, 2, 1) lies beyond +|w| in x, y, z
+	vu0Regs.VF[1].UL[1] = vu0Regs.VF[1].UL[2] = 0x40000000;
+	vu0Regs.VF[1].UL[3] = 0x3f800000;
+	setX(2, 0xc0000000);  // -2: VF2 = (-2, -2, -2, 1) beyond -|w|
+	vu0Regs.VF[2].UL[1] = vu0Regs.VF[2].UL[2] = 0xc0000000;
+	vu0Regs.VF[2].UL[3] = 0x3f800000;
+	setX(3, 0x3f800000);  // 1
+	setX(5, 0xbf800000);  // -1
+	setX(6, 0xc0000000);  // -2
+	const u32 clip1 = macroUpper("CLIP", VuOperands().Fs(1).Ft(1));
+	const u32 clip2 = macroUpper("CLIP", VuOperands().Fs(2).Ft(2));
+	const u32 addZero = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(5));      // 1 + -1
+	const u32 addNegative = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(6));  // 1 + -2
+
+	const struct
+	{
+		u32 written;
+		u32 clipAfter;  // (written << 6 | 0x2a) in 24 bits
+	} clipCases[] = {{0, 0x00002a}, {0x3f, 0x000fea}, {0xfedcba, 0xb72eaa}};
+	for (const auto& c : clipCases)
+	{
+		exec(clip1);
+		EXPECT_EQ(0x15u, vu0Regs.VI[VU_REG_CLIP].UL[0] & 0x3f);
+		eeRegs.gpr[5].UD[0] = c.written;
+		exec(cop2(6, 5, VU_REG_CLIP));
+		exec(clip2);
+		exec(cop2(2, 7, VU_REG_CLIP));
+		EXPECT_EQ(c.clipAfter, eeRegs.gpr[7].UL[0]) << std::hex << c.written;
+	}
+
+	const struct
+	{
+		u32 written;
+		u32 statusAfter;  // S, bits 6-9 from the written bits 0-3, the written bits 4, 5, 10, 11
+	} statusCases[] = {{0, 0x002}, {0x838, 0xa32}};
+	for (const auto& c : statusCases)
+	{
+		exec(addZero);
+		EXPECT_EQ(1u, vu0Regs.VI[VU_REG_STATUS].UL[0] & 0xf);
+		eeRegs.gpr[5].UD[0] = c.written;
+		exec(cop2(6, 5, VU_REG_STATUS));
+		exec(addNegative);
+		exec(cop2(2, 7, VU_REG_STATUS));
+		EXPECT_EQ(c.statusAfter, eeRegs.gpr[7].UL[0]) << std::hex << c.written;
+	}
 }
 
 // The same instructions as a guest program sees them.
