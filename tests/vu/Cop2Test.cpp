@@ -522,54 +522,59 @@ TEST_F(Cop2Test, VcallmsWaitsForTheRunningProgramThenStartsAtItsAddress)
 	EXPECT_EQ(0x80u, vu0Regs.VI[VU_REG_TPC].UL[0] & 0xfff);
 }
 
+// The operands of the flag tests: VF1 = (2, 2, 2, 1) lies beyond +|w| in x, y and z, VF2 =
+// (-2, -2, -2, 1) beyond -|w|; VF3.x = 1, VF5.x = -1, VF6.x = -2.
+void loadFlagOperands()
+{
+	for (int lane = 0; lane < 3; ++lane)
+	{
+		vu0Regs.VF[1].UL[lane] = 0x40000000;
+		vu0Regs.VF[2].UL[lane] = 0xc0000000;
+	}
+	vu0Regs.VF[1].UL[3] = vu0Regs.VF[2].UL[3] = 0x3f800000;
+	setX(3, 0x3f800000);
+	setX(5, 0xbf800000);
+	setX(6, 0xc0000000);
+}
+
 // A CTC2 write to the clip or status flag is what the next CLIP or flag-setting step builds
 // on: the clip flag shifts the written value, the status flag's sticky bits come from it.
 TEST_F(Cop2Test, ClipAndStatusWrittenByCtc2AreWhatTheNextStepBuildsOn)
 {
-	setX(1, 0x40000000);  // 2: VF1 = (2, 2, 2, 1) lies beyond +|w| in x, y, z
-	vu0Regs.VF[1].UL[1] = vu0Regs.VF[1].UL[2] = 0x40000000;
-	vu0Regs.VF[1].UL[3] = 0x3f800000;
-	setX(2, 0xc0000000);  // -2: VF2 = (-2, -2, -2, 1) beyond -|w|
-	vu0Regs.VF[2].UL[1] = vu0Regs.VF[2].UL[2] = 0xc0000000;
-	vu0Regs.VF[2].UL[3] = 0x3f800000;
-	setX(3, 0x3f800000);  // 1
-	setX(5, 0xbf800000);  // -1
-	setX(6, 0xc0000000);  // -2
-	const u32 clip1 = macroUpper("CLIP", VuOperands().Fs(1).Ft(1));
-	const u32 clip2 = macroUpper("CLIP", VuOperands().Fs(2).Ft(2));
-	const u32 addZero = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(5));      // 1 + -1
-	const u32 addNegative = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(6));  // 1 + -2
-
+	loadFlagOperands();
+	const u32 clip1 = macroUpper("CLIP", VuOperands().Fs(1).Ft(1));  // judgement 0x15
+	const u32 clip2 = macroUpper("CLIP", VuOperands().Fs(2).Ft(2));  // judgement 0x2a
+	const u32 addZero = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(5));  // 1 + -1: Z
+	const u32 addNegative = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(6));  // 1 + -2: S
 	const struct
 	{
+		u32 flag;
+		u32 first;
+		u32 firstMask;
+		u32 firstValue;
 		u32 written;
-		u32 clipAfter;  // (written << 6 | 0x2a) in 24 bits
-	} clipCases[] = {{0, 0x00002a}, {0x3f, 0x000fea}, {0xfedcba, 0xb72eaa}};
-	for (const auto& c : clipCases)
+		u32 second;
+		u32 after;
+	} cases[] = {
+		// The clip flag after: (written << 6 | 0x2a) in 24 bits.
+		{VU_REG_CLIP, clip1, 0x3f, 0x15, 0, clip2, 0x00002a},
+		{VU_REG_CLIP, clip1, 0x3f, 0x15, 0x3f, clip2, 0x000fea},
+		{VU_REG_CLIP, clip1, 0x3f, 0x15, 0xfedcba, clip2, 0xb72eaa},
+		// The status flag after: S, bits 6-9 from the written bits 0-3, and the written bits 4,
+		// 5, 10 and 11.
+		{VU_REG_STATUS, addZero, 0xf, 0x1, 0, addNegative, 0x002},
+		{VU_REG_STATUS, addZero, 0xf, 0x1, 0x838, addNegative, 0xa32},
+	};
+	for (const auto& c : cases)
 	{
-		exec(clip1);
-		EXPECT_EQ(0x15u, vu0Regs.VI[VU_REG_CLIP].UL[0] & 0x3f);
+		SCOPED_TRACE(std::to_string(c.flag) + " written with " + std::to_string(c.written));
+		exec(c.first);
+		EXPECT_EQ(c.firstValue, vu0Regs.VI[c.flag].UL[0] & c.firstMask);
 		eeRegs.gpr[5].UD[0] = c.written;
-		exec(cop2(6, 5, VU_REG_CLIP));
-		exec(clip2);
-		exec(cop2(2, 7, VU_REG_CLIP));
-		EXPECT_EQ(c.clipAfter, eeRegs.gpr[7].UL[0]) << std::hex << c.written;
-	}
-
-	const struct
-	{
-		u32 written;
-		u32 statusAfter;  // S, bits 6-9 from the written bits 0-3, the written bits 4, 5, 10, 11
-	} statusCases[] = {{0, 0x002}, {0x838, 0xa32}};
-	for (const auto& c : statusCases)
-	{
-		exec(addZero);
-		EXPECT_EQ(1u, vu0Regs.VI[VU_REG_STATUS].UL[0] & 0xf);
-		eeRegs.gpr[5].UD[0] = c.written;
-		exec(cop2(6, 5, VU_REG_STATUS));
-		exec(addNegative);
-		exec(cop2(2, 7, VU_REG_STATUS));
-		EXPECT_EQ(c.statusAfter, eeRegs.gpr[7].UL[0]) << std::hex << c.written;
+		exec(cop2(6, 5, c.flag));
+		exec(c.second);
+		exec(cop2(2, 7, c.flag));
+		EXPECT_EQ(c.after, eeRegs.gpr[7].UL[0]);
 	}
 }
 
@@ -697,15 +702,7 @@ TEST_F(Cop2InterpreterTest, Cmsar1RunsTheVu1ProgramAtItsAddressBeforeCtc2Returns
 // A program started after CTC2 cleared the clip or status flag builds on the cleared value.
 TEST_F(Cop2InterpreterTest, ProgramStartedAfterCtc2BuildsOnTheWrittenFlags)
 {
-	for (int lane = 0; lane < 3; ++lane)
-	{
-		vu0Regs.VF[1].UL[lane] = 0x40000000;  // 2
-		vu0Regs.VF[2].UL[lane] = 0xc0000000;  // -2
-	}
-	vu0Regs.VF[1].UL[3] = vu0Regs.VF[2].UL[3] = 0x3f800000;
-	setX(3, 0x3f800000);  // 1
-	setX(5, 0xbf800000);  // -1
-	setX(6, 0xc0000000);  // -2
+	loadFlagOperands();
 	const u32 nop = vuEncode("NOP");
 	vuLoadProgram(0, 0x200, VuProgram()
 		.Pair(vuEncode("CLIP", VuOperands().Fs(2).Ft(2)), LowerNop)
