@@ -146,6 +146,16 @@ void CTC2()
 		if (!(vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & VpuStatVu1Running))
 			vu1StartMicro(v & 0xffff);
 		break;
+	// The next CLIP or flag-setting step builds on the pending copy, so it takes the value too,
+	// as FCSET's does.
+	case VU_REG_STATUS:
+		vu0Regs.VI[VU_REG_STATUS].UL[0] = v;
+		vu0Regs.pendingStatus = v;
+		break;
+	case VU_REG_CLIP:
+		vu0Regs.VI[VU_REG_CLIP].UL[0] = v;
+		vu0Regs.pendingClip = v;
+		break;
 	default:
 		vu0Regs.VI[rd].UL[0] = v;
 		break;

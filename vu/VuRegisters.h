@@ -129,7 +129,7 @@ extern void vuMemoryAllocate();
 // Maps the VU memories again and clears both units' registers and memories; run by the EE reset.
 extern void vuMemoryReset();
 // Writes or reads the "vuMicro" block of both units; the pipelines are not part of it and are
-// left idle after a load.
+// left idle after a load, and the active providers catch up from the loaded EE cycle.
 extern void vuStateFreeze(StateStream& stream);
 // The register block of the VIF that feeds the unit (VIF1 for vu1Regs, VIF0 otherwise).
 extern VifRegisterBlock& vuGetVifRegs(const VuRegisters& regs);
