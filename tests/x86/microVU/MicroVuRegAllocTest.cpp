@@ -419,3 +419,31 @@ TEST_F(MicroVuRegAllocTest, EighthNeededRegisterEvictsTheStalestWithAnError)
 	EXPECT_EQ(1, console.Count("microVU Error: all XMM registers needed"));
 	EXPECT_EQ(written, *reinterpret_cast<Lanes*>(&vu0Regs.VF[12]));
 }
+
+// Writing another register through a fully dirty copy stores the copy first; rewriting the
+// whole register in place does not need to.
+TEST_F(MicroVuRegAllocTest, WriteThroughADirtyCopyStoresItFirst)
+{
+	static const Lanes full = {{0xF0000000, 0xF0000001, 0xF0000002, 0xF0000003}};
+	Run([&] {
+		const xRegXmm copy = regs.Acquire(14, 14, 15, false);
+		EmitLoad(copy, &full);
+		regs.clearNeeded(copy);
+		const xRegXmm w = regs.Acquire(14, 15, 2, false);
+		EXPECT_EQ(copy.Id, w.Id);
+		EXPECT_EQ(0, SlotsHolding(14));
+		regs.clearNeeded(w);
+	});
+	EXPECT_EQ(full, *reinterpret_cast<Lanes*>(&vu0Regs.VF[14]));
+	const Lanes vf15 = {{Identity(15, 0), Identity(15, 1), full.v[2], Identity(15, 3)}};
+	EXPECT_EQ(vf15, *reinterpret_cast<Lanes*>(&vu0Regs.VF[15]));
+	EXPECT_TRUE(EmitterHarness::EmitCase([&] {
+		regs.Reset();
+		const xRegXmm copy = regs.Acquire(14, 14, 15, false);
+		regs.clearNeeded(copy);
+		regs.Acquire(14, 14, 15, false);
+	}).size() == EmitterHarness::EmitCase([&] {
+		regs.Reset();
+		regs.Acquire(14, 14, 15, false);
+	}).size()) << "an in-place whole rewrite emits no store";
+}
