@@ -89,7 +89,7 @@ int MicroVuXmmAllocator::TakeSlot()
 		if (slots[n].stamp <= slots[slot].stamp)
 			slot = n;
 #ifndef NDEBUG
-	OrvexAssertMsg(false, "microVU: all seven XMM registers are needed");
+	OrvexFail("microVU: all seven XMM registers are needed");
 #endif
 	ConsoleError(MainConsole, "microVU Error: all XMM registers needed, evicting xmm%d [%d]", slot, slots[slot].reg);
 	slots[slot].isNeeded = 0;

@@ -23,7 +23,7 @@ const int IReg = MicroVuXmmAllocator::RegI;
 
 // What an instruction writes: every lane new, so that a store of a lane that was not written
 // shows in memory.
-Lanes written = {{0xE0000000, 0xE0000001, 0xE0000002, 0xE0000003}};
+const Lanes written = {{0xE0000000, 0xE0000001, 0xE0000002, 0xE0000003}};
 
 u32 Identity(int reg, int lane)
 {

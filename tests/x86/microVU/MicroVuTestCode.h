@@ -6,6 +6,8 @@
 
 #include "System/EmuConfig.h"
 
+#include <cstdio>
+#include <ostream>
 #include <xmmintrin.h>
 
 struct alignas(16) Lanes
