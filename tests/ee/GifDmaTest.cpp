@@ -10,6 +10,7 @@
 #include "ee/GifDma.h"
 #include "ee/SprDma.h"
 #include "ee/Vtlb.h"
+#include "iop/IopMemory.h"
 #include "System/SaveState.h"
 #include "Utilities/CoreExceptions.h"
 
@@ -339,6 +340,33 @@ TEST_F(GifDmaTest, MfifoWaitsOnAnEmptyRingWithMeisAndResumesWhenFed)
 	RunEvents(EeEventGifMfifo, gifMfifoEventHandler);
 	EXPECT_EQ(0u, Reg(GIF) & DMA_CHCR_STR);
 	EXPECT_EQ(1u << 2, Reg(HW_D_STAT) & (1u << 2));
+}
+
+// A size mask with bits 4-31 set makes the ring reach past RAM: the tag at 0x02880000 (the IOP
+// RAM behind EE memory) is not read, and nothing of what lies there reaches the GS.
+TEST_F(GifDmaTest, MfifoRingOfEveryMaskBitReadsNoTagOutsideRam)
+{
+	PutTag(iopRam, DmaTagCnt, 2, 0);
+	PutImagePacket(iopRam + 16, 2, 8);
+	for (u32 rbsr : {0xfffffff0u, 0xffffffffu})
+	{
+		SCOPED_TRACE(testing::Message() << std::hex << "D_RBSR " << rbsr);
+		Reg(GIF) = 0;
+		Reg(HW_D_CTRL) = 0xd;  // DMAE, the GIF drains the ring
+		Reg(HW_D_RBOR) = 0;
+		Reg(HW_D_RBSR) = rbsr;
+		Reg(0x1000d010) = 0;  // fromSPR's write position, away from TADR
+		gifMfifoQwc = 4;
+		gifMfifoState = 0;
+		ConsoleCapture console;
+		const u32 from = mtgsThread.WritePos();
+		Start(CHCR_CHAIN, 0, 0, 0x02880000);
+		EXPECT_TRUE(PacketsSince(from).empty());
+		EXPECT_TRUE(console.Contains("*ORVEX*: DMA error: 00000000"));
+		EXPECT_TRUE(console.Contains("GIF dmaChain error"));
+		EXPECT_EQ(0u, Reg(GIF + 0x20)) << "no tag loaded";
+		EXPECT_EQ(GIF_MFIFO_DONE, gifMfifoState);
+	}
 }
 
 TEST_F(GifDmaTest, SifEventsSetTheirStatBitTestTheInterruptAndStop)

@@ -7,9 +7,12 @@
 #include "ee/GifDma.h"
 #include "ee/SprDma.h"
 #include "ee/Vtlb.h"
+#include "iop/IopMemory.h"
 #include "vif/Vif.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -215,6 +218,32 @@ TEST_F(SprDmaTest, CopiesStayInsideRamTheScratchpadAndTheRing)
 	Start(FROM_SPR, CHCR_NORMAL, 0x01fff000, 0x1000, 0);
 	EXPECT_TRUE(console.Contains("*ORVEX*: DMA error: 01fff000"));
 	EXPECT_EQ(0, std::memcmp(eeMemory + EEMEM_ROM, rom, 16));
+}
+
+// A size mask with bits 4-31 set describes a ring of 4 GB, not one of 0 bytes: it reaches past
+// RAM and is refused, however far MADR points (0x02880000 is the IOP RAM behind EE memory).
+TEST_F(SprDmaTest, MfifoRingOfEveryMaskBitIsRefused)
+{
+	FillQwords(Spr(0), 0x600, 2);
+	const std::vector<u8> iopBefore(iopRam, iopRam + IOP_MEMORY_BLOCK_SIZE);
+	const std::vector<u8> eeBefore(eeMemory + EEMEM_ROM, eeMemory + EEMEM_SIZE);
+	for (u32 rbsr : {0xfffffff0u, 0xffffffffu})
+		for (u32 madr : {0x02880000u, 0x40000000u})
+		{
+			SCOPED_TRACE(testing::Message() << std::hex << "D_RBSR " << rbsr << " MADR " << madr);
+			eeHwRegistersReset();
+			eeRegs.pendingEvents = 0;
+			Reg(HW_D_CTRL) = 0xd;  // DMAE, the GIF drains the ring
+			Reg(HW_D_RBOR) = 0;
+			Reg(HW_D_RBSR) = rbsr;
+			ConsoleCapture console;
+			Start(FROM_SPR, CHCR_NORMAL, madr, 2, 0);
+			EXPECT_TRUE(console.Contains("*ORVEX*: DMA error: 00000000"));
+			EXPECT_EQ(0, std::memcmp(iopRam, iopBefore.data(), iopBefore.size()));
+			EXPECT_EQ(0, std::memcmp(eeMemory + EEMEM_ROM, eeBefore.data(), eeBefore.size()));
+			RunFromSpr();
+			EXPECT_EQ(0u, Reg(FROM_SPR) & DMA_CHCR_STR);
+		}
 }
 
 TEST_F(SprDmaTest, VuDataWindowsTakeBlocksUpToTheirEnd)
