@@ -283,6 +283,29 @@ TEST_F(GifDmaTest, MaskedPath3ReadsOneSelfLinkedEmptyTagPerEvent)
 	EXPECT_NE(0u, Reg(GIF) & DMA_CHCR_STR);
 }
 
+// A guest suspends the DMAC inside a masked chain, rewrites the running CHCR as normal mode
+// (a suspended write keeps STR) and clears QWC: no tag to read and nothing to send. The step
+// ends the transfer as a normal one of QWC 0 instead of going round again.
+TEST_F(GifDmaTest, MaskedNormalModeWithNothingToSendFinishesTheChannel)
+{
+	Watchdog watchdog(20, "a masked GIF step with nothing to do");
+	Reg(HW_GIF_MODE) = 1;  // M3R
+	gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Path3Masked << 8);
+	PutTag(Ram(0x1000), DmaTagCnt, 2, 0);
+	Start(CHCR_CHAIN, 0, 0, 0x1000);
+	ASSERT_EQ(2u, Reg(GIF + 0x20)) << "the block waits for path 3";
+	vtlbWrite32(Kseg1(HW_D_ENABLEW), 1u << 16);
+	vtlbWrite32(Kseg1(GIF), CHCR_NORMAL);
+	vtlbWrite32(Kseg1(HW_D_ENABLEW), 0);
+	vtlbWrite32(Kseg1(GIF + 0x20), 0);
+	ASSERT_EQ(CHCR_NORMAL, Reg(GIF) & 0xffff);
+	ASSERT_EQ(0, gifChainDone);
+
+	gifDmaEventHandler();
+	EXPECT_EQ(0u, Reg(GIF) & DMA_CHCR_STR);
+	EXPECT_EQ(1u << 2, Reg(HW_D_STAT) & (1u << 2));
+}
+
 TEST_F(GifDmaTest, DrainStopsAtAHeldSignalAndKeepsTheRestQueued)
 {
 	Watchdog watchdog(20, "a drain with a held SIGNAL");
