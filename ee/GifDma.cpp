@@ -658,7 +658,18 @@ void gifMfifoEventHandler()
 }
 
 // ------------------------------------------------------------------------------------------
-// Savestate
+// Reset and savestate
+
+void gifDmaStateReset()
+{
+	gifPath1Queue.readPos = gifPath1Queue.writePos = 0;
+	gifMfifoState = 0;
+	gifMfifoQwc = 0;
+	gifMfifoEmpty = 0;
+	gifChainDone = 0;
+	gifCycleCount = 0;
+	gifStallCycles = 0;
+}
 
 void gifDmaFreeze(StateStream& stream)
 {

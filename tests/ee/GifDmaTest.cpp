@@ -8,6 +8,7 @@
 #include "Watchdog.h"
 
 #include "ee/GifDma.h"
+#include "ee/InterpCore.h"
 #include "ee/SprDma.h"
 #include "ee/Vtlb.h"
 #include "iop/IopMemory.h"
@@ -390,6 +391,42 @@ TEST_F(GifDmaTest, MfifoRingOfEveryMaskBitReadsNoTagOutsideRam)
 		EXPECT_EQ(0u, Reg(GIF + 0x20)) << "no tag loaded";
 		EXPECT_EQ(GIF_MFIFO_DONE, gifMfifoState);
 	}
+}
+
+// The machine reset empties the path-1 queue and forgets the counts of the GIF and scratchpad
+// channels: the first packet queued after it is the only one that reaches the GS.
+TEST_F(GifDmaTest, ResetEmptiesThePath1QueueAndClearsTheChannelCounts)
+{
+	const GifQword before[2] = {GifTag(1, true, 0, 1, 0xe), AdWrite(0x3f, 1)};
+	ASSERT_TRUE(gifPath1QueueAppend(reinterpret_cast<const u8*>(before), 2));
+	Reg(HW_GIF_STAT) |= GIF_STAT_P1Q;
+	gifMfifoState = GIF_MFIFO_WAITING;
+	gifMfifoQwc = 7;
+	gifMfifoEmpty = 1;
+	gifChainDone = 1;
+	gifCycleCount = 9;
+	gifStallCycles = 12;
+	spr0Finished = spr1Finished = 1;
+	spr0MfifoPending = 5;
+
+	eeCpuReset();
+	EXPECT_EQ(gifPath1Queue.readPos, gifPath1Queue.writePos);
+	EXPECT_EQ(0, gifMfifoState);
+	EXPECT_EQ(0, gifMfifoQwc);
+	EXPECT_EQ(0, gifMfifoEmpty);
+	EXPECT_EQ(0, gifChainDone);
+	EXPECT_EQ(0, gifCycleCount);
+	EXPECT_EQ(0, gifStallCycles);
+	EXPECT_EQ(0, spr0Finished);
+	EXPECT_EQ(0, spr1Finished);
+	EXPECT_EQ(0, spr0MfifoPending);
+
+	const GifQword after[2] = {GifTag(1, true, 0, 1, 0xe), AdWrite(0x3f, 2)};
+	const u32 from = mtgsThread.WritePos();
+	ASSERT_TRUE(gifPath1QueueAppend(reinterpret_cast<const u8*>(after), 2));
+	gifPath1DrainQueue();
+	ASSERT_EQ((std::vector<std::pair<u32, u32>>{{MtgsPath1Data, 2}}), PacketsSince(from));
+	EXPECT_EQ(0, std::memcmp(&mtgsRing[(from + 1) & MtgsRingMask], after, sizeof(after)));
 }
 
 TEST_F(GifDmaTest, SifEventsSetTheirStatBitTestTheInterruptAndStop)
