@@ -72,6 +72,25 @@ protected:
 		return packets;
 	}
 
+	// The path-3 data qwords in the ring since a position, packet after packet.
+	static std::vector<GifQword> Path3DataSince(u32 from)
+	{
+		std::vector<GifQword> data;
+		for (u32 pos = from; pos != mtgsThread.WritePos();)
+		{
+			const u32 command = mtgsRing[pos].word[0];
+			const u32 size = command <= MtgsPath3Data ? mtgsRing[pos].word[1] : 0;
+			for (u32 n = 1; n <= size && command == MtgsPath3Data; ++n)
+			{
+				GifQword qword;
+				std::memcpy(&qword, &mtgsRing[(pos + n) & MtgsRingMask], 16);
+				data.push_back(qword);
+			}
+			pos = (pos + 1 + size) & MtgsRingMask;
+		}
+		return data;
+	}
+
 	static std::string Transfer(const u8* data, u32 qwords)
 	{
 		return "GSgifTransfer3 " + std::to_string(qwords) + " " + GsThreadSession::GifCrc(data, qwords);
@@ -189,6 +208,33 @@ TEST_F(GifDmaTest, IntermittentPath3InsideImageYieldsToQueuedPath1Data)
 	EXPECT_EQ(0u, Reg(HW_GIF_STAT) & GIF_STAT_IP3);
 	EXPECT_EQ(3u, PacketsSince(from).size());
 	EXPECT_EQ(0u, Reg(GIF + 0x20));
+}
+
+// Intermittent mode lets path 3 go on inside its IMAGE while no other path waits and the GIF is
+// idle or already its own; a path 1 or 2 holding the GIF makes it yield.
+TEST_F(GifDmaTest, IntermittentPath3InsideImageGoesOnWhileNoOtherPathHoldsTheGif)
+{
+	const struct
+	{
+		u32 apath;
+		bool goesOn;
+	} cases[] = {{0, true}, {3, true}, {1, false}, {2, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.apath);
+		eeRegs.pendingEvents = 0;
+		Reg(GIF) = 0;
+		gifPathClear(2);
+		gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Image << 8);
+		Reg(HW_GIF_MODE) = 1u << 2;  // IMT
+		Reg(HW_GIF_STAT) = c.apath << 10;
+		PutImagePacket(Ram(0x10000), 2, 3);
+		const u32 from = mtgsThread.WritePos();
+		Start(CHCR_NORMAL, 0x10000, 2);
+		EXPECT_EQ(c.goesOn ? 2u : 0u, PacketsSince(from).size());
+		EXPECT_EQ(c.goesOn ? 0u : GIF_STAT_IP3, Reg(HW_GIF_STAT) & GIF_STAT_IP3);
+		EXPECT_EQ(c.goesOn ? 0u : 2u, Reg(GIF + 0x20));
+	}
 }
 
 TEST_F(GifDmaTest, RefsPastTheStallAddressWaitsWithSisAndRereadsTheTag)
@@ -364,6 +410,39 @@ TEST_F(GifDmaTest, MfifoWaitsOnAnEmptyRingWithMeisAndResumesWhenFed)
 	RunEvents(EeEventGifMfifo, gifMfifoEventHandler);
 	EXPECT_EQ(0u, Reg(GIF) & DMA_CHCR_STR);
 	EXPECT_EQ(1u << 2, Reg(HW_D_STAT) & (1u << 2));
+}
+
+// A guest count larger than the ring: the block runs to the ring's end and then at most once
+// round the ring from its start, never into the memory behind it.
+TEST_F(GifDmaTest, MfifoBatchLargerThanTheRingSendsNothingFromPastItsEnd)
+{
+	// A ring of 4 qwords: a CNT tag of 10 qwords, then an IMAGE packet long enough to take
+	// everything that follows as its data.
+	Reg(HW_D_CTRL) = 1 | (3u << 2);
+	Reg(HW_D_RBOR) = 0x100000;
+	Reg(HW_D_RBSR) = 0x30;
+	Reg(0x1000d010) = 0x100030;  // fromSPR's write position, away from TADR
+	PutTag(Ram(0x100000), DmaTagCnt, 10, 0);
+	const GifQword image = GifTag(0x7fff, true, 2, 0, 0);
+	std::memcpy(Ram(0x100010), &image, 16);
+	FillQwords(Ram(0x100020), 40, 2);
+	FillQwords(Ram(0x100040), 90, 4);  // behind the ring
+	gifMfifoQwc = 11;
+	const u32 from = mtgsThread.WritePos();
+	Start(CHCR_CHAIN, 0, 0, 0x100000);
+
+	std::vector<GifQword> expected;
+	for (u32 offset : {0x10u, 0x20u, 0x30u, 0x00u, 0x10u, 0x20u, 0x30u})
+	{
+		GifQword qword;
+		std::memcpy(&qword, Ram(0x100000 + offset), 16);
+		expected.push_back(qword);
+	}
+	const std::vector<GifQword> sent = Path3DataSince(from);
+	ASSERT_EQ(expected.size(), sent.size());
+	EXPECT_EQ(0, std::memcmp(expected.data(), sent.data(), sent.size() * 16));
+	EXPECT_EQ(3u, Reg(GIF + 0x20)) << "the rest of the block waits for the producer";
+	EXPECT_EQ(3, gifMfifoQwc);
 }
 
 // A size mask with bits 4-31 set makes the ring reach past RAM: the tag at 0x02880000 (the IOP
