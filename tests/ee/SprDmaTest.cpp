@@ -146,6 +146,39 @@ TEST_F(SprDmaTest, ToSprChainWithTteLandsEachTagBeforeItsData)
 	EXPECT_EQ(0x50u, Reg(TO_SPR + 0x80));
 }
 
+// A chain started with QWC set carries its tag's ID in CHCR: after an END or REFE tag that block
+// is the last, any other ID goes on with the tag at TADR.
+TEST_F(SprDmaTest, ToSprChainStartedWithABlockEndsAfterItOnlyForEndAndRefe)
+{
+	const struct
+	{
+		const char* what;
+		u32 id;
+		bool goesOn;
+	} cases[] = {{"REFE", DmaTagRefe, false}, {"END", DmaTagEnd, false}, {"CNT", DmaTagCnt, true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		eeHwRegistersReset();
+		Reg(HW_D_CTRL) = 1;
+		eeRegs.pendingEvents = 0;
+		std::memset(Spr(0), 0, 0x40);
+		FillQwords(Ram(0x42000), 70, 2);
+		// What a chain that goes on reads: one more qword, then the end.
+		PutTag(Ram(0x43000), DmaTagCnt, 1, 0);
+		FillQwords(Ram(0x43010), 80, 1);
+		PutTag(Ram(0x43020), DmaTagEnd, 0, 0);
+		Start(TO_SPR, CHCR_CHAIN | (c.id << 28), 0x42000, 2, 0, 0x43000);
+		RunToSpr();
+		EXPECT_EQ(0u, Reg(TO_SPR) & DMA_CHCR_STR);
+		EXPECT_EQ(1u << 9, Reg(HW_D_STAT) & (1u << 9));
+		EXPECT_EQ(0, std::memcmp(Spr(0), Ram(0x42000), 32));
+		const u8 zero[16] = {};
+		EXPECT_EQ(0, std::memcmp(Spr(0x20), c.goesOn ? Ram(0x43010) : zero, 16));
+		EXPECT_EQ(c.goesOn ? 0x43020u : 0x43000u, Reg(TO_SPR + 0x30)) << "at the END tag, or untouched";
+	}
+}
+
 TEST_F(SprDmaTest, InterleaveMovesTqwcBlocksAndSkipsSqwc)
 {
 	Reg(HW_D_SQWC) = (2u << 16) | 1;
