@@ -58,6 +58,8 @@ protected:
 
 	static int RunGif() { return RunEvents(EeEventGif, gifDmaEventHandler); }
 
+	static void SetPath3Nibble(u32 value) { gifPathStatus = (gifPathStatus & ~0xf00u) | (value << 8); }
+
 	// The sizes of the path packets (command, qwords) in the ring since a position.
 	static std::vector<std::pair<u32, u32>> PacketsSince(u32 from)
 	{
@@ -190,7 +192,7 @@ TEST_F(GifDmaTest, CallPastDepthTwoAndRetAtDepthZeroEndTheChain)
 TEST_F(GifDmaTest, IntermittentPath3InsideImageYieldsToQueuedPath1Data)
 {
 	Reg(HW_GIF_MODE) = 1u << 2;  // IMT
-	gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Image << 8);
+	SetPath3Nibble(GifPath_Image);
 	const GifQword path1 = GifTag(0, true, 0, 1, 0);
 	ASSERT_TRUE(gifPath1QueueAppend(reinterpret_cast<const u8*>(&path1), 1));
 	Reg(HW_GIF_STAT) |= GIF_STAT_P1Q;
@@ -225,7 +227,7 @@ TEST_F(GifDmaTest, IntermittentPath3InsideImageGoesOnWhileNoOtherPathHoldsTheGif
 		eeRegs.pendingEvents = 0;
 		Reg(GIF) = 0;
 		gifPathClear(2);
-		gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Image << 8);
+		SetPath3Nibble(GifPath_Image);
 		Reg(HW_GIF_MODE) = 1u << 2;  // IMT
 		Reg(HW_GIF_STAT) = c.apath << 10;
 		PutImagePacket(Ram(0x10000), 2, 3);
@@ -320,7 +322,7 @@ TEST_F(GifDmaTest, MaskedPath3ReadsOneSelfLinkedEmptyTagPerEvent)
 {
 	Watchdog watchdog(20, "self-linked empty tags");
 	Reg(HW_GIF_MODE) = 1;  // M3R
-	gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Path3Masked << 8);
+	SetPath3Nibble(GifPath_Path3Masked);
 	PutTag(Ram(0x1000), DmaTagNext, 0, 0x1000);
 	Start(CHCR_CHAIN, 0, 0, 0x1000);
 	ASSERT_TRUE(Pending(EeEventGif));
@@ -337,7 +339,7 @@ TEST_F(GifDmaTest, MaskedNormalModeWithNothingToSendFinishesTheChannel)
 {
 	Watchdog watchdog(20, "a masked GIF step with nothing to do");
 	Reg(HW_GIF_MODE) = 1;  // M3R
-	gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Path3Masked << 8);
+	SetPath3Nibble(GifPath_Path3Masked);
 	PutTag(Ram(0x1000), DmaTagCnt, 2, 0);
 	Start(CHCR_CHAIN, 0, 0, 0x1000);
 	ASSERT_EQ(2u, Reg(GIF + 0x20)) << "the block waits for path 3";

@@ -45,6 +45,14 @@ protected:
 		vtlbWrite32(Kseg1(base), chcr);
 	}
 
+	// The hardware reset again, for each row of a table, with the DMAC running.
+	void ResetHardware()
+	{
+		eeHwRegistersReset();
+		Reg(HW_D_CTRL) = 1;
+		eeRegs.pendingEvents = 0;
+	}
+
 	int RunFromSpr() { return RunEvents(EeEventFromSpr, spr0EventHandler); }
 	int RunToSpr() { return RunEvents(EeEventToSpr, spr1EventHandler); }
 };
@@ -105,9 +113,7 @@ TEST_F(SprDmaTest, FromSprChainEndsAtEndOrAtAnIrqTagOnlyWithTie)
 	for (const ChainCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		eeHwRegistersReset();
-		Reg(HW_D_CTRL) = 1;
-		eeRegs.pendingEvents = 0;
+		ResetHardware();
 		std::memset(Ram(0x30000), 0, 0x3000);
 		PutTag(Spr(0x000), DmaTagCnt, 2, 0x30000, true);
 		FillQwords(Spr(0x010), 100, 2);
@@ -159,9 +165,7 @@ TEST_F(SprDmaTest, ToSprChainStartedWithABlockEndsAfterItOnlyForEndAndRefe)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		eeHwRegistersReset();
-		Reg(HW_D_CTRL) = 1;
-		eeRegs.pendingEvents = 0;
+		ResetHardware();
 		std::memset(Spr(0), 0, 0x40);
 		FillQwords(Ram(0x42000), 70, 2);
 		// What a chain that goes on reads: one more qword, then the end.
@@ -264,8 +268,7 @@ TEST_F(SprDmaTest, MfifoRingOfEveryMaskBitIsRefused)
 		for (u32 madr : {0x02880000u, 0x40000000u})
 		{
 			SCOPED_TRACE(testing::Message() << std::hex << "D_RBSR " << rbsr << " MADR " << madr);
-			eeHwRegistersReset();
-			eeRegs.pendingEvents = 0;
+			ResetHardware();
 			Reg(HW_D_CTRL) = 0xd;  // DMAE, the GIF drains the ring
 			Reg(HW_D_RBOR) = 0;
 			Reg(HW_D_RBSR) = rbsr;
