@@ -11,6 +11,6 @@ extern u8 spr1Finished;       // toSPR likewise
 extern s32 spr0MfifoPending;  // qwords written into the ring, not yet announced to its drain
 
 extern void spr0EventHandler();
+extern void spr1EventHandler();
 // Part of the hardware reset: both channels idle, nothing pending for the ring's drain.
 extern void sprDmaStateReset();
-extern void spr1EventHandler();
