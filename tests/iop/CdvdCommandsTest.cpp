@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <numeric>
@@ -109,6 +110,39 @@ TEST_F(CdvdCommandsTest, AnNvmThatCannotBeCreatedThrows)
 {
 	appSettings.biosFolder = wxString::FromUTF8((biosDir->Path() + "/missing/folder").c_str());
 	EXPECT_THROW(cdvdNvmOpen(), Exception::CannotCreateStream);
+}
+
+namespace
+{
+	// The open of a file that exists but may not be written by this user.
+	std::FILE* RefuseReadWrite(const char* path, const char* mode)
+	{
+		if (std::strcmp(mode, "r+b") == 0)
+		{
+			errno = EACCES;
+			return nullptr;
+		}
+		return std::fopen(path, mode);
+	}
+}
+
+TEST_F(CdvdCommandsTest, NvmAndMecFilesThatCannotBeOpenedKeepTheirBytes)
+{
+	Bytes nvm(1024);
+	std::iota(nvm.begin(), nvm.end(), 0);
+	WriteNvmFile(nvm);
+	const Bytes mec = {9, 8, 7, 6};
+	WriteBytesFile(biosDir->File("bios.mec"), mec);
+	cdvdNvmFileOpen = RefuseReadWrite;
+	ConsoleCapture console;
+	EXPECT_THROW(cdvdNvmOpen(), Exception::CannotCreateStream);
+	EXPECT_THROW(cdvdMecOpen(), Exception::CannotCreateStream);
+	u8 word[2];
+	EXPECT_THROW(cdvdNvmWrite(word, 0, 2), Exception::CannotCreateStream);
+	cdvdNvmFileOpen = std::fopen;
+	EXPECT_EQ(nvm, NvmFile());
+	EXPECT_EQ(mec, ReadBytesFile(biosDir->File("bios.mec")));
+	EXPECT_FALSE(console.Contains("Not Found")) << "the files are there";
 }
 
 TEST_F(CdvdCommandsTest, NvmWordsReachTheFirst1024Bytes)
