@@ -222,11 +222,24 @@ TEST_F(CdromTest, PauseInitAndIgnoredNumbers)
 	Take(IopEvent_CdromCmd, cdromCommandIrq);
 	Acknowledge();
 
+	// After an acknowledged answer, neither the number nor a second acknowledgment brings on
+	// another answer or raises the line.
 	for (u8 cmd : {0x12, 0x17, 0x18, 0x1D, 0x1F, 0x40, 0xFF})
 	{
 		SCOPED_TRACE(static_cast<int>(cmd));
+		Command(0x01);
+		Take(IopEvent_CdromCmd, cdromCommandIrq);
+		Acknowledge();
+		ClearLine2();
+		const CdromState before = cdromState;
 		Command(cmd);
 		EXPECT_FALSE(Pending(IopEvent_CdromCmd));
+		Acknowledge();
+		EXPECT_FALSE(Pending(IopEvent_CdromCmd));
+		EXPECT_FALSE(Line2());
+		EXPECT_EQ(before.irq, cdromState.irq);
+		EXPECT_EQ(before.ctrl & 0x80, cdromState.ctrl & 0x80) << "not busy";
+		EXPECT_TRUE(Results().empty());
 	}
 }
 
@@ -407,6 +420,7 @@ TEST_F(CdromTest, DamagedSectionsFailToLoadAndKeepTheState)
 		{"paramPos", [](CdromState& s) { s.paramPos = 200; }},
 		{"resultCount", [](CdromState& s) { s.resultCount = 9; }},
 		{"resultPos", [](CdromState& s) { s.resultPos = 3; s.resultCount = 2; }},
+		{"resultReady past the result", [](CdromState& s) { s.resultReady = 1; s.resultPos = 8; s.resultCount = 8; }},
 		{"transferCursor", [](CdromState& s) { s.transferCursor = 0x80000000; }},
 	};
 	for (const Case& c : cases)
