@@ -243,6 +243,30 @@ TEST_F(CdromTest, PauseInitAndIgnoredNumbers)
 	}
 }
 
+TEST_F(CdromTest, ForwardAndBackwardMoveThePositionBetween1And170)
+{
+	const struct
+	{
+		u32 from;
+		u8 cmd;
+		u32 to;
+	} cases[] = {
+		{1, 0x04, 2}, {2, 0x05, 1}, {1, 0x05, 1}, {169, 0x04, 170}, {170, 0x04, 170}, {170, 0x05, 169},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.from * 0x100 + c.cmd);
+		cdromState.cdPosition = c.from;
+		cdromState.statP = 0;
+		Command(c.cmd);
+		EXPECT_EQ(c.to, cdromState.cdPosition);
+		Take(IopEvent_CdromCmd, cdromCommandIrq);
+		EXPECT_EQ(std::vector<u8>{2}, Results());
+		EXPECT_EQ(0xE2, Flags(1)) << "complete";
+		Acknowledge();
+	}
+}
+
 TEST_F(CdromTest, InterruptEnable0x18RaisesNoLineForCommandAnswers)
 {
 	Index(1);
@@ -322,6 +346,45 @@ TEST_F(CdromTest, ReadNDeliversTheImagesSectorsThroughThePortAndDma)
 	cdromState.mode = 0x80;
 	Take(IopEvent_CdromRead, cdromReadIrq);
 	EXPECT_EQ(41962u / 2, Delta(IopEvent_CdromRead));
+}
+
+TEST_F(CdromTest, ThePortAndDmaStopExactlyAtTheEndOfTheArmedSector)
+{
+	// The bytes after the armed 2048 (and after the 2340 of the other mode) are made non-zero, so
+	// that a transfer reaching one byte too far shows.
+	InsertedIsoDisc disc(path);
+	StartReadN(0, 0x00);
+	Take(IopEvent_CdromRead, cdromReadIrq);
+	Acknowledge();
+	Index(0);
+	cdromWriteReg3(0x80);
+	std::memset(cdromState.transfer + 12 + 2048, 0xA5, sizeof(cdromState.transfer) - 12 - 2048);
+	for (u32 i = 0; i < 2044; ++i)
+		ASSERT_EQ(Sector(0)[12 + i], cdromReadData()) << i;
+	// Two words by DMA: the last four bytes, then zeros; after that the port answers zeros.
+	std::memset(iopRam + 0x1000, 0xCC, 12);
+	cdromDmaTransfer(0x11000000, 0x1000, 2);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, Sector(0) + 12 + 2044, 4));
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1004, "\0\0\0\0", 4));
+	EXPECT_EQ(0xCC, iopRam[0x1008]) << "two words only";
+	EXPECT_EQ(0, cdromReadData());
+	cdromDmaTransfer(0x11000000, 0x1000, 1);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, "\0\0\0\0", 4));
+
+	// In 2340-byte mode the port's last byte is the 2340th from the sector's start.
+	cdromState.mode = 0x20;
+	Take(IopEvent_CdromRead, cdromReadIrq);
+	Acknowledge();
+	Index(0);
+	cdromWriteReg3(0x80);
+	std::memset(cdromState.transfer + 2340, 0xA5, sizeof(cdromState.transfer) - 2340);
+	cdromDmaTransfer(0x11000000, 0x1000, 2336 / 4);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, Sector(1), 2336));
+	for (u32 i = 2336; i < 2340; ++i)
+		EXPECT_EQ(Sector(1)[i], cdromReadData()) << i;
+	EXPECT_EQ(0, cdromReadData());
+	cdromDmaTransfer(0x11000000, 0x1000, 1);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, "\0\0\0\0", 4));
 }
 
 TEST_F(CdromTest, AnEndOfRecordSectorWithAutoPauseStopsTheReading)
