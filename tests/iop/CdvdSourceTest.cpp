@@ -278,6 +278,13 @@ TEST_F(CdvdSourceTest, IsoSourceReadsByModeAndCountsNegativeSectorsFromTheEnd)
 		std::fill(data.begin(), data.end(), 0xAA);
 		EXPECT_EQ(-1, cdvdIsoApi.readSector(data.data(), blocks, 3));
 		EXPECT_EQ(std::vector<uint8_t>(2048, 0), data);
+		// The raw read too answers zeros after a sector it has read.
+		std::vector<uint8_t> rawSector(2352);
+		ASSERT_EQ(0, cdvdIsoApi.readSector(rawSector.data(), blocks - 1, CdvdRead_Raw2352));
+		EXPECT_EQ(0, std::memcmp(rawSector.data(), raw.data() + (blocks - 1) * 2448, 2352));
+		std::fill(rawSector.begin(), rawSector.end(), 0xAA);
+		EXPECT_EQ(-1, cdvdIsoApi.readSector(rawSector.data(), blocks, CdvdRead_Raw2352));
+		EXPECT_EQ(std::vector<uint8_t>(2352, 0), rawSector);
 	}
 	EXPECT_EQ(-1, cdvdIsoApi.readTrack(blocks + 1, 3));
 
