@@ -32,7 +32,8 @@ bool HostFile::OpenRead(const char* utf8Name)
 	// device has no size for the callers to trust.
 	fd = hostFileOpenLocked(utf8Name, O_RDONLY | O_NONBLOCK);
 	struct stat info;
-	if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0))
+	if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+			|| ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0))
 		Close();
 	return fd >= 0;
 }
