@@ -1,8 +1,8 @@
 // The IOP interpreter's engine: the step, taken branches with their delay slots and the event
 // test after them, the slice runner that the EE event test calls through iopInterpreterCpu,
 // the jump hook that hands calls of imported BIOS functions to their high-level replacements,
-// exceptions, COP0 and the dispatch tables. ALU, memory and multiply routines are in
-// IopInterpInteger.cpp.
+// exceptions, COP0 and the dispatch tables of R3000Ops.h. ALU, memory and multiply routines are
+// in IopInterpInteger.cpp.
 #include "IopInterp.h"
 
 #include "debug/IopTraceDisasm.h"
@@ -11,25 +11,44 @@
 #include "IopDevices.h"
 #include "IopInterpOps.h"
 #include "IopMemory.h"
-#include "IopOpTables.h"
 
 #include "ee/EventTest.h"
 #include "Utilities/Console.h"
+#include "Utilities/SlotTable.h"
 
 bool iopInDelaySlot = false;
 bool iopBranchTaken = false;
 u32 iopBranchTarget = 0;
 
+// The dispatch tables, built from the rows of R3000Ops.h; every slot without a routine warns.
+// COP1, COP3, LWC and SWC words only warn, and so does every COP2 word: the GTE is not emulated.
 namespace
 {
-	typedef IopOpRoutine IopInterpRoutine;
+	typedef void (*IopInterpRoutine)();
+	typedef SlotTableRow<R3000Table, IopInterpRoutine> Row;
 
-	extern const std::array<IopInterpRoutine, 64> iopMainTable;
-	extern const std::array<IopInterpRoutine, 64> iopSpecialTable;
-	extern const std::array<IopInterpRoutine, 32> iopRegimmTable;
-	extern const std::array<IopInterpRoutine, 32> iopCop0Table;
-	extern const std::array<IopInterpRoutine, 64> iopCop2Table;
-	extern const std::array<IopInterpRoutine, 32> iopCop2BasicTable;
+#define R3000_INTERP_DISPATCH_DECLARE(table, slot, Name, ...) void Name();
+	R3000_CLASSES(R3000_INTERP_DISPATCH_DECLARE)
+#undef R3000_INTERP_DISPATCH_DECLARE
+
+#define R3000_INTERP_ROW(table, slot, name, interp, rec) { R3000Table::table, slot, R3000_INTERP_ENTRY(name, interp) },
+#define R3000_INTERP_CLASS_ROW(table, slot, Name, ...) { R3000Table::table, slot, Name },
+	constexpr Row rows[] = {
+		R3000_OPS(R3000_INTERP_ROW)
+		R3000_CLASSES(R3000_INTERP_CLASS_ROW)
+	};
+#undef R3000_INTERP_CLASS_ROW
+#undef R3000_INTERP_ROW
+
+#define R3000_INTERP_TABLE(table, size, ...) \
+	constexpr std::array<IopInterpRoutine, size> table##Table = BuildSlotTable<size>(IopInterpRoutine(R3000Interp::Unknown), rows, R3000Table::table);
+	R3000_TABLES(R3000_INTERP_TABLE)
+#undef R3000_INTERP_TABLE
+
+#define R3000_INTERP_DISPATCH(table, slot, Name, subtable, rec) \
+	void Name() { subtable##Table[r3000SlotOf(R3000Table::subtable, iopRegs.code)](); }
+	R3000_CLASSES(R3000_INTERP_DISPATCH)
+#undef R3000_INTERP_DISPATCH
 }
 
 void iopExecuteInstruction()
@@ -43,7 +62,7 @@ void iopExecuteInstruction()
 	// Formatting costs far more than the instruction: only while a reader wants the lines.
 	if (iopTraceActive)
 		IopTraceLine(code, pc);
-	iopMainTable[code >> 26]();
+	mainTable[code >> 26]();
 }
 
 void iopDoBranch(u32 target)
@@ -203,54 +222,4 @@ namespace R3000Interp
 	}
 
 	void Unknown() { ConsoleWarning(MainConsole, "psx: Unimplemented op %x", iopRegs.code); }
-}
-
-// ---------------------------------------------------------------------------------------
-// Dispatch tables
-
-namespace
-{
-	using namespace R3000Interp;
-
-	void special() { iopSpecialTable[iopRegs.code & 0x3f](); }
-	void regimm() { iopRegimmTable[iopRt()](); }
-	void cop0() { iopCop0Table[iopRs()](); }
-	void cop2() { iopCop2Table[iopRegs.code & 0x3f](); }
-	void cop2Basic() { iopCop2BasicTable[iopRs()](); }
-
-	template <size_t N>
-	std::array<IopInterpRoutine, N> buildTable(std::initializer_list<IopOpTableEntry> entries)
-	{
-		return iopBuildOpTable<N>(Unknown, entries);
-	}
-
-	// COP1, COP3, LWC and SWC words, like every other empty slot, only warn.
-	const std::array<IopInterpRoutine, 64> iopMainTable = buildTable<64>({
-		{0, special}, {1, regimm}, {2, J}, {3, JAL}, {4, BEQ}, {5, BNE}, {6, BLEZ}, {7, BGTZ},
-		{8, ADDI}, {9, ADDI}, {10, SLTI}, {11, SLTIU}, {12, ANDI}, {13, ORI}, {14, XORI}, {15, LUI},
-		{16, cop0}, {18, cop2},
-		{32, LB}, {33, LH}, {34, LWL}, {35, LW}, {36, LBU}, {37, LHU}, {38, LWR},
-		{40, SB}, {41, SH}, {42, SWL}, {43, SW}, {46, SWR},
-	});
-
-	const std::array<IopInterpRoutine, 64> iopSpecialTable = buildTable<64>({
-		{0, SLL}, {2, SRL}, {3, SRA}, {4, SLLV}, {6, SRLV}, {7, SRAV},
-		{8, JR}, {9, JALR}, {12, SYSCALL}, {13, BREAK},
-		{16, MFHI}, {17, MTHI}, {18, MFLO}, {19, MTLO},
-		{24, MULT}, {25, MULTU}, {26, DIV}, {27, DIVU},
-		{32, ADD}, {33, ADD}, {34, SUB}, {35, SUB}, {36, AND}, {37, OR}, {38, XOR}, {39, NOR},
-		{42, SLT}, {43, SLTU},
-	});
-
-	const std::array<IopInterpRoutine, 32> iopRegimmTable = buildTable<32>({
-		{0, BLTZ}, {1, BGEZ}, {16, BLTZAL}, {17, BGEZAL},
-	});
-
-	const std::array<IopInterpRoutine, 32> iopCop0Table = buildTable<32>({
-		{0, MFC0}, {2, MFC0}, {4, MTC0}, {6, MTC0}, {16, RFE},
-	});
-
-	// The GTE is not emulated: every COP2 word ends in the warning.
-	const std::array<IopInterpRoutine, 64> iopCop2Table = buildTable<64>({{0, cop2Basic}});
-	const std::array<IopInterpRoutine, 32> iopCop2BasicTable = buildTable<32>({});
 }
