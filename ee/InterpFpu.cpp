@@ -6,7 +6,7 @@
 #include "HostFloatWindow.h"
 #include "InterpCop0.h"
 #include "InterpCore.h"
-#include "InterpInteger.h"
+#include "InterpLoadStore.h"
 #include "R5900.h"
 #include "Vtlb.h"
 #include "Utilities/Console.h"

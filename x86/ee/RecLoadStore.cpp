@@ -12,7 +12,7 @@
 #include "x86/RecAllocator.h"
 
 #include "emitter/Emitter.h"
-#include "ee/InterpInteger.h"
+#include "ee/InterpLoadStore.h"
 #include "ee/Vtlb.h"
 #include "vu/VuRegisters.h"
 
