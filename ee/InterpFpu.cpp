@@ -3,7 +3,7 @@
 // Values stay 32-bit patterns throughout; only the arithmetic core sees host floats.
 #include "InterpFpu.h"
 
-#include "HostFloatWindow.h"
+#include "HostNearestWindow.h"
 #include "InterpCop0.h"
 #include "InterpCore.h"
 #include "InterpLoadStore.h"
