@@ -252,7 +252,9 @@ static void eeRecBuildDispatchPage()
 void eeRecReserve()
 {
 	recRequireSimdFeatures(L"R5900-32 recompiler init failed: %s is not available.",
-		wxGetTranslation(L"%s Extensions not found.  The R5900-32 recompiler requires a host CPU with MMX, SSE, and SSE2 extensions.").wc_str());
+		wxGetTranslation(
+			L"%s Extensions not found.  The R5900-32 recompiler requires a host CPU with MMX, SSE, and SSE2 extensions.")
+			.wc_str());
 
 	if (!eeRecCodeCache)
 		eeRecCodeCache = recAllocCodeCache(EeRecCodeCacheSize, 0x20000000, "R5900-32 recompiled code cache");

@@ -229,22 +229,17 @@ void mVUcacheClose(MicroVuInstance& mvu)
 	mvu.emitPos = mvu.cacheStart = mvu.cacheLimit = nullptr;
 }
 
-void mVUclearPrograms(MicroVuInstance& mvu)
+void mVUresetInstance(MicroVuInstance& mvu)
 {
 	std::memset(&mvu.lastState, 0, sizeof(mvu.lastState));
 	mvu.cleared = 1;
 	mvu.isSame = -1;
 	mvu.curProgram = nullptr;
 	mvu.programCount = 0;
+	mvu.emitPos = mvu.cacheStart = mvu.cache;
+	mvu.cacheLimit = mvu.cache ? mvu.cache + mvu.cacheSize - MicroVuCacheMargin : nullptr;
 	for (u32 i = 0; i < mvu.progWords / 2; i++)
 		if (mvu.programLists[i])
 			mVUdeleteProgramsOf(*mvu.programLists[i]);
 	std::memset(mvu.quickRefs, 0, sizeof(mvu.quickRefs));
-}
-
-void mVUresetInstance(MicroVuInstance& mvu)
-{
-	mVUclearPrograms(mvu);
-	mvu.emitPos = mvu.cacheStart = mvu.cache;
-	mvu.cacheLimit = mvu.cache + mvu.cacheSize - MicroVuCacheMargin;
 }

@@ -175,8 +175,6 @@ void mVUcacheReset(MicroVuInstance& mvu, u32 size);
 void mVUcacheClose(MicroVuInstance& mvu);
 // Empties the program store and rewinds the code cache; the dispatchers stay as built.
 void mVUresetInstance(MicroVuInstance& mvu);
-// Empties the program store only: the code already emitted stays where it is.
-void mVUclearPrograms(MicroVuInstance& mvu);
 
 // 10 MB for VU0, 15 MB for VU1.
 u32 mVUcacheGrowthStep(const MicroVuInstance& mvu);

@@ -72,21 +72,22 @@ namespace
 		return program;
 	}
 
-	// The store is full or the heap refused a program: start over as a full cache does. At the
-	// run entry that includes the code cache; a jump entry is called from a block in the cache,
-	// which a rewind would let the next compilation overwrite under its return address, so there
-	// only the programs go and the code stays until the exit rewinds or grows the cache.
-	void mVUdropPrograms(MicroVuInstance& mvu, bool atRunEntry)
+	// At a jump entry with the store full or the heap refusing a program, the running program
+	// takes the start position as well. Starting over there would free the blocks (and their
+	// end states) that the code running this program still uses, and a rewind would let the
+	// next compilation overwrite the caller under its return address. Micro memory does not
+	// change during a run, so the running program's snapshot holds for the new stretch.
+	u8* mVUlendRunningProgram(MicroVuInstance& mvu, u32 pc, const MicroVuPipelineState& wanted)
 	{
-		if (atRunEntry)
-		{
-			mVUresetInstance(mvu);
-			xSetEmitCursor(mvu.emitPos);
-		}
-		else
-		{
-			mVUclearPrograms(mvu);
-		}
+		MicroVuProgram* program = mvu.curProgram;
+		const u32 p = pc / 8;
+		if (program && !program->blockLists[p])
+			program->blockLists[p] = new (std::nothrow) MicroVuBlockList;
+		if (!program || !program->blockLists[p])
+			throw Exception::OutOfMemory(wxString::Format(L"microVU%d program", mvu.index));
+		mvu.cleared = 0;
+		mvu.quickRefs[p] = {program->blockLists[p], program};
+		return mVUsearchOrTranslate(mvu, pc, wanted);
 	}
 
 	// Both entries: the pc is guest data (VCALLMS, CMSAR1, a TPC write), so it is wrapped to a
@@ -95,7 +96,7 @@ namespace
 	{
 		pc &= mvu.microMemSize - 8;
 		const u32 p = pc / 8;
-		// The wanted state may live in a block that dropping the programs frees.
+		// The wanted state may live in a block that a reset frees.
 		MicroVuPipelineState wanted;
 		std::memcpy(&wanted, &state, sizeof(wanted));
 
@@ -120,17 +121,18 @@ namespace
 			return mVUsearchOrTranslate(mvu, pc, wanted);
 		}
 
-		if (mvu.programCount >= MicroVuProgramLimit)
-			mVUdropPrograms(mvu, atRunEntry);
-		MicroVuProgram* program = mVUcreateProgram(mvu, p);
+		MicroVuProgram* program = mvu.programCount < MicroVuProgramLimit ? mVUcreateProgram(mvu, p) : nullptr;
+		if (!program && !atRunEntry)
+			return mVUlendRunningProgram(mvu, pc, wanted);
 		if (!program)
 		{
-			mVUdropPrograms(mvu, atRunEntry);
+			// No translated code runs yet: start over as a full cache does.
+			mVUresetInstance(mvu);
+			xSetEmitCursor(mvu.emitPos);
 			program = mVUcreateProgram(mvu, p);
 			if (!program)
 				throw Exception::OutOfMemory(wxString::Format(L"microVU%d program", mvu.index));
 		}
-		// Before the push, so that a refused list node frees the program.
 		try
 		{
 			list.push_front(program);
@@ -147,8 +149,9 @@ namespace
 		{
 			const double used = 100.0 * static_cast<double>(mvu.emitPos - mvu.cacheStart)
 				/ static_cast<double>(mvu.cacheLimit - mvu.cacheStart);
-			ConsoleWriteLineColored(DevelConsole, 4, "microVU%d: Cached MicroPrograms = [%03d] [PC=%04x] [List=%02d] (Cache = %3.3f%%)",
-				mvu.index, program->number, p, static_cast<int>(list.size()), used);
+			ConsoleWriteLineColored(DevelConsole, 4,
+				"microVU%d: Cached MicroPrograms = [%03d] [PC=%04x] [List=%02d] (Cache = %3.3f%%)", mvu.index,
+				program->number, p, static_cast<int>(list.size()), used);
 		}
 		mvu.curProgram = program;
 		mvu.quickRefs[p] = {program->blockLists[p], program};

@@ -10,10 +10,13 @@
 #include "TestFiles.h"
 
 #include "ee/R5900.h"
+#include "iop/R3000.h"
+#include "vu/VuMicroControl.h"
 #include "emitter/HostCpu.h"
 #include "System/CoreThread.h"
 #include "System/EmuConfig.h"
 #include "System/Profiler.h"
+#include "System/SysCpuProviders.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
 #include "Utilities/HostMemoryMap.h"
@@ -73,7 +76,8 @@ TEST(MicroVuProviderTest, NamesAndBaseFields)
 		int index;
 		const char* shortName;
 		const wchar_t* longName;
-	} cases[] = {{new MicroVU0Provider, 0, "mVU0", L"microVU0 Recompiler"}, {new MicroVU1Provider, 1, "mVU1", L"microVU1 Recompiler"}};
+	} cases[] = {{new MicroVU0Provider, 0, "mVU0", L"microVU0 Recompiler"},
+		{new MicroVU1Provider, 1, "mVU1", L"microVU1 Recompiler"}};
 	for (const auto& c : cases)
 	{
 		EXPECT_STREQ(c.shortName, c.provider->ShortName());
@@ -298,6 +302,46 @@ TEST_F(MicroVuEngineTest, NoFirstCacheFailsAllocateWithOutOfMemory)
 		Provider(unit).Release();
 		EXPECT_EQ(nullptr, Mvu(unit).cache);
 	}
+}
+
+// The provider pack reserves both units at start-up and the VU starts run the selected ones.
+TEST(MicroVuPackTest, ThePackReservesBothUnitsAndTheVuStartsRunThem)
+{
+	hostCpu.Identify();
+	MachineMemory::Reset();
+	vuMemoryReset();
+	const RecompilerConfig savedRec = emuConfig.cpu.recompiler;
+	VuCpuProvider* const savedVu0 = vu0ActiveCpu;
+	VuCpuProvider* const savedVu1 = vu1ActiveCpu;
+	{
+		SysCpuProviderPack pack;
+		ASSERT_TRUE(pack.vuProviders->microVu0.provider);
+		ASSERT_TRUE(pack.vuProviders->microVu1.provider);
+		EXPECT_NE(nullptr, mVUinstance0.cache);
+		EXPECT_NE(nullptr, mVUinstance1.cache);
+		emuConfig.cpu.recompiler.bits = 1u << Rec_EnableVU0 | 1u << Rec_EnableVU1 | 1u << Rec_UseMicroVU0 | 1u << Rec_UseMicroVU1;
+		SysSelectCpuProviders(pack);
+		EXPECT_EQ(pack.vuProviders->microVu0.provider.get(), vu0ActiveCpu);
+		EXPECT_EQ(pack.vuProviders->microVu1.provider.get(), vu1ActiveCpu);
+
+		vu1StartMicro(0x40);
+		EXPECT_EQ(0x40u, vu1Regs.VI[VU_REG_TPC].UL[0]);
+		EXPECT_EQ(0u, vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & 0x100);
+		EXPECT_EQ(0u, eeHwRegs.Word(VIF1_REGISTER_BASE) & VIF_STAT_VEW);
+		EXPECT_EQ(1, mVUinstance1.programCount);
+		// VCALLMS reaches up to 0x3FFF8 on VU0's 4 KB.
+		vu0ExecMicro(0x3FFF8);
+		EXPECT_EQ(0xFF8u, vu0Regs.VI[VU_REG_TPC].UL[0]);
+		EXPECT_EQ(0u, vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & 1);
+		EXPECT_EQ(1, mVUinstance0.programCount);
+	}
+	EXPECT_EQ(nullptr, mVUinstance0.cache);
+	EXPECT_EQ(nullptr, mVUinstance1.cache);
+	emuConfig.cpu.recompiler = savedRec;
+	eeActiveCpu = &eeInterpreterCpu;
+	iopActiveCpu = &iopInterpreterCpu;
+	vu0ActiveCpu = savedVu0;
+	vu1ActiveCpu = savedVu1;
 }
 
 // ---------------------------------------------------------------------------------------

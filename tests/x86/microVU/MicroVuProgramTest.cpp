@@ -282,6 +282,42 @@ TEST_F(MicroVuProgramTest, EndlessDistinctUploadsKeepTheProgramStoreBounded)
 	}
 }
 
+// Inside a run nothing the running code uses may go: a jump entry with the store full files the
+// successor under the running program, and the next run entry starts over.
+TEST_F(MicroVuProgramTest, AJumpEntryAtTheBoundLendsTheRunningProgram)
+{
+	alignas(16) static MicroVuPipelineState endState;
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		MicroVuInstance& mvu = Mvu(unit);
+		RunAt(unit, 0x10);
+		MicroVuProbeRecord record;
+		InstallProbe(unit, 0x10, record, 0, [unit] {
+			xForm_MOV.EmitRegImm(ecx, 0x58, false);
+			xForm_MOV.EmitRegImm(edx, static_cast<s32>(reinterpret_cast<uptr>(&endState)), false);
+			xForm_CALL.EmitTarget(reinterpret_cast<const void*>(recCallOuts.mvuJumpEntry[unit]));
+			xForm_JMP.EmitReg(eax);
+		});
+		MicroVuProgram* const running = mvu.curProgram;
+		u8* const emitted = mvu.emitPos;
+		mvu.programCount = MicroVuProgramLimit;
+		RunAt(unit, 0x10);
+		EXPECT_EQ(0x58u, Regs(unit).VI[VU_REG_TPC].UL[0]);
+		EXPECT_EQ(MicroVuProgramLimit, mvu.programCount);
+		EXPECT_EQ(running, mvu.curProgram);
+		EXPECT_EQ(running, mvu.quickRefs[0x58 / 8].program);
+		ASSERT_NE(nullptr, running->blockLists[0x58 / 8]);
+		EXPECT_EQ(1, running->blockLists[0x58 / 8]->count);
+		EXPECT_TRUE(ListAt(unit, 0x58).empty());
+		EXPECT_LT(emitted, mvu.emitPos) << "the cache was not rewound under the caller";
+		// The next run entry that needs a program starts over.
+		RunAt(unit, 0x80);
+		EXPECT_EQ(1, mvu.programCount);
+		EXPECT_EQ(nullptr, mvu.quickRefs[0x10 / 8].program);
+	}
+}
+
 namespace
 {
 	int programAllocFailures = 0;
