@@ -88,6 +88,7 @@ void MicroVuProvider::Allocate()
 
 	MicroVuInstance& mvu = mVUinstance(vuIndex);
 	const MicroVuUnitConstants& unit = mVUunits[vuIndex];
+	// The unit's XMM register allocator is not created here yet: its class lands separately.
 	std::memset(reinterpret_cast<u8*>(&mvu) + offsetof(MicroVuInstance, programLists), 0,
 		offsetof(MicroVuInstance, allocator) - offsetof(MicroVuInstance, programLists));
 	mvu.index = vuIndex;

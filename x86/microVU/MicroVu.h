@@ -93,6 +93,7 @@ struct alignas(16) MicroVuInstance
 	u32 progWords;
 	u32 progWordMask;
 	u32 cacheSize;
+	// The block compiler's record goes here; Allocate zeroes from it up to allocator.
 	MicroVuProgramList* programLists[2048];  // by start pc / 8
 	MicroVuQuickRef quickRefs[2048];
 	MicroVuProgram* curProgram;
