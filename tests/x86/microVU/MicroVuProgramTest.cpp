@@ -7,6 +7,7 @@
 #include "ConsoleCapture.h"
 
 #include "System/CoreThread.h"
+#include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
 
 #include <algorithm>
@@ -440,4 +441,27 @@ TEST_F(MicroVuProgramTest, DispatcherPageStaysAsBuiltAcrossResetsAndGrowths)
 		EXPECT_EQ("r-xp", PermissionsOf(page));
 		EXPECT_EQ(0u, VpuStat() & RunningBit(unit));
 	}
+}
+
+TEST_F(MicroVuProgramTest, DeveloperLinesNameNewProgramsWrapsAndAFullCache)
+{
+	const bool savedDevel = DevelLogEnabled;
+	DevelLogEnabled = true;
+	ConsoleCapture console;
+	MicroVuInstance& mvu = Mvu(1);
+	RunAt(1, 0x48);
+	const std::string created = "microVU1: Cached MicroPrograms = [000] [PC=0009] [List=01] (Cache = 0.000%)";
+	EXPECT_TRUE(console.Contains(created));
+	EXPECT_EQ(4, console.ColorOf(created));
+
+	mVUrangeUpdate(mvu, 0x3FF8, true);
+	mVUrangeUpdate(mvu, 0x0008, false);
+	const std::string wrap = "microVU1: Prog Range Wrap [3ff8] [-1]";
+	EXPECT_TRUE(console.Contains(wrap));
+	EXPECT_EQ(1, console.ColorOf(wrap));
+
+	mvu.cacheLimit = mvu.cacheStart;
+	RunAt(1, 0x48);
+	EXPECT_EQ(1, console.Count("microVU1: Program cache limit reached. Size = 0x"));
+	DevelLogEnabled = savedDevel;
 }
