@@ -22,9 +22,6 @@ namespace
 {
 
 const u32 VpuStatVu1Running = 1u << 8;
-const int VU_REG_CMSAR0 = 27;
-const int VU_REG_CMSAR1 = 31;
-const int VU_REG_Q = 22;
 
 // Unassigned slots: not even `code` changes.
 void cop2Nothing()
