@@ -14,6 +14,7 @@
 #include "Utilities/StringUtils.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <wx/arrstr.h>
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
@@ -109,21 +110,34 @@ namespace
 		return error;
 	}
 
-	// Read from the first character to the first one that does not fit: leading white space
-	// is skipped, trailing text is ignored, and an empty field gives 0.
-	u32 readDecimal(const wxString& field)
+	// Numbers are read from the first character to the first one that does not fit: leading
+	// white space is skipped, trailing text is ignored, and an empty field gives 0. Text that
+	// does not begin with a digit of the base is refused: read as 0 it would patch address 0,
+	// and the converter would take a sign the fields do not have.
+	const wchar_t* numberStart(const wxString& field, int base, const wchar_t* name)
 	{
-		return static_cast<u32>(std::wcstoul(field.wc_str(), nullptr, 10));
+		const wchar_t* text = field.wc_str();
+		while (std::iswspace(*text))
+			text++;
+		if (*text != 0 && !(base == 16 ? std::iswxdigit(*text) : std::iswdigit(*text)))
+			throw parseFailure(wxString::Format(L"Expected a %ls number for the %ls: '%ls'",
+				base == 16 ? L"hexadecimal" : L"decimal", name, wxString(field).Trim(true).Trim(false).wc_str()));
+		return text;
 	}
 
-	u32 readHex(const wxString& field)
+	u32 readDecimal(const wxString& field, const wchar_t* name)
 	{
-		return static_cast<u32>(std::wcstoul(field.wc_str(), nullptr, 16));
+		return static_cast<u32>(std::wcstoul(numberStart(field, 10, name), nullptr, 10));
 	}
 
-	u64 readHex64(const wxString& field)
+	u32 readHex(const wxString& field, const wchar_t* name)
 	{
-		return static_cast<u64>(std::wcstoull(field.wc_str(), nullptr, 16));
+		return static_cast<u32>(std::wcstoul(numberStart(field, 16, name), nullptr, 16));
+	}
+
+	u64 readHex64(const wxString& field, const wchar_t* name)
+	{
+		return static_cast<u64>(std::wcstoull(numberStart(field, 16, name), nullptr, 16));
 	}
 
 	void parseEntry(PatchEntry* table, int& counter, int limit, const char* fullTableText,
@@ -143,18 +157,18 @@ namespace
 
 			PatchEntry& entry = table[counter];
 			entry.enabled = 0;
-			entry.place = readDecimal(fields[0]);
+			// The fields in their order: the first one that is wrong names the failure.
+			entry.place = readDecimal(fields[0], L"place");
 			const wxString cpu = wxString(fields[1]).Trim(true).Trim(false);
 			entry.cpu = static_cast<PatchCpu>(findRow(cpuKeywords, cpu).value);
-			entry.address = readHex(fields[2]);
-			const wxString size = wxString(fields[3]).Trim(true).Trim(false);
-			entry.size = static_cast<PatchSize>(findRow(sizeKeywords, size).value);
-			entry.data = readHex64(fields[4]);
-
 			if (entry.cpu == PatchCpu_None)
 				throw parseFailure(wxString::Format(L"Unrecognized CPU Target: '%ls'", cpu.wc_str()));
+			entry.address = readHex(fields[2], L"address");
+			const wxString size = wxString(fields[3]).Trim(true).Trim(false);
+			entry.size = static_cast<PatchSize>(findRow(sizeKeywords, size).value);
 			if (entry.size == PatchSize_None)
 				throw parseFailure(wxString::Format(L"Unrecognized Operand Size: '%ls'", size.wc_str()));
+			entry.data = readHex64(fields[4], L"data");
 
 			entry.enabled = 1;
 			counter++;

@@ -15,7 +15,7 @@
 #include "ee/Gs.h"
 #include "ee/Hw.h"
 #include "ee/InterpCop0.h"
-#include "ee/InterpInteger.h"
+#include "ee/Deci2.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"
 #include "ee/SprDma.h"

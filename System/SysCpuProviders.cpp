@@ -16,7 +16,7 @@
 #include "vu/VuMicroInterp.h"
 #include "vu/VuRegisters.h"
 #include "x86/iop/IopRecCore.h"
-#include "x86/MicroVuStubs.h"
+#include "x86/microVU/MicroVu.h"
 #include "x86/SuperVuStubs.h"
 #include "x86/ee/EeRecCore.h"
 #include "x86/vif/VifDynarec.h"

@@ -1,9 +1,11 @@
-// IOP trace disassembler: the line layout, the operand forms, one formatter per instruction and
-// the six dispatch tables below iopTraceMainTable. It reads iopRegs and writes only iopTraceBuffer.
+// IOP trace disassembler: the line layout, the operand forms, one formatter per instruction of
+// R3000Ops.h, named after it, and the six dispatch tables below iopTraceMainTable. It reads
+// iopRegs and writes only iopTraceBuffer.
 #include "IopTraceDisasm.h"
 
-#include "Utilities/SlotTable.h"
 #include "R3000.h"
+#include "R3000Ops.h"
+#include "Utilities/SlotTable.h"
 #include "Utilities/StdStringFormat.h"
 
 const char* const iopTraceGprNames[32] = {
@@ -53,58 +55,58 @@ namespace
 		StdStringAppendFormat(iopTraceBuffer, " %4.4x (%8.8x (%s)),", Imm16(code), iopRegs.gpr[Rs(code)], iopTraceGprNames[Rs(code)]);
 	}
 
-#define IOP_TRACE_OP(routine, mnemonic, operands) \
+#define IOP_TRACE_OP(routine, operands) \
 	const char* routine(u32 code, u32 address) \
 	{ \
-		Header(code, address, mnemonic); \
+		Header(code, address, #routine); \
 		operands; \
 		static_cast<void>(address); \
 		return iopTraceBuffer.c_str(); \
 	}
-#define IOP_RT_RS_IMM(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rt(code)), Gpr(Rs(code)), Imm(code)))
-#define IOP_RD_RS_RT(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rd(code)), Gpr(Rs(code)), Gpr(Rt(code))))
-#define IOP_RD_RT_RS(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rd(code)), Gpr(Rt(code)), Gpr(Rs(code))))
-#define IOP_RD_RT_SA(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rd(code)), Gpr(Rt(code)), Shift(code)))
-#define IOP_RS_RT(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rs(code)), Gpr(Rt(code))))
-#define IOP_BRANCH_RS(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rs(code)), BranchTarget(code, address)))
-#define IOP_BRANCH_RS_RT(routine, mnemonic) \
-	IOP_TRACE_OP(routine, mnemonic, (Gpr(Rs(code)), Gpr(Rt(code)), BranchTarget(code, address)))
-#define IOP_LOADSTORE(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, (Gpr(Rt(code)), Memory(code)))
-#define IOP_NAME_ONLY(routine, mnemonic) IOP_TRACE_OP(routine, mnemonic, )
+#define IOP_RT_RS_IMM(routine) IOP_TRACE_OP(routine, (Gpr(Rt(code)), Gpr(Rs(code)), Imm(code)))
+#define IOP_RD_RS_RT(routine) IOP_TRACE_OP(routine, (Gpr(Rd(code)), Gpr(Rs(code)), Gpr(Rt(code))))
+#define IOP_RD_RT_RS(routine) IOP_TRACE_OP(routine, (Gpr(Rd(code)), Gpr(Rt(code)), Gpr(Rs(code))))
+#define IOP_RD_RT_SA(routine) IOP_TRACE_OP(routine, (Gpr(Rd(code)), Gpr(Rt(code)), Shift(code)))
+#define IOP_RS_RT(routine) IOP_TRACE_OP(routine, (Gpr(Rs(code)), Gpr(Rt(code))))
+#define IOP_BRANCH_RS(routine) IOP_TRACE_OP(routine, (Gpr(Rs(code)), BranchTarget(code, address)))
+#define IOP_BRANCH_RS_RT(routine) \
+	IOP_TRACE_OP(routine, (Gpr(Rs(code)), Gpr(Rt(code)), BranchTarget(code, address)))
+#define IOP_LOADSTORE(routine) IOP_TRACE_OP(routine, (Gpr(Rt(code)), Memory(code)))
+#define IOP_NAME_ONLY(routine) IOP_TRACE_OP(routine, )
 
 	// Main table.
-	IOP_TRACE_OP(J, "J", JumpTarget(code, address))
-	IOP_TRACE_OP(Jal, "JAL", (JumpTarget(code, address), Gpr(31)))
-	IOP_BRANCH_RS_RT(Beq, "BEQ")
-	IOP_BRANCH_RS_RT(Bne, "BNE")
-	IOP_BRANCH_RS(Blez, "BLEZ")
-	IOP_BRANCH_RS(Bgtz, "BGTZ")
-	IOP_RT_RS_IMM(Addi, "ADDI")
-	IOP_RT_RS_IMM(Addiu, "ADDIU")
-	IOP_RT_RS_IMM(Slti, "SLTI")
-	IOP_RT_RS_IMM(Sltiu, "SLTIU")
-	IOP_RT_RS_IMM(Andi, "ANDI")
-	IOP_RT_RS_IMM(Ori, "ORI")
-	IOP_RT_RS_IMM(Xori, "XORI")
-	IOP_TRACE_OP(Lui, "LUI", (Gpr(Rt(code)), Imm(code)))
-	IOP_LOADSTORE(Lb, "LB")
-	IOP_LOADSTORE(Lh, "LH")
-	IOP_LOADSTORE(Lwl, "LWL")
-	IOP_LOADSTORE(Lw, "LW")
-	IOP_LOADSTORE(Lbu, "LBU")
-	IOP_LOADSTORE(Lhu, "LHU")
-	IOP_LOADSTORE(Lwr, "LWR")
-	IOP_LOADSTORE(Sb, "SB")
-	IOP_LOADSTORE(Sh, "SH")
-	IOP_LOADSTORE(Swl, "SWL")
-	IOP_LOADSTORE(Sw, "SW")
-	IOP_LOADSTORE(Swr, "SWR")
+	IOP_TRACE_OP(J, JumpTarget(code, address))
+	IOP_TRACE_OP(JAL, (JumpTarget(code, address), Gpr(31)))
+	IOP_BRANCH_RS_RT(BEQ)
+	IOP_BRANCH_RS_RT(BNE)
+	IOP_BRANCH_RS(BLEZ)
+	IOP_BRANCH_RS(BGTZ)
+	IOP_RT_RS_IMM(ADDI)
+	IOP_RT_RS_IMM(ADDIU)
+	IOP_RT_RS_IMM(SLTI)
+	IOP_RT_RS_IMM(SLTIU)
+	IOP_RT_RS_IMM(ANDI)
+	IOP_RT_RS_IMM(ORI)
+	IOP_RT_RS_IMM(XORI)
+	IOP_TRACE_OP(LUI, (Gpr(Rt(code)), Imm(code)))
+	IOP_LOADSTORE(LB)
+	IOP_LOADSTORE(LH)
+	IOP_LOADSTORE(LWL)
+	IOP_LOADSTORE(LW)
+	IOP_LOADSTORE(LBU)
+	IOP_LOADSTORE(LHU)
+	IOP_LOADSTORE(LWR)
+	IOP_LOADSTORE(SB)
+	IOP_LOADSTORE(SH)
+	IOP_LOADSTORE(SWL)
+	IOP_LOADSTORE(SW)
+	IOP_LOADSTORE(SWR)
 	// The GTE register in rt is shown as a GPR, value and name included: the trace's own form.
-	IOP_LOADSTORE(Lwc2, "LWC2")
-	IOP_LOADSTORE(Swc2, "SWC2")
+	IOP_LOADSTORE(LWC2)
+	IOP_LOADSTORE(SWC2)
 
 	// SPECIAL.
-	const char* Sll(u32 code, u32 address)
+	const char* SLL(u32 code, u32 address)
 	{
 		if (code == 0)
 		{
@@ -118,74 +120,74 @@ namespace
 		return iopTraceBuffer.c_str();
 	}
 
-	IOP_RD_RT_SA(Srl, "SRL")
-	IOP_RD_RT_SA(Sra, "SRA")
-	IOP_RD_RT_RS(Sllv, "SLLV")
-	IOP_RD_RT_RS(Srlv, "SRLV")
-	IOP_RD_RT_RS(Srav, "SRAV")
-	IOP_TRACE_OP(Jr, "JR", Gpr(Rs(code)))
-	IOP_TRACE_OP(Jalr, "JALR", (Gpr(Rs(code)), Gpr(Rd(code))))
-	IOP_NAME_ONLY(Syscall, "SYSCALL")
-	IOP_NAME_ONLY(Break, "BREAK")
-	IOP_TRACE_OP(Mfhi, "MFHI", (Gpr(Rd(code)), Hi()))
-	IOP_TRACE_OP(Mthi, "MTHI", (Hi(), Gpr(Rs(code))))
-	IOP_TRACE_OP(Mflo, "MFLO", (Gpr(Rd(code)), Lo()))
-	IOP_TRACE_OP(Mtlo, "MTLO", (Lo(), Gpr(Rs(code))))
-	IOP_RS_RT(Mult, "MULT")
-	IOP_RS_RT(Multu, "MULTU")
-	IOP_RS_RT(Div, "DIV")
-	IOP_RS_RT(Divu, "DIVU")
-	IOP_RD_RS_RT(Add, "ADD")
-	IOP_RD_RS_RT(Addu, "ADDU")
-	IOP_RD_RS_RT(Sub, "SUB")
-	IOP_RD_RS_RT(Subu, "SUBU")
-	IOP_RD_RS_RT(And, "AND")
-	IOP_RD_RS_RT(Or, "OR")
-	IOP_RD_RS_RT(Xor, "XOR")
-	IOP_RD_RS_RT(Nor, "NOR")
-	IOP_RD_RS_RT(Slt, "SLT")
-	IOP_RD_RS_RT(Sltu, "SLTU")
+	IOP_RD_RT_SA(SRL)
+	IOP_RD_RT_SA(SRA)
+	IOP_RD_RT_RS(SLLV)
+	IOP_RD_RT_RS(SRLV)
+	IOP_RD_RT_RS(SRAV)
+	IOP_TRACE_OP(JR, Gpr(Rs(code)))
+	IOP_TRACE_OP(JALR, (Gpr(Rs(code)), Gpr(Rd(code))))
+	IOP_NAME_ONLY(SYSCALL)
+	IOP_NAME_ONLY(BREAK)
+	IOP_TRACE_OP(MFHI, (Gpr(Rd(code)), Hi()))
+	IOP_TRACE_OP(MTHI, (Hi(), Gpr(Rs(code))))
+	IOP_TRACE_OP(MFLO, (Gpr(Rd(code)), Lo()))
+	IOP_TRACE_OP(MTLO, (Lo(), Gpr(Rs(code))))
+	IOP_RS_RT(MULT)
+	IOP_RS_RT(MULTU)
+	IOP_RS_RT(DIV)
+	IOP_RS_RT(DIVU)
+	IOP_RD_RS_RT(ADD)
+	IOP_RD_RS_RT(ADDU)
+	IOP_RD_RS_RT(SUB)
+	IOP_RD_RS_RT(SUBU)
+	IOP_RD_RS_RT(AND)
+	IOP_RD_RS_RT(OR)
+	IOP_RD_RS_RT(XOR)
+	IOP_RD_RS_RT(NOR)
+	IOP_RD_RS_RT(SLT)
+	IOP_RD_RS_RT(SLTU)
 
 	// REGIMM.
-	IOP_BRANCH_RS(Bltz, "BLTZ")
-	IOP_BRANCH_RS(Bgez, "BGEZ")
-	IOP_BRANCH_RS(Bltzal, "BLTZAL")
-	IOP_BRANCH_RS(Bgezal, "BGEZAL")
+	IOP_BRANCH_RS(BLTZ)
+	IOP_BRANCH_RS(BGEZ)
+	IOP_BRANCH_RS(BLTZAL)
+	IOP_BRANCH_RS(BGEZAL)
 
 	// COP0: CFC0 and CTC0 show the same register file as MFC0 and MTC0.
-	IOP_TRACE_OP(Mfc0, "MFC0", (Gpr(Rt(code)), Cop0(Rd(code))))
-	IOP_TRACE_OP(Cfc0, "CFC0", (Gpr(Rt(code)), Cop0(Rd(code))))
-	IOP_TRACE_OP(Mtc0, "MTC0", (Cop0(Rd(code)), Gpr(Rt(code))))
-	IOP_TRACE_OP(Ctc0, "CTC0", (Cop0(Rd(code)), Gpr(Rt(code))))
-	IOP_NAME_ONLY(Rfe, "RFE")
+	IOP_TRACE_OP(MFC0, (Gpr(Rt(code)), Cop0(Rd(code))))
+	IOP_TRACE_OP(CFC0, (Gpr(Rt(code)), Cop0(Rd(code))))
+	IOP_TRACE_OP(MTC0, (Cop0(Rd(code)), Gpr(Rt(code))))
+	IOP_TRACE_OP(CTC0, (Cop0(Rd(code)), Gpr(Rt(code))))
+	IOP_NAME_ONLY(RFE)
 
 	// COP2 (GTE): the GTE registers are never shown.
-	IOP_TRACE_OP(Mfc2, "MFC2", Gpr(Rt(code)))
-	IOP_TRACE_OP(Cfc2, "CFC2", Gpr(Rt(code)))
-	IOP_NAME_ONLY(Mtc2, "MTC2")
-	IOP_NAME_ONLY(Ctc2, "CTC2")
-	IOP_NAME_ONLY(Rtps, "RTPS")
-	IOP_NAME_ONLY(Nclip, "NCLIP")
-	IOP_NAME_ONLY(Op, "OP")
-	IOP_NAME_ONLY(Dpcs, "DPCS")
-	IOP_NAME_ONLY(Intpl, "INTPL")
-	IOP_NAME_ONLY(Mvmva, "MVMVA")
-	IOP_NAME_ONLY(Ncds, "NCDS")
-	IOP_NAME_ONLY(Cdp, "CDP")
-	IOP_NAME_ONLY(Ncdt, "NCDT")
-	IOP_NAME_ONLY(Nccs, "NCCS")
-	IOP_NAME_ONLY(Cc, "CC")
-	IOP_NAME_ONLY(Ncs, "NCS")
-	IOP_NAME_ONLY(Nct, "NCT")
-	IOP_NAME_ONLY(Sqr, "SQR")
-	IOP_NAME_ONLY(Dcpl, "DCPL")
-	IOP_NAME_ONLY(Dpct, "DPCT")
-	IOP_NAME_ONLY(Avsz3, "AVSZ3")
-	IOP_NAME_ONLY(Avsz4, "AVSZ4")
-	IOP_NAME_ONLY(Rtpt, "RTPT")
-	IOP_NAME_ONLY(Gpf, "GPF")
-	IOP_NAME_ONLY(Gpl, "GPL")
-	IOP_NAME_ONLY(Ncct, "NCCT")
+	IOP_TRACE_OP(MFC2, Gpr(Rt(code)))
+	IOP_TRACE_OP(CFC2, Gpr(Rt(code)))
+	IOP_NAME_ONLY(MTC2)
+	IOP_NAME_ONLY(CTC2)
+	IOP_NAME_ONLY(RTPS)
+	IOP_NAME_ONLY(NCLIP)
+	IOP_NAME_ONLY(OP)
+	IOP_NAME_ONLY(DPCS)
+	IOP_NAME_ONLY(INTPL)
+	IOP_NAME_ONLY(MVMVA)
+	IOP_NAME_ONLY(NCDS)
+	IOP_NAME_ONLY(CDP)
+	IOP_NAME_ONLY(NCDT)
+	IOP_NAME_ONLY(NCCS)
+	IOP_NAME_ONLY(CC)
+	IOP_NAME_ONLY(NCS)
+	IOP_NAME_ONLY(NCT)
+	IOP_NAME_ONLY(SQR)
+	IOP_NAME_ONLY(DCPL)
+	IOP_NAME_ONLY(DPCT)
+	IOP_NAME_ONLY(AVSZ3)
+	IOP_NAME_ONLY(AVSZ4)
+	IOP_NAME_ONLY(RTPT)
+	IOP_NAME_ONLY(GPF)
+	IOP_NAME_ONLY(GPL)
+	IOP_NAME_ONLY(NCCT)
 
 #undef IOP_NAME_ONLY
 #undef IOP_LOADSTORE
@@ -207,7 +209,16 @@ namespace
 	// Routed by rs whatever bit 25 holds.
 	const char* IopTraceDisasmCop2Basic(u32 code, u32 address) { return iopTraceCop2BasicTable[Rs(code)](code, address); }
 
-	typedef SlotTableEntry<IopTraceFormatter> Slot;
+	typedef SlotTableRow<R3000Table, IopTraceFormatter> Row;
+
+#define R3000_TRACE_ROW(table, slot, name, ...) { R3000Table::table, slot, name },
+#define R3000_TRACE_CLASS_ROW(table, slot, Name, ...) { R3000Table::table, slot, IopTraceDisasm##Name },
+	constexpr Row rows[] = {
+		R3000_OPS(R3000_TRACE_ROW)
+		R3000_CLASSES(R3000_TRACE_CLASS_ROW)
+	};
+#undef R3000_TRACE_CLASS_ROW
+#undef R3000_TRACE_ROW
 }
 
 const char* IopTraceDisasmBadOp(u32 code, u32 address)
@@ -216,39 +227,12 @@ const char* IopTraceDisasmBadOp(u32 code, u32 address)
 	return iopTraceBuffer.c_str();
 }
 
-const std::array<IopTraceFormatter, 64> iopTraceMainTable = BuildSlotTable<64>(IopTraceDisasmBadOp, {
-	Slot{0, IopTraceDisasmSpecial}, {1, IopTraceDisasmRegimm}, {2, J}, {3, Jal}, {4, Beq}, {5, Bne}, {6, Blez}, {7, Bgtz},
-	{8, Addi}, {9, Addiu}, {10, Slti}, {11, Sltiu}, {12, Andi}, {13, Ori}, {14, Xori}, {15, Lui},
-	{16, IopTraceDisasmCop0}, {18, IopTraceDisasmCop2},
-	{32, Lb}, {33, Lh}, {34, Lwl}, {35, Lw}, {36, Lbu}, {37, Lhu}, {38, Lwr},
-	{40, Sb}, {41, Sh}, {42, Swl}, {43, Sw}, {46, Swr}, {50, Lwc2}, {58, Swc2},
-});
-
-const std::array<IopTraceFormatter, 64> iopTraceSpecialTable = BuildSlotTable<64>(IopTraceDisasmBadOp, {
-	Slot{0, Sll}, {2, Srl}, {3, Sra}, {4, Sllv}, {6, Srlv}, {7, Srav}, {8, Jr}, {9, Jalr},
-	{12, Syscall}, {13, Break}, {16, Mfhi}, {17, Mthi}, {18, Mflo}, {19, Mtlo},
-	{24, Mult}, {25, Multu}, {26, Div}, {27, Divu},
-	{32, Add}, {33, Addu}, {34, Sub}, {35, Subu}, {36, And}, {37, Or}, {38, Xor}, {39, Nor}, {42, Slt}, {43, Sltu},
-});
-
-const std::array<IopTraceFormatter, 32> iopTraceRegimmTable = BuildSlotTable<32>(IopTraceDisasmBadOp, {
-	Slot{0, Bltz}, {1, Bgez}, {16, Bltzal}, {17, Bgezal},
-});
-
-const std::array<IopTraceFormatter, 32> iopTraceCop0Table = BuildSlotTable<32>(IopTraceDisasmBadOp, {
-	Slot{0, Mfc0}, {2, Cfc0}, {4, Mtc0}, {6, Ctc0}, {16, Rfe},
-});
-
-const std::array<IopTraceFormatter, 64> iopTraceCop2Table = BuildSlotTable<64>(IopTraceDisasmBadOp, {
-	Slot{0, IopTraceDisasmCop2Basic}, {1, Rtps}, {6, Nclip}, {12, Op}, {16, Dpcs}, {17, Intpl}, {18, Mvmva}, {19, Ncds},
-	{20, Cdp}, {22, Ncdt}, {27, Nccs}, {28, Cc}, {30, Ncs}, {32, Nct}, {40, Sqr}, {41, Dcpl}, {42, Dpct},
-	{45, Avsz3}, {46, Avsz4}, {48, Rtpt}, {61, Gpf}, {62, Gpl}, {63, Ncct},
-});
-
-const std::array<IopTraceFormatter, 32> iopTraceCop2BasicTable = BuildSlotTable<32>(IopTraceDisasmBadOp, {
-	Slot{0, Mfc2}, {2, Cfc2}, {4, Mtc2}, {6, Ctc2},
-});
-
+constexpr std::array<IopTraceFormatter, 64> iopTraceMainTable = BuildSlotTable<64>(IopTraceDisasmBadOp, rows, R3000Table::main);
+constexpr std::array<IopTraceFormatter, 64> iopTraceSpecialTable = BuildSlotTable<64>(IopTraceDisasmBadOp, rows, R3000Table::special);
+constexpr std::array<IopTraceFormatter, 32> iopTraceRegimmTable = BuildSlotTable<32>(IopTraceDisasmBadOp, rows, R3000Table::regimm);
+constexpr std::array<IopTraceFormatter, 32> iopTraceCop0Table = BuildSlotTable<32>(IopTraceDisasmBadOp, rows, R3000Table::cop0);
+constexpr std::array<IopTraceFormatter, 64> iopTraceCop2Table = BuildSlotTable<64>(IopTraceDisasmBadOp, rows, R3000Table::cop2);
+constexpr std::array<IopTraceFormatter, 32> iopTraceCop2BasicTable = BuildSlotTable<32>(IopTraceDisasmBadOp, rows, R3000Table::cop2Basic);
 const char* IopTraceLine(u32 code, u32 address)
 {
 	if (!iopTraceActive)

@@ -74,7 +74,8 @@ u32 dmaMfifoWrapAddress(u32 addr)
 u8* dmaMfifoRingHost()
 {
 	const u32 base = eeHwRegs.Word(HW_D_RBOR) & 0x7fffffff;
-	const u32 size = (eeHwRegs.Word(HW_D_RBSR) | 0xf) + 1;
+	// In 64 bits: a mask with bits 4-31 set is a ring of 4 GB, which 32 bits would make 0.
+	const u64 size = static_cast<u64>(eeHwRegs.Word(HW_D_RBSR) | 0xf) + 1;
 	if (base >= EEMEM_RAM_SIZE || size > EEMEM_RAM_SIZE - base)
 	{
 		ConsoleError(MainConsole, "*ORVEX*: DMA error: %8.8x", base);

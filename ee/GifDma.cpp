@@ -181,6 +181,68 @@ namespace
 		ConsoleWriteLine(MainConsole, "Gif dma temp paused? (non MFIFO GIF)");
 		gifSchedule(16);
 	}
+
+	// A step while VIF1 or GIF_MODE masks path 3: a chain still reads its tags, and its block
+	// goes once path 3 has come to rest.
+	void maskedStep()
+	{
+		DmaChannelRegs& ch = gifChannel();
+		bool tagRead = false;
+		if (chainMode() && qwc() == 0 && (ch.chcr & DMA_CHCR_STR))
+		{
+			u32 id = 0;
+			bool irq = false;
+			if (!readTag(id, irq))
+				return;
+			tagRead = true;
+		}
+		if (gifPathNibble(2) != GifPath_Path3Masked)
+		{
+			if (qwc() > 0 && !sendBlock())
+				return;
+			gifSchedule(gifCycleCount);
+			return;
+		}
+		if (qwc() > 0)
+		{
+			gifStat() |= GIF_STAT_P3Q;
+			return;
+		}
+		if (gsSignalQueued == 1)
+		{
+			gifSchedule(128);
+			return;
+		}
+		if (apath() == 3)
+		{
+			setPath3Nibble(GifPath_Idle);
+			releasePath3();
+		}
+		if (!(ch.chcr & DMA_CHCR_STR))
+			return;
+		if (gifChainDone)
+		{
+			channelFinish();
+			return;
+		}
+		if (!(eeHwRegs.Word(HW_D_CTRL) & D_CTRL_DMAE))
+		{
+			ConsoleWarning(MainConsole, "gs dma masked, re-scheduling...");
+			gifSchedule(64);
+			return;
+		}
+		// One tag per step: empty tags that link to each other continue at the next event
+		// instead of spinning here.
+		if (tagRead)
+		{
+			gifSchedule(gifCycleCount);
+			return;
+		}
+		// No tag to read (a chain with QWC 0 always reads one) and nothing to send: a normal
+		// transfer of QWC 0, whose CHCR a suspended DMAC let the guest rewrite during a chain.
+		// Going round again would find the same state for ever.
+		channelFinish();
+	}
 }
 
 bool gifPath3Ready()
@@ -234,83 +296,24 @@ void gifDmaStep()
 		pausedStep();
 		return;
 	}
-	bool tagRead = false;
-	for (;;)
+	if (stallDrainGif() && gifStallCycles != 0)
 	{
-		if (stallDrainGif() && gifStallCycles != 0)
+		if (ch.madr + qwc() * 16 > stallAddress())
 		{
-			if (ch.madr + qwc() * 16 > stallAddress())
-			{
-				gifSchedule(4);
-				gifCycleCount = 0;
-				return;
-			}
-			gifStallCycles = 0;
-			ch.qwc = 0;
-		}
-		setCsrFifo(CSR_FIFO_NOT_EMPTY);
-		setFqc(qwc());
-		if (!path3Masked())
-			break;
-
-		u32 id = 0;
-		bool irq = false;
-		if (chainMode() && qwc() == 0 && (ch.chcr & DMA_CHCR_STR))
-		{
-			if (!readTag(id, irq))
-				return;
-			tagRead = true;
-		}
-		if (gifPathNibble(2) != GifPath_Path3Masked)
-		{
-			if (qwc() > 0 && !sendBlock())
-				return;
-			gifSchedule(gifCycleCount);
+			gifSchedule(4);
+			gifCycleCount = 0;
 			return;
 		}
-		if (qwc() > 0)
-		{
-			gifStat() |= GIF_STAT_P3Q;
-			return;
-		}
-		if (gsSignalQueued == 1)
-		{
-			gifSchedule(128);
-			return;
-		}
-		if (apath() == 3)
-		{
-			setPath3Nibble(GifPath_Idle);
-			releasePath3();
-		}
-		if (!(ch.chcr & DMA_CHCR_STR))
-			return;
-		if (gifChainDone)
-		{
-			channelFinish();
-			return;
-		}
-		if (!(eeHwRegs.Word(HW_D_CTRL) & D_CTRL_DMAE))
-		{
-			ConsoleWarning(MainConsole, "gs dma masked, re-scheduling...");
-			gifSchedule(64);
-			return;
-		}
-		// One tag per step: empty tags that link to each other continue at the next event
-		// instead of spinning here.
-		if (tagRead)
-		{
-			gifSchedule(gifCycleCount);
-			return;
-		}
-		gifCycleCount = gifStallCycles;
-		if (eeHwRegs.Word(HW_GIF_CTRL) & GIF_CTRL_PSE)
-		{
-			pausedStep();
-			return;
-		}
+		gifStallCycles = 0;
+		ch.qwc = 0;
 	}
-
+	setCsrFifo(CSR_FIFO_NOT_EMPTY);
+	setFqc(qwc());
+	if (path3Masked())
+	{
+		maskedStep();
+		return;
+	}
 	if (!chainMode() || qwc() > 0)
 	{
 		if (qwc() > 0)
@@ -655,7 +658,18 @@ void gifMfifoEventHandler()
 }
 
 // ------------------------------------------------------------------------------------------
-// Savestate
+// Reset and savestate
+
+void gifDmaStateReset()
+{
+	gifPath1Queue.readPos = gifPath1Queue.writePos = 0;
+	gifMfifoState = 0;
+	gifMfifoQwc = 0;
+	gifMfifoEmpty = 0;
+	gifChainDone = 0;
+	gifCycleCount = 0;
+	gifStallCycles = 0;
+}
 
 void gifDmaFreeze(StateStream& stream)
 {

@@ -46,3 +46,5 @@ extern bool gifPath1QueueAppend(const u8* data, u32 qwords);
 extern void gifMfifoTransfer(s32 qwords);
 extern void gifMfifoEventHandler();
 extern void gifDmaFreeze(StateStream& stream);
+// Part of the hardware reset: an empty path-1 queue, no transfer under way.
+extern void gifDmaStateReset();

@@ -6,9 +6,11 @@
 #include "Dma.h"
 #include "Dmac.h"
 #include "EventTest.h"
+#include "GifDma.h"
 #include "Gs.h"
 #include "Intc.h"
 #include "R5900.h"
+#include "SprDma.h"
 
 #include "ipu/Ipu.h"
 #include "vif/Vif.h"
@@ -276,6 +278,8 @@ void eeHwRegistersReset()
 	std::memset(&sif0, 0, sizeof(sif0));
 	std::memset(&sif1, 0, sizeof(sif1));
 	gsReset();
+	gifDmaStateReset();
+	sprDmaStateReset();
 	ipuResetState();
 	vif0ResetState();
 	vif1ResetState();

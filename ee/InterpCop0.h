@@ -3,6 +3,7 @@
 // entries take effect by being mapped into the virtual page map.
 #pragma once
 
+#include "R5900Ops.h"
 #include "Utilities/Types.h"
 
 // The Status bits MFC0 lets the guest see.
@@ -28,19 +29,3 @@ void cop0CheckPerfModes();
 // eighths and runs the event test. A not-taken likely branch skips its delay slot.
 void cop0ConditionBranch(bool taken, bool likely);
 
-namespace R5900Interp
-{
-	void MFC0();
-	void MTC0();
-	void BC0F();
-	void BC0T();
-	void BC0FL();
-	void BC0TL();
-	void TLBR();
-	void TLBWI();
-	void TLBWR();
-	void TLBP();
-	void ERET();
-	void EI();
-	void DI();
-}

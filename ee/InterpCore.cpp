@@ -1,13 +1,13 @@
-// The EE interpreter's engine: fetch, decode and cycle accounting, branches with their delay
-// slots, the run loop and its boot hooks, the CPU reset and the exception entries. The core
+// The EE interpreter's engine: fetch, decode and cycle accounting, the delay slots of taken
+// branches, the run loop and its boot hooks, the CPU reset and the exception entries. The core
 // thread drives it through eeInterpreterCpu; instruction routines live in the Interp*.cpp files.
 #include "InterpCore.h"
 
 #include "Counters.h"
 #include "EventTest.h"
 #include "GsThread.h"
+#include "Deci2.h"
 #include "Hw.h"
-#include "InterpInteger.h"
 #include "Memory.h"
 #include "R5900Exceptions.h"
 #include "R5900OpTables.h"
@@ -97,7 +97,7 @@ void cpuTlbMiss(u32 addr, u32 causeCode, u32 inDelaySlot)
 }
 
 // ---------------------------------------------------------------------------------------
-// Step and branches
+// Step and delay slots
 
 // A fetch from a page without memory behind it (unmapped virtual space, physical space
 // beyond 512 MB, or no region at all) is the guest's instruction TLB miss: one error line
@@ -155,106 +155,6 @@ void intDoBranch(u32 target)
 	eeRegs.cycle += eeCycleFraction >> 3;
 	eeCycleFraction &= 7;
 	eeEventTest();
-}
-
-namespace
-{
-	inline s64 rsValue() { return eeRegs.gpr[rsField()].SD[0]; }
-	inline s64 rtValue() { return eeRegs.gpr[rtField()].SD[0]; }
-	inline u32 jumpTarget() { return (eeRegs.pc & 0xf0000000) + ((eeRegs.code & 0x03ffffff) << 2); }
-
-	inline void branchIf(bool taken)
-	{
-		if (taken)
-			intDoBranch(intBranchTarget());
-	}
-
-	// Plain branches of the BEQ/BNE kind run the event test even when not taken.
-	inline void branchOrTest(bool taken)
-	{
-		if (taken)
-			intDoBranch(intBranchTarget());
-		else
-			eeEventTest();
-	}
-
-	// Likely branches skip their delay slot when not taken.
-	inline void branchLikely(bool taken)
-	{
-		if (taken)
-			intDoBranch(intBranchTarget());
-		else
-		{
-			eeRegs.pc += 4;
-			eeEventTest();
-		}
-	}
-
-	inline void linkRa() { intLinkRegister(31, eeRegs.pc + 4); }
-}
-
-namespace R5900Interp
-{
-	void J() { intDoBranch(jumpTarget()); }
-
-	void JAL()
-	{
-		linkRa();
-		intDoBranch(jumpTarget());
-	}
-
-	void JR() { intDoBranch(eeRegs.gpr[rsField()].UL[0]); }
-
-	void JALR()
-	{
-		// The target is read before the link, so rd = rs jumps to the old value.
-		const u32 target = eeRegs.gpr[rsField()].UL[0];
-		if (rdField())
-			intLinkRegister(rdField(), eeRegs.pc + 4);
-		intDoBranch(target);
-	}
-
-	void BEQ() { branchOrTest(rsValue() == rtValue()); }
-	void BNE() { branchOrTest(rsValue() != rtValue()); }
-	void BLEZ() { branchIf(rsValue() <= 0); }
-	void BGTZ() { branchIf(rsValue() > 0); }
-	void BLTZ() { branchIf(rsValue() < 0); }
-	void BGEZ() { branchIf(rsValue() >= 0); }
-
-	void BLTZAL()
-	{
-		const bool taken = rsValue() < 0;
-		linkRa();
-		branchIf(taken);
-	}
-
-	void BGEZAL()
-	{
-		const bool taken = rsValue() >= 0;
-		linkRa();
-		branchIf(taken);
-	}
-
-	void BEQL() { branchLikely(rsValue() == rtValue()); }
-	void BNEL() { branchLikely(rsValue() != rtValue()); }
-	void BLEZL() { branchLikely(rsValue() <= 0); }
-	void BGTZL() { branchLikely(rsValue() > 0); }
-	void BLTZL() { branchLikely(rsValue() < 0); }
-	void BGEZL() { branchLikely(rsValue() >= 0); }
-
-	void BLTZALL()
-	{
-		const bool taken = rsValue() < 0;
-		linkRa();
-		branchLikely(taken);
-	}
-
-	void BGEZALL()
-	{
-		const bool taken = rsValue() >= 0;
-		linkRa();
-		branchLikely(taken);
-	}
 }
 
 // ---------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "R5900.h"
+#include "R5900Ops.h"
 
 // Cause codes (ExcCode << 2) of the exceptions the instruction routines raise.
 static const u32 CAUSE_INTERRUPT = 0x00;
@@ -70,27 +71,3 @@ inline void intLinkRegister(u32 reg, u32 address)
 	eeRegs.gpr[reg].SD[0] = static_cast<s32>(address);
 }
 
-// Branch and jump routines, the interpreterOp of their opcode records.
-namespace R5900Interp
-{
-	void J();
-	void JAL();
-	void JR();
-	void JALR();
-	void BEQ();
-	void BNE();
-	void BLEZ();
-	void BGTZ();
-	void BLTZ();
-	void BGEZ();
-	void BLTZAL();
-	void BGEZAL();
-	void BEQL();
-	void BNEL();
-	void BLEZL();
-	void BGTZL();
-	void BLTZL();
-	void BGEZL();
-	void BLTZALL();
-	void BGEZALL();
-}

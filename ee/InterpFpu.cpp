@@ -3,10 +3,10 @@
 // Values stay 32-bit patterns throughout; only the arithmetic core sees host floats.
 #include "InterpFpu.h"
 
-#include "HostFloatWindow.h"
+#include "HostNearestWindow.h"
 #include "InterpCop0.h"
 #include "InterpCore.h"
-#include "InterpInteger.h"
+#include "InterpLoadStore.h"
 #include "R5900.h"
 #include "Vtlb.h"
 #include "Utilities/Console.h"

@@ -341,3 +341,10 @@ void spr1EventHandler()
 	else
 		finish(ch, D_STAT_CIS9);
 }
+
+void sprDmaStateReset()
+{
+	spr0Finished = 0;
+	spr1Finished = 0;
+	spr0MfifoPending = 0;
+}

@@ -12,3 +12,5 @@ extern s32 spr0MfifoPending;  // qwords written into the ring, not yet announced
 
 extern void spr0EventHandler();
 extern void spr1EventHandler();
+// Part of the hardware reset: both channels idle, nothing pending for the ring's drain.
+extern void sprDmaStateReset();

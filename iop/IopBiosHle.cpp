@@ -219,7 +219,8 @@ HleHostFile* HleHostFile::Open(const char* iopPath, u32 iopFlags, s32& error)
 		flags |= HostLowFile::Create;
 	if (iopFlags & 0x400)
 		flags |= HostLowFile::Truncate;
-	const s32 fd = HostLowFile::Open(path.c_str(), flags);
+	// The path is beneath the root as text; links inside the root must not lead out of it either.
+	const s32 fd = HostLowFile::OpenBeneath(hostRoot.c_str(), path.c_str() + hostRoot.size(), flags);
 	if (fd < 0)
 	{
 		error = iopError(fd);
@@ -391,10 +392,22 @@ namespace
 				continue;
 			}
 			std::string directive = "%";
-			for (++p; *p == '.' || *p == 'l' || (*p >= '0' && *p <= '9'); ++p)
+			for (++p; *p == '.' || *p == 'l' || (*p >= '0' && *p <= '9');)
 			{
-				if (*p != 'l')
-					directive += *p;
+				if (*p == '.' || *p == '0')
+					directive += *p++;
+				else if (*p == 'l')
+					++p;
+				else
+				{
+					// The host pads to the whole width however little of it fits in the text. Past
+					// twice the text's length a width or precision no longer changes the first 1023
+					// characters of a number, so it is cut there.
+					size_t value = 0;
+					for (; *p >= '0' && *p <= '9'; ++p)
+						value = std::min<size_t>(10 * value + static_cast<size_t>(*p - '0'), 2 * KPRINTF_TEXT_MAX);
+					directive += std::to_string(value);
+				}
 				if (directive.size() > KPRINTF_TEXT_MAX)
 					return text;
 			}

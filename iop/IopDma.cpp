@@ -57,6 +57,23 @@ void iopRamWrite(u32 addr, const void* src, u32 bytes)
 
 u32 sifFifoFree(const SifState& sif) { return 128 - static_cast<u32>(sif.fifo.count); }
 
+// A chain whose tags move no data (a NEXT tag naming itself, IOP tags of empty blocks without an
+// end) would hold a transfer loop for ever. After this many tags in a row without a data word the
+// run ends; the channels stay busy, and the next run goes on where this one stopped.
+const u32 SIF_BARE_TAG_LIMIT = 4096;
+u32 sifBareTags = 0;
+
+// False once the run has taken its limit of tags without data.
+bool sifTakeBareTag(const char* channel)
+{
+	if (sifBareTags >= SIF_BARE_TAG_LIMIT)
+		return false;
+	if (++sifBareTags == SIF_BARE_TAG_LIMIT)
+		ConsoleWarning(DevelConsole, "%s: %u tags in a row moved no data; the transfer waits for the next run.",
+			channel, SIF_BARE_TAG_LIMIT);
+	return true;
+}
+
 // The IOP side's last tag has been served: its event completes the channel.
 void sifIopFinish(SifState& sif, IopEventId event, const char* zeroWarning)
 {
@@ -99,6 +116,7 @@ bool sif0IopStep()
 		sif.iopCycles += n >> 2;
 		sif.iopCounter -= n;
 		madr += 4 * n;
+		sifBareTags = 0;
 		return true;
 	}
 	if (sif.iopEnd)
@@ -107,7 +125,7 @@ bool sif0IopStep()
 		return true;
 	}
 	// The EE tag takes a whole quadword of the FIFO: wait until there is room for it.
-	if (free < 4)
+	if (free < 4 || !sifTakeBareTag("SIF0"))
 		return false;
 	u32& tadr = iopHwWord(SIF0_TADR);
 	iopRamRead(tadr, sif.iopTag, 16);
@@ -148,24 +166,26 @@ bool sif0EeStep()
 			sifEeFinish(sif, EE_EVENT_SIF0);
 			return true;
 		}
-		if (sif.fifo.count < 4)
+		if (sif.fifo.count < 4 || !sifTakeBareTag("SIF0"))
 			return false;
 		sif0ReceiveTag();
 		acted = true;
 	}
 	if (channel.qwc != 0 && sif.fifo.count >= 4)
 	{
-		const u32 q = std::min(static_cast<u32>(sif.fifo.count) / 4, channel.qwc);
 		u8* dest = dmaGetAddr(channel.madr, channel.chcr, DmaSif0, true);
 		if (!dest)
 		{
 			ConsoleWarning(DevelConsole, "Write Fifo to EE: ptag == NULL");
 			return acted;
 		}
+		// The host block ends with the region: the rest goes on at the address after it.
+		const u32 q = std::min({static_cast<u32>(sif.fifo.count) / 4, channel.qwc, dmaQwcToRegionEnd(channel.madr)});
 		sifFifoRead(reinterpret_cast<u32*>(dest), 4 * q, sif.fifo);
 		sif.eeCycles += static_cast<s32>(q);
 		channel.madr += 16 * q;
 		channel.qwc -= q;
+		sifBareTags = 0;
 		acted = true;
 	}
 	return acted;
@@ -177,6 +197,8 @@ bool sif1EeTakeTag(DmaChannelRegs& channel)
 	SifState& sif = sif1;
 	// With TTE the tag's second doubleword goes into the FIFO: wait until there is room for it.
 	if ((channel.chcr & DMA_CHCR_TTE) && sifFifoFree(sif) < 2)
+		return false;
+	if (!sifTakeBareTag("SIF1"))
 		return false;
 	const u8* host = dmaGetAddr(channel.tadr, channel.chcr, DmaSif1, false);
 	if (!host)
@@ -250,7 +272,7 @@ bool sif1EeStep()
 	if (channel.qwc != 0)
 	{
 		// Only whole quadwords move: with fewer than four free words the side waits.
-		const u32 q = std::min(sifFifoFree(sif) / 4, channel.qwc);
+		u32 q = std::min(sifFifoFree(sif) / 4, channel.qwc);
 		if (q == 0)
 			return false;
 		const u8* src = dmaGetAddr(channel.madr, channel.chcr, DmaSif1, false);
@@ -259,10 +281,12 @@ bool sif1EeStep()
 			ConsoleWarning(DevelConsole, "Write EE to Fifo: ptag == NULL");
 			return false;
 		}
+		q = std::min(q, dmaQwcToRegionEnd(channel.madr));
 		sifFifoWrite(reinterpret_cast<const u32*>(src), 4 * q, sif.fifo);
 		sif.eeCycles += static_cast<s32>(q);
 		channel.madr += 16 * q;
 		channel.qwc -= q;
+		sifBareTags = 0;
 		acted = true;
 	}
 	if (channel.qwc == 0)
@@ -291,6 +315,7 @@ bool sif1IopStep()
 		madr += 4 * n;
 		sif.iopCycles += n >> 2;
 		sif.iopCounter -= n;
+		sifBareTags = 0;
 		return true;
 	}
 	if (sif.iopEnd)
@@ -298,7 +323,7 @@ bool sif1IopStep()
 		sifIopFinish(sif, IopEvent_Sif1, "SIF1 IOP: cycles = 0");
 		return true;
 	}
-	if (sif.fifo.count < 4)
+	if (sif.fifo.count < 4 || !sifTakeBareTag("SIF1"))
 		return false;
 	sifFifoRead(sif.iopTag, 4, sif.fifo);
 	iopHwWord(SIF1_MADR) = sif.iopTag[0] & 0xffffff;
@@ -315,6 +340,7 @@ void sif0Transfer()
 	sif0.iopBusy = 1;
 	sif0.eeCycles = 0;
 	sif0.iopCycles = 0;
+	sifBareTags = 0;
 	for (;;)
 	{
 		bool acted = sif0.iopBusy && sif0IopStep();
@@ -330,6 +356,7 @@ void sif1Transfer()
 	sif1.iopBusy = 1;
 	sif1.eeCycles = 0;
 	sif1.iopCycles = 0;
+	sifBareTags = 0;
 	for (;;)
 	{
 		bool acted = sif1.eeBusy && sif1EeStep();

@@ -1,72 +1,23 @@
-// The IOP interpreter's instruction routines, shared between the files of the instruction
-// families and the dispatch tables in IopInterpCore.cpp. Each works on iopRegs.code.
+// The IOP interpreter's instruction routines, declared from the interp column of R3000Ops.h and
+// shared between the files of the instruction families and the dispatch tables in
+// IopInterpCore.cpp. Each works on iopRegs.code.
 #pragma once
+
+#include "R3000Ops.h"
+
+// The interp column: the routine of an instruction, and its declaration.
+#define R3000_INTERP_ENTRY(name, interp) R3000_INTERP_ENTRY_##interp(name)
+#define R3000_INTERP_ENTRY_InterpOwn(name) R3000Interp::name
+#define R3000_INTERP_ENTRY_InterpShares(other) R3000Interp::other R3000_OPS_DROP
+#define R3000_INTERP_ENTRY_InterpNone(name) R3000Interp::Unknown
+#define R3000_INTERP_DECLARE(table, slot, name, interp, rec) R3000_INTERP_DECLARE_##interp(name)
+#define R3000_INTERP_DECLARE_InterpOwn(name) void name();
+#define R3000_INTERP_DECLARE_InterpShares(other) R3000_OPS_DROP
+#define R3000_INTERP_DECLARE_InterpNone(name)
 
 namespace R3000Interp
 {
-	// Branches, jumps, exceptions and COP0 (IopInterpCore.cpp).
-	void J();
-	void JAL();
-	void JR();
-	void JALR();
-	void BEQ();
-	void BNE();
-	void BLEZ();
-	void BGTZ();
-	void BLTZ();
-	void BGEZ();
-	void BLTZAL();
-	void BGEZAL();
-	void SYSCALL();
-	void BREAK();
-	void MFC0();
-	void MTC0();
-	void RFE();
-	// Prints "psx: Unimplemented op %x" and changes nothing.
+	R3000_OPS(R3000_INTERP_DECLARE)
+	// Prints "psx: Unimplemented op %x" and changes nothing: every slot without a routine.
 	void Unknown();
-
-	// ALU, shifts, multiply and divide (IopInterpInteger.cpp).
-	void ADDI();
-	void SLTI();
-	void SLTIU();
-	void ANDI();
-	void ORI();
-	void XORI();
-	void LUI();
-	void SLL();
-	void SRL();
-	void SRA();
-	void SLLV();
-	void SRLV();
-	void SRAV();
-	void MFHI();
-	void MTHI();
-	void MFLO();
-	void MTLO();
-	void MULT();
-	void MULTU();
-	void DIV();
-	void DIVU();
-	void ADD();
-	void SUB();
-	void AND();
-	void OR();
-	void XOR();
-	void NOR();
-	void SLT();
-	void SLTU();
-
-	// Loads and stores (IopInterpInteger.cpp).
-	void LB();
-	void LH();
-	void LWL();
-	void LW();
-	void LBU();
-	void LHU();
-	void LWR();
-	void SB();
-	void SH();
-	void SWL();
-	void SW();
-	void SWR();
 }

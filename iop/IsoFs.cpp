@@ -112,7 +112,12 @@ IsoFsDirectory::IsoFsDirectory(IsoFsSectorReader& reader, const IsoFsEntry& dire
 void IsoFsDirectory::Load(const IsoFsEntry& directory)
 {
 	IsoFsEntry capped = directory;
-	capped.size = std::min(capped.size, MaxDirectorySize);
+	if (capped.size > MaxDirectorySize)
+	{
+		ConsoleWarning(MainConsole, "(IsoFS) Directory at block 0x%x holds %u bytes; only the first %u are read.",
+			directory.lba, directory.size, MaxDirectorySize);
+		capped.size = MaxDirectorySize;
+	}
 	IsoFsFile file(*reader, capped);
 	entries.clear();
 	u8 record[256];

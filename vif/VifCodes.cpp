@@ -14,11 +14,10 @@
 #include "vu/VuRegisters.h"
 #include "Utilities/Console.h"
 #include "Utilities/FastMem.h"
+#include "Utilities/SlotTable.h"
 
 #include <algorithm>
 #include <cstring>
-
-VifCodeHandler vifCodeTable[2][128];
 
 namespace
 {
@@ -495,48 +494,35 @@ u32 vifCmdInvalid(int phase, const u32*)
 	return 0;
 }
 
+// VIF0 has no double buffer, no path-3 mask and no path to the GIF: there these codes are invalid.
 template <int Vif>
-void vifFillCodeTable(VifCodeHandler (&table)[128])
+constexpr VifCodeHandler vif1Only(VifCodeHandler handler)
 {
-	for (VifCodeHandler& h : table)
-		h = vifCmdInvalid<Vif>;
-	table[VifCmdNop] = vifCmdNop<Vif>;
-	table[VifCmdStcycl] = vifCmdStcycl<Vif>;
-	table[VifCmdItop] = vifCmdItop<Vif>;
-	table[VifCmdStmod] = vifCmdStmod<Vif>;
-	table[VifCmdMark] = vifCmdMark<Vif>;
-	table[VifCmdFlushe] = vifCmdFlush<Vif>;
-	table[VifCmdMscal] = vifCmdMscal<Vif>;
-	table[VifCmdMscalf] = vifCmdMscal<Vif>;
-	table[VifCmdMscnt] = vifCmdMscnt<Vif>;
-	table[VifCmdStmask] = vifCmdStmask<Vif>;
-	table[VifCmdStrow] = vifCmdStrowStcol<Vif, false>;
-	table[VifCmdStcol] = vifCmdStrowStcol<Vif, true>;
-	table[VifCmdMpg] = vifCmdMpg<Vif>;
-	// The three codes without an element size are no UNPACK.
-	for (u32 c = VifCmdUnpack; c < 0x80; ++c)
-		if ((c & 3) != 3 || (c & 0xc) == 0xc)
-			table[c] = vifCmdUnpack<Vif>;
-	if (Vif)
-	{
-		table[VifCmdOffset] = vifCmdOffset;
-		table[VifCmdBase] = vifCmdBase;
-		table[VifCmdMskpath3] = vifCmdMskpath3;
-		table[VifCmdFlush] = vifCmdFlush<1>;
-		table[VifCmdFlusha] = vifCmdFlushA;
-		table[VifCmdDirect] = vifCmdDirect;
-		table[VifCmdDirectHl] = vifCmdDirect;
-	}
+	return Vif ? handler : vifCmdInvalid<Vif>;
 }
 
-struct VifCodeTableInit
+template <int Vif>
+constexpr std::array<VifCodeHandler, 128> vifBuildCodeTable()
 {
-	VifCodeTableInit()
-	{
-		vifFillCodeTable<0>(vifCodeTable[0]);
-		vifFillCodeTable<1>(vifCodeTable[1]);
-	}
-} vifCodeTableInit;
+	return BuildSlotTable<128, VifCodeHandler>(vifCmdInvalid<Vif>, {
+		{ VifCmdNop, vifCmdNop<Vif> }, { VifCmdStcycl, vifCmdStcycl<Vif> },
+		{ VifCmdOffset, vif1Only<Vif>(vifCmdOffset) }, { VifCmdBase, vif1Only<Vif>(vifCmdBase) },
+		{ VifCmdItop, vifCmdItop<Vif> }, { VifCmdStmod, vifCmdStmod<Vif> },
+		{ VifCmdMskpath3, vif1Only<Vif>(vifCmdMskpath3) }, { VifCmdMark, vifCmdMark<Vif> },
+		{ VifCmdFlushe, vifCmdFlush<Vif> }, { VifCmdFlush, vif1Only<Vif>(vifCmdFlush<1>) },
+		{ VifCmdFlusha, vif1Only<Vif>(vifCmdFlushA) }, { VifCmdMscal, vifCmdMscal<Vif> },
+		{ VifCmdMscalf, vifCmdMscal<Vif> }, { VifCmdMscnt, vifCmdMscnt<Vif> },
+		{ VifCmdStmask, vifCmdStmask<Vif> }, { VifCmdStrow, vifCmdStrowStcol<Vif, false> },
+		{ VifCmdStcol, vifCmdStrowStcol<Vif, true> }, { VifCmdMpg, vifCmdMpg<Vif> },
+		{ VifCmdDirect, vif1Only<Vif>(vifCmdDirect) }, { VifCmdDirectHl, vif1Only<Vif>(vifCmdDirect) },
+	}, {
+		// UNPACK: the codes with vl 3 and vn 0-2 (0x63, 0x67, 0x6b and their +0x10) have no element
+		// size and are no UNPACK.
+		{ 0x60, 0x62, vifCmdUnpack<Vif> }, { 0x64, 0x66, vifCmdUnpack<Vif> }, { 0x68, 0x6a, vifCmdUnpack<Vif> },
+		{ 0x6c, 0x72, vifCmdUnpack<Vif> }, { 0x74, 0x76, vifCmdUnpack<Vif> }, { 0x78, 0x7a, vifCmdUnpack<Vif> },
+		{ 0x7c, 0x7f, vifCmdUnpack<Vif> },
+	});
+}
 
 template <int Vif>
 void vifCommandLoop(const u32*& data)
@@ -618,6 +604,7 @@ bool vifTransferData(const u32* data, u32 words)
 }
 } // namespace
 
+constexpr std::array<VifCodeHandler, 128> vifCodeTable[2] = { vifBuildCodeTable<0>(), vifBuildCodeTable<1>() };
 
 bool vif0TransferData(const u32* data, u32 words)
 {

@@ -4,6 +4,8 @@
 
 #include "Vif.h"
 
+#include <array>
+
 // VIFcode command bytes this unit and its callers name.
 enum VifCommand : u32
 {
@@ -33,7 +35,7 @@ enum VifCommand : u32
 // A handler: phase 0 with data at the VIFcode (result ignored), phase 1 with data at the first
 // data word in hand (result: words consumed).
 typedef u32 (*VifCodeHandler)(int phase, const u32* data);
-extern VifCodeHandler vifCodeTable[2][128];
+extern const std::array<VifCodeHandler, 128> vifCodeTable[2];
 
 // Runs words through the VIF's command processor, resuming a stalled qword at stallOffset (the
 // caller has already skipped those words). True when every word was taken and no i-bit

@@ -22,9 +22,6 @@ namespace
 {
 
 const u32 VpuStatVu1Running = 1u << 8;
-const int VU_REG_CMSAR0 = 27;
-const int VU_REG_CMSAR1 = 31;
-const int VU_REG_Q = 22;
 
 // Unassigned slots: not even `code` changes.
 void cop2Nothing()
@@ -145,6 +142,16 @@ void CTC2()
 	case VU_REG_CMSAR1:
 		if (!(vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & VpuStatVu1Running))
 			vu1StartMicro(v & 0xffff);
+		break;
+	// The next CLIP or flag-setting step builds on the pending copy, so it takes the value too,
+	// as FCSET's does.
+	case VU_REG_STATUS:
+		vu0Regs.VI[VU_REG_STATUS].UL[0] = v;
+		vu0Regs.pendingStatus = v;
+		break;
+	case VU_REG_CLIP:
+		vu0Regs.VI[VU_REG_CLIP].UL[0] = v;
+		vu0Regs.pendingClip = v;
 		break;
 	default:
 		vu0Regs.VI[rd].UL[0] = v;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "VuRegisters.h"
-#include "ee/HostFloatWindow.h"
+#include "ee/HostNearestWindow.h"
 #include "ee/InterpFpu.h"
 
 #include <cstring>

@@ -15,8 +15,6 @@
 namespace
 {
 
-const int VU_REG_R = 20;
-const int VU_REG_P = 23;
 
 const u32 VIF0_ITOP = 0x100038d0;
 const u32 VIF1_ITOP = 0x10003cd0;

@@ -1,9 +1,12 @@
 // The VU register records, the VU memory block (micro and data memory of both units), their
-// reset (run by the EE reset) and their savestate block (run by the hardware section).
+// reset (run by the EE reset) and their savestate block (run by the hardware section), whose
+// load also restarts the active providers' catch-up.
 #include "VuRegisters.h"
 
+#include "VuCpuProvider.h"
 #include "ee/Hw.h"
 #include "ee/Memory.h"
+#include "ee/R5900.h"
 #include "ee/Vtlb.h"
 #include "System/SaveState.h"
 #include "Utilities/Exceptions.h"
@@ -93,6 +96,11 @@ void vuStateFreeze(StateStream& stream)
 	{
 		vuResetPipelines(vu0Regs);
 		vuResetPipelines(vu1Regs);
+		// The catch-up base belongs to the providers, not to the block: a running unit catches
+		// up from the loaded EE cycle (read before this block), not from one of another run.
+		for (VuCpuProvider* cpu : {vu0ActiveCpu, vu1ActiveCpu})
+			if (cpu)
+				cpu->lastRunCycle = eeRegs.cycle;
 	}
 }
 

@@ -67,9 +67,13 @@ namespace
 		return vuWaitInSlices(vu0ActiveCpu, vu0Regs, VU_END_WAIT_SLICE, VU_END_WAIT_SLICE_LIMIT, wait, vu0Running);
 	}
 
+	// A unit still running after the wait has run that EE time already: its catch-up base moves
+	// with the charge, or the next catch-up would run the same time again.
 	void chargeEeCycles(u32 vuCycles)
 	{
 		eeRegs.cycle += 2 * vuCycles;
+		if (vu0Running())
+			vu0ActiveCpu->lastRunCycle += 2 * vuCycles;
 	}
 }
 

@@ -21,9 +21,9 @@ extern void vu0ExecMicro(s32 address);
 // Runs VU0 until its program ends; charges no EE cycles.
 extern void vu0WaitForEnd();
 // Runs VU0 until an M-bit pair has run or the program ends, and charges 2 EE cycles per VU0
-// cycle run.
+// cycle run; a program still running has its catch-up base moved by the same charge.
 extern void vu0FinishToMBit();
-// Runs VU0 until its program ends and charges 2 EE cycles per VU0 cycle run.
+// Runs VU0 until its program ends (or the wait gives up) and charges as vu0FinishToMBit.
 extern void vu0FinishCharged();
 extern bool vu0FbrstReset();
 

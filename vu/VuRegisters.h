@@ -110,9 +110,14 @@ extern VuRegisters vu1Regs;
 static const int VU_REG_STATUS = 16;
 static const int VU_REG_MAC = 17;
 static const int VU_REG_CLIP = 18;
+static const int VU_REG_R = 20;
+static const int VU_REG_Q = 22;
+static const int VU_REG_P = 23;
 static const int VU_REG_TPC = 26;
+static const int VU_REG_CMSAR0 = 27;
 static const int VU_REG_FBRST = 28;
 static const int VU_REG_VPU_STAT = 29;
+static const int VU_REG_CMSAR1 = 31;
 
 // The VU memory block.
 static const u32 VU_MEMORY_SIZE = 0xd000;
@@ -129,7 +134,7 @@ extern void vuMemoryAllocate();
 // Maps the VU memories again and clears both units' registers and memories; run by the EE reset.
 extern void vuMemoryReset();
 // Writes or reads the "vuMicro" block of both units; the pipelines are not part of it and are
-// left idle after a load.
+// left idle after a load, and the active providers catch up from the loaded EE cycle.
 extern void vuStateFreeze(StateStream& stream);
 // The register block of the VIF that feeds the unit (VIF1 for vu1Regs, VIF0 otherwise).
 extern VifRegisterBlock& vuGetVifRegs(const VuRegisters& regs);

@@ -2,6 +2,8 @@
 // routine throws (recGuardCallOut); the call site then jumps to the engine's exit.
 #include "RecCallOuts.h"
 
+#include "x86/microVU/MicroVu.h"
+
 #include "ee/EventTest.h"
 #include "ee/InterpCop0.h"
 
@@ -15,8 +17,49 @@ static void REC_CALL recInterpretTrampoline(u32 routine) noexcept
 	recGuardCallOut([routine] { reinterpret_cast<RecInterpRoutine>(routine)(); });
 }
 
+// A failed microVU lookup or compilation may have filed blocks whose code never got finished:
+// the instance starts over (no code is emitted before the caller jumps to the fault exit).
+template <int Unit, typename Lookup>
+static u32 recMicroVuLookup(Lookup&& lookup) noexcept
+{
+	MicroVuInstance& mvu = mVUinstance(Unit);
+	const u8* code = nullptr;
+	recGuardCallOut([&] { code = lookup(mvu); });
+	if (recCallOutFault)
+	{
+		mVUresetInstance(mvu);
+		code = mvu.faultExit;
+	}
+	return static_cast<u32>(reinterpret_cast<uptr>(code));
+}
+
+template <int Unit>
+static u32 REC_CALL recMicroVuRunEntryTrampoline(u32 pc, u32 budget) noexcept
+{
+	return recMicroVuLookup<Unit>([=](MicroVuInstance& mvu) { return mVUrunEntry(mvu, pc, budget); });
+}
+
+template <int Unit>
+static u32 REC_CALL recMicroVuJumpEntryTrampoline(u32 pc, u32 state) noexcept
+{
+	return recMicroVuLookup<Unit>([=](MicroVuInstance& mvu) {
+		return mVUjumpEntry(mvu, pc, *reinterpret_cast<const MicroVuPipelineState*>(static_cast<uptr>(state)));
+	});
+}
+
+template <int Unit>
+static u32 REC_CALL recMicroVuRunExitTrampoline() noexcept
+{
+	u32 capped = 0;
+	recGuardCallOut([&] { capped = mVUrunExit(mVUinstance(Unit)); });
+	return capped;
+}
+
 const RecCallOutTable recCallOuts = {
 	recEventTestTrampoline,
 	recInterpretTrampoline,
 	cop0WriteStatus,
+	{recMicroVuRunEntryTrampoline<0>, recMicroVuRunEntryTrampoline<1>},
+	{recMicroVuJumpEntryTrampoline<0>, recMicroVuJumpEntryTrampoline<1>},
+	{recMicroVuRunExitTrampoline<0>, recMicroVuRunExitTrampoline<1>},
 };

@@ -8,6 +8,9 @@
 typedef void(REC_CALL* RecCallOut0)();
 typedef void(REC_CALL* RecCallOut1)(u32);
 typedef void(REC_CALL* RecCallOut2)(u32, u32);
+// Routines that answer in EAX: a host address to jump to, or a count.
+typedef u32(REC_CALL* RecCallOutResult0)();
+typedef u32(REC_CALL* RecCallOutResult2)(u32, u32);
 // An interpreter routine, passed in ECX to the interpreter trampoline.
 typedef void (*RecInterpRoutine)();
 
@@ -21,6 +24,13 @@ struct RecCallOutTable
 	RecCallOut1 interpret;
 	// Direct: integer-only, never throws.
 	RecCallOut1 cop0WriteStatus;
+	// microVU, by unit, all trampolines: ECX = start pc, EDX = cycle budget (run entry) or
+	// the calling block's end state (jump entry); EAX = the host code to jump to, the unit's
+	// fault exit when the lookup or its compilation threw.
+	RecCallOutResult2 mvuRunEntry[2];
+	RecCallOutResult2 mvuJumpEntry[2];
+	// EAX = the cycles run, capped at 3000.
+	RecCallOutResult0 mvuRunExit[2];
 };
 
 extern const RecCallOutTable recCallOuts;

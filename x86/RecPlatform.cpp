@@ -6,6 +6,7 @@
 #include "emitter/Emitter.h"
 #include "ee/R5900Exceptions.h"
 #include "System/SysMemory.h"
+#include "Utilities/CoreExceptions.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/HostPageProtect.h"
 
@@ -38,6 +39,24 @@ void recFreeCodeCache(u8* cache, u32 size)
 {
 	if (cache)
 		SysMunmap(cache, size);
+}
+
+void recRequireSimdFeatures(const wchar_t* diagnosticFormat, const wchar_t* userFormat)
+{
+	static const struct
+	{
+		u32 bit;
+		const wchar_t* name;
+	} required[] = {{HostCpu_MMX, L"MMX"}, {HostCpu_SSE, L"SSE"}, {HostCpu_SSE2, L"SSE2"}};
+	for (const auto& feature : required)
+	{
+		if (hostCpu.FeatureBits & feature.bit)
+			continue;
+		Exception::HardwareDeficiency error;
+		error.diagnosticMsg.Printf(diagnosticFormat, feature.name);
+		error.userMsg.Printf(userFormat, feature.name);
+		throw error;
+	}
 }
 
 void recOpenCodePage(void* page, size_t size)

@@ -17,6 +17,10 @@
 u8* recAllocCodeCache(u32 size, uptr preferred, const char* name);
 void recFreeCodeCache(u8* cache, u32 size);
 
+// The recompilers need MMX, SSE and SSE2. For the first one the host lacks, throws
+// Exception::HardwareDeficiency with both texts formatted with its name (one %s each).
+void recRequireSimdFeatures(const wchar_t* diagnosticFormat, const wchar_t* userFormat);
+
 // Fixed routine pages (dispatchers, stubs) are static buffers of the program image, aligned
 // to a page: writable while they are filled, execute-read afterwards.
 #define REC_CODE_PAGE_SIZE 4096

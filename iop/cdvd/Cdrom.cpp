@@ -210,6 +210,10 @@ void cdromWriteReg3(u8 value)
 
 void cdromWriteCommand()
 {
+	// These numbers are no commands: nothing changes, not even the answer an acknowledgment
+	// brings on.
+	if (cd.cmd == 0x12 || cd.cmd == 0x17 || cd.cmd == 0x18 || cd.cmd == 0x1D || cd.cmd > 0x1E)
+		return;
 	u32 delay = 2048;
 	cd.irq = cd.cmd;
 	switch (cd.cmd)
@@ -253,14 +257,7 @@ void cdromWriteCommand()
 		case 0x0E: cd.mode = cd.param[0]; break;
 		case 0x15:
 		case 0x16: std::memcpy(cd.setSectorSeek, cd.setSector, sizeof(cd.setSector)); break;
-		case 0x12:
-		case 0x17:
-		case 0x18:
-		case 0x1D: return;
-		default:
-			if (cd.cmd > 0x1E)
-				return;
-			break;
+		default: break;
 	}
 	// The answer comes with the event; the type is cleared here, so no line rises yet.
 	cd.ctrl |= 0x80;
@@ -535,7 +532,7 @@ void cdromStateFreeze(StateStream& stream)
 	stream.Freeze(loaded);
 	const bool fits = loaded.paramCount <= sizeof(loaded.param) && loaded.paramPos <= sizeof(loaded.param) &&
 		loaded.resultCount <= sizeof(loaded.result) && loaded.resultPos <= loaded.resultCount &&
-		loaded.transferCursor <= SECTOR_BYTES;
+		(!loaded.resultReady || loaded.resultPos < loaded.resultCount) && loaded.transferCursor <= SECTOR_BYTES;
 	if (!fits)
 		throw Exception::SaveStateLoadError(L"cdrom").SetMessages("The savestate's CD-ROM state is damaged.");
 	cdromState = loaded;

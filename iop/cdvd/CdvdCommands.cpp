@@ -91,10 +91,22 @@ namespace
 	void getToc()
 	{
 		DevelWriteLine("CDGetToc Param[0]=%d, Param[1]=%d", cdvdState.params[0], cdvdState.params[1]);
-		// The source writes into a buffer of its largest table; the copy wraps inside IOP RAM.
+		// The source writes into a buffer of its largest table; the guest gets the table of the
+		// source's kind of disc, 1024 bytes for a CD and 2048 otherwise, wrapping inside IOP RAM.
 		u8 toc[2064] = {};
 		cdvdActiveApi->getTOC(toc);
-		cdvdCopyToIopRam(iopHwLoad<u32>(CDVD_DMA3_MADR), toc, sizeof(toc));
+		u32 size = 2048;
+		switch (cdvdActiveApi->getDiskType())
+		{
+			case CdvdDisc_Cd:
+			case CdvdDisc_Ps1Cd:
+			case CdvdDisc_Ps1CdAudio:
+			case CdvdDisc_Ps2Cd:
+			case CdvdDisc_Ps2CdAudio:
+			case CdvdDisc_AudioCd: size = 1024; break;
+			default: break;
+		}
+		cdvdCopyToIopRam(iopHwLoad<u32>(CDVD_DMA3_MADR), toc, size);
 		cdvdCommandDone();
 		cdvdDma3Complete();
 	}

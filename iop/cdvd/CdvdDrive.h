@@ -8,6 +8,7 @@
 #include "Utilities/Types.h"
 
 #include <atomic>
+#include <cstdio>
 #include <wx/string.h>
 
 class StateStream;
@@ -152,6 +153,8 @@ extern void cdvdMecOpen();
 extern int cdvdMecRead(u8* buffer);
 extern int cdvdReadConfig(u8* result);
 extern int cdvdWriteConfig(const u8* data);
+// How the NVM and MEC files are opened (std::fopen's arguments); tests make opens fail with it.
+extern std::FILE* (*cdvdNvmFileOpen)(const char* path, const char* mode);
 
 // The boot values of the inserted disc, cleared by the EE reset.
 extern u32 bootElfCrc;

@@ -24,20 +24,23 @@ namespace
 	const u8 mecDefault[4] = {0x03, 0x06, 0x02, 0x00};
 	const u32 MEC_SIZE = 4;
 
-	// Opens the file for reading and writing, creating it first with its default contents.
+	// Opens the file for reading and writing, creating it first with its default contents. Only a
+	// missing file is created: one that exists but cannot be opened keeps its bytes.
 	FileHandle openOrCreate(const wxString& path, const char* missingMessage, const u8* contents, u32 size)
 	{
 		const wxScopedCharBuffer utf8 = path.utf8_str();
-		FileHandle file(std::fopen(utf8.data(), "r+b"));
+		FileHandle file(cdvdNvmFileOpen(utf8.data(), "r+b"));
 		if (file)
 			return file;
-		ConsoleWarning(MainConsole, "%s", missingMessage);
 		{
-			FileHandle created(std::fopen(utf8.data(), "wb"));
-			if (!created || std::fwrite(contents, 1, size, created.get()) != size)
+			FileHandle created(cdvdNvmFileOpen(utf8.data(), "wxb"));
+			if (!created)
+				throw Exception::CannotCreateStream(path);
+			ConsoleWarning(MainConsole, "%s", missingMessage);
+			if (std::fwrite(contents, 1, size, created.get()) != size)
 				throw Exception::CannotCreateStream(path);
 		}
-		file.reset(std::fopen(utf8.data(), "r+b"));
+		file.reset(cdvdNvmFileOpen(utf8.data(), "r+b"));
 		if (!file)
 			throw Exception::CannotCreateStream(path);
 		return file;
@@ -74,6 +77,8 @@ namespace
 
 	const u32 configRecords[3] = {4, 2, 7};
 }
+
+std::FILE* (*cdvdNvmFileOpen)(const char* path, const char* mode) = std::fopen;
 
 wxString cdvdNvmPath()
 {

@@ -12,6 +12,9 @@
 namespace
 {
 	constexpr u32 DumpReadAheadSize = 64 * 1024;
+	constexpr u32 DumpIndexPieceSize = 1024 * 1024;
+	// The sectors of the largest disc, a dual-layer DVD.
+	constexpr u32 IsoMaxDiscBlocks = 4173824;
 
 	const char* isoMediaName(int type)
 	{
@@ -73,27 +76,35 @@ namespace
 		return isoCheckCD001(image);
 	}
 
-	// The dump's entry sectors, one 4-byte read per entry; a short read ends the index.
+	// The dump's entry sectors, read a large piece of entries at a time; a short read ends the
+	// index at the entries whose sector was read.
 	bool isoReadDumpIndex(IsoImage* image)
 	{
 		const s64 size = image->file->Size();
-		const s64 stride = static_cast<s64>(image->blocksize) + 4;
+		const u32 stride = image->blocksize + 4;
 		const s64 count = size > 16 ? (size - 16) / stride : 0;
 		try
 		{
 			image->dumpIndex.clear();
 			image->dumpIndex.reserve(static_cast<size_t>(count));
-			for (s64 i = 0; i < count; ++i)
+			const u32 perPiece = std::max<u32>(1, DumpIndexPieceSize / stride);
+			std::vector<u8> piece(static_cast<size_t>(perPiece) * stride);
+			for (s64 first = 0; first < count;)
 			{
-				u8 bytes[4];
-				if (image->file->ReadAt(16 + i * stride, bytes, 4) != 4)
+				const u32 entries = static_cast<u32>(std::min<s64>(perPiece, count - first));
+				const s64 got = image->file->ReadAt(16 + first * stride, piece.data(), entries * stride);
+				u32 taken = 0;
+				for (; taken < entries && static_cast<s64>(taken) * stride + 4 <= got; ++taken)
+					image->dumpIndex.push_back(readLe32(piece.data() + static_cast<size_t>(taken) * stride));
+				if (taken < entries)
 					break;
-				image->dumpIndex.push_back(readLe32(bytes));
+				first += entries;
 			}
 			image->dumpLookup.resize(image->dumpIndex.size());
 		}
-		catch (const std::bad_alloc&)
+		catch (const std::exception&)
 		{
+			// reserve throws length_error past what a vector can hold, bad_alloc when memory runs out.
 			ConsoleError(MainConsole, "isoOpen: the block dump's index of %lld entries does not fit in memory.",
 				static_cast<long long>(count));
 			return false;
@@ -232,6 +243,22 @@ bool isoProbeFormat(IsoImage* image)
 		{
 			ConsoleError(MainConsole, "isoOpen: the block dump %s has an invalid block size %u at offset %u.",
 				image->fileName, image->blocksize, image->blockofs);
+			return false;
+		}
+		// The volume descriptor's fields that the check reads (bytes 1 to 167, from byte 0 of a
+		// version-3 block, from 24 otherwise) must lie inside the block, or no block 16 can pass.
+		const u32 descriptor = v2 ? 24 : 0;
+		if (image->blockofs > descriptor + 1 || image->blockofs + image->blocksize < descriptor + 168)
+		{
+			ConsoleError(MainConsole, "isoOpen: the block dump %s has blocks of %u bytes at offset %u, too small for a disc.",
+				image->fileName, image->blocksize, image->blockofs);
+			return false;
+		}
+		// The layer search and every read trust the count: no disc has more.
+		if (image->blocks > IsoMaxDiscBlocks)
+		{
+			ConsoleError(MainConsole, "isoOpen: the block dump %s claims %u blocks, more than a disc can have.",
+				image->fileName, image->blocks);
 			return false;
 		}
 		return isoReadDumpIndex(image) && isoCheckCD001(image);

@@ -13,6 +13,7 @@
 #include <wx/sstream.h>
 #include <wx/wfstream.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -72,6 +73,16 @@ namespace
 
 	bool isoBlockHasCD001(u32 sector, u8* buffer)
 	{
+		// A dump answers only for the sectors it holds: the layer search through a dump of a few
+		// sectors must not ask for, and log, every one it lacks.
+		if (isoSourceImage->IsBlockDump())
+		{
+			const auto& lookup = isoSourceImage->dumpLookup;
+			const auto found = std::lower_bound(lookup.begin(), lookup.end(), sector,
+				[](const std::pair<u32, u32>& entry, u32 value) { return entry.first < value; });
+			if (found == lookup.end() || found->first != sector)
+				return false;
+		}
 		return isoReadBlock(buffer, isoSourceImage, sector)
 			&& std::memcmp(buffer + isoSourceImage->blockofs + 1, "CD001", 5) == 0;
 	}

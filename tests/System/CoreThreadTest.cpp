@@ -310,9 +310,13 @@ TEST_F(CoreThreadTest, ResetFollowedByALoadResumesWithoutAResetAndResetAloneRese
 	{
 		FAIL() << ex.FormatDiagnostic().utf8_str().data();
 	}
+	fpuActiveMxcsr = vuActiveMxcsr = SENTINEL_MXCSR;
 	ResumeAndSettle();
 	EXPECT_EQ(1, Resets());
 	EXPECT_EQ(0x5555u, eeRegs.gpr[5].UD[0]) << "the loaded state";
+	// The loaded machine is not the one the engines ran: they start afresh.
+	EXPECT_EQ(MxcsrWord(emuConfig.cpu.fpuMxcsr).ApplyHostMask().bitmask, fpuActiveMxcsr);
+	EXPECT_EQ(MxcsrWord(emuConfig.cpu.vuMxcsr).ApplyHostMask().bitmask, vuActiveMxcsr);
 
 	coreThread.Reset();
 	ResumeAndSettle();
@@ -388,6 +392,36 @@ TEST_F(CoreThreadTest, LeavingClosesThenShutsDownAndRestoresTheControlWord)
 	EXPECT_EQ(hostMxcsr, leaving.value.load() & ~MxcsrWord::FlagBits);
 	EXPECT_EQ(ThreadMode_NoThread, coreThread.GetMode());
 	EXPECT_FALSE(coreThread.HasActiveMachine());
+}
+
+namespace
+{
+	// A core thread of its own whose start leaves out Start's wake: it stays where its task
+	// waits for that wake.
+	class UnwokenCoreThread : public SysCoreThread
+	{
+	public:
+		void StartWithoutWake() { rvThread::Start(); }
+	};
+}
+
+TEST_F(CoreThreadTest, CancelledBeforeItsWakeTheThreadLeavesWithTheHostsControlWord)
+{
+	Watchdog watchdog(60, "a core thread cancelled before its wake");
+	// A word of the host's own (rounding down), which the new thread takes from this one.
+	const u32 testMxcsr = _mm_getcsr();
+	const u32 hostMxcsr = (testMxcsr & ~MxcsrWord::FlagBits & ~MxcsrRoundMask) | (1u << MxcsrRoundShift);
+	ASSERT_NE(hostMxcsr, testMxcsr & ~MxcsrWord::FlagBits);
+	UnwokenCoreThread thread;
+	LeavingMxcsr leaving;
+	thread.CleanupListeners().Add(leaving);
+	_mm_setcsr(hostMxcsr);
+	thread.StartWithoutWake();
+	_mm_setcsr(testMxcsr);
+	thread.Cancel();
+	thread.CleanupListeners().Remove(leaving);
+	EXPECT_EQ(hostMxcsr, leaving.value.load() & ~MxcsrWord::FlagBits);
+	EXPECT_EQ(ThreadMode_NoThread, thread.GetMode());
 }
 
 namespace

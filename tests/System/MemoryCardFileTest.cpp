@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -180,6 +183,50 @@ TEST_F(MemoryCardFileTest, AccessesBeyondTheCardFailAndNeverGrowTheFile)
 	EXPECT_EQ(0, api->Save(api, 0, 0, data.data(), 0, -1));
 	cards.Close();
 	EXPECT_TRUE(ReadBytesFile(cards.CardPath(0)) == BlankCard());
+}
+
+namespace
+{
+	// Limits the size of files this process writes, so that a write across the limit is cut
+	// short by the kernel (root included); a write wholly past it fails instead of raising the
+	// signal that would end the process.
+	class FileSizeLimit
+	{
+	public:
+		explicit FileSizeLimit(rlim_t bytes)
+		{
+			getrlimit(RLIMIT_FSIZE, &saved);
+			savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+			rlimit limit = saved;
+			limit.rlim_cur = bytes;
+			setrlimit(RLIMIT_FSIZE, &limit);
+		}
+		~FileSizeLimit()
+		{
+			setrlimit(RLIMIT_FSIZE, &saved);
+			std::signal(SIGXFSZ, savedHandler);
+		}
+
+	private:
+		rlimit saved;
+		void (*savedHandler)(int);
+	};
+}
+
+TEST_F(MemoryCardFileTest, ASaveThatLandsOnlyInPartFails)
+{
+	cards.Open();
+	McdComponentApi* api = cards.Api();
+	// A small save is cut when its buffer is flushed, a large one in the write itself.
+	const std::vector<u8> data(65536, 0);
+	{
+		FileSizeLimit limit(100032);
+		EXPECT_EQ(0, api->Save(api, 0, 0, data.data(), 100000, 64)) << "32 of the 64 bytes land";
+		EXPECT_EQ(0, api->Save(api, 0, 0, data.data(), 100000 - 32768, 65536)) << "half of 64 KB lands";
+		EXPECT_EQ(0, api->Save(api, 0, 0, data.data(), 200000, 64)) << "none lands";
+		EXPECT_EQ(1, api->Save(api, 0, 0, data.data(), 1000, 64)) << "below the limit";
+	}
+	EXPECT_EQ(1, api->Save(api, 0, 0, data.data(), 100000, 64));
 }
 
 TEST_F(MemoryCardFileTest, TheChecksumIsTheXorOfTheCardsWords)

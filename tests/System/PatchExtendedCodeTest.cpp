@@ -204,6 +204,13 @@ TEST_F(PatchExtendedCodeTest, PointerWrites)
 		{"base pointer 0 writes nothing", {{0x60100000, 0}, {0x00000010, 0xff}}, {}, {}, {}, 1, 0},
 		{"base pointer with only its low bits set writes nothing", {{0x60100000, 0}, {0x00000010, 0xff}}, {},
 			{{0x100000, 4, 0x10000003}}, {}, 1, 0},
+		// Bases of 1-3 would put the target in RAM's first bytes: still no pointer.
+		{"base pointer 1 writes nothing", {{0x60100000, 0}, {0x00000010, 0xff}}, {}, {{0x100000, 4, 1}}, {}, 1, 0},
+		{"base pointer 2 writes nothing", {{0x60100000, 0}, {0x00000100, 0xbeef}}, {}, {{0x100000, 4, 2}}, {}, 1, 0},
+		{"base pointer 3 writes nothing", {{0x60100000, 0}, {0x00001000, 0xcafef00d}}, {}, {{0x100000, 4, 3}}, {},
+			1, 0},
+		{"one level from a base pointer of 3 writes nothing", {{0x60100000, 0x12345678}, {0x00020001, 0x00000010}},
+			{}, {{0x100000, 4, 3}}, {}, 1, 0},
 		{"two levels", {{0x60100000, 0x12345678}, {0x00020002, 0x00000010}, {0x00000020, 0x99999999}}, {},
 			{{0x100000, 4, 0x00200000}, {0x200010, 4, 0x00300000}}, {{0x300020, 4, 0x12345678}}, 1, 0},
 		{"three levels in three lines, byte wide", {{0x60100000, 0x000000a5}, {0x00000003, 0x00000010},
@@ -250,6 +257,14 @@ TEST_F(PatchExtendedCodeTest, ConditionalsSkipTheFollowingExtendedEntries)
 	};
 	for (const ExtendedCase& c : cases)
 		Run(c);
+
+	// A count of 12 bits: 0x101 entries skipped, not 0x01.
+	ExtendedCase wide = {"an E code with a count above 255 skips them all", {{0xe1015678, 0x00100000}}, {}, flag,
+		{{0x100014, 4, 2}}, 1, 0};
+	for (u32 n = 0; n < 0x101; n++)
+		wide.cheatCodes.push_back({0x20100010, n + 1});
+	wide.cheatCodes.push_back({0x20100014, 2});
+	Run(wide);
 }
 
 TEST_F(PatchExtendedCodeTest, ACodeWaitsForItsNextLineAcrossListsAndVsyncs)

@@ -139,6 +139,26 @@ TEST_F(PatchTest, EntriesParseIntoTheirFieldsOrFailWithTheirTexts)
 		// Blanks around the keywords, numbers with trailing text, a sixth field ignored.
 		{"patch= 12abc , IOP ,  00100000zz, short ,FFq,extra", true, 12, PatchCpu_IOP, 0x00100000, PatchSize_Short, 0xff, nullptr},
 		{"patch=,EE,,byte,", true, 0, PatchCpu_EE, 0, PatchSize_Byte, 0, nullptr},
+		{"patch= ,EE,  ,byte, ", true, 0, PatchCpu_EE, 0, PatchSize_Byte, 0, nullptr},
+		{"patch=1,EE,0x10,word,0Xa", true, 1, PatchCpu_EE, 0x10, PatchSize_Word, 0xa, nullptr},
+		// Text without a leading digit of the field's base is refused, not read as 0.
+		{"patch=1,EE,O0100010,word,3", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a hexadecimal number for the address: 'O0100010'"},
+		{"patch=1,EE,00100010,word,zz", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a hexadecimal number for the data: 'zz'"},
+		{"patch=l,EE,00100010,word,3", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a decimal number for the place: 'l'"},
+		{"patch=a,EE,00100010,word,3", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a decimal number for the place: 'a'"},
+		{"patch=1,EE, g10 ,word,3", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a hexadecimal number for the address: 'g10'"},
+		// The fields are unsigned: no sign is read, so "-4" is not 0xfffffffc.
+		{"patch=-4,EE,00100010,word,3", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a decimal number for the place: '-4'"},
+		{"patch=1,EE,-4,word,3", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a hexadecimal number for the address: '-4'"},
+		{"patch=1,EE,00100010,word,+4", false, 0, PatchCpu_None, 0, PatchSize_None, 0,
+			"Expected a hexadecimal number for the data: '+4'"},
 		{"patch=1,ee,00100000,word,0", false, 0, PatchCpu_None, 0, PatchSize_None, 0, "Unrecognized CPU Target: 'ee'"},
 		{"patch=1,,00100000,word,0", false, 0, PatchCpu_None, 0, PatchSize_None, 0, "Unrecognized CPU Target: ''"},
 		{"patch=1,EE,00100000,word", false, 0, PatchCpu_None, 0, PatchSize_None, 0, "Expected 5 data parameters; only found 4"},
@@ -337,6 +357,45 @@ TEST_F(PatchTest, CheatFilesSkipCommentsAndKeepTheNoteInsideTheDataField)
 	ASSERT_EQ(2u, lines.size());
 	EXPECT_EQ("Cheats found!", lines[0]);
 	EXPECT_EQ("Cheats Loaded: 2", lines[1]);
+}
+
+// A cheat whose number field holds no digit used to load as 0 and write guest word 0 at every
+// vsync; it is refused, and the lines around it load as they would without it.
+TEST_F(PatchTest, CheatsWithoutDigitsAreRefusedAndTheirNeighboursLoad)
+{
+	CheatFolder folder;
+	folder.Write("0badf00d",
+		"patch=1,EE,00100000,word,11\n"
+		"patch=1,EE,O0100010,word,3\n"
+		"patch=1,EE,00100004,word,22\n"
+		"patch=l,EE,00100008,word,33\n"
+		"patch=1,EE,0010000c,word,zz\n"
+		"patch=1,EE,00100010,word,44\n");
+	ConsoleCapture console;
+	EXPECT_EQ(3, cheatLoadFromFile(L"0badf00d"));
+	const u32 addresses[] = {0x00100000, 0x00100004, 0x00100010};
+	const u64 data[] = {0x11, 0x22, 0x44};
+	for (int n = 0; n < 3; ++n)
+	{
+		SCOPED_TRACE(n);
+		EXPECT_EQ(1u, cheats[n].enabled);
+		EXPECT_EQ(1u, cheats[n].place);
+		EXPECT_EQ(PatchCpu_EE, cheats[n].cpu);
+		EXPECT_EQ(addresses[n], cheats[n].address);
+		EXPECT_EQ(PatchSize_Word, cheats[n].size);
+		EXPECT_EQ(data[n], cheats[n].data);
+	}
+	EXPECT_EQ(1, console.Count("(Patch) Error Parsing: patch=1,EE,O0100010,word,3"));
+	EXPECT_EQ(1, console.Count("(Patch) Error Parsing: patch=l,EE,00100008,word,33"));
+	EXPECT_EQ(1, console.Count("(Patch) Error Parsing: patch=1,EE,0010000c,word,zz"));
+	EXPECT_TRUE(console.Contains("Cheats Loaded: 3"));
+
+	u32 word0 = 0x5a5a5a5a;
+	std::memcpy(eeMemory + EEMEM_RAM, &word0, 4);
+	cheatApplyAll(1);
+	std::memcpy(&word0, eeMemory + EEMEM_RAM, 4);
+	EXPECT_EQ(0x5a5a5a5au, word0) << "guest word 0 is not written";
+	EXPECT_EQ(0x44u, spyBytes[0x10]);
 }
 
 TEST_F(PatchTest, CheatFilesAreReadInEveryEncoding)

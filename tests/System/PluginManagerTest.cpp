@@ -410,3 +410,50 @@ TEST_F(PluginManagerTest, FailingFreezeRaisesFreezePluginFailure)
 		}
 	}
 }
+
+namespace
+{
+	// Plug-ins whose freeze entry reports 8 bytes to save, then hands back its own size from
+	// the save itself.
+	class SizedSavePlugins : public SysCorePlugins
+	{
+	public:
+		explicit SizedSavePlugins(s32 savedSize) : savedSize(savedSize) {}
+		bool DoFreeze(PluginId, int mode, PluginFreezeData* data) override
+		{
+			data->size = mode == PluginFreezeMode_Save ? savedSize : 8;
+			return true;
+		}
+
+	private:
+		s32 savedSize;
+	};
+}
+
+// Only the block the plug-in was given can be stored: a save that claims more, or a negative
+// size, fails the save for that plug-in.
+TEST_F(PluginManagerTest, ASaveReturningASizeOutsideItsBlockFails)
+{
+	for (s32 size : {9, 0x7fffffff, -1})
+	{
+		SCOPED_TRACE(size);
+		SizedSavePlugins plugins(size);
+		SafeArray<u8> buffer(L"FreezeTest");
+		StateWriter writer(buffer);
+		try
+		{
+			plugins.Freeze(PluginId_SPU2, writer);
+			ADD_FAILURE() << "the save was taken";
+		}
+		catch (const Exception::FreezePluginFailure& failure)
+		{
+			EXPECT_EQ(PluginId_SPU2, failure.pluginId);
+		}
+	}
+	// The block's own size is taken.
+	SizedSavePlugins plugins(8);
+	SafeArray<u8> buffer(L"FreezeTest");
+	StateWriter writer(buffer);
+	plugins.Freeze(PluginId_SPU2, writer);
+	EXPECT_EQ(4 + 8, writer.GetPosition());
+}

@@ -17,7 +17,7 @@
 #include "ee/GifDma.h"
 #include "ee/Gs.h"
 #include "ee/InterpCop0.h"
-#include "ee/InterpInteger.h"
+#include "ee/Deci2.h"
 #include "ee/Hw.h"
 #include "ee/Memory.h"
 #include "ee/R5900.h"

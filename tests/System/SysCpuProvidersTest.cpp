@@ -81,9 +81,11 @@ namespace
 TEST_F(SysCpuProvidersTest, EnginesNotBuiltYetFailAndTheirFailureIsKept)
 {
 	EXPECT_TRUE(pack->IsRecAvailableIOP());
-	EXPECT_FALSE(pack->vuProviders->microVu0.provider);
-	EXPECT_TRUE(pack->vuProviders->microVu0.allocError);
+	EXPECT_TRUE(pack->vuProviders->microVu0.provider);
+	EXPECT_TRUE(pack->vuProviders->microVu1.provider);
+	EXPECT_FALSE(pack->vuProviders->microVu0.allocError);
 	EXPECT_FALSE(pack->vuProviders->superVu1.provider);
+	EXPECT_TRUE(pack->vuProviders->superVu1.allocError);
 	EXPECT_TRUE(pack->vuProviders->interpVu0.provider);
 	EXPECT_TRUE(pack->vuProviders->interpVu1.provider);
 	EXPECT_FALSE(pack->vuProviders->interpVu0.allocError);
@@ -147,6 +149,7 @@ TEST_F(SysCpuProvidersTest, SelectionTakesTheInterpreterForWhatFailedOrIsOff)
 	CountingVuProvider* micro0 = new CountingVuProvider;
 	CountingVuProvider* super1 = new CountingVuProvider;
 	vu.microVu0.provider.reset(micro0);
+	vu.microVu1.provider.reset();
 	vu.superVu1.provider.reset(super1);
 
 	emuConfig.cpu.recompiler.bits = RecWord({Rec_EnableEE, Rec_EnableIOP, Rec_EnableVU0, Rec_EnableVU1, Rec_UseMicroVU0,

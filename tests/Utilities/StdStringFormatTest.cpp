@@ -287,6 +287,42 @@ TEST(StdStringFormatTest, CountsTheWholeStringAndAppends)
 	EXPECT_GE(out.capacity(), 96u);
 }
 
+// The digits are those of the exact binary value, as C prints them: integer parts from 2^53 up,
+// whose digits a double's own division by ten loses, and fraction digits past a double's
+// precision. No case ends on a tie, where this formatter rounds half up and C to even.
+TEST(StdStringFormatTest, FloatConversionsPrintTheExactDigitsOfTheBinaryValue)
+{
+	const struct
+	{
+		char conversion;
+		int precision;
+		double value;
+	} cases[] = {
+		{'f', -1, 18014398509481984.0},   // 2^54
+		{'f', -1, 1152921504606846976.0}, // 2^60
+		{'f', -1, 9007199254740994.0},    // 2^53 + 2
+		{'f', -1, static_cast<double>(1.0e17f)},
+		{'f', -1, -static_cast<double>(FLT_MAX)},
+		{'f', 0, 123456789012345678901234567890.0},
+		{'f', -1, DBL_MAX},
+		{'f', 2, -DBL_MAX},
+		{'f', 20, 0.1},
+		{'f', 40, 1e-20},
+		{'f', 30, 1.0 / 3},
+		{'e', 25, 1.0 / 3},
+		{'e', 30, 4.9406564584124654e-324},
+		{'e', 20, DBL_MAX},
+		{'E', 18, static_cast<double>(FLT_MAX)},
+	};
+	for (const auto& c : cases)
+	{
+		const std::string form = conversionFormat("", -1, c.precision, "", c.conversion);
+		EXPECT_EQ(format(form.c_str(), c.value), expectedFloatText("", -1, c.precision, c.conversion, c.value))
+			<< form << " of " << c.value;
+	}
+	EXPECT_EQ(format("%f", -static_cast<double>(FLT_MAX)), "-340282346638528859811704183484516925440.000000");
+}
+
 // Values whose digits the converter cannot or need not produce in full must neither
 // overrun its buffers (AddressSanitizer watches) nor loop forever.
 TEST(StdStringFormatTest, HugeAndNonFiniteValuesAreSafe)

@@ -3,6 +3,7 @@
 // VU1 provider, whole lines at the longest and for infinities and NaNs, and nothing formatted
 // while a unit's trace flag is clear.
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -354,6 +355,32 @@ TEST_F(VuTraceDisasmTest, LongestAndNonFiniteLinesAreWhole)
 		std::snprintf(pattern, sizeof(pattern), "(%08x)", fill.bits);
 		EXPECT_NE(std::string::npos, vu1.find(pattern));
 	}
+}
+
+// Values of 2^53 and above show every digit C prints for them, not a rounded head and zeros.
+TEST_F(VuTraceDisasmTest, LargeValuesShowTheDigitsThatCPrints)
+{
+	// x 2^54, y 2^60, z 1.0e17f, w -FLT_MAX.
+	const u32 patterns[4] = {0x5a800000, 0x5d800000, 0x5bb1a2bc, 0xff7fffff};
+	for (VuRegisters* regs : {&vu0Regs, &vu1Regs})
+		std::memcpy(regs->VF[2].UL, patterns, sizeof(patterns));
+	const u32 add = Upper(0x28, 0xf, 3, 2, 1);
+	NameOnly(false);
+	const std::string vu1 = vu1TraceUpperTable[0x28](add, 0);
+	const std::string vu0 = vu0TraceUpperTable[0x28](add, 0);
+	const char lanes[] = "xyzw";
+	for (int e = 0; e < 4; ++e)
+	{
+		float value;
+		std::memcpy(&value, &patterns[e], 4);
+		char text[64];
+		std::snprintf(text, sizeof(text), "%f", static_cast<double>(value));
+		char raw[96];
+		std::snprintf(raw, sizeof(raw), "%c=%s (%08x)", lanes[e], text, patterns[e]);
+		EXPECT_NE(std::string::npos, vu1.find(raw)) << raw << " in " << vu1;
+		EXPECT_NE(std::string::npos, vu0.find(std::string(1, lanes[e]) + "=" + text + " ")) << text << " in " << vu0;
+	}
+	EXPECT_NE(std::string::npos, vu1.find("x=18014398509481984.000000 (5a800000)")) << vu1;
 }
 
 TEST_F(VuTraceDisasmTest, NothingIsFormattedWhileTheFlagIsClear)

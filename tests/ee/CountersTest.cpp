@@ -308,3 +308,25 @@ TEST_F(CountersTest, VblankGateModesStartAndRestartAtTheBlankEdges)
 		EXPECT_EQ(atEnd + (c.countsAfterBlank ? 10 : 0), ReadTimer(2, TIMER_COUNT));
 	}
 }
+
+// An NTSC field (2 x 2460060 cycles) outlasts its 262.5 lines of 18743 cycles by 83 (the lines
+// rounded down): the vsync start moves the line timing on by those cycles.
+TEST_F(CountersTest, TheVsyncStartMovesTheLinePhaseByTheFieldsSpareCycles)
+{
+	ASSERT_EQ(2460060u, eeVsyncTiming.render);
+	ASSERT_EQ(2460060u, eeVsyncTiming.blank);
+	ASSERT_EQ(18743u, eeVsyncTiming.hRender + eeVsyncTiming.hBlank);
+	const u32 blankStart = eeVsyncPhase.start + eeVsyncTiming.render;
+	// Line after line up to the blank, one edge per event test as the machine meets them.
+	while (static_cast<s32>(eeHsyncPhase.start + eeHsyncPhase.length - blankStart) <= 0)
+	{
+		eeRegs.cycle = eeHsyncPhase.start + eeHsyncPhase.length;
+		eeEventTest();
+	}
+	const EeSyncPhase line = eeHsyncPhase;
+	eeRegs.cycle = blankStart;
+	eeEventTest();
+	EXPECT_EQ(line.mode, eeHsyncPhase.mode) << "the blank starts inside a line";
+	EXPECT_EQ(line.start + 83, eeHsyncPhase.start);
+	EXPECT_EQ(line.length, eeHsyncPhase.length);
+}

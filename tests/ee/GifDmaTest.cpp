@@ -8,8 +8,10 @@
 #include "Watchdog.h"
 
 #include "ee/GifDma.h"
+#include "ee/InterpCore.h"
 #include "ee/SprDma.h"
 #include "ee/Vtlb.h"
+#include "iop/IopMemory.h"
 #include "System/SaveState.h"
 #include "Utilities/CoreExceptions.h"
 
@@ -56,6 +58,8 @@ protected:
 
 	static int RunGif() { return RunEvents(EeEventGif, gifDmaEventHandler); }
 
+	static void SetPath3Nibble(u32 value) { gifPathStatus = (gifPathStatus & ~0xf00u) | (value << 8); }
+
 	// The sizes of the path packets (command, qwords) in the ring since a position.
 	static std::vector<std::pair<u32, u32>> PacketsSince(u32 from)
 	{
@@ -68,6 +72,25 @@ protected:
 			pos = (pos + 1 + size) & MtgsRingMask;
 		}
 		return packets;
+	}
+
+	// The path-3 data qwords in the ring since a position, packet after packet.
+	static std::vector<GifQword> Path3DataSince(u32 from)
+	{
+		std::vector<GifQword> data;
+		for (u32 pos = from; pos != mtgsThread.WritePos();)
+		{
+			const u32 command = mtgsRing[pos].word[0];
+			const u32 size = command <= MtgsPath3Data ? mtgsRing[pos].word[1] : 0;
+			for (u32 n = 1; n <= size && command == MtgsPath3Data; ++n)
+			{
+				GifQword qword;
+				std::memcpy(&qword, &mtgsRing[(pos + n) & MtgsRingMask], 16);
+				data.push_back(qword);
+			}
+			pos = (pos + 1 + size) & MtgsRingMask;
+		}
+		return data;
 	}
 
 	static std::string Transfer(const u8* data, u32 qwords)
@@ -169,7 +192,7 @@ TEST_F(GifDmaTest, CallPastDepthTwoAndRetAtDepthZeroEndTheChain)
 TEST_F(GifDmaTest, IntermittentPath3InsideImageYieldsToQueuedPath1Data)
 {
 	Reg(HW_GIF_MODE) = 1u << 2;  // IMT
-	gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Image << 8);
+	SetPath3Nibble(GifPath_Image);
 	const GifQword path1 = GifTag(0, true, 0, 1, 0);
 	ASSERT_TRUE(gifPath1QueueAppend(reinterpret_cast<const u8*>(&path1), 1));
 	Reg(HW_GIF_STAT) |= GIF_STAT_P1Q;
@@ -187,6 +210,33 @@ TEST_F(GifDmaTest, IntermittentPath3InsideImageYieldsToQueuedPath1Data)
 	EXPECT_EQ(0u, Reg(HW_GIF_STAT) & GIF_STAT_IP3);
 	EXPECT_EQ(3u, PacketsSince(from).size());
 	EXPECT_EQ(0u, Reg(GIF + 0x20));
+}
+
+// Intermittent mode lets path 3 go on inside its IMAGE while no other path waits and the GIF is
+// idle or already its own; a path 1 or 2 holding the GIF makes it yield.
+TEST_F(GifDmaTest, IntermittentPath3InsideImageGoesOnWhileNoOtherPathHoldsTheGif)
+{
+	const struct
+	{
+		u32 apath;
+		bool goesOn;
+	} cases[] = {{0, true}, {3, true}, {1, false}, {2, false}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.apath);
+		eeRegs.pendingEvents = 0;
+		Reg(GIF) = 0;
+		gifPathClear(2);
+		SetPath3Nibble(GifPath_Image);
+		Reg(HW_GIF_MODE) = 1u << 2;  // IMT
+		Reg(HW_GIF_STAT) = c.apath << 10;
+		PutImagePacket(Ram(0x10000), 2, 3);
+		const u32 from = mtgsThread.WritePos();
+		Start(CHCR_NORMAL, 0x10000, 2);
+		EXPECT_EQ(c.goesOn ? 2u : 0u, PacketsSince(from).size());
+		EXPECT_EQ(c.goesOn ? 0u : GIF_STAT_IP3, Reg(HW_GIF_STAT) & GIF_STAT_IP3);
+		EXPECT_EQ(c.goesOn ? 0u : 2u, Reg(GIF + 0x20));
+	}
 }
 
 TEST_F(GifDmaTest, RefsPastTheStallAddressWaitsWithSisAndRereadsTheTag)
@@ -272,7 +322,7 @@ TEST_F(GifDmaTest, MaskedPath3ReadsOneSelfLinkedEmptyTagPerEvent)
 {
 	Watchdog watchdog(20, "self-linked empty tags");
 	Reg(HW_GIF_MODE) = 1;  // M3R
-	gifPathStatus = (gifPathStatus & ~0xf00u) | (GifPath_Path3Masked << 8);
+	SetPath3Nibble(GifPath_Path3Masked);
 	PutTag(Ram(0x1000), DmaTagNext, 0, 0x1000);
 	Start(CHCR_CHAIN, 0, 0, 0x1000);
 	ASSERT_TRUE(Pending(EeEventGif));
@@ -280,6 +330,29 @@ TEST_F(GifDmaTest, MaskedPath3ReadsOneSelfLinkedEmptyTagPerEvent)
 	EXPECT_EQ(0x1000u, Reg(GIF + 0x30));
 	EXPECT_EQ(5, RunEvents(EeEventGif, gifDmaEventHandler, 5));
 	EXPECT_NE(0u, Reg(GIF) & DMA_CHCR_STR);
+}
+
+// A guest suspends the DMAC inside a masked chain, rewrites the running CHCR as normal mode
+// (a suspended write keeps STR) and clears QWC: no tag to read and nothing to send. The step
+// ends the transfer as a normal one of QWC 0 instead of going round again.
+TEST_F(GifDmaTest, MaskedNormalModeWithNothingToSendFinishesTheChannel)
+{
+	Watchdog watchdog(20, "a masked GIF step with nothing to do");
+	Reg(HW_GIF_MODE) = 1;  // M3R
+	SetPath3Nibble(GifPath_Path3Masked);
+	PutTag(Ram(0x1000), DmaTagCnt, 2, 0);
+	Start(CHCR_CHAIN, 0, 0, 0x1000);
+	ASSERT_EQ(2u, Reg(GIF + 0x20)) << "the block waits for path 3";
+	vtlbWrite32(Kseg1(HW_D_ENABLEW), 1u << 16);
+	vtlbWrite32(Kseg1(GIF), CHCR_NORMAL);
+	vtlbWrite32(Kseg1(HW_D_ENABLEW), 0);
+	vtlbWrite32(Kseg1(GIF + 0x20), 0);
+	ASSERT_EQ(CHCR_NORMAL, Reg(GIF) & 0xffff);
+	ASSERT_EQ(0, gifChainDone);
+
+	gifDmaEventHandler();
+	EXPECT_EQ(0u, Reg(GIF) & DMA_CHCR_STR);
+	EXPECT_EQ(1u << 2, Reg(HW_D_STAT) & (1u << 2));
 }
 
 TEST_F(GifDmaTest, DrainStopsAtAHeldSignalAndKeepsTheRestQueued)
@@ -339,6 +412,102 @@ TEST_F(GifDmaTest, MfifoWaitsOnAnEmptyRingWithMeisAndResumesWhenFed)
 	RunEvents(EeEventGifMfifo, gifMfifoEventHandler);
 	EXPECT_EQ(0u, Reg(GIF) & DMA_CHCR_STR);
 	EXPECT_EQ(1u << 2, Reg(HW_D_STAT) & (1u << 2));
+}
+
+// A guest count larger than the ring: the block runs to the ring's end and then at most once
+// round the ring from its start, never into the memory behind it.
+TEST_F(GifDmaTest, MfifoBatchLargerThanTheRingSendsNothingFromPastItsEnd)
+{
+	// A ring of 4 qwords: a CNT tag of 10 qwords, then an IMAGE packet long enough to take
+	// everything that follows as its data.
+	Reg(HW_D_CTRL) = 1 | (3u << 2);
+	Reg(HW_D_RBOR) = 0x100000;
+	Reg(HW_D_RBSR) = 0x30;
+	Reg(0x1000d010) = 0x100030;  // fromSPR's write position, away from TADR
+	PutTag(Ram(0x100000), DmaTagCnt, 10, 0);
+	const GifQword image = GifTag(0x7fff, true, 2, 0, 0);
+	std::memcpy(Ram(0x100010), &image, 16);
+	FillQwords(Ram(0x100020), 40, 2);
+	FillQwords(Ram(0x100040), 90, 4);  // behind the ring
+	gifMfifoQwc = 11;
+	const u32 from = mtgsThread.WritePos();
+	Start(CHCR_CHAIN, 0, 0, 0x100000);
+
+	std::vector<GifQword> expected;
+	for (u32 offset : {0x10u, 0x20u, 0x30u, 0x00u, 0x10u, 0x20u, 0x30u})
+	{
+		GifQword qword;
+		std::memcpy(&qword, Ram(0x100000 + offset), 16);
+		expected.push_back(qword);
+	}
+	const std::vector<GifQword> sent = Path3DataSince(from);
+	ASSERT_EQ(expected.size(), sent.size());
+	EXPECT_EQ(0, std::memcmp(expected.data(), sent.data(), sent.size() * 16));
+	EXPECT_EQ(3u, Reg(GIF + 0x20)) << "the rest of the block waits for the producer";
+	EXPECT_EQ(3, gifMfifoQwc);
+}
+
+// A size mask with bits 4-31 set makes the ring reach past RAM: the tag at 0x02880000 (the IOP
+// RAM behind EE memory) is not read, and nothing of what lies there reaches the GS.
+TEST_F(GifDmaTest, MfifoRingOfEveryMaskBitReadsNoTagOutsideRam)
+{
+	PutTag(iopRam, DmaTagCnt, 2, 0);
+	PutImagePacket(iopRam + 16, 2, 8);
+	for (u32 rbsr : {0xfffffff0u, 0xffffffffu})
+	{
+		SCOPED_TRACE(testing::Message() << std::hex << "D_RBSR " << rbsr);
+		Reg(GIF) = 0;
+		Reg(HW_D_CTRL) = 0xd;  // DMAE, the GIF drains the ring
+		Reg(HW_D_RBOR) = 0;
+		Reg(HW_D_RBSR) = rbsr;
+		Reg(0x1000d010) = 0;  // fromSPR's write position, away from TADR
+		gifMfifoQwc = 4;
+		gifMfifoState = 0;
+		ConsoleCapture console;
+		const u32 from = mtgsThread.WritePos();
+		Start(CHCR_CHAIN, 0, 0, 0x02880000);
+		EXPECT_TRUE(PacketsSince(from).empty());
+		EXPECT_TRUE(console.Contains("*ORVEX*: DMA error: 00000000"));
+		EXPECT_TRUE(console.Contains("GIF dmaChain error"));
+		EXPECT_EQ(0u, Reg(GIF + 0x20)) << "no tag loaded";
+		EXPECT_EQ(GIF_MFIFO_DONE, gifMfifoState);
+	}
+}
+
+// The machine reset empties the path-1 queue and forgets the counts of the GIF and scratchpad
+// channels: the first packet queued after it is the only one that reaches the GS.
+TEST_F(GifDmaTest, ResetEmptiesThePath1QueueAndClearsTheChannelCounts)
+{
+	const GifQword before[2] = {GifTag(1, true, 0, 1, 0xe), AdWrite(0x3f, 1)};
+	ASSERT_TRUE(gifPath1QueueAppend(reinterpret_cast<const u8*>(before), 2));
+	Reg(HW_GIF_STAT) |= GIF_STAT_P1Q;
+	gifMfifoState = GIF_MFIFO_WAITING;
+	gifMfifoQwc = 7;
+	gifMfifoEmpty = 1;
+	gifChainDone = 1;
+	gifCycleCount = 9;
+	gifStallCycles = 12;
+	spr0Finished = spr1Finished = 1;
+	spr0MfifoPending = 5;
+
+	eeCpuReset();
+	EXPECT_EQ(gifPath1Queue.readPos, gifPath1Queue.writePos);
+	EXPECT_EQ(0, gifMfifoState);
+	EXPECT_EQ(0, gifMfifoQwc);
+	EXPECT_EQ(0, gifMfifoEmpty);
+	EXPECT_EQ(0, gifChainDone);
+	EXPECT_EQ(0, gifCycleCount);
+	EXPECT_EQ(0, gifStallCycles);
+	EXPECT_EQ(0, spr0Finished);
+	EXPECT_EQ(0, spr1Finished);
+	EXPECT_EQ(0, spr0MfifoPending);
+
+	const GifQword after[2] = {GifTag(1, true, 0, 1, 0xe), AdWrite(0x3f, 2)};
+	const u32 from = mtgsThread.WritePos();
+	ASSERT_TRUE(gifPath1QueueAppend(reinterpret_cast<const u8*>(after), 2));
+	gifPath1DrainQueue();
+	ASSERT_EQ((std::vector<std::pair<u32, u32>>{{MtgsPath1Data, 2}}), PacketsSince(from));
+	EXPECT_EQ(0, std::memcmp(&mtgsRing[(from + 1) & MtgsRingMask], after, sizeof(after)));
 }
 
 TEST_F(GifDmaTest, SifEventsSetTheirStatBitTestTheInterruptAndStop)

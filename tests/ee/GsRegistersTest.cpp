@@ -232,6 +232,21 @@ TEST_F(GsRegistersTest, ImrUnmaskRaisesAPendingEventAtOnce)
 	vtlbWrite64(Kseg1(GS_BASE + GS_IMR), &unmask);
 	EXPECT_EQ(1u, gsRegister32(GS_CSR) & 1);
 	EXPECT_TRUE(GsInterruptRaised());
+
+	// Every event of CSR bits 0-4 (SIGNAL, FINISH, HSINT, VSINT, EDWINT) raises line 0 when its
+	// own mask (IMR bits 8-12) clears, and not when another's does.
+	gsSignalQueued = 0;
+	for (u32 event = 0; event < 5; ++event)
+	{
+		SCOPED_TRACE(event);
+		vtlbWrite32(Kseg1(GS_BASE + GS_IMR), 0x1f00);
+		gsRegister32(GS_CSR) = (gsRegister32(GS_CSR) & ~0x1fu) | (1u << event);
+		ClearGsInterrupt();
+		vtlbWrite32(Kseg1(GS_BASE + GS_IMR), 0x1f00 & ~(0x100u << ((event + 1) % 5)));
+		EXPECT_FALSE(GsInterruptRaised());
+		vtlbWrite32(Kseg1(GS_BASE + GS_IMR), 0x1f00 & ~(0x100u << event));
+		EXPECT_TRUE(GsInterruptRaised());
+	}
 }
 
 TEST_F(GsRegistersTest, FinishRaisesOnlyAtThePacketEndWithEveryPathIdle)
@@ -255,6 +270,15 @@ TEST_F(GsRegistersTest, FinishRaisesOnlyAtThePacketEndWithEveryPathIdle)
 	// So does a queued path.
 	Reg(HW_GIF_STAT) |= 0x40;
 	EXPECT_EQ(3u, gifPathParse(1, reinterpret_cast<const u8*>(packet.data()), 3));
+	EXPECT_FALSE(GsInterruptRaised());
+	Reg(HW_GIF_STAT) &= ~0x40u;
+
+	// And IMR.FINISHMSK: the event is noted in CSR, the line stays quiet.
+	gsRegister32(GS_CSR) &= ~2u;
+	vtlbWrite32(Kseg1(GS_BASE + GS_IMR), 0x200);
+	ClearGsInterrupt();
+	EXPECT_EQ(3u, gifPathParse(1, reinterpret_cast<const u8*>(packet.data()), 3));
+	EXPECT_EQ(2u, gsRegister32(GS_CSR) & 2);
 	EXPECT_FALSE(GsInterruptRaised());
 }
 

@@ -5,6 +5,7 @@
 #include "GuestMachine.h"
 
 #include "ee/InterpCore.h"
+#include "ee/Deci2.h"
 #include "ee/InterpInteger.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/Vtlb.h"

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 
 #include "ee/InterpCore.h"
+#include "ee/Deci2.h"
 #include "ee/InterpInteger.h"
 #include "System/SysLogSources.h"
 

@@ -7,9 +7,12 @@
 #include "ee/GifDma.h"
 #include "ee/SprDma.h"
 #include "ee/Vtlb.h"
+#include "iop/IopMemory.h"
 #include "vif/Vif.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -40,6 +43,14 @@ protected:
 		Reg(base + 0x30) = tadr;
 		Reg(base + 0x80) = sadr;
 		vtlbWrite32(Kseg1(base), chcr);
+	}
+
+	// The hardware reset again, for each row of a table, with the DMAC running.
+	void ResetHardware()
+	{
+		eeHwRegistersReset();
+		Reg(HW_D_CTRL) = 1;
+		eeRegs.pendingEvents = 0;
 	}
 
 	int RunFromSpr() { return RunEvents(EeEventFromSpr, spr0EventHandler); }
@@ -102,9 +113,7 @@ TEST_F(SprDmaTest, FromSprChainEndsAtEndOrAtAnIrqTagOnlyWithTie)
 	for (const ChainCase& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		eeHwRegistersReset();
-		Reg(HW_D_CTRL) = 1;
-		eeRegs.pendingEvents = 0;
+		ResetHardware();
 		std::memset(Ram(0x30000), 0, 0x3000);
 		PutTag(Spr(0x000), DmaTagCnt, 2, 0x30000, true);
 		FillQwords(Spr(0x010), 100, 2);
@@ -141,6 +150,37 @@ TEST_F(SprDmaTest, ToSprChainWithTteLandsEachTagBeforeItsData)
 	EXPECT_EQ(0, std::memcmp(Spr(0x30), Ram(0x40010), 16)) << "second tag";
 	EXPECT_EQ(0, std::memcmp(Spr(0x40), Ram(0x40020), 16));
 	EXPECT_EQ(0x50u, Reg(TO_SPR + 0x80));
+}
+
+// A chain started with QWC set carries its tag's ID in CHCR: after an END or REFE tag that block
+// is the last, any other ID goes on with the tag at TADR.
+TEST_F(SprDmaTest, ToSprChainStartedWithABlockEndsAfterItOnlyForEndAndRefe)
+{
+	const struct
+	{
+		const char* what;
+		u32 id;
+		bool goesOn;
+	} cases[] = {{"REFE", DmaTagRefe, false}, {"END", DmaTagEnd, false}, {"CNT", DmaTagCnt, true}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ResetHardware();
+		std::memset(Spr(0), 0, 0x40);
+		FillQwords(Ram(0x42000), 70, 2);
+		// What a chain that goes on reads: one more qword, then the end.
+		PutTag(Ram(0x43000), DmaTagCnt, 1, 0);
+		FillQwords(Ram(0x43010), 80, 1);
+		PutTag(Ram(0x43020), DmaTagEnd, 0, 0);
+		Start(TO_SPR, CHCR_CHAIN | (c.id << 28), 0x42000, 2, 0, 0x43000);
+		RunToSpr();
+		EXPECT_EQ(0u, Reg(TO_SPR) & DMA_CHCR_STR);
+		EXPECT_EQ(1u << 9, Reg(HW_D_STAT) & (1u << 9));
+		EXPECT_EQ(0, std::memcmp(Spr(0), Ram(0x42000), 32));
+		const u8 zero[16] = {};
+		EXPECT_EQ(0, std::memcmp(Spr(0x20), c.goesOn ? Ram(0x43010) : zero, 16));
+		EXPECT_EQ(c.goesOn ? 0x43020u : 0x43000u, Reg(TO_SPR + 0x30)) << "at the END tag, or untouched";
+	}
 }
 
 TEST_F(SprDmaTest, InterleaveMovesTqwcBlocksAndSkipsSqwc)
@@ -215,6 +255,31 @@ TEST_F(SprDmaTest, CopiesStayInsideRamTheScratchpadAndTheRing)
 	Start(FROM_SPR, CHCR_NORMAL, 0x01fff000, 0x1000, 0);
 	EXPECT_TRUE(console.Contains("*ORVEX*: DMA error: 01fff000"));
 	EXPECT_EQ(0, std::memcmp(eeMemory + EEMEM_ROM, rom, 16));
+}
+
+// A size mask with bits 4-31 set describes a ring of 4 GB, not one of 0 bytes: it reaches past
+// RAM and is refused, however far MADR points (0x02880000 is the IOP RAM behind EE memory).
+TEST_F(SprDmaTest, MfifoRingOfEveryMaskBitIsRefused)
+{
+	FillQwords(Spr(0), 0x600, 2);
+	const std::vector<u8> iopBefore(iopRam, iopRam + IOP_MEMORY_BLOCK_SIZE);
+	const std::vector<u8> eeBefore(eeMemory + EEMEM_ROM, eeMemory + EEMEM_SIZE);
+	for (u32 rbsr : {0xfffffff0u, 0xffffffffu})
+		for (u32 madr : {0x02880000u, 0x40000000u})
+		{
+			SCOPED_TRACE(testing::Message() << std::hex << "D_RBSR " << rbsr << " MADR " << madr);
+			ResetHardware();
+			Reg(HW_D_CTRL) = 0xd;  // DMAE, the GIF drains the ring
+			Reg(HW_D_RBOR) = 0;
+			Reg(HW_D_RBSR) = rbsr;
+			ConsoleCapture console;
+			Start(FROM_SPR, CHCR_NORMAL, madr, 2, 0);
+			EXPECT_TRUE(console.Contains("*ORVEX*: DMA error: 00000000"));
+			EXPECT_EQ(0, std::memcmp(iopRam, iopBefore.data(), iopBefore.size()));
+			EXPECT_EQ(0, std::memcmp(eeMemory + EEMEM_ROM, eeBefore.data(), eeBefore.size()));
+			RunFromSpr();
+			EXPECT_EQ(0u, Reg(FROM_SPR) & DMA_CHCR_STR);
+		}
 }
 
 TEST_F(SprDmaTest, VuDataWindowsTakeBlocksUpToTheirEnd)

@@ -226,8 +226,11 @@ TEST_F(ExecutorTest, CompletionTimesAreTruncatedToWholeMilliseconds)
 {
 	LogSourceSwitch on(SysEventsLog, true);
 	ConsoleCapture console;
+	clockCalls = 0;
 	executorClock = SteppingClock;
 	Queue().RunFunctionAndWait(Nothing);
+	// The waiter is released before the executor reads the clock the second time.
+	EXPECT_TRUE(PumpUntil([&] { return console.Contains("Event completed in"); }));
 	executorClock = HostTicks;
 	EXPECT_TRUE(console.Contains("(rvEvtHandlerVoidMethod) Event completed in 1ms"));
 	EXPECT_TRUE(console.Contains("(rvEvtHandlerVoidMethod) Executing... [Noncancelable]"));

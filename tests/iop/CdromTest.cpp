@@ -222,11 +222,48 @@ TEST_F(CdromTest, PauseInitAndIgnoredNumbers)
 	Take(IopEvent_CdromCmd, cdromCommandIrq);
 	Acknowledge();
 
+	// After an acknowledged answer, neither the number nor a second acknowledgment brings on
+	// another answer or raises the line.
 	for (u8 cmd : {0x12, 0x17, 0x18, 0x1D, 0x1F, 0x40, 0xFF})
 	{
 		SCOPED_TRACE(static_cast<int>(cmd));
+		Command(0x01);
+		Take(IopEvent_CdromCmd, cdromCommandIrq);
+		Acknowledge();
+		ClearLine2();
+		const CdromState before = cdromState;
 		Command(cmd);
 		EXPECT_FALSE(Pending(IopEvent_CdromCmd));
+		Acknowledge();
+		EXPECT_FALSE(Pending(IopEvent_CdromCmd));
+		EXPECT_FALSE(Line2());
+		EXPECT_EQ(before.irq, cdromState.irq);
+		EXPECT_EQ(before.ctrl & 0x80, cdromState.ctrl & 0x80) << "not busy";
+		EXPECT_TRUE(Results().empty());
+	}
+}
+
+TEST_F(CdromTest, ForwardAndBackwardMoveThePositionBetween1And170)
+{
+	const struct
+	{
+		u32 from;
+		u8 cmd;
+		u32 to;
+	} cases[] = {
+		{1, 0x04, 2}, {2, 0x05, 1}, {1, 0x05, 1}, {169, 0x04, 170}, {170, 0x04, 170}, {170, 0x05, 169},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.from * 0x100 + c.cmd);
+		cdromState.cdPosition = c.from;
+		cdromState.statP = 0;
+		Command(c.cmd);
+		EXPECT_EQ(c.to, cdromState.cdPosition);
+		Take(IopEvent_CdromCmd, cdromCommandIrq);
+		EXPECT_EQ(std::vector<u8>{2}, Results());
+		EXPECT_EQ(0xE2, Flags(1)) << "complete";
+		Acknowledge();
 	}
 }
 
@@ -309,6 +346,45 @@ TEST_F(CdromTest, ReadNDeliversTheImagesSectorsThroughThePortAndDma)
 	cdromState.mode = 0x80;
 	Take(IopEvent_CdromRead, cdromReadIrq);
 	EXPECT_EQ(41962u / 2, Delta(IopEvent_CdromRead));
+}
+
+TEST_F(CdromTest, ThePortAndDmaStopExactlyAtTheEndOfTheArmedSector)
+{
+	// The bytes after the armed 2048 (and after the 2340 of the other mode) are made non-zero, so
+	// that a transfer reaching one byte too far shows.
+	InsertedIsoDisc disc(path);
+	StartReadN(0, 0x00);
+	Take(IopEvent_CdromRead, cdromReadIrq);
+	Acknowledge();
+	Index(0);
+	cdromWriteReg3(0x80);
+	std::memset(cdromState.transfer + 12 + 2048, 0xA5, sizeof(cdromState.transfer) - 12 - 2048);
+	for (u32 i = 0; i < 2044; ++i)
+		ASSERT_EQ(Sector(0)[12 + i], cdromReadData()) << i;
+	// Two words by DMA: the last four bytes, then zeros; after that the port answers zeros.
+	std::memset(iopRam + 0x1000, 0xCC, 12);
+	cdromDmaTransfer(0x11000000, 0x1000, 2);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, Sector(0) + 12 + 2044, 4));
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1004, "\0\0\0\0", 4));
+	EXPECT_EQ(0xCC, iopRam[0x1008]) << "two words only";
+	EXPECT_EQ(0, cdromReadData());
+	cdromDmaTransfer(0x11000000, 0x1000, 1);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, "\0\0\0\0", 4));
+
+	// In 2340-byte mode the port's last byte is the 2340th from the sector's start.
+	cdromState.mode = 0x20;
+	Take(IopEvent_CdromRead, cdromReadIrq);
+	Acknowledge();
+	Index(0);
+	cdromWriteReg3(0x80);
+	std::memset(cdromState.transfer + 2340, 0xA5, sizeof(cdromState.transfer) - 2340);
+	cdromDmaTransfer(0x11000000, 0x1000, 2336 / 4);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, Sector(1), 2336));
+	for (u32 i = 2336; i < 2340; ++i)
+		EXPECT_EQ(Sector(1)[i], cdromReadData()) << i;
+	EXPECT_EQ(0, cdromReadData());
+	cdromDmaTransfer(0x11000000, 0x1000, 1);
+	EXPECT_EQ(0, std::memcmp(iopRam + 0x1000, "\0\0\0\0", 4));
 }
 
 TEST_F(CdromTest, AnEndOfRecordSectorWithAutoPauseStopsTheReading)
@@ -407,6 +483,7 @@ TEST_F(CdromTest, DamagedSectionsFailToLoadAndKeepTheState)
 		{"paramPos", [](CdromState& s) { s.paramPos = 200; }},
 		{"resultCount", [](CdromState& s) { s.resultCount = 9; }},
 		{"resultPos", [](CdromState& s) { s.resultPos = 3; s.resultCount = 2; }},
+		{"resultReady past the result", [](CdromState& s) { s.resultReady = 1; s.resultPos = 8; s.resultCount = 8; }},
 		{"transferCursor", [](CdromState& s) { s.transferCursor = 0x80000000; }},
 	};
 	for (const Case& c : cases)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <numeric>
@@ -106,6 +107,39 @@ TEST_F(CdvdCommandsTest, AnNvmThatCannotBeCreatedThrows)
 {
 	ConfigureBios(wxString::FromUTF8((biosDir->Path() + "/missing/folder").c_str()), L"bios.bin");
 	EXPECT_THROW(cdvdNvmOpen(), Exception::CannotCreateStream);
+}
+
+namespace
+{
+	// The open of a file that exists but may not be written by this user.
+	std::FILE* RefuseReadWrite(const char* path, const char* mode)
+	{
+		if (std::strcmp(mode, "r+b") == 0)
+		{
+			errno = EACCES;
+			return nullptr;
+		}
+		return std::fopen(path, mode);
+	}
+}
+
+TEST_F(CdvdCommandsTest, NvmAndMecFilesThatCannotBeOpenedKeepTheirBytes)
+{
+	Bytes nvm(1024);
+	std::iota(nvm.begin(), nvm.end(), 0);
+	WriteNvmFile(nvm);
+	const Bytes mec = {9, 8, 7, 6};
+	WriteBytesFile(biosDir->File("bios.mec"), mec);
+	cdvdNvmFileOpen = RefuseReadWrite;
+	ConsoleCapture console;
+	EXPECT_THROW(cdvdNvmOpen(), Exception::CannotCreateStream);
+	EXPECT_THROW(cdvdMecOpen(), Exception::CannotCreateStream);
+	u8 word[2];
+	EXPECT_THROW(cdvdNvmWrite(word, 0, 2), Exception::CannotCreateStream);
+	cdvdNvmFileOpen = std::fopen;
+	EXPECT_EQ(nvm, NvmFile());
+	EXPECT_EQ(mec, ReadBytesFile(biosDir->File("bios.mec")));
+	EXPECT_FALSE(console.Contains("Not Found")) << "the files are there";
 }
 
 TEST_F(CdvdCommandsTest, NvmWordsReachTheFirst1024Bytes)
@@ -326,19 +360,51 @@ TEST_F(CdvdCommandsTest, FixedAnswersSubcommandsAndUnknownCommands)
 	EXPECT_EQ(0x0A, cdvdRegRead8(0x04));
 }
 
-TEST_F(CdvdCommandsTest, TheTableOfContentsStaysInsideIopRam)
+namespace
+{
+	int tocDiscType = 0;
+	int32_t PS2E_CALLBACK TocDiscType() { return tocDiscType; }
+}
+
+TEST_F(CdvdCommandsTest, TheTableOfContentsHasItsDiscsSizeAndStaysInsideIopRam)
 {
 	CdvdSourceApi api = cdvdNoDiscApi;
 	api.getTOC = TocPattern;
+	api.getDiskType = TocDiscType;
 	cdvdActiveApi = &api;
+	const struct
+	{
+		int type;
+		u32 size;
+	} cases[] = {
+		{CdvdDisc_Ps2Cd, 1024}, {CdvdDisc_Ps1Cd, 1024}, {CdvdDisc_AudioCd, 1024}, {CdvdDisc_Cd, 1024},
+		{CdvdDisc_Ps2Dvd, 2048}, {CdvdDisc_VideoDvd, 2048}, {CdvdDisc_DvdDl, 2048},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.type);
+		tocDiscType = c.type;
+		std::memset(iopRam, 0xEE, 0x10000);
+		iopHwStore<u32>(0x1f8010b0, 0x1000);
+		iopHwStore<u32>(0x1f8010b8, 0x41000200);
+		cdvdRegWrite8(0x04, 0x09);
+		EXPECT_EQ(0x5a, iopRam[0x1000]);
+		EXPECT_EQ(static_cast<u8>((c.size - 1) ^ 0x5a), iopRam[0x1000 + c.size - 1]);
+		for (u32 i = c.size; i < 2100; ++i)
+			ASSERT_EQ(0xEE, iopRam[0x1000 + i]) << "the guest's byte " << i << " after the table";
+		EXPECT_EQ(0u, iopHwLoad<u32>(0x1f8010b8) & (1u << 24));
+		EXPECT_EQ(2, cdvdState.intrReason & 2);
+	}
+
+	// A table at the end of RAM wraps to its start.
+	tocDiscType = CdvdDisc_Ps2Dvd;
 	iopHwStore<u32>(0x1f8010b0, 0x801fff00);
 	iopHwStore<u32>(0x1f8010b8, 0x41000200);
 	cdvdRegWrite8(0x04, 0x09);
 	EXPECT_EQ(0x5a, iopRam[0x1fff00]);
 	EXPECT_EQ(static_cast<u8>(0x100 ^ 0x5a), iopRam[0]);
-	EXPECT_EQ(static_cast<u8>(2063 ^ 0x5a), iopRam[2063 - 0x100]);
-	EXPECT_EQ(0u, iopHwLoad<u32>(0x1f8010b8) & (1u << 24));
-	EXPECT_EQ(2, cdvdState.intrReason & 2);
+	EXPECT_EQ(static_cast<u8>(2047 ^ 0x5a), iopRam[2047 - 0x100]);
+	EXPECT_EQ(0xEE, iopRam[2048 - 0x100]);
 }
 
 // ---------------------------------------------------------------------------------------

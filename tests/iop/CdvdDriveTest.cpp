@@ -157,13 +157,20 @@ TEST_F(CdvdDriveTest, ResetGivesTheDriveItsIdleStateAndAJapaneseClock)
 	EXPECT_EQ(0, cdvdState.spinning);
 	EXPECT_TRUE(cdvdClockIsValid(cdvdState));
 
-	const std::time_t japan = std::time(nullptr) + 9 * 3600;
-	std::tm t;
-	gmtime_r(&japan, &t);
-	EXPECT_EQ(t.tm_year + 1900 - 2000, cdvdState.year);
-	EXPECT_EQ(t.tm_mon + 1, cdvdState.month);
-	// Minutes and seconds move on while the test runs; the hour is checked against UTC+9.
-	EXPECT_NEAR(t.tm_hour, cdvdState.hour, 1);
+	// The whole clock read as UTC+9 is a moment between the host times taken around the reset.
+	const std::time_t before = std::time(nullptr);
+	cdvdReset();
+	const std::time_t after = std::time(nullptr);
+	std::tm clock = {};
+	clock.tm_year = cdvdState.year + 100;
+	clock.tm_mon = cdvdState.month - 1;
+	clock.tm_mday = cdvdState.day;
+	clock.tm_hour = cdvdState.hour;
+	clock.tm_min = cdvdState.minute;
+	clock.tm_sec = cdvdState.second;
+	const std::time_t moment = timegm(&clock) - 9 * 3600;
+	EXPECT_LE(before, moment);
+	EXPECT_GE(after, moment);
 }
 
 TEST_F(CdvdDriveTest, SeekTimesFollowTheDistanceTable)

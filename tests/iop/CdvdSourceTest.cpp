@@ -5,6 +5,7 @@
 #include "SysPathsEdit.h"
 #include "IsoBuilder.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 
 #include "iop/cdvd/CdvdSource.h"
 #include "iop/cdvd/IsoImage.h"
@@ -278,6 +279,13 @@ TEST_F(CdvdSourceTest, IsoSourceReadsByModeAndCountsNegativeSectorsFromTheEnd)
 		std::fill(data.begin(), data.end(), 0xAA);
 		EXPECT_EQ(-1, cdvdIsoApi.readSector(data.data(), blocks, 3));
 		EXPECT_EQ(std::vector<uint8_t>(2048, 0), data);
+		// The raw read too answers zeros after a sector it has read.
+		std::vector<uint8_t> rawSector(2352);
+		ASSERT_EQ(0, cdvdIsoApi.readSector(rawSector.data(), blocks - 1, CdvdRead_Raw2352));
+		EXPECT_EQ(0, std::memcmp(rawSector.data(), raw.data() + (blocks - 1) * 2448, 2352));
+		std::fill(rawSector.begin(), rawSector.end(), 0xAA);
+		EXPECT_EQ(-1, cdvdIsoApi.readSector(rawSector.data(), blocks, CdvdRead_Raw2352));
+		EXPECT_EQ(std::vector<uint8_t>(2352, 0), rawSector);
 	}
 	EXPECT_EQ(-1, cdvdIsoApi.readTrack(blocks + 1, 3));
 
@@ -384,6 +392,52 @@ TEST_F(CdvdSourceTest, SecondLayerIsSearchedCachedAndSearchedAgainWhenStale)
 		EXPECT_EQ(mid - 48, start);
 		EXPECT_TRUE(console.Contains("appears to be obsolete or invalid"));
 		EXPECT_FALSE(console.Contains("isoReadBlock: 3000000"));
+	}
+}
+
+TEST_F(CdvdSourceTest, TheSecondLayerOfABlockDumpIsSoughtOnlyAmongItsSectors)
+{
+	// A dump of a dual-layer disc's first sectors, with or without the second layer's volume
+	// descriptors: the search asks for none of the hundreds of thousands of sectors it lacks.
+	Watchdog watchdog(60, "the layer search through a block dump");
+	SparseDvd("dvdbase.iso", 32, -1);
+	const uint32_t blocks = 2295104;
+	const uint32_t layer1 = (blocks / 2 & ~15u) + 32;
+	for (bool withLayer1 : {false, true})
+	{
+		SCOPED_TRACE(withLayer1);
+		std::vector<uint8_t> bytes = {'B', 'D', 'V', '3', 0, 8, 0, 0};
+		for (uint32_t value : {blocks, 0u})
+			for (int i = 0; i < 4; ++i)
+				bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+		auto entry = [&bytes](uint32_t sector, const uint8_t* data) {
+			for (int i = 0; i < 4; ++i)
+				bytes.push_back(static_cast<uint8_t>(sector >> (8 * i)));
+			bytes.insert(bytes.end(), data, data + 2048);
+		};
+		for (uint32_t lsn = 0; lsn < base.size() / 2048; ++lsn)
+			entry(lsn, base.data() + lsn * 2048);
+		if (withLayer1)
+			entry(layer1, base.data() + 16 * 2048);
+		const std::string path = dir.File(withLayer1 ? "dual.dump" : "first.dump");
+		WriteBytesFile(path, bytes);
+		ConsoleCapture console;
+		ASSERT_EQ(0, cdvdIsoApi.open(path.c_str()));
+		EXPECT_EQ(CdvdDisc_Ps2Dvd, cdvdIsoApi.getDiskType());
+		int32_t dualType = -1;
+		uint32_t start = 0;
+		EXPECT_EQ(withLayer1 ? 0 : -1, cdvdIsoApi.getDualInfo(&dualType, &start));
+		if (withLayer1)
+		{
+			EXPECT_EQ(1, dualType);
+			EXPECT_EQ(layer1, start);
+		}
+		else
+		{
+			EXPECT_TRUE(console.Contains("CDVDiso: Couldn't find second layer... ignoring"));
+		}
+		EXPECT_FALSE(console.Contains("not found in dump"));
+		cdvdIsoApi.close();
 	}
 }
 

@@ -11,6 +11,7 @@
 #include "LogSourceSwitch.h"
 #include "TempDir.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 #include "ee/InterpCore.h"
 #include "System/EmuConfig.h"
 #include "System/SysLogSources.h"
@@ -95,6 +96,8 @@ TEST_F(IopBiosHleTest, The257thOpenAnswersTooManyOpenFiles)
 	for (u32 i = 0; i < 256; ++i)
 		ASSERT_EQ(static_cast<s32>(0x100 + i), Word(8 + i)) << i;
 	EXPECT_EQ(-24, Word(4));
+	EXPECT_EQ(-24, Word(7)) << "with the create flag";
+	EXPECT_FALSE(Exists(root.File("new.bin"))) << "the refused open creates nothing";
 	EXPECT_EQ(0, Word(5));
 	EXPECT_EQ(0x105, Word(6)) << "the freed descriptor is the first free one";
 }
@@ -116,6 +119,46 @@ TEST_F(IopBiosHleTest, HostPathsStayBeneathTheRoot)
 	EXPECT_FALSE(Exists("/abs.bin"));
 	EXPECT_FALSE(Exists(outer.Path() + "/b"));
 	EXPECT_EQ(-5, Word(9)) << "a path longer than the host's 1023 characters";
+}
+
+TEST_F(IopBiosHleTest, LinksInsideTheRootDoNotLeadOutOfIt)
+{
+	TempDir outer;
+	const std::string rootPath = outer.Path() + "/root";
+	hostRoot = rootPath + "/";
+	::mkdir(rootPath.c_str(), 0755);
+	::mkdir((rootPath + "/data").c_str(), 0755);
+	::mkdir((outer.Path() + "/elsewhere").c_str(), 0755);
+	const std::vector<uint8_t> hundred(100, 0x5a);
+	WriteBytesFile(outer.Path() + "/elsewhere/victim.txt", hundred);
+	WriteBytesFile(outer.Path() + "/secret.txt", hundred);
+	WriteBytesFile(rootPath + "/data/ok.txt", {1, 2, 3});
+	ASSERT_EQ(0, ::symlink("../elsewhere", (rootPath + "/out").c_str()));
+	ASSERT_EQ(0, ::symlink((outer.Path() + "/elsewhere").c_str(), (rootPath + "/abs").c_str()));
+	ASSERT_EQ(0, ::symlink((outer.Path() + "/secret.txt").c_str(), (rootPath + "/secret.txt").c_str()));
+	ASSERT_EQ(0, ::symlink("data", (rootPath + "/inner").c_str()));
+
+	const u32 writeCreateTruncate = 0x2 | 0x200 | 0x400;
+	const char* refused[] = {"out/victim.txt", "abs/victim.txt", "secret.txt", "out/new.txt", "data/../out/victim.txt"};
+	for (const char* path : refused)
+	{
+		SCOPED_TRACE(path);
+		s32 error = 0;
+		std::unique_ptr<HleHostFile> file(HleHostFile::Open(path, writeCreateTruncate, error));
+		EXPECT_FALSE(file);
+		EXPECT_EQ(-5, error);
+	}
+	EXPECT_EQ(hundred, ReadBytesFile(outer.Path() + "/elsewhere/victim.txt"));
+	EXPECT_EQ(hundred, ReadBytesFile(outer.Path() + "/secret.txt"));
+	EXPECT_FALSE(Exists(outer.Path() + "/elsewhere/new.txt"));
+
+	// A link that stays inside the root is followed.
+	s32 error = 0;
+	std::unique_ptr<HleHostFile> inside(HleHostFile::Open("inner/ok.txt", 1, error));
+	ASSERT_TRUE(inside);
+	u8 bytes[4] = {};
+	EXPECT_EQ(3, inside->Read(bytes, 4));
+	EXPECT_EQ(3, bytes[2]);
 }
 
 TEST_F(IopBiosHleTest, HostPathsResolveAsTable)
@@ -158,6 +201,43 @@ TEST_F(IopBiosHleTest, KprintfFormatsLikeTheHostWithoutLengthModifiers)
 	EXPECT_EQ("5-ab%\n", lines[0]);
 	EXPECT_EQ(second, lines[1]);
 	EXPECT_EQ(std::string(1023, ' '), lines[2]) << "the text ends at 1023 characters";
+}
+
+TEST_F(IopBiosHleTest, KprintfWidthsAndPrecisionsBeyondTheTextReturnAtOnce)
+{
+	Watchdog watchdog(5, "Kprintf with widths of two billion");
+	machine.reset(new IopGuestMachine("host_files"));
+	LogSourceSwitch iopOut(sysConsoleLog.iopConsole, true);
+	std::memcpy(iopRam + 0x3000, "ab", 3);
+	char padded[32], zeros[32];
+	std::snprintf(padded, sizeof(padded), "%05d|%.0004x", 42, 0xa);
+	std::snprintf(zeros, sizeof(zeros), "%10.4d", 7);
+	struct Case
+	{
+		const char* format;
+		u32 argument;
+		std::string printed;
+	};
+	const Case cases[] = {
+		{"%2000000000d", 1, std::string(1023, ' ')},
+		{"%.2000000000d", 5, std::string(1023, '0')},
+		{"x%99999999999999999999x", 0xab, "x" + std::string(1022, ' ')},
+		{"%.2000000000s|", 0x3000, "ab|"},
+		{"%05d|%.0004x", 42, padded},  // small widths as the host's, leading zeros a flag
+		{"%10.4d", 7, zeros},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.format);
+		std::memcpy(iopRam + 0x1000, c.format, std::strlen(c.format) + 1);
+		iopRegs.gpr[4] = 0x1000;
+		iopRegs.gpr[5] = c.argument;
+		iopRegs.gpr[6] = 0xa;
+		iopRegs.gpr[29] = 0x2000;
+		ConsoleCapture log;
+		ASSERT_EQ(1, hleSysmemKprintf());
+		EXPECT_EQ(std::vector<std::string>{c.printed}, log.Lines());
+	}
 }
 
 TEST_F(IopBiosHleTest, AfterTheEntryPointOpensPassThroughUnlessHostFs)

@@ -10,6 +10,7 @@
 #include "ConsoleCapture.h"
 #include "MachineMemory.h"
 #include "PluginTestSupport.h"
+#include "Watchdog.h"
 #include "ee/Intc.h"
 #include "ee/Dma.h"
 #include "ee/Memory.h"
@@ -82,6 +83,12 @@ namespace
 		static void SetHw(u32 addr, u32 value) { iopHwStore<u32>(addr, value); }
 		static u32 Pattern(u32 n) { return 0x5a000000 + n * 0x10001; }
 		static void PutWord(u8* dest, u32 value) { std::memcpy(dest, &value, 4); }
+		static u32 WordAt(const u8* host)
+		{
+			u32 value;
+			std::memcpy(&value, host, 4);
+			return value;
+		}
 
 		R3000CpuProvider provider;
 		const R3000CpuProvider* savedCpu = nullptr;
@@ -342,6 +349,147 @@ TEST_F(IopDmaTest, Sif1WithTheEeChannelStoppedDropsTheEeSide)
 	EXPECT_EQ(1, sif1.iopBusy) << "the IOP side waits for data";
 }
 
+TEST_F(IopDmaTest, ChainsOfTagsWithoutDataEndTheRunAndWaitForTheNext)
+{
+	Watchdog watchdog(20, "a SIF run over tags that move no data");
+	DevelLogEnabled = true;
+	ConsoleCapture capture;
+
+	// SIF1: a NEXT tag of no data naming itself.
+	const u32 self[4] = {(2u << 28), 0x3000, 0, 0};
+	std::memcpy(EeRam(0x3000), self, 16);
+	DmaChannelRegs& ee1 = dmaChannel(DmaSif1);
+	ee1.chcr = DMA_CHCR_STR | (1u << 2) | DMA_CHCR_DIR;
+	ee1.qwc = 0;
+	ee1.tadr = 0x3000;
+	sif1.eeBusy = 1;
+	sif1Transfer();
+	EXPECT_EQ(1, sif1.eeBusy) << "the channel stays busy";
+	EXPECT_EQ(1, sif1.iopBusy);
+	EXPECT_EQ(0x3000u, ee1.tadr);
+	EXPECT_TRUE(capture.Contains("SIF1: 4096 tags in a row moved no data"));
+	// The next run goes on from the same tag: now an END tag of one quadword for a waiting IOP side.
+	const u32 end[4] = {(7u << 28) | 1, 0, 0, 0};
+	const u32 data[4] = {0x11, 0x22, 0x33, 0x44};
+	std::memcpy(EeRam(0x3000), end, 16);
+	std::memcpy(EeRam(0x3010), data, 16);
+	sif1.iopCounter = 4;
+	sif1.iopEnd = 1;
+	SetHw(SIF1_MADR, 0x30000);
+	sif1Transfer();
+	EXPECT_EQ(0x44u, IopWord(0x3000c));
+	EXPECT_EQ(0, sif1.eeBusy);
+	EXPECT_EQ(0, sif1.iopBusy);
+
+	// SIF0: IOP tags of empty blocks without an end, all through zeroed IOP RAM, each bringing an
+	// EE tag of no data.
+	std::memset(iopRam, 0, IOP_RAM_SIZE);
+	SetHw(SIF0_TADR, 0);
+	DmaChannelRegs& ee0 = dmaChannel(DmaSif0);
+	ee0.chcr = DMA_CHCR_STR | (1u << 2);
+	ee0.qwc = 0;
+	sif0.eeBusy = 1;
+	sif0Transfer();
+	EXPECT_EQ(1, sif0.eeBusy);
+	EXPECT_EQ(1, sif0.iopBusy);
+	EXPECT_TRUE(capture.Contains("SIF0: 4096 tags in a row moved no data"));
+}
+
+TEST_F(IopDmaTest, Sif1WithLessThanAQuadwordFreeWaitsOnceTheIopSideIsDone)
+{
+	Watchdog watchdog(20, "SIF1 with fewer than four free FIFO words");
+	for (u32 free = 1; free <= 3; ++free)
+	{
+		SCOPED_TRACE(free);
+		SetUp();
+		sif1.fifo.count = static_cast<s32>(128 - free);
+		sif1.fifo.writePos = 128 - free;
+		sif1.iopEnd = 1;  // the IOP side finishes in the first pass and reads nothing more
+		DmaChannelRegs& ee = dmaChannel(DmaSif1);
+		ee.chcr = DMA_CHCR_STR | DMA_CHCR_DIR;
+		ee.qwc = 5;
+		ee.madr = 0x3000;
+		sif1.eeBusy = 1;
+		sif1Transfer();
+		EXPECT_EQ(0, sif1.iopBusy);
+		EXPECT_EQ(1, sif1.eeBusy);
+		EXPECT_EQ(5u, ee.qwc);
+		EXPECT_EQ(0x3000u, ee.madr);
+		EXPECT_EQ(static_cast<s32>(128 - free), sif1.fifo.count);
+	}
+}
+
+TEST_F(IopDmaTest, SifEeSidesStopAtTheEndOfRamAndOfTheScratchpad)
+{
+	// Two quadwords from the last one of a region: the second is the address after the region,
+	// which for RAM is unconnected space and for the scratchpad its own start, never the host
+	// memory that follows the region's block (the scratchpad's is RAM, RAM's is the BIOS ROM).
+	u8* const rom = eeMemory + EEMEM_ROM;
+	const u32 romWords[4] = {0x44332211, 0x88776655, 0xccbbaa99, 0x00ffeedd};
+	const u32 last[4] = {Pattern(1), Pattern(2), Pattern(3), Pattern(4)};
+	const u32 scratchStart[4] = {Pattern(5), Pattern(6), Pattern(7), Pattern(8)};
+	const u32 ramStart[4] = {Pattern(9), Pattern(10), Pattern(11), Pattern(12)};
+	const u32 zeros[4] = {};
+	const struct
+	{
+		u32 address;
+		u8* lastHost;
+		const u32* next;  // what SIF1 reads after the last quadword
+	} cases[] = {
+		{0x01fffff0, EeRam(0x01fffff0), zeros},
+		{0x80003ff0, eeMemory + EEMEM_SCRATCHPAD + 0x3ff0, scratchStart},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.address);
+		// SIF0: an IOP block of 8 words behind an EE END tag for 2 quadwords at the address.
+		SetUp();
+		std::memcpy(rom, romWords, 16);
+		std::memcpy(EeRam(0), ramStart, 16);
+		std::memcpy(eeMemory + EEMEM_SCRATCHPAD, scratchStart, 16);
+		SetIopWords(0x8000, {0x40010000, 8, (7u << 28) | 2, c.address});
+		for (u32 n = 0; n < 8; ++n)
+			SetIopWords(0x10000 + 4 * n, {Pattern(100 + n)});
+		SetHw(SIF0_TADR, 0x8000);
+		DmaChannelRegs& ee0 = dmaChannel(DmaSif0);
+		ee0.chcr = DMA_CHCR_STR | (1u << 2);
+		ee0.qwc = 0;
+		sif0.eeBusy = 1;
+		sif0Transfer();
+		EXPECT_EQ(0, sif0.eeBusy);
+		EXPECT_EQ(Pattern(100), WordAt(c.lastHost));
+		EXPECT_EQ(Pattern(103), WordAt(c.lastHost + 12));
+		EXPECT_EQ(0, std::memcmp(rom, romWords, 16)) << "the BIOS ROM is unchanged";
+		EXPECT_EQ(0, std::memcmp(EeRam(0), ramStart, 16)) << "RAM's start is unchanged";
+		if (c.address & 0x80000000)
+		{
+			EXPECT_EQ(Pattern(104), WordAt(eeMemory + EEMEM_SCRATCHPAD)) << "the scratchpad wraps";
+		}
+
+		// SIF1 in normal mode: 2 quadwords from the address, to an IOP side waiting for 8 words.
+		SetUp();
+		std::memcpy(rom, romWords, 16);
+		std::memcpy(EeRam(0), ramStart, 16);
+		std::memcpy(eeMemory + EEMEM_SCRATCHPAD, scratchStart, 16);
+		std::memcpy(c.lastHost, last, 16);
+		DmaChannelRegs& ee1 = dmaChannel(DmaSif1);
+		ee1.chcr = DMA_CHCR_STR | DMA_CHCR_DIR;
+		ee1.qwc = 2;
+		ee1.madr = c.address;
+		sif1.eeBusy = 1;
+		sif1.iopCounter = 8;
+		sif1.iopEnd = 1;
+		SetHw(SIF1_MADR, 0x30000);
+		sif1Transfer();
+		EXPECT_EQ(0, sif1.eeBusy);
+		for (u32 n = 0; n < 4; ++n)
+		{
+			EXPECT_EQ(last[n], IopWord(0x30000 + 4 * n)) << n;
+			EXPECT_EQ(c.next[n], IopWord(0x30010 + 4 * n)) << n;
+		}
+	}
+}
+
 TEST_F(IopDmaTest, OrderingTableClearLinksEntriesDownwards)
 {
 	struct Case
@@ -450,6 +598,7 @@ TEST_F(IopDmaTest, Spu2AndDev9ChannelsCallTheirPluginEntries)
 		{0x3000, 0x00040010, 0x01000201, "DEV9writeDMA8Mem 512"},
 		{0x1fff00, 0x00040010, 0x01000200, "DEV9readDMA8Mem 256"},
 		{0x1000, 0xffffffff, 0x01000201, "DEV9writeDMA8Mem 2093056"},
+		{0x1000, 0x80004000, 0x01000200, "DEV9readDMA8Mem 2093056"},  // exactly 2^32 bytes
 		{0x1000, 0x00040010, 0x01000001, nullptr},
 	};
 	for (const auto& c : dev9Cases)

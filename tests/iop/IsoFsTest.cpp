@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -246,7 +247,16 @@ TEST_F(IsoFsTest, DamagedRecordsAreBoundedByTheirLengthAndTheDirectoryCap)
 	reader.image[16 * 2048 + 156 + 13] = 0xFF;
 	reader.image.resize(reader.image.size() + IsoFsDirectory::MaxDirectorySize + 8 * 2048, 0);
 	reader.reads = 0;
+	ConsoleCapture console;
+	char extent[16];
+	std::snprintf(extent, sizeof(extent), "%x", rootExtent);
 	const IsoFsDirectory capped(reader);
 	EXPECT_LE(reader.reads, long(IsoFsDirectory::MaxDirectorySize / 2048 + 8));
 	EXPECT_GT(capped.Entries().size(), 5u);
+	EXPECT_TRUE(console.Contains(std::string("(IsoFS) Directory at block 0x") + extent + " holds 4294967280 bytes; only the first "
+		+ std::to_string(IsoFsDirectory::MaxDirectorySize) + " are read."));
+	// A directory within the cap says nothing.
+	console.Clear();
+	const IsoFsDirectory again(reader, capped.Entries()[0]);
+	EXPECT_FALSE(console.Contains("(IsoFS) Directory at block"));
 }

@@ -3,6 +3,7 @@
 #include "ConsoleCapture.h"
 #include "IsoBuilder.h"
 #include "TestFiles.h"
+#include "Watchdog.h"
 
 #include "iop/cdvd/IsoImage.h"
 
@@ -10,6 +11,9 @@
 
 #include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -284,6 +288,66 @@ TEST_F(IsoImageTest, InvalidDumpHeadersAreRefused)
 	}
 }
 
+TEST_F(IsoImageTest, DumpHeadersBeyondAnyDiscAreRefusedAtOnce)
+{
+	// Each took from seconds to minutes, or threw out of the open, when its header was trusted.
+	Watchdog watchdog(30, "opening block dumps with untrustworthy headers");
+	struct Case
+	{
+		const char* what;
+		std::vector<uint8_t> header;
+		uint64_t size;       // the file's size, sparse past the entries
+		uint32_t entries;    // real entries of the image's sectors after the header
+		const char* message;
+	};
+	const Case cases[] = {
+		{"350 sectors claiming 0xFFFFFFFF blocks", DumpHeader("BDV3", 2048, 0xFFFFFFFF, 0), 0, 350,
+			"claims 4294967295 blocks, more than a disc can have"},
+		{"one more block than a dual-layer DVD", DumpHeader("BDV3", 2048, 4173825, 0), 0, 20,
+			"more than a disc can have"},
+		{"2.7 GB of 1-byte blocks", DumpHeader("BDV3", 1, 350, 0), 2700000000ull, 0, "too small for a disc"},
+		{"100 MB of 1-byte blocks", DumpHeader("BDV2", 1, 350, 24), 100000000ull, 0, "too small for a disc"},
+		{"a version-2 block that ends inside the descriptor", DumpHeader("BDV2", 167, 350, 24), 0, 0,
+			"too small for a disc"},
+		{"more 168-byte entries than a vector holds", DumpHeader("BDV3", 168, 350, 0), 93000000000ull, 0,
+			"index of 540697674 entries does not fit in memory"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		std::vector<uint8_t> bytes = c.header;
+		for (uint32_t lsn = 0; lsn < c.entries; ++lsn)
+		{
+			PutLe32(bytes, lsn);
+			bytes.insert(bytes.end(), Sector(lsn % sectors), Sector(lsn % sectors) + 2048);
+		}
+		const std::string path = dir.File("huge.dump");
+		WriteBytesFile(path, bytes);
+		if (c.size)
+		{
+			ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(c.size)));
+		}
+		ConsoleCapture console;
+		EXPECT_FALSE(Open(path));
+		EXPECT_TRUE(console.Contains("isoOpen: the block dump"));
+		EXPECT_TRUE(console.Contains(c.message));
+		::unlink(path.c_str());
+	}
+	// The largest disc's count still opens.
+	std::vector<uint8_t> bytes = DumpHeader("BDV3", 2048, 4173824, 0);
+	for (uint32_t lsn = 0; lsn < sectors; ++lsn)
+	{
+		PutLe32(bytes, lsn);
+		bytes.insert(bytes.end(), Sector(lsn), Sector(lsn) + 2048);
+	}
+	const std::string path = dir.File("dl.dump");
+	WriteBytesFile(path, bytes);
+	ImagePtr image = Open(path);
+	ASSERT_TRUE(image);
+	EXPECT_EQ(4173824u, image->blocks);
+	EXPECT_EQ(sectors, image->dumpIndex.size());
+}
+
 TEST_F(IsoImageTest, NamesThatDoNotFitAndMissingFilesAreRefused)
 {
 	ConsoleCapture console;
@@ -291,6 +355,19 @@ TEST_F(IsoImageTest, NamesThatDoNotFitAndMissingFilesAreRefused)
 	EXPECT_FALSE(Open(longName));
 	EXPECT_FALSE(isoCreate(longName.c_str()));
 	EXPECT_TRUE(console.Contains("file name longer than 255 bytes refused"));
+
+	// 255 bytes and the terminator fill the record's name: one byte more is refused.
+	for (size_t length : {255u, 256u})
+	{
+		SCOPED_TRACE(length);
+		console.Clear();
+		const std::string prefix = dir.Path() + "/";
+		const std::string name = prefix + std::string(length - prefix.size() - 4, 'n') + ".iso";
+		ASSERT_EQ(length, name.size());
+		EXPECT_FALSE(Open(name));
+		EXPECT_EQ(length == 256, console.Contains("ISO loader: file name longer than 255 bytes refused"));
+		EXPECT_EQ(length == 255, console.Contains("ISO loader: Cannot access " + name));
+	}
 
 	EXPECT_FALSE(Open(dir.File("missing.iso")));
 	EXPECT_TRUE(console.Contains("ISO loader: Cannot access " + dir.File("missing.iso")));
@@ -305,4 +382,18 @@ TEST_F(IsoImageTest, NamesThatDoNotFitAndMissingFilesAreRefused)
 	EXPECT_FALSE(isoCreate(path.c_str()));
 	image.reset();
 	EXPECT_TRUE(Open(path));
+
+	// A folder or a FIFO is no image, even one whose name looks like one.
+	const std::string folder = dir.File("folder.iso");
+	ASSERT_EQ(0, ::mkdir(folder.c_str(), 0755));
+	const std::string fifo = dir.File("fifo.iso");
+	ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+	Watchdog watchdog(30, "opening a FIFO as an image");
+	for (const std::string& name : {folder, fifo})
+	{
+		SCOPED_TRACE(name);
+		console.Clear();
+		EXPECT_FALSE(Open(name));
+		EXPECT_TRUE(console.Contains("ISO loader: Cannot access " + name));
+	}
 }

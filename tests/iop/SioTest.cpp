@@ -303,13 +303,62 @@ TEST_F(SioTest, FailingAndUnsafeCardAccessesAnswerACardErrorAndWriteNothing)
 TEST_F(SioTest, Ps1CardModesRunPastTheBufferSafely)
 {
 	cards.Open();
-	// A driver that writes without reading never meets the end of the answer.
-	sioWriteByte(0x81);
-	sioWriteByte(0x52);
-	for (int i = 0; i < 298; ++i)
-		sioWriteByte(0);
-	EXPECT_EQ(299u, sioState.pos);
-	EXPECT_EQ(0xff, sioReadByte()) << "past the 256-byte buffer the line is idle";
+	// A driver that writes without reading never meets the end of the answer: from the first
+	// byte past the 256-byte buffer on, the line is idle.
+	for (u32 pos : {255u, 256u, 257u, 299u})
+	{
+		SCOPED_TRACE(pos);
+		sioWriteCtrl(0x40);
+		sioWriteCtrl(0x0002);
+		sioWriteByte(0x81);
+		sioWriteByte(0x52);
+		for (u32 i = 1; i < pos; ++i)
+			sioWriteByte(0);
+		ASSERT_EQ(pos, sioState.pos);
+		sioState.buf[255] = 0x3c;
+		ASSERT_NE(0xffu, sioState.bufCount & 0xff) << "the bytes after the buffer are not 0xff";
+		EXPECT_EQ(pos == 255 ? 0x3c : 0xff, sioReadByte());
+	}
+}
+
+TEST_F(SioTest, WritesOf250BytesReachTheLastPageToTheCardsEnd)
+{
+	cards.Open();
+	SetPage(16383);
+	// 250 + 250 + 28 bytes fill the last page; the answer of a 250-byte write ends with the
+	// buffer's last byte.
+	const std::vector<u8> page = RandomBytes(528, 7);
+	const std::vector<std::pair<u32, u32>> parts = {{0, 250}, {250, 250}, {500, 28}};
+	for (const auto& part : parts)
+	{
+		SCOPED_TRACE(part.first);
+		const std::vector<u8> data(page.begin() + part.first, page.begin() + part.first + part.second);
+		const std::vector<u8> answers = Write(data, Xor(data));
+		ASSERT_EQ(part.second + 6, answers.size());
+		EXPECT_EQ(Xor(data), answers[part.second + 4]);
+		EXPECT_EQ(0x55, answers[part.second + 5]);
+	}
+	// Nothing lies past the card's last byte.
+	ConsoleCapture log;
+	EXPECT_EQ(0xff, Write(std::vector<u8>(16, 0), 0).back());
+	EXPECT_TRUE(log.Contains("(SIO) Memory card write failed"));
+	cards.Close();
+	std::vector<u8> expected = BlankCard();
+	std::copy(page.begin(), page.end(), expected.end() - 528);
+	EXPECT_TRUE(ReadBytesFile(cards.CardPath(0)) == expected);
+
+	// The same page reads back through the SIO to its last byte.
+	cards.Open();
+	SetPage(16383);
+	std::vector<u8> back;
+	for (u8 n : {250, 250, 28})
+	{
+		const std::vector<u8> answers = Read(n);
+		back.insert(back.end(), answers.begin() + 4, answers.begin() + 4 + n);
+		EXPECT_EQ(0x55, answers.back());
+	}
+	EXPECT_EQ(page, back);
+	EXPECT_EQ(0xff, Read(1).back()) << "a read past the card's end";
 }
 
 TEST_F(SioTest, TheMultitapSelectsSlotsOnlyWhenEnabled)

@@ -1,18 +1,23 @@
 // VU0 as the EE's coprocessor 2: the dispatch of COP2 words run by the EE interpreter, the
 // transfers and their interlock, CTC2's control effects, LQC2/SQC2, the BC2 branches and the
-// micro-program calls; and the assembled macro words storing what their micro forms store.
+// micro-program calls; the assembled macro words storing what their micro forms store; and the
+// transfers, calls and flag writes again with the interpreters running programs in micro memory.
 #include "ConsoleCapture.h"
 #include "GuestMachine.h"
 #include "HandlerPage.h"
 #include "MachineMemory.h"
 #include "ScriptedVuProvider.h"
 #include "VuEncoder.h"
+#include "VuProgram.h"
+#include "Watchdog.h"
+#include "ee/EventTest.h"
 #include "ee/InterpCore.h"
 #include "ee/R5900.h"
 #include "ee/Vtlb.h"
 #include "vu/Cop2.h"
 #include "vu/VuLower.h"
 #include "vu/VuMicroControl.h"
+#include "vu/VuMicroInterp.h"
 #include "vu/VuRegisters.h"
 #include "vu/VuUpper.h"
 
@@ -34,6 +39,25 @@ u32& vpuStat() { return vu0Regs.VI[VU_REG_VPU_STAT].UL[0]; }
 u32 cop2(u32 rs, u32 rt, u32 rd, bool interlock = false)
 {
 	return 0x48000000u | rs << 21 | rt << 16 | rd << 11 | (interlock ? 1u : 0u);
+}
+
+// The COP2 macro word of an upper instruction: the micro word's low 25 bits under COP2 CO.
+u32 macroUpper(const char* mnemonic, const VuOperands& operands)
+{
+	return 0x4a000000u | vuEncode(mnemonic, operands);
+}
+
+u32 vcallms(u32 address)
+{
+	return 0x4a000038u | (address / 8) << 6;
+}
+
+const u32 Vcallmsr = 0x4a00d839;  // vcallmsr vi27
+const u32 LowerNop = 0x8000033c;  // MOVE VF0, VF0 with no lanes
+
+void setX(int reg, u32 bits)
+{
+	vu0Regs.VF[reg].UL[0] = bits;
 }
 
 class Cop2Test : public ::testing::Test
@@ -125,6 +149,21 @@ TEST_F(Cop2Test, FbrstKeepsItsEnableBitsAndResetsBothUnits)
 	EXPECT_EQ(0u, vpuStat());
 }
 
+// The force-break bits only report: they are not kept and stop nothing.
+TEST_F(Cop2Test, FbrstForceBreakBitsReportAndAreNotKept)
+{
+	ConsoleCapture console;
+	vpuStat() = 0x0101;
+	vu0Regs.VI[VU_REG_FBRST].UL[0] = 0x0c0c;
+	eeRegs.gpr[5].UD[0] = 0x0101;
+	exec(cop2(6, 5, VU_REG_FBRST));
+	exec(cop2(2, 6, VU_REG_FBRST));  // cfc2 a2, FBRST
+	EXPECT_EQ(0u, eeRegs.gpr[6].UD[0]);
+	EXPECT_EQ(1, console.Count("fixme: VU0 Force Break"));
+	EXPECT_EQ(1, console.Count("fixme: VU1 Force Break"));
+	EXPECT_EQ(0x0101u, vpuStat());
+}
+
 TEST_F(Cop2Test, Cmsar1StartsVu1OnlyWhileItIsIdle)
 {
 	vu1.Script(100);
@@ -207,6 +246,18 @@ TEST_F(Cop2Test, Lqc2AndSqc2ClearTheLowFourAddressBits)
 	exec(0xd8800008);  // lqc2 vf0, 8(a0)
 	EXPECT_EQ(0x10u, HandlerPage::lastAddress & 0xfff);
 	EXPECT_EQ(0, std::memcmp(&vf0, &vu0Regs.VF[0], 16));
+}
+
+TEST_F(Cop2Test, Lqc2ThatRaisesATlbMissLeavesItsRegister)
+{
+	ConsoleCapture console;
+	const u32 pattern[4] = {0xa5a5a5a5, 0x5a5a5a5a, 0x12345678, 0x9abcdef0};
+	std::memcpy(&vu0Regs.VF[5], pattern, 16);
+	eeRegs.gpr[4].UD[0] = 0xffffffffb8000000ull;  // unconnected physical space, through kseg1
+	exec(0xd8850000);  // lqc2 vf5, 0(a0)
+	EXPECT_TRUE(console.Contains("cpuTlbMiss"));
+	EXPECT_EQ(0x80000000u, eeRegs.pc);
+	EXPECT_EQ(0, std::memcmp(&vu0Regs.VF[5], pattern, 16));
 }
 
 // The assembled COP2 macro words, run through the whole dispatch, store what their micro forms
@@ -420,6 +471,7 @@ TEST_F(Cop2Test, Bc2BranchesOnVu1RunningAndLogTakenBranches)
 		{"BC2F with VU1 running", 0x49000003, true, false, false},
 		{"BC2TL with VU1 idle", 0x49030003, false, false, true},
 		{"BC2FL with VU1 idle", 0x49020003, false, true, true},
+		{"BC2FL with VU1 running", 0x49020003, true, false, true},
 		{"BC2F with VU1 idle, offset -1", 0x4900ffff, false, true, false},
 	};
 	for (const auto& c : cases)
@@ -468,6 +520,212 @@ TEST_F(Cop2Test, VcallmsWaitsForTheRunningProgramThenStartsAtItsAddress)
 	vu0Regs.VI[27].UL[0] = 0x0010;
 	exec(0x4a00d839);  // vcallmsr vi27
 	EXPECT_EQ(0x80u, vu0Regs.VI[VU_REG_TPC].UL[0] & 0xfff);
+}
+
+// The operands of the flag tests: VF1 = (2, 2, 2, 1) lies beyond +|w| in x, y and z, VF2 =
+// (-2, -2, -2, 1) beyond -|w|; VF3.x = 1, VF5.x = -1, VF6.x = -2.
+void loadFlagOperands()
+{
+	for (int lane = 0; lane < 3; ++lane)
+	{
+		vu0Regs.VF[1].UL[lane] = 0x40000000;
+		vu0Regs.VF[2].UL[lane] = 0xc0000000;
+	}
+	vu0Regs.VF[1].UL[3] = vu0Regs.VF[2].UL[3] = 0x3f800000;
+	setX(3, 0x3f800000);
+	setX(5, 0xbf800000);
+	setX(6, 0xc0000000);
+}
+
+// A CTC2 write to the clip or status flag is what the next CLIP or flag-setting step builds
+// on: the clip flag shifts the written value, the status flag's sticky bits come from it.
+TEST_F(Cop2Test, ClipAndStatusWrittenByCtc2AreWhatTheNextStepBuildsOn)
+{
+	loadFlagOperands();
+	const u32 clip1 = macroUpper("CLIP", VuOperands().Fs(1).Ft(1));  // judgement 0x15
+	const u32 clip2 = macroUpper("CLIP", VuOperands().Fs(2).Ft(2));  // judgement 0x2a
+	const u32 addZero = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(5));  // 1 + -1: Z
+	const u32 addNegative = macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(6));  // 1 + -2: S
+	const struct
+	{
+		u32 flag;
+		u32 first;
+		u32 firstMask;
+		u32 firstValue;
+		u32 written;
+		u32 second;
+		u32 after;
+	} cases[] = {
+		// The clip flag after: (written << 6 | 0x2a) in 24 bits.
+		{VU_REG_CLIP, clip1, 0x3f, 0x15, 0, clip2, 0x00002a},
+		{VU_REG_CLIP, clip1, 0x3f, 0x15, 0x3f, clip2, 0x000fea},
+		{VU_REG_CLIP, clip1, 0x3f, 0x15, 0xfedcba, clip2, 0xb72eaa},
+		// The status flag after: S, bits 6-9 from the written bits 0-3, and the written bits 4,
+		// 5, 10 and 11.
+		{VU_REG_STATUS, addZero, 0xf, 0x1, 0, addNegative, 0x002},
+		{VU_REG_STATUS, addZero, 0xf, 0x1, 0x838, addNegative, 0xa32},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.flag) + " written with " + std::to_string(c.written));
+		exec(c.first);
+		EXPECT_EQ(c.firstValue, vu0Regs.VI[c.flag].UL[0] & c.firstMask);
+		eeRegs.gpr[5].UD[0] = c.written;
+		exec(cop2(6, 5, c.flag));
+		exec(c.second);
+		exec(cop2(2, 7, c.flag));
+		EXPECT_EQ(c.after, eeRegs.gpr[7].UL[0]);
+	}
+}
+
+// The same instructions with the interpreters as the active engines and programs in micro memory.
+class Cop2InterpreterTest : public Cop2Test
+{
+protected:
+	Vu0InterpreterProvider vu0Interp;
+	Vu1InterpreterProvider vu1Interp;
+
+	void SetUp() override
+	{
+		Cop2Test::SetUp();
+		vu0ActiveCpu = &vu0Interp;
+		vu1ActiveCpu = &vu1Interp;
+		stopBoth();
+	}
+
+	// Both units stopped with nothing pending, as after a reset.
+	static void stopBoth()
+	{
+		vpuStat() = 0;
+		for (VuRegisters* r : {&vu0Regs, &vu1Regs})
+		{
+			r->cycle = 0;
+			r->flags = 0;
+			r->branchCountdown = r->ebitCountdown = 0;
+		}
+	}
+
+	// At LoopProgram: 5000 turns of a three-pair loop, then an M-bit pair (pair 15002) that
+	// writes VF1 = VF2 + VF3 and VI2 = 7, then a branch to itself for ever.
+	static const u32 LoopProgram = 0x100;
+
+	static void loadLoopProgram()
+	{
+		const u32 nop = vuEncode("NOP");
+		vuLoadProgram(0, LoopProgram, VuProgram()
+			.Pair(nop, vuEncode("IADDIU", VuOperands().Ft(1).Fs(0).Imm(5000)))
+			.Pair(nop, vuEncode("IADDI", VuOperands().Ft(1).Fs(1).Imm(-1)))
+			.Pair(nop, vuEncode("IBNE", VuOperands().Ft(1).Fs(0).Imm(-2)))
+			.Pair(nop, LowerNop)
+			.Pair(vuEncode("ADD", VuOperands().Dest(VU_XYZW).Fd(1).Fs(2).Ft(3)),
+				vuEncode("IADDIU", VuOperands().Ft(2).Fs(0).Imm(7)), VU_M_BIT)
+			.Pair(nop, vuEncode("B", VuOperands().Imm(-1)))
+			.Pair(nop, LowerNop));
+		setX(2, 0x3f800000);  // 1
+		setX(3, 0x41200000);  // 10
+	}
+};
+
+TEST_F(Cop2InterpreterTest, InterlockedTransfersWaitForTheMBitOfTheStartedProgram)
+{
+	Watchdog watchdog(60, "the interlocked transfers");
+	loadLoopProgram();
+	vu0Regs.VI[27].UL[0] = LoopProgram / 8;  // CMSAR0
+	const struct
+	{
+		const char* what;
+		u32 start;
+		u32 transfer;
+		u32 before;  // the register's value before the M-bit pair
+		u32 after;
+	} cases[] = {
+		{"QMFC2 after VCALLMS", vcallms(LoopProgram), cop2(1, 9, 1), 0, 0x41300000},
+		{"CFC2 after VCALLMSR", Vcallmsr, cop2(2, 9, 2), 0, 7},
+	};
+	for (const auto& c : cases)
+	{
+		for (const bool interlock : {false, true})
+		{
+			SCOPED_TRACE(std::string(c.what) + (interlock ? ".I" : ""));
+			stopBoth();
+			setX(1, 0);
+			vu0Regs.VI[2].UL[0] = 0;
+			eeRegs.cycle = 1000;
+			exec(c.start);
+			EXPECT_EQ(6144u, vu0Regs.cycle) << "the start-up slice";
+			// The set-up pair and 6143 of the loop's: 2048 decrements.
+			EXPECT_EQ(5000u - 2048, vu0Regs.VI[1].UL[0]) << "started at the program";
+			exec(c.transfer | (interlock ? 1u : 0u));
+			// Slices of 6144 up to the M bit at pair 15002: two after the start-up slice.
+			EXPECT_EQ(interlock ? c.after : c.before, eeRegs.gpr[9].UL[0]);
+			EXPECT_EQ(interlock ? 18432u : 6144u, vu0Regs.cycle);
+			EXPECT_EQ(interlock ? 1000u + 2 * 12288 : 1000u, eeRegs.cycle);
+			EXPECT_EQ(VpuVu0Running, vpuStat() & VpuVu0Running) << "the program runs on";
+		}
+	}
+	stopBoth();
+}
+
+// The EE time charged by the wait is VU0 time already run: the catch-up after it runs nothing.
+TEST_F(Cop2InterpreterTest, CatchUpAfterTheMBitWaitRunsNothingAndOnlyMovesTheEvent)
+{
+	Watchdog watchdog(60, "the M-bit wait");
+	loadLoopProgram();
+	eeRegs.cycle = 1000;
+	exec(vcallms(LoopProgram));
+	EXPECT_EQ(1000u + 0x3000, vu0Interp.lastRunCycle) << "the start-up slice runs ahead";
+	exec(cop2(1, 9, 1, true));  // qmfc2.i t1, vf1
+	EXPECT_EQ(1000u + 2 * 12288, eeRegs.cycle);
+
+	eeNextEventCycle = eeRegs.cycle + 0x100000;
+	vu0Interp.SyncRun(false);
+	EXPECT_EQ(18432u, vu0Regs.cycle);
+	EXPECT_EQ(1000u + 0x3000 + 2 * 12288, eeNextEventCycle);
+	EXPECT_EQ(VpuVu0Running, vpuStat() & VpuVu0Running);
+	stopBoth();
+}
+
+// CMSAR1 takes VU1's whole micro-memory range, beyond VU0's 4 KB.
+TEST_F(Cop2InterpreterTest, Cmsar1RunsTheVu1ProgramAtItsAddressBeforeCtc2Returns)
+{
+	for (const u32 address : {0xff0u, 0x3ff0u})
+		vuLoadProgram(1, address, VuProgram()
+			.Pair(vuEncode("NOP"), vuEncode("IADDIU", VuOperands().Ft(1).Fs(0).Imm(address >> 4)), VU_E_BIT)
+			.Pair(vuEncode("NOP"), LowerNop));
+	eeRegs.gpr[5].UD[0] = 0xabcd3ff0;
+	exec(cop2(6, 5, 31));
+	EXPECT_EQ(0x3ffu, vu1Regs.VI[1].UL[0]) << "the program at 0x3ff0, not at 0xff0";
+	EXPECT_EQ(0u, vpuStat() & VpuVu1Running);
+	EXPECT_EQ(0u, vu0Regs.VI[1].UL[0]);
+}
+
+// A program started after CTC2 cleared the clip or status flag builds on the cleared value.
+TEST_F(Cop2InterpreterTest, ProgramStartedAfterCtc2BuildsOnTheWrittenFlags)
+{
+	loadFlagOperands();
+	const u32 nop = vuEncode("NOP");
+	vuLoadProgram(0, 0x200, VuProgram()
+		.Pair(vuEncode("CLIP", VuOperands().Fs(2).Ft(2)), LowerNop)
+		.Pair(nop, vuEncode("FCGET", VuOperands().Ft(1)), VU_E_BIT)
+		.Pair(nop, LowerNop));
+	vuLoadProgram(0, 0x300, VuProgram()
+		.Pair(vuEncode("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(6)), LowerNop, VU_E_BIT)
+		.Pair(nop, LowerNop));
+
+	exec(macroUpper("CLIP", VuOperands().Fs(1).Ft(1)));
+	EXPECT_EQ(0x15u, vu0Regs.VI[VU_REG_CLIP].UL[0]);
+	exec(cop2(6, 0, VU_REG_CLIP));
+	exec(vcallms(0x200));
+	EXPECT_EQ(0u, vpuStat() & VpuVu0Running);
+	EXPECT_EQ(0x02au, vu0Regs.VI[1].UL[0]) << "FCGET";
+	EXPECT_EQ(0x02au, vu0Regs.VI[VU_REG_CLIP].UL[0]);
+
+	exec(macroUpper("ADD", VuOperands().Dest(VU_X).Fd(4).Fs(3).Ft(5)));  // 1 + -1: zero
+	EXPECT_EQ(0x001u, vu0Regs.VI[VU_REG_STATUS].UL[0]);
+	exec(cop2(6, 0, VU_REG_STATUS));
+	exec(vcallms(0x300));
+	EXPECT_EQ(0u, vpuStat() & VpuVu0Running);
+	EXPECT_EQ(0x002u, vu0Regs.VI[VU_REG_STATUS].UL[0]) << "the sign alone, no sticky zero";
 }
 
 // The same instructions as a guest program sees them.

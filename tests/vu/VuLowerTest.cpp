@@ -455,6 +455,13 @@ TEST_F(VuLowerTest, FssetOnlySetsThePendingStatusAndFcsetWritesClipAtOnce)
 		runLower(unit, "FSSET", VuOperands().Imm(0x07f));
 		expectMachine(*expected, label(unit, "FSSET 0x07f"));
 
+		// The immediate's own low six bits are dropped: 0x0bd gives 0x080 over VI16's 0x005.
+		regs.VI[16].UL[0] = expected->regs[unit].VI[16].UL[0] = 0x005;
+		expected->regs[unit].pendingStatus = 0x085;
+		expected->regs[unit].code = vuEncode("FSSET", VuOperands().Imm(0x0bd));
+		runLower(unit, "FSSET", VuOperands().Imm(0x0bd));
+		expectMachine(*expected, label(unit, "FSSET 0x0bd"));
+
 		expected->regs[unit].pendingClip = 0xabcdef;
 		expected->regs[unit].VI[18].UL[0] = 0x00abcdef;
 		expected->regs[unit].code = vuEncode("FCSET", VuOperands().Imm(0xabcdef));

@@ -188,14 +188,16 @@ TEST_F(VuMicroControlTest, FinishingWaitsRunAndChargeTheirCycles)
 		std::vector<u32> runs;
 		u32 eeCharged;
 		u32 vpuStatAfter;
+		u32 catchUpMoved;  // what the charge moved the catch-up base by
 	} cases[] = {
-		// The M bit is looked at between slices: the slice that runs it is not cut.
-		{"M bit in the second slice", vu0FinishToMBit, forever, 10000, 1, {6144, 6144}, 2 * 12288, 1},
-		{"program ends before any M bit", vu0FinishToMBit, 5000, 0, 1, {6144}, 2 * 5000, 0},
-		{"M-bit wait on a stopped unit", vu0FinishToMBit, forever, 1, 0, {}, 0, 0},
-		{"charged wait", vu0FinishCharged, 7000000, 0, 1, {3000000, 3000000, 3000000}, 2 * 7000000, 0},
-		{"plain wait charges nothing", vu0WaitForEnd, 7000000, 0, 1, {3000000, 3000000, 3000000}, 0, 0},
-		{"plain wait on a stopped unit", vu0WaitForEnd, forever, 0, 0, {}, 0, 0},
+		// The M bit is looked at between slices: the slice that runs it is not cut. The program
+		// runs on, and the EE time charged is not run again by the next catch-up.
+		{"M bit in the second slice", vu0FinishToMBit, forever, 10000, 1, {6144, 6144}, 2 * 12288, 1, 2 * 12288},
+		{"program ends before any M bit", vu0FinishToMBit, 5000, 0, 1, {6144}, 2 * 5000, 0, 0},
+		{"M-bit wait on a stopped unit", vu0FinishToMBit, forever, 1, 0, {}, 0, 0, 0},
+		{"charged wait", vu0FinishCharged, 7000000, 0, 1, {3000000, 3000000, 3000000}, 2 * 7000000, 0, 0},
+		{"plain wait charges nothing", vu0WaitForEnd, 7000000, 0, 1, {3000000, 3000000, 3000000}, 0, 0, 0},
+		{"plain wait on a stopped unit", vu0WaitForEnd, forever, 0, 0, {}, 0, 0, 0},
 	};
 	for (const auto& c : cases)
 	{
@@ -204,11 +206,13 @@ TEST_F(VuMicroControlTest, FinishingWaitsRunAndChargeTheirCycles)
 		vpuStat() = c.vpuStatBefore;
 		// An M bit of an earlier program does not end the wait.
 		vu0Regs.flags = 2;
+		vu0.lastRunCycle = 0x5000;
 		const u32 eeBefore = eeRegs.cycle;
 		c.wait();
 		EXPECT_EQ(c.runs, vu0.runs) << c.what;
 		EXPECT_EQ(c.eeCharged, eeRegs.cycle - eeBefore) << c.what;
 		EXPECT_EQ(c.vpuStatAfter, vpuStat()) << c.what;
+		EXPECT_EQ(0x5000 + c.catchUpMoved, vu0.lastRunCycle) << c.what;
 	}
 }
 
@@ -237,11 +241,13 @@ TEST_F(VuMicroControlTest, WaitsOnAProgramThatNeverEndsGiveUpWithOneWarning)
 		ScriptedVuProvider& engine = c.unit ? vu1 : vu0;
 		engine.runs.clear();
 		engine.Script(forever);
+		engine.lastRunCycle = 0x5000;
 		vpuStat() = c.unit ? 0x100 : 1;
 		const u32 eeBefore = eeRegs.cycle;
 		c.wait();
 		EXPECT_EQ(std::vector<u32>(c.slices, c.slice), engine.runs) << c.name;
 		EXPECT_EQ(c.eeCharged, eeRegs.cycle - eeBefore) << c.name;
+		EXPECT_EQ(0x5000 + c.eeCharged, engine.lastRunCycle) << c.name << ": the charged time is not run again";
 		EXPECT_EQ(c.unit ? 0x100u : 1u, vpuStat()) << c.name << ": the unit still runs";
 		EXPECT_EQ(1, console.Count(std::string(c.name) + " > VU" + std::to_string(c.unit)
 										+ " microprogram still running")) << c.name;

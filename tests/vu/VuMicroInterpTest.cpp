@@ -464,6 +464,32 @@ TEST_P(VuMicroInterpTest, RunBudgetsCountPairsAndAStoppedUnitDrainsOnlyAPendingC
 	EXPECT_EQ(regs().cycle, 1u);
 }
 
+// An FBRST reset right after the E-bit pair leaves only the end countdown: the next Run still
+// runs the pair after the E bit, and only that one.
+TEST_P(VuMicroInterpTest, AStoppedUnitWithOnlyTheEndCountdownRunsThePairAfterTheEBit)
+{
+	load(0, VuProgram()
+		.Pair(nop(), lowerNop, VU_E_BIT)
+		.Pair(nop(), lo("IADDIU", VuOperands().Ft(1).Fs(1).Imm(1)))
+		.Pair(nop(), lo("IADDIU", VuOperands().Ft(2).Fs(2).Imm(1))));
+	arm(0);
+	steps(1);
+	if (unit())
+		vu1FbrstReset();
+	else
+		vu0FbrstReset();
+	EXPECT_FALSE(running());
+	EXPECT_EQ(regs().ebitCountdown, 1u);
+	cpu().Run(5);
+	EXPECT_EQ(regs().VI[1].UL[0], 1u);
+	EXPECT_EQ(regs().VI[2].UL[0], 0u);
+	EXPECT_EQ(regs().ebitCountdown, 0u);
+	EXPECT_EQ(tpc(), 0x10u);
+	cpu().Run(5);
+	EXPECT_EQ(regs().VI[2].UL[0], 0u);
+	EXPECT_FALSE(running());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothUnits, VuMicroInterpTest, ::testing::Values(0, 1),
 	[](const ::testing::TestParamInfo<int>& info) { return info.param ? "Vu1" : "Vu0"; });
 

@@ -1,10 +1,16 @@
 // The VU state as the machine's reset and savestates see it: the reset read back through the
 // EE memory map, the "vuMicro" block decoded by a walker of the test's own, a round trip of
-// randomised state, and damaged blocks.
+// randomised state, damaged blocks, and a running VU0 program carried across a load.
 #include "MachineMemory.h"
+#include "VuEncoder.h"
+#include "VuProgram.h"
+#include "Watchdog.h"
 #include "System/SaveState.h"
 #include "Utilities/CoreExceptions.h"
+#include "ee/R5900.h"
 #include "ee/Vtlb.h"
+#include "vu/VuMicroControl.h"
+#include "vu/VuMicroInterp.h"
 #include "vu/VuRegisters.h"
 
 #include <gtest/gtest.h>
@@ -215,4 +221,51 @@ TEST_F(VuStateTest, DamagedBlocksFailWithSaveStateLoadError)
 	Bytes badTag = body;
 	badTag[2] ^= 0x20;
 	EXPECT_THROW(load(badTag), Exception::SaveStateLoadError) << "another tag";
+}
+
+// The catch-up base is the provider's, not the block's: after a load a running VU0 catches up
+// from the loaded EE cycle, whether the provider ran before at a later cycle or is new.
+TEST_F(VuStateTest, LoadedRunningProgramCatchesUpFromTheLoadedEeCycle)
+{
+	Watchdog watchdog(120, "the catch-up after a load");
+	VuCpuProvider* const savedVu0 = vu0ActiveCpu;
+	VuCpuProvider* const savedVu1 = vu1ActiveCpu;
+	Vu0InterpreterProvider running;
+	Vu1InterpreterProvider vu1;
+	vu0ActiveCpu = &running;
+	vu1ActiveCpu = &vu1;
+	vuMemoryReset();
+	vu0Regs.VI[VU_REG_VPU_STAT].UL[0] = 0;
+	// B to itself with a NOP delay slot: never ends.
+	vuLoadProgram(0, 0, VuProgram().Pair(vuEncode("NOP"), vuEncode("B", VuOperands().Imm(-1))).Pair(vuEncode("NOP"), 0x8000033c));
+	eeRegs.cycle = 0x40000000;
+	vu0ExecMicro(0);
+	EXPECT_EQ(0x40003000u, running.lastRunCycle);
+	const Bytes body = save();
+
+	Vu0InterpreterProvider fresh;
+	const struct
+	{
+		const char* what;
+		VuCpuProvider* cpu;
+		u32 loadedCycle;
+	} cases[] = {
+		{"the same provider at an earlier cycle", &running, 0x20000000},
+		{"a new provider", &fresh, 0x7ffff000},
+	};
+	for (const auto& c : cases)
+	{
+		vu0ActiveCpu = c.cpu;
+		eeRegs.cycle = c.loadedCycle;
+		load(body);
+		EXPECT_EQ(c.loadedCycle, vu1.lastRunCycle) << c.what;
+		eeRegs.cycle += 2048;
+		const u32 before = vu0Regs.cycle;
+		c.cpu->SyncRun(false);
+		EXPECT_EQ(1024u, vu0Regs.cycle - before) << c.what;
+		EXPECT_EQ(1u, vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & 1) << c.what;
+	}
+	vu0Regs.VI[VU_REG_VPU_STAT].UL[0] = 0;
+	vu0ActiveCpu = savedVu0;
+	vu1ActiveCpu = savedVu1;
 }

@@ -4,7 +4,7 @@
 // Records without a translator become a call of their interpreter routine.
 #include "EeRecCompiler.h"
 #include "EeRecCore.h"
-#include "RecLoadStore.h"
+#include "EeRecVtlb.h"
 
 #include "x86/RecCallOuts.h"
 #include "x86/RecConstants.h"
@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 u32 eeRecCompilePc = 0;
 u32 eeRecBlockEnd = 0;
@@ -182,6 +183,84 @@ void recBranchToImm(u32 target)
 	recFlushBeforeCall(RecFlush_BlockEnd);
 	xMOV_m32_imm32(PcField, target);
 	eeRecEmitBlockExit(target);
+}
+
+// ---------------------------------------------------------------------------------------
+// Access exits: leaving a block when a guest exception moved the pc inside a memory handler or
+// an interpreter routine. The check sits on the handler and call paths only (the direct RAM
+// path is untouched), and the exits it jumps to are emitted after the block's own code.
+
+namespace
+{
+	// A jump to an exception exit, and a handler continuation that tests for one.
+	struct PendingExit
+	{
+		u32* site;
+		u32 cycles;
+	};
+	struct PendingContinuation
+	{
+		u32* continuation;
+		const u8* join;
+		u32 pc;
+		u32 cycles;
+	};
+	std::vector<PendingExit> pendingExits;
+	std::vector<PendingContinuation> pendingContinuations;
+
+	// The block exit as it would be emitted with cycles counted so far.
+	void emitExitAfter(u32 cycles)
+	{
+		const u32 saved = eeRecBlockCycles;
+		eeRecBlockCycles = cycles;
+		eeRecEmitBlockExit(0xFFFFFFFFu);
+		eeRecBlockCycles = saved;
+	}
+
+	void recordContinuation(u32* continuation)
+	{
+		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles});
+	}
+}
+
+void recAccessExitsBegin()
+{
+	pendingExits.clear();
+	pendingContinuations.clear();
+}
+
+void recAccessExitsEmit()
+{
+	for (const PendingExit& exit : pendingExits)
+	{
+		xPatchJump32(exit.site);
+		emitExitAfter(exit.cycles);
+	}
+	for (const PendingContinuation& c : pendingContinuations)
+	{
+		const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
+		std::memcpy(c.continuation, &here, 4);
+		xCMP_m32_imm32(PcField, c.pc);
+		xEmitJccBack(xCond_E, c.join);
+		emitExitAfter(c.cycles);
+	}
+	recAccessExitsBegin();
+}
+
+void recLeaveIfPcMoved()
+{
+	xCMP_m32_imm32(PcField, eeRecCurrentPc());
+	pendingExits.push_back({xJNE_rel32(0), eeRecBlockCycles});
+}
+
+void recEmitCheckedRead(int sizeIndex, bool isSigned)
+{
+	vtlbEmitRead(sizeIndex, isSigned, recordContinuation);
+}
+
+void recEmitCheckedWrite(int sizeIndex)
+{
+	vtlbEmitWrite(sizeIndex, recordContinuation);
 }
 
 // ---------------------------------------------------------------------------------------

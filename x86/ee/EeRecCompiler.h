@@ -1,6 +1,6 @@
 // The EE block compiler and the services every EE translator uses: the translation step,
-// the call preparation, the block exit, the branch-state save and the calls into the
-// interpreter. A record whose recompile slot is empty is translated as a call of its
+// the call preparation, the block exit with the access exits, the branch-state save and the
+// calls into the interpreter. A record whose recompile slot is empty is translated as a call of its
 // interpreter routine (branches run their delay slot there).
 #pragma once
 
@@ -31,6 +31,19 @@ enum RecFlushFlags : u32
 void recFlushBeforeCall(u32 flags);
 
 void eeRecEmitBlockExit(u32 target);
+
+// Access exits, for a guest exception raised inside a memory handler or an interpreter routine.
+// The block compiler brackets every block with the first two.
+void recAccessExitsBegin();
+void recAccessExitsEmit();
+// After a call: when the pc is no longer eeRecCurrentPc, the block is left at once with the
+// cycles counted so far and the dispatch leads to the exception vector.
+void recLeaveIfPcMoved();
+// The complete run-time access (ECX = address, EDX as for vtlbEmitRead/vtlbEmitWrite):
+// the handler path returns to a continuation that leaves the block when the handler
+// raised an exception, so the code after it (a register write) is skipped.
+void recEmitCheckedRead(int sizeIndex, bool isSigned);
+void recEmitCheckedWrite(int sizeIndex);
 void recBranchToImm(u32 target);
 void recBranchStateSave();
 void recBranchStateRestore();

@@ -249,23 +249,12 @@ static void eeRecBuildDispatchPage()
 // ---------------------------------------------------------------------------------------
 // Provider routines
 
-static void eeRecRequireFeature(u32 bit, const char* name)
-{
-	if (hostCpu.FeatureBits & bit)
-		return;
-	Exception::HardwareDeficiency error;
-	error.diagnosticMsg.Printf(L"R5900-32 recompiler init failed: %s is not available.", wxString::FromUTF8(name));
-	error.userMsg.Printf(
-		wxGetTranslation(L"%s Extensions not found.  The R5900-32 recompiler requires a host CPU with MMX, SSE, and SSE2 extensions."),
-		wxString::FromUTF8(name));
-	throw error;
-}
-
 void eeRecReserve()
 {
-	eeRecRequireFeature(HostCpu_MMX, "MMX");
-	eeRecRequireFeature(HostCpu_SSE, "SSE");
-	eeRecRequireFeature(HostCpu_SSE2, "SSE2");
+	recRequireSimdFeatures(L"R5900-32 recompiler init failed: %s is not available.",
+		wxGetTranslation(
+			L"%s Extensions not found.  The R5900-32 recompiler requires a host CPU with MMX, SSE, and SSE2 extensions.")
+			.wc_str());
 
 	if (!eeRecCodeCache)
 		eeRecCodeCache = recAllocCodeCache(EeRecCodeCacheSize, 0x20000000, "R5900-32 recompiled code cache");

@@ -164,28 +164,28 @@ void vtlbEmitExtend(int sizeIndex, bool isSigned)
 		(isSigned ? xForm_MOVSX : xForm_MOVZX).EmitRegReg16(eax, ax);
 }
 
-static void vtlbPointContinuation(u32* continuation)
+void vtlbPointContinuation(u32* continuation)
 {
 	const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
 	std::memcpy(continuation, &here, 4);
 }
 
-void vtlbEmitRead(int sizeIndex, bool isSigned)
+void vtlbEmitRead(int sizeIndex, bool isSigned, void (*resume)(u32* continuation))
 {
 	u32* continuation = vtlbEmitLookup();
 	vtlbEmitJumpToStub(sizeIndex, 0);
 	vtlbEmitDirectRead(sizeIndex, isSigned);
-	vtlbPointContinuation(continuation);
+	resume(continuation);
 	// Extends a handler's result; repeats harmlessly after a direct read.
 	vtlbEmitExtend(sizeIndex, isSigned);
 }
 
-void vtlbEmitWrite(int sizeIndex)
+void vtlbEmitWrite(int sizeIndex, void (*resume)(u32* continuation))
 {
 	u32* continuation = vtlbEmitLookup();
 	vtlbEmitJumpToStub(sizeIndex, 1);
 	vtlbEmitDirectWrite(sizeIndex);
-	vtlbPointContinuation(continuation);
+	resume(continuation);
 }
 
 // The handler call of a constant address: the id for the trampoline, ECX = physical address.

@@ -21,10 +21,15 @@ u32* vtlbEmitLookup();
 void vtlbEmitJumpToStub(int sizeIndex, int mode);
 void vtlbEmitDirectRead(int sizeIndex, bool isSigned);
 void vtlbEmitDirectWrite(int sizeIndex);
+// Points the continuation immediate at the current emit position: the handler path resumes
+// right after the direct access.
+void vtlbPointContinuation(u32* continuation);
 // The complete run-time access: ECX = address; EDX = value (8/16/32) or buffer address
-// (64/128); a read leaves the value in EAX. EAX, EBX, ECX and EDX must be free.
-void vtlbEmitRead(int sizeIndex, bool isSigned);
-void vtlbEmitWrite(int sizeIndex);
+// (64/128); a read leaves the value in EAX. EAX, EBX, ECX and EDX must be free. resume places
+// the handler path's continuation once the direct access is emitted (the block compiler's
+// checked forms point it at a test for a raised exception).
+void vtlbEmitRead(int sizeIndex, bool isSigned, void (*resume)(u32* continuation) = vtlbPointContinuation);
+void vtlbEmitWrite(int sizeIndex, void (*resume)(u32* continuation) = vtlbPointContinuation);
 // Extends EAX from AL (8 bits) or AX (16 bits); nothing for the wider sizes.
 void vtlbEmitExtend(int sizeIndex, bool isSigned);
 // Forms for an address known now, decided from the current mapping.

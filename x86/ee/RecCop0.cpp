@@ -5,7 +5,6 @@
 #include "EeRecCompiler.h"
 #include "EeRecCore.h"
 #include "RecBranch.h"
-#include "RecLoadStore.h"
 #include "RecTemplates.h"
 #include "RecTranslators.h"
 

@@ -1,52 +1,15 @@
-// The EE FPU translators: the COP1 recompile entries, the FPU template that places fs, ft,
-// fd and ACC in XMM registers, and the pieces the clamped and the full-precision generator
-// sets share (constants, temporaries, the exponent alignment, the multiply hook). The
+// The EE FPU translators: the FPU template that places fs, ft, fd and ACC in XMM registers for
+// the COP1 recompile entries, and the pieces the clamped and the full-precision generator sets
+// share (constants, temporaries, the exponent alignment, the multiply hook). The
 // generators are chosen per translated instruction from the fpuFullMode setting.
 #pragma once
 
 #include "x86/ee/RecTemplates.h"
+#include "x86/ee/RecTranslators.h"
 
 // The MXCSR value in effect while EE code runs: the core thread's FPU word, set from the
 // settings whenever they are applied.
 extern u32& eeFpuMxcsr;
-
-namespace R5900Rec
-{
-	// FPU arithmetic, compares and conversions
-	void ADD_S();
-	void SUB_S();
-	void MUL_S();
-	void DIV_S();
-	void SQRT_S();
-	void ABS_S();
-	void MOV_S();
-	void NEG_S();
-	void RSQRT_S();
-	void ADDA_S();
-	void SUBA_S();
-	void MULA_S();
-	void MADD_S();
-	void MSUB_S();
-	void MADDA_S();
-	void MSUBA_S();
-	void CVT_W();
-	void MAX_S();
-	void MIN_S();
-	void C_F();
-	void C_EQ();
-	void C_LT();
-	void C_LE();
-	void CVT_S();
-	// Moves between the register files and the branches on the condition bit
-	void MFC1();
-	void CFC1();
-	void MTC1();
-	void CTC1();
-	void BC1F();
-	void BC1T();
-	void BC1FL();
-	void BC1TL();
-}
 
 // Places the declared operands (an EeOperandUse word) in XMM registers, calls the
 // generator with the EeOperandInfo word and ends the instruction for the XMM slots.

@@ -3,7 +3,6 @@
 // read guest registers). The address is folded when the base register is a known constant.
 // The unaligned forms call the interpreter's routines. An access that raised a guest
 // exception leaves the block before its destination is written.
-#include "RecLoadStore.h"
 #include "EeRecCompiler.h"
 #include "EeRecVtlb.h"
 #include "RecTemplates.h"
@@ -12,53 +11,18 @@
 #include "x86/RecAllocator.h"
 
 #include "emitter/Emitter.h"
-#include "ee/InterpInteger.h"
+#include "ee/InterpLoadStore.h"
 #include "ee/Vtlb.h"
 #include "vu/VuRegisters.h"
 
-#include <cstring>
-#include <vector>
-
 namespace
 {
-	const uptr PcField = reinterpret_cast<uptr>(&eeRegs.pc);
-
 	// Where a load to GPR 0 or VF0 puts its dropped result.
 	alignas(16) R5900Quad recDiscardedLoad;
-
-	// A jump to an exception exit, and a handler continuation that tests for one.
-	struct PendingExit
-	{
-		u32* site;
-		u32 cycles;
-	};
-	struct PendingContinuation
-	{
-		u32* continuation;
-		const u8* join;
-		u32 pc;
-		u32 cycles;
-	};
-	std::vector<PendingExit> pendingExits;
-	std::vector<PendingContinuation> pendingContinuations;
-
-	// The block exit as it would be emitted with cycles counted so far.
-	void emitExitAfter(u32 cycles)
-	{
-		const u32 saved = eeRecBlockCycles;
-		eeRecBlockCycles = cycles;
-		eeRecEmitBlockExit(0xFFFFFFFFu);
-		eeRecBlockCycles = saved;
-	}
 
 	bool constAddressIsHandler(u32 address)
 	{
 		return static_cast<s32>(address + vtlbVirtualMap[address >> VTLB_PAGE_BITS]) < 0;
-	}
-
-	void recordContinuation(u32* continuation)
-	{
-		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles});
 	}
 
 	void flushForAccess() { recFlushBeforeCall(RecFlush_MemoryAccess); }
@@ -202,54 +166,6 @@ namespace
 		runtimeAddress(rs);
 		xAND_r32_imm32(ecx.Id, 0xFFFFFFF0u);
 	}
-}
-
-void recAccessExitsBegin()
-{
-	pendingExits.clear();
-	pendingContinuations.clear();
-}
-
-void recAccessExitsEmit()
-{
-	for (const PendingExit& exit : pendingExits)
-	{
-		xPatchJump32(exit.site);
-		emitExitAfter(exit.cycles);
-	}
-	for (const PendingContinuation& c : pendingContinuations)
-	{
-		const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
-		std::memcpy(c.continuation, &here, 4);
-		xCMP_m32_imm32(PcField, c.pc);
-		xEmitJccBack(xCond_E, c.join);
-		emitExitAfter(c.cycles);
-	}
-	recAccessExitsBegin();
-}
-
-void recLeaveIfPcMoved()
-{
-	xCMP_m32_imm32(PcField, eeRecCurrentPc());
-	pendingExits.push_back({xJNE_rel32(0), eeRecBlockCycles});
-}
-
-void recEmitCheckedRead(int sizeIndex, bool isSigned)
-{
-	u32* continuation = vtlbEmitLookup();
-	vtlbEmitJumpToStub(sizeIndex, 0);
-	vtlbEmitDirectRead(sizeIndex, isSigned);
-	recordContinuation(continuation);
-	// Extends a handler's result; repeats harmlessly after a direct read.
-	vtlbEmitExtend(sizeIndex, isSigned);
-}
-
-void recEmitCheckedWrite(int sizeIndex)
-{
-	u32* continuation = vtlbEmitLookup();
-	vtlbEmitJumpToStub(sizeIndex, 1);
-	vtlbEmitDirectWrite(sizeIndex);
-	recordContinuation(continuation);
 }
 
 namespace R5900Rec

@@ -1,148 +1,25 @@
-// Recompile entries of the R5900 instruction records (the recompilerOp slot): each
-// translates the instruction in eeRegs.code at the compile pc.
+// Recompile entries of the R5900 instruction records (the recompilerOp slot), declared from the
+// rec column of ee/R5900Ops.h: each translates the instruction in eeRegs.code at the compile pc.
 #pragma once
+
+#include "ee/R5900Ops.h"
+
+// The rec column: the recompile entry of a record as a pointer, and its declaration.
+#define R5900_REC_ENTRY(name, rec) R5900_REC_ENTRY_##rec(name)
+#define R5900_REC_ENTRY_RecOwn(name) R5900Rec::name
+#define R5900_REC_ENTRY_RecShares(other) R5900Rec::other R5900_REC_DROP
+#define R5900_REC_ENTRY_RecNone(name) nullptr
+#define R5900_REC_DECLARE(table, slot, name, cycles, rec) R5900_REC_DECLARE_##rec(name)
+#define R5900_REC_DECLARE_RecOwn(name) void name();
+#define R5900_REC_DECLARE_RecShares(other) R5900_REC_DROP
+#define R5900_REC_DECLARE_RecNone(name)
+#define R5900_REC_DROP(...)
 
 namespace R5900Rec
 {
-	// Integer ALU
-	void ADD();
-	void DADD();
-	void SUB();
-	void DSUB();
-	void AND();
-	void OR();
-	void XOR();
-	void NOR();
-	void SLT();
-	void SLTU();
-	void ADDI();
-	void DADDI();
-	void SLTI();
-	void SLTIU();
-	void ANDI();
-	void ORI();
-	void XORI();
-	// Moves, multiply and divide
-	void LUI();
-	void MFHI();
-	void MFLO();
-	void MTHI();
-	void MTLO();
-	void MFHI1();
-	void MFLO1();
-	void MTHI1();
-	void MTLO1();
-	void MOVZ();
-	void MOVN();
-	void MULT();
-	void MULTU();
-	void MULT1();
-	void MULTU1();
-	void DIV();
-	void DIVU();
-	void DIV1();
-	void DIVU1();
-	void MADD();
-	void MADDU();
-	void MADD1();
-	void MADDU1();
-	// Shifts
-	void SLL();
-	void SRL();
-	void SRA();
-	void SLLV();
-	void SRLV();
-	void SRAV();
-	void DSLL();
-	void DSRL();
-	void DSRA();
-	void DSLL32();
-	void DSRL32();
-	void DSRA32();
-	void DSLLV();
-	void DSRLV();
-	void DSRAV();
-	// Branches and jumps
-	void BEQ();
-	void BNE();
-	void BEQL();
-	void BNEL();
-	void BLTZ();
-	void BGEZ();
-	void BLTZL();
-	void BGEZL();
-	void BLTZAL();
-	void BGEZAL();
-	void BLTZALL();
-	void BGEZALL();
-	void BLEZ();
-	void BGTZ();
-	void BLEZL();
-	void BGTZL();
-	void J();
-	void JAL();
-	void JR();
-	void JALR();
-	// Loads and stores
-	void LB();
-	void LBU();
-	void LH();
-	void LHU();
-	void LW();
-	void LWU();
-	void LD();
-	void LQ();
-	void SB();
-	void SH();
-	void SW();
-	void SD();
-	void SQ();
-	void LWL();
-	void LWR();
-	void LDL();
-	void LDR();
-	void SWL();
-	void SWR();
-	void SDL();
-	void SDR();
-	void LWC1();
-	void SWC1();
-	void LQC2();
-	void SQC2();
-	// COP0, the SA moves, traps, SYSCALL, BREAK and undefined opcodes
-	void BC0F();
-	void BC0T();
-	void BC0FL();
-	void BC0TL();
-	void TLBR();
-	void TLBP();
-	void TLBWI();
-	void TLBWR();
-	void ERET();
-	void EI();
-	void DI();
-	void MFC0();
-	void MTC0();
-	void MFSA();
-	void MTSA();
-	void MTSAB();
-	void MTSAH();
-	void TGE();
-	void TGEU();
-	void TLT();
-	void TLTU();
-	void TEQ();
-	void TNE();
-	void TGEI();
-	void TGEIU();
-	void TLTI();
-	void TLTIU();
-	void TEQI();
-	void TNEI();
-	void SYSCALL();
-	void BREAK();
-	void Unknown();
-	void MMI_Unknown();
-	void COP0_Unknown();
-	void COP1_Unknown();
+	R5900_OPS(R5900_REC_DECLARE)
+	R5900_COP2_OPS(R5900_REC_DECLARE)
+#define R5900_REC_DECLARE_FILLER(name, ...) void name();
+	R5900_FILLERS(R5900_REC_DECLARE_FILLER)
+#undef R5900_REC_DECLARE_FILLER
 }

@@ -1,6 +1,6 @@
 // The IOP recompiler as an execution engine (iopRecompilerCpu): its host memory, the dispatcher
-// page, the run entry with the EE-granted budget, the block compiler and its exits, constant
-// propagation and invalidation. The translators of single instructions (IopRecTables.cpp and
+// page, the run entry with the EE-granted budget and invalidation (IopRecCore.cpp), the block
+// compiler with its exits and constant propagation (IopRecCompiler.cpp). The translators of single instructions (IopRecTables.cpp and
 // the family files beside it) call the routines declared here while a block is compiled.
 #pragma once
 
@@ -45,6 +45,17 @@ extern const u8* iopRecJitCompileInBlock;
 extern const u8* iopRecExitCode;
 extern const u8* iopRecBadPc;
 
+// Slot values of a pc not compiled yet: outside every block, or inside the block being compiled.
+inline BASEBLOCK iopRecJitSlot()
+{
+	return static_cast<BASEBLOCK>(reinterpret_cast<uptr>(iopRecJitCompile));
+}
+
+inline BASEBLOCK iopRecInBlockSlot()
+{
+	return static_cast<BASEBLOCK>(reinterpret_cast<uptr>(iopRecJitCompileInBlock));
+}
+
 // The key of a pc in the block index: its hardware address, with IOP RAM folded to its 2 MB,
 // so every mirror of a word names one block and one set of links.
 inline u32 iopRecBlockKey(u32 pc)
@@ -63,7 +74,20 @@ inline bool iopRecMayHoldCode(u32 address)
 	return *slot != static_cast<BASEBLOCK>(reinterpret_cast<uptr>(iopRecJitCompile));
 }
 
+// The index of the compiled block covering hardware address hw, or -1 (IopRecCore.cpp).
+int iopRecFindCovering(u32 hw);
+
 // ---------------------------------------------------------------------------------------
+// The block compiler (IopRecCompiler.cpp)
+
+// The JIT-compile entry's target: compiles the block at start.
+void iopRecCompileBlock(u32 start);
+
+// The instruction-info array: kept across blocks, grown by the compiler.
+void iopRecInstInfoReserve();
+void iopRecInstInfoClear();
+void iopRecInstInfoRelease();
+
 // Translation state
 
 extern u32 iopRecCompilePc;

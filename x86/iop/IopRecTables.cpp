@@ -1,14 +1,13 @@
-// The IOP recompiler's translator tables, indexed as the interpreter's (main by bits 26-31,
-// SPECIAL by function, REGIMM by rt, COP0 by rs), "psxUNK" for every word without a
-// translator, and the import-stub hook that hands calls of BIOS exports to their high-level
-// replacements.
+// The IOP recompiler's translator tables, built from the rows of R3000Ops.h and indexed as the
+// interpreter's, "psxUNK" for every word without a translator, and the import-stub hook that
+// hands calls of BIOS exports to their high-level replacements.
 #include "IopRecTranslators.h"
 
 #include "emitter/Emitter.h"
 #include "iop/IopDevices.h"
 #include "iop/IopInterp.h"
-#include "iop/IopOpTables.h"
 #include "Utilities/Console.h"
+#include "Utilities/SlotTable.h"
 
 #include <array>
 
@@ -27,50 +26,40 @@ namespace
 		return handled;
 	}
 
-	extern const std::array<IopRecTranslator, 64> iopRecSpecialTable;
-	extern const std::array<IopRecTranslator, 32> iopRecRegimmTable;
-	extern const std::array<IopRecTranslator, 32> iopRecCop0Table;
+	typedef SlotTableRow<R3000Table, IopRecTranslator> Row;
 
-	void special() { iopRecSpecialTable[iopRegs.code & 0x3f](); }
-	void regimm() { iopRecRegimmTable[iopRt()](); }
-	void cop0() { iopRecCop0Table[iopRs()](); }
+	// Only the classes with a translator dispatch; the others' slots hold psxUNK.
+#define R3000_REC_DISPATCH_DECLARE(table, slot, Name, subtable, rec) R3000_REC_DISPATCH_DECLARE_##rec(Name)
+#define R3000_REC_DISPATCH_DECLARE_RecOwn(Name) void Name();
+#define R3000_REC_DISPATCH_DECLARE_RecNone(Name)
+	R3000_CLASSES(R3000_REC_DISPATCH_DECLARE)
 
-	template <size_t N>
-	std::array<IopRecTranslator, N> buildTable(std::initializer_list<IopOpTableEntry> entries)
-	{
-		return iopBuildOpTable<N>(psxUNK, entries);
-	}
+	// The rec column as the translator of a slot.
+#define R3000_REC_ROUTINE(name, rec) R3000_REC_ROUTINE_##rec(name)
+#define R3000_REC_ROUTINE_RecOwn(name) IopRec::name
+#define R3000_REC_ROUTINE_RecShares(other) IopRec::other R3000_OPS_DROP
+#define R3000_REC_ROUTINE_RecNone(name) psxUNK
+#define R3000_REC_ROW(table, slot, name, interp, rec) { R3000Table::table, slot, R3000_REC_ROUTINE(name, rec) },
+#define R3000_REC_CLASS_ROW(table, slot, Name, subtable, rec) { R3000Table::table, slot, R3000_REC_CLASS_##rec(Name) },
+#define R3000_REC_CLASS_RecOwn(Name) Name
+#define R3000_REC_CLASS_RecNone(Name) psxUNK
+	constexpr Row rows[] = {
+		R3000_OPS(R3000_REC_ROW)
+		R3000_CLASSES(R3000_REC_CLASS_ROW)
+	};
 
-	using namespace IopRec;
+#define R3000_REC_TABLE(table, size, ...) \
+	constexpr std::array<IopRecTranslator, size> table##Table = BuildSlotTable<size>(IopRecTranslator(psxUNK), rows, R3000Table::table);
+	R3000_TABLES(R3000_REC_TABLE)
 
-	const std::array<IopRecTranslator, 64> iopRecSpecialTable = buildTable<64>({
-		{0, SLL}, {2, SRL}, {3, SRA}, {4, SLLV}, {6, SRLV}, {7, SRAV},
-		{8, JR}, {9, JALR}, {12, SYSCALL}, {13, BREAK},
-		{16, MFHI}, {17, MTHI}, {18, MFLO}, {19, MTLO},
-		{24, MULT}, {25, MULTU}, {26, DIV}, {27, DIVU},
-		{32, ADDU}, {33, ADDU}, {34, SUBU}, {35, SUBU}, {36, AND}, {37, OR}, {38, XOR}, {39, NOR},
-		{42, SLT}, {43, SLTU},
-	});
-
-	const std::array<IopRecTranslator, 32> iopRecRegimmTable = buildTable<32>({
-		{0, BLTZ}, {1, BGEZ}, {16, BLTZAL}, {17, BGEZAL},
-	});
-
-	const std::array<IopRecTranslator, 32> iopRecCop0Table = buildTable<32>({
-		{0, MFC0}, {2, MFC0}, {4, MTC0}, {6, MTC0}, {16, RFE},
-	});
-
-	// COP1, COP2, COP3 and the coprocessor loads and stores have no translator.
-	const std::array<IopRecTranslator, 64> iopRecMain = buildTable<64>({
-		{0, special}, {1, regimm}, {2, J}, {3, JAL}, {4, BEQ}, {5, BNE}, {6, BLEZ}, {7, BGTZ},
-		{8, ADDI}, {9, ADDIU}, {10, SLTI}, {11, SLTIU}, {12, ANDI}, {13, ORI}, {14, XORI}, {15, LUI},
-		{16, cop0},
-		{32, LB}, {33, LH}, {34, LWL}, {35, LW}, {36, LBU}, {37, LHU}, {38, LWR},
-		{40, SB}, {41, SH}, {42, SWL}, {43, SW}, {46, SWR},
-	});
+#define R3000_REC_DISPATCH(table, slot, Name, subtable, rec) R3000_REC_DISPATCH_##rec(Name, subtable)
+#define R3000_REC_DISPATCH_RecOwn(Name, subtable) \
+	void Name() { subtable##Table[r3000SlotOf(R3000Table::subtable, iopRegs.code)](); }
+#define R3000_REC_DISPATCH_RecNone(Name, subtable)
+	R3000_CLASSES(R3000_REC_DISPATCH)
 }
 
-const IopRecTranslator* const iopRecMainTable = iopRecMain.data();
+const IopRecTranslator* const iopRecMainTable = mainTable.data();
 
 // The pc is stored past the word, everything known is flushed; a handler that performed the
 // call returns nonzero and the run continues through the dispatcher at the pc it set.

@@ -1,5 +1,6 @@
-// Lane merges of 16-byte registers for the vector-unit recompiler and the VIF unpack
-// recompiler: copy some of the x, y, z, w lanes of one XMM register into another.
+// Lane moves of 16-byte registers for the vector-unit recompiler and the VIF unpack
+// recompiler: load, store, broadcast and merge some of the x, y, z, w lanes of an XMM register.
+// A single-lane mask (8, 4, 2, 1) carries its value in lane x.
 #pragma once
 
 #include "emitter/Emitter.h"
@@ -9,3 +10,12 @@
 // nothing for mask 0 or dest = src. Without SSE4.1 masks 1, 2, 4, 7, 13 and 14 (and modXYZW)
 // change src as well: callers that need src afterwards copy it first.
 void mVUmergeLanes(int mask, bool modXYZW, const xRegXmm& dest, const xRegXmm& src);
+
+// Loads one lane into lane x (masks 8, 4, 2, 1), else the whole register.
+void mVUloadLanes(const xRegXmm& xmm, const xMem128& mem, int mask);
+// Writes exactly the lanes of mask to memory, a single lane from lane x, and keeps the other
+// lanes of memory. Without SSE4.1 masks 5, 6, 7, 9, 10, 13 and 14 (with it mask 6) leave the
+// register's lanes rotated: its holder must not be used afterwards.
+void mVUstoreLanes(const xMem128& mem, int mask, const xRegXmm& xmm);
+// Every lane of dest gets lane 0-3 of src (another lane number gives lane 0).
+void mVUbroadcastLane(const xRegXmm& dest, const xRegXmm& src, int lane);

@@ -14,7 +14,8 @@ public:
 	HostFile(const HostFile&) = delete;
 	HostFile& operator=(const HostFile&) = delete;
 
-	// An existing file for reading; false when it cannot be opened or is in use.
+	// An existing regular file for reading; false when it cannot be opened, is in use or is
+	// not a regular file.
 	bool OpenRead(const char* utf8Name);
 	// A new or truncated file for writing; false when it cannot be created or is in use.
 	bool Create(const char* utf8Name);

@@ -25,9 +25,11 @@ namespace HostLowFile
 		IsDirectory = 21,
 	};
 
-	// A descriptor, or -errno. Created files get read and write permission for everyone the
-	// process's umask allows.
-	s32 Open(const char* path, u32 flags);
+	// A descriptor for a path relative to the folder root, or -errno. The path stays beneath the
+	// folder on the host too: a ".." or a symbolic link leading out of it fails with -EXDEV.
+	// Kernels without openat2 (before 5.6) answer -ENOSYS: no file opens rather than one
+	// outside. Created files get read and write permission for everyone the umask allows.
+	s32 OpenBeneath(const char* root, const char* relative, u32 flags);
 	// whence 0 set, 1 current, 2 end; the new position or -errno.
 	s64 Seek(s32 fd, s64 offset, int whence);
 	// Bytes transferred or -errno; interrupted calls are retried.

@@ -1,6 +1,8 @@
 // Builds the constant dispatch tables of every engine from (slot, entry) pairs, so that a table
 // reads as the list of its used slots; every other slot gets the table's filler. Evaluated at
 // compile time: a slot given twice (by two pairs, or by a pair and a range) stops the build.
+// The rows of an instruction list (ee/R5900Ops.h, iop/R3000Ops.h) carry their table as well, so
+// that one array of rows builds every table of an engine.
 #pragma once
 
 #include <array>
@@ -20,6 +22,15 @@ struct SlotTableRange
 {
 	std::size_t first;
 	std::size_t last;
+	Entry entry;
+};
+
+// A row of an instruction list: the table it belongs to, its slot there and its entry.
+template <typename Table, typename Entry>
+struct SlotTableRow
+{
+	Table table;
+	std::size_t index;
 	Entry entry;
 };
 
@@ -58,4 +69,16 @@ constexpr std::array<Entry, Size> BuildSlotTable(Entry filler, std::initializer_
 		for (std::size_t i = range.first; i <= range.last; ++i)
 			SlotTableDetail::Fill(table, used, i, range.entry);
 	return table;
+}
+
+// The table `table` from the rows that name it; the rows of the other tables are passed over.
+template <std::size_t Size, typename Table, typename Entry, std::size_t Rows>
+constexpr std::array<Entry, Size> BuildSlotTable(Entry filler, const SlotTableRow<Table, Entry> (&rows)[Rows], Table table)
+{
+	std::array<Entry, Size> built = BuildSlotTable<Size, Entry>(filler, {});
+	std::array<bool, Size> used{};
+	for (const SlotTableRow<Table, Entry>& row : rows)
+		if (row.table == table)
+			SlotTableDetail::Fill(built, used, row.index, row.entry);
+	return built;
 }

@@ -28,7 +28,13 @@ static int hostFileOpenLocked(const char* utf8Name, int flags)
 bool HostFile::OpenRead(const char* utf8Name)
 {
 	Close();
-	fd = hostFileOpenLocked(utf8Name, O_RDONLY);
+	// Not blocking, so that a FIFO is refused instead of waiting for a writer; a folder or a
+	// device has no size for the callers to trust.
+	fd = hostFileOpenLocked(utf8Name, O_RDONLY | O_NONBLOCK);
+	struct stat info;
+	if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+			|| ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0))
+		Close();
 	return fd >= 0;
 }
 

@@ -1,31 +1,54 @@
-// Host layer: the "host:" files through open, lseek, read, write and close.
+// Host layer: the "host:" files through open (openat2 for paths kept beneath a folder), lseek,
+// read, write and close.
 #include "Utilities/HostLowFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+namespace
+{
+	int hostOpenMode(u32 flags)
+	{
+		int mode = O_RDONLY;
+		if ((flags & HostLowFile::AccessMask) == HostLowFile::WriteOnly)
+			mode = O_WRONLY;
+		else if ((flags & HostLowFile::AccessMask) == HostLowFile::ReadWrite)
+			mode = O_RDWR;
+		if (flags & HostLowFile::Append)
+			mode |= O_APPEND;
+		if (flags & HostLowFile::Create)
+			mode |= O_CREAT;
+		if (flags & HostLowFile::Truncate)
+			mode |= O_TRUNC;
+		return mode | O_CLOEXEC | O_LARGEFILE;
+	}
+}
 
 namespace HostLowFile
 {
-	s32 Open(const char* path, u32 flags)
+	s32 OpenBeneath(const char* root, const char* relative, u32 flags)
 	{
-		int mode = O_RDONLY;
-		if ((flags & AccessMask) == WriteOnly)
-			mode = O_WRONLY;
-		else if ((flags & AccessMask) == ReadWrite)
-			mode = O_RDWR;
-		if (flags & Append)
-			mode |= O_APPEND;
-		if (flags & Create)
-			mode |= O_CREAT;
-		if (flags & Truncate)
-			mode |= O_TRUNC;
-		int fd;
+		int dir;
 		do
-			fd = ::open(path, mode | O_CLOEXEC | O_LARGEFILE, 0666);
+			dir = ::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+		while (dir < 0 && errno == EINTR);
+		if (dir < 0)
+			return -errno;
+		open_how how = {};
+		how.flags = static_cast<u64>(hostOpenMode(flags));
+		how.mode = (flags & Create) ? 0666 : 0;
+		how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+		long fd;
+		do
+			fd = ::syscall(SYS_openat2, dir, *relative ? relative : ".", &how, sizeof(how));
 		while (fd < 0 && errno == EINTR);
-		return fd < 0 ? -errno : fd;
+		const int error = errno;
+		::close(dir);
+		return fd < 0 ? -error : static_cast<s32>(fd);
 	}
 
 	s64 Seek(s32 fd, s64 offset, int whence)

@@ -134,39 +134,136 @@ struct FloatDigits
 	int point;                     // decimal-point position relative to the first digit
 };
 
+// A natural number in 32-bit limbs, least significant first: room for the integer part of the
+// largest double (1024 bits) and for ten times a fraction's numerator (below 2^1078).
+struct BigNatural
+{
+	uint32_t limb[36];
+	int size; // limbs in use; a zero has none
+
+	BigNatural(uint64_t value, int shift) : size(0)
+	{
+		std::memset(limb, 0, sizeof(limb));
+		const int word = shift / 32;
+		const int bit = shift % 32;
+		const uint64_t low = value << bit;
+		const uint64_t high = bit ? value >> (64 - bit) : 0;
+		limb[word] = static_cast<uint32_t>(low);
+		limb[word + 1] = static_cast<uint32_t>(low >> 32);
+		limb[word + 2] = static_cast<uint32_t>(high);
+		size = word + 3;
+		trim();
+	}
+
+	void trim()
+	{
+		while (size > 0 && limb[size - 1] == 0)
+			size--;
+	}
+
+	// Divides in place and returns the remainder.
+	uint32_t divide(uint32_t divisor)
+	{
+		uint64_t rest = 0;
+		for (int i = size - 1; i >= 0; i--)
+		{
+			const uint64_t part = (rest << 32) | limb[i];
+			limb[i] = static_cast<uint32_t>(part / divisor);
+			rest = part % divisor;
+		}
+		trim();
+		return static_cast<uint32_t>(rest);
+	}
+
+	// For a fraction numerator below 2^bits: multiplies by 10 and takes off the next decimal
+	// digit, the part at bit `bits` and above.
+	int nextFractionDigit(int bits)
+	{
+		uint64_t carry = 0;
+		for (int i = 0; i < size; i++)
+		{
+			const uint64_t part = static_cast<uint64_t>(limb[i]) * 10 + carry;
+			limb[i] = static_cast<uint32_t>(part);
+			carry = part >> 32;
+		}
+		if (carry)
+			limb[size++] = static_cast<uint32_t>(carry);
+		const int word = bits / 32;
+		const int bit = bits % 32;
+		if (word >= size)
+			return 0;
+		uint64_t top = limb[word];
+		if (word + 1 < size)
+			top |= static_cast<uint64_t>(limb[word + 1]) << 32;
+		const int digit = static_cast<int>(top >> bit);
+		limb[word] &= bit ? (1u << bit) - 1 : 0;
+		size = word + 1;
+		trim();
+		return digit;
+	}
+};
+
 // Decimal digits of |value| (finite): `count` significant digits, or with `fixed` `count`
-// digits after the point; rounded half up at the last kept digit.
+// digits after the point; rounded half up at the last kept digit. The digits are those of the
+// exact binary value, as C prints them: a double is mantissa x 2^exponent, so both parts are
+// worked in whole numbers.
 void generateDigits(double value, int count, bool fixed, FloatDigits& d)
 {
 	char* const buf = d.text;
-	double intPart;
-	double frac = std::modf(std::fabs(value), &intPart);
+	int exponent;
+	const double mantissaPart = std::frexp(std::fabs(value), &exponent);
+	uint64_t mantissa = static_cast<uint64_t>(std::ldexp(mantissaPart, 53));
+	exponent -= 53;
+	while (mantissa != 0 && !(mantissa & 1) && exponent < 0)
+	{
+		mantissa >>= 1;
+		exponent++;
+	}
+	// The fraction is fractionNumerator / 2^fractionBits.
+	const int fractionBits = exponent < 0 ? -exponent : 0;
+	uint64_t whole = mantissa;
+	uint64_t fractionNumerator = 0;
+	if (fractionBits >= 64)
+	{
+		whole = 0;
+		fractionNumerator = mantissa;
+	}
+	else if (fractionBits > 0)
+	{
+		whole = mantissa >> fractionBits;
+		fractionNumerator = mantissa & ((uint64_t(1) << fractionBits) - 1);
+	}
+	BigNatural intPart(whole, exponent > 0 ? exponent : 0);
+	BigNatural frac(fractionNumerator, 0);
 	int point = 0;
 	int pos = 0;
 
-	if (intPart != 0)
+	if (intPart.size != 0)
 	{
-		// Integer digits come out least significant first: build them at the buffer's end.
+		// Integer digits come out least significant first, nine at a time: build them at the
+		// buffer's end.
 		int q = floatDigitCapacity;
-		while (intPart != 0)
+		while (intPart.size != 0)
 		{
-			const double rest = std::modf(intPart / 10, &intPart);
-			// The bias absorbs the error of rest; the clamp keeps inexact huge quotients in range.
-			const int digit = std::min(9, static_cast<int>((rest + 0.03) * 10));
-			buf[--q] = static_cast<char>('0' + digit);
-			point++;
+			uint32_t chunk = intPart.divide(1000000000);
+			for (int i = 0; i < 9 && (chunk != 0 || intPart.size != 0); i++)
+			{
+				buf[--q] = static_cast<char>('0' + chunk % 10);
+				chunk /= 10;
+				point++;
+			}
 		}
 		while (q < floatDigitCapacity)
 			buf[pos++] = buf[q++];
 	}
-	else if (frac > 0)
+
+	// Without integer digits, the leading zeros of the fraction only lower the point.
+	if (pos == 0 && frac.size != 0)
 	{
-		double scaled;
-		while ((scaled = frac * 10) < 1)
-		{
-			frac = scaled;
+		int digit;
+		while ((digit = frac.nextFractionDigit(fractionBits)) == 0)
 			point--;
-		}
+		buf[pos++] = static_cast<char>('0' + digit);
 	}
 
 	d.point = point;
@@ -177,11 +274,7 @@ void generateDigits(double value, int count, bool fixed, FloatDigits& d)
 		return;
 	}
 	while (pos <= last && pos < floatDigitCapacity)
-	{
-		double digit;
-		frac = std::modf(frac * 10, &digit);
-		buf[pos++] = static_cast<char>('0' + static_cast<int>(digit));
-	}
+		buf[pos++] = static_cast<char>('0' + frac.nextFractionDigit(fractionBits));
 	if (last >= floatDigitCapacity)
 	{
 		buf[floatDigitCapacity - 1] = 0; // cut, not rounded

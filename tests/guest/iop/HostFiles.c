@@ -47,6 +47,7 @@ static void manyOpens(void)
 	for (i = 0; i < 256; i++)
 		results[8 + i] = ioOpen("host:in.bin", O_RDONLY);
 	results[4] = ioOpen("host:in.bin", O_RDONLY);
+	results[7] = ioOpen("host:new.bin", O_WRONLY | O_CREAT);
 	results[5] = ioClose(0x105);
 	results[6] = ioOpen("host:in.bin", O_RDONLY);
 }
