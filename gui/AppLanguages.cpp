@@ -7,16 +7,25 @@
 
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/translation.h>
 
 #include <memory>
 
 namespace
 {
-	// The current locale; the previous one is deleted when a newer one succeeds.
-	std::unique_ptr<wxLocale>& CurrentLocale()
+	// Every locale that became current, oldest first. wx locales restore their predecessor
+	// when destroyed, so one may only go while it is the newest: they stay for the run.
+	std::vector<std::unique_ptr<wxLocale>>& Locales()
 	{
-		static std::unique_ptr<wxLocale> locale;
-		return locale;
+		static std::vector<std::unique_ptr<wxLocale>> locales;
+		return locales;
+	}
+
+	// Whether a catalog of the domain exists for the language (its full or its short name).
+	bool CatalogExists(const wxArrayString& available, const wxLanguageInfo& info)
+	{
+		const wxString name = info.CanonicalName;
+		return available.Index(name) != wxNOT_FOUND || available.Index(name.BeforeFirst(L'_')) != wxNOT_FOUND;
 	}
 
 	bool HostHasLocale(int id)
@@ -56,8 +65,16 @@ void EnumerateLanguages(std::vector<LanguageInfo>& list)
 {
 	wxLogNull quiet;
 	list.push_back(LanguageInfo::SystemDefault());
+	// Asking the host for each of the ~230 locales takes seconds; a language without an
+	// "orvexident" catalog would be left out anyway, so only those with one are asked.
+	wxTranslations lookup;
+	const wxArrayString withIdent = lookup.GetAvailableTranslations(L"orvexident");
 	for (int id = 2; id < wxLANGUAGE_USER_DEFINED; ++id)
-		AddLanguageIfAvailable(id, list);
+	{
+		const wxLanguageInfo* info = wxLocale::GetLanguageInfo(id);
+		if (id == wxLANGUAGE_ENGLISH || (info && CatalogExists(withIdent, *info)))
+			AddLanguageIfAvailable(id, list);
+	}
 }
 
 bool SetLanguage(int id)
@@ -82,6 +99,6 @@ bool SetLanguage(int id)
 		ConsoleWarning(MainConsole, "SetLanguage is not implemented yet, using English.");
 		return false;
 	}
-	CurrentLocale() = std::move(locale);
+	Locales().push_back(std::move(locale));
 	return true;
 }
