@@ -380,7 +380,8 @@ const char* ipuSavedStateFault(const IpuSavedState& s)
 		return "decoder output";
 	if (s.decoder.intraDcPrecision < 0 || s.decoder.intraDcPrecision > 3)
 		return "intra DC precision";
-	if (s.command.coefIndex > 63)
+	// A non-intra block waiting for the code after position 63 stands at 64.
+	if (s.command.coefIndex > 64)
 		return "coefficient index";
 	u32 maxStage, maxStep;
 	ipuCommandLimits(s.command.command, maxStage, maxStep);

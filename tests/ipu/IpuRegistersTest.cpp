@@ -507,7 +507,7 @@ TEST_F(IpuRegistersTest, StateSectionRefusesValuesOutsideTheMachine)
 		{"outPosition 169", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2948, 169); }},
 		{"huge outRemaining", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2948, 100); Put<s32>(b, DECODER + 2944, 0x7fffffff); }},
 		{"intraDcPrecision 4", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2968, 4); }},
-		{"coefIndex 64", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 20, 64); }},
+		{"coefIndex 65", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 20, 65); }},
 		{"CSC stage 49", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 4, 49); }},
 		{"CSC step 65", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 8, 65); }},
 		{"CSC RGB16 step 33", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 28, 0x78000000); Put<u32>(b, COMMAND + 8, 33); }},
