@@ -202,12 +202,18 @@ void ipuOutFifoRead(void* destination, int n)
 	}
 }
 
-void ipuClearFifos()
+void ipuClearInFifo()
 {
 	std::memset(&ipuInFifo, 0, sizeof(ipuInFifo));
-	std::memset(&ipuOutFifo, 0, sizeof(ipuOutFifo));
 	ipuBits.inCount = 0;
-	ipuCtrl() &= ~(IPU_CTRL_IFC | IPU_CTRL_OFC);
+	ipuCtrl() &= ~IPU_CTRL_IFC;
+}
+
+void ipuClearFifos()
+{
+	ipuClearInFifo();
+	std::memset(&ipuOutFifo, 0, sizeof(ipuOutFifo));
+	ipuCtrl() &= ~IPU_CTRL_OFC;
 }
 
 void VTLB_CALL ipuFifoPortRead128(u32 addr, R5900Quad* dest)
