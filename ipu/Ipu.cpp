@@ -386,6 +386,9 @@ const char* ipuSavedStateFault(const IpuSavedState& s)
 		return "decoder output";
 	if (s.decoder.intraDcPrecision < 0 || s.decoder.intraDcPrecision > 3)
 		return "intra DC precision";
+	// The scale table's range; beyond it the dequantiser's products overflow.
+	if (s.decoder.quantizerScale < 0 || s.decoder.quantizerScale > 112)
+		return "quantiser scale";
 	// A non-intra block waiting for the code after position 63 stands at 64.
 	if (s.command.coefIndex > 64)
 		return "coefficient index";
