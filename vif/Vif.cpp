@@ -36,6 +36,9 @@ const u32 D_CTRL_MFD_VIF1 = 2u << 2;
 const u32 D_CTRL_MFD = 3u << 2;
 const u32 VIF_CMD_STROW = 0x30;
 const u32 VIF_CMD_STCOL = 0x31;
+const u32 VIF_CMD_MPG = 0x4a;
+const u32 VIF_CMD_UNPACK = 0x60;
+const u32 VIF_MPG_MAX_WORDS = 512;  // NUM 0
 
 u32 withFifoQwc(u32 stat, u32 qwc) { return (stat & ~VIF_STAT_FQC) | (qwc << 24); }
 
@@ -228,10 +231,24 @@ void vifTransferFreeze(StateStream& stream, int vif)
 		if (state.stallOffset > 3)
 			stream.ThrowCorrupt(wxString::Format(
 				"Invalid VIF%d stall offset %u encountered on section 'VIFdma'.", vif, state.stallOffset));
+		// A data phase in progress must be one the command phase could have left: the handlers
+		// trust its position and size.
 		const u32 command = static_cast<u32>(state.cmd) & 0x7f;
 		if ((command == VIF_CMD_STROW || command == VIF_CMD_STCOL) && state.cmdAddr > 3)
 			stream.ThrowCorrupt(wxString::Format(
 				"Invalid VIF%d row/column index %u encountered on section 'VIFdma'.", vif, state.cmdAddr));
+		if ((command == VIF_CMD_STROW || command == VIF_CMD_STCOL) && u64(state.cmdAddr) + state.cmdSize > 4)
+			stream.ThrowCorrupt(wxString::Format(
+				"Invalid VIF%d row/column count %u at index %u encountered on section 'VIFdma'.", vif, state.cmdSize,
+				state.cmdAddr));
+		const u32 microMemSize = vif ? 0x4000 : 0x1000;
+		if (command == VIF_CMD_MPG && (state.cmdAddr >= microMemSize || state.cmdSize > VIF_MPG_MAX_WORDS))
+			stream.ThrowCorrupt(wxString::Format(
+				"Invalid VIF%d MPG address %x or size %u encountered on section 'VIFdma'.", vif, state.cmdAddr,
+				state.cmdSize));
+		if ((command & VIF_CMD_UNPACK) == VIF_CMD_UNPACK && state.writeCycle < 0)
+			stream.ThrowCorrupt(wxString::Format(
+				"Invalid VIF%d unpack write cycle %d encountered on section 'VIFdma'.", vif, state.writeCycle));
 	}
 	stream.FreezeMem(unpack.carryBuffer, static_cast<int>(carrySize));
 	live = state;
