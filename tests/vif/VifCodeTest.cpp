@@ -346,6 +346,35 @@ TEST_F(VifCodeTest, MpgInvalidatesOnlyChangedWordsAndWrapsAtTheEndOfMicroMemory)
 	EXPECT_EQ(0u, micro0[0]);
 }
 
+// The command phase never leaves an UNPACK under WL 0 with CL above 0, but a loaded hardware
+// image can hold that CYCLE while a loaded record is in the data phase: the data phase ends the
+// command, inside VU memory, and the next VIFcode runs.
+TEST_F(VifCodeTest, UnpackDataPhaseUnderALoadedWlZeroRunsSafely)
+{
+	for (int vif = 0; vif < 2; ++vif)
+		for (u32 vector : {4u, vif ? 1023u : 255u})
+		{
+			SCOPED_TRACE(testing::Message() << "VIF" << vif << " at vector " << vector);
+			SetUp();
+			VifState& state = vifState(vif);
+			VifRegisterBlock& regs = vifRegs(vif);
+			regs.CYCLE = 0x0002;  // CL 2, WL 0
+			regs.CODE = VifCode(0x6c, 2, vector);
+			regs.NUM = 2;
+			state.cmd = 0x6c;  // V4-32
+			state.cmdAddr = 16 * vector;
+			state.cmdSize = 8;
+			const u32 words[9] = {1, 2, 3, 4, 5, 6, 7, 8, VifCode(VifCmdMark, 0, 0x55)};
+			Transfer(vif, words, 9);
+			EXPECT_EQ(0, state.cmd);
+			EXPECT_EQ(0x55u, regs.MARK);
+			const u32* mem = reinterpret_cast<const u32*>((vif ? vu1Regs : vu0Regs).dataMem);
+			EXPECT_EQ(0, std::memcmp(mem + 4 * vector, words, 16)) << "the first vector";
+			if (vector == 4)
+				EXPECT_EQ(0, std::memcmp(mem + 4 * (vector + 1), words + 4, 16)) << "the second, as the block writes it";
+		}
+}
+
 TEST_F(VifCodeTest, DirectSendsEveryQwordOnceWhateverThePieces)
 {
 	// One IMAGE packet of 3 qwords: its tag and two data qwords.

@@ -224,7 +224,9 @@ u32 nVifRunUnpack(const u32* data)
 	const u32 memSize = Vif ? 0x4000 : 0x1000;
 	u8* dest = mem + (vif.cmdAddr & (memSize - 16));
 	const u32 n = num ? num : 256;
-	const u32 extent = cl <= wl ? 16 * n : 16 * (n + (n - 1) / wl * (cl - wl));
+	// A block takes WL 0 as consecutive writes; only a loaded CYCLE brings WL 0 with CL above 0
+	// into a data phase.
+	const u32 extent = cl <= wl || wl == 0 ? 16 * n : 16 * (n + (n - 1) / wl * (cl - wl));
 	if (dest + extent <= mem + memSize)
 		reinterpret_cast<VifUnpackRoutine>(block)(reinterpret_cast<u32*>(dest), src);
 	else
