@@ -306,6 +306,25 @@ TEST_F(VifCodeTest, MscalChargesTheProgramToTheNextStartAndSetsItop)
 	EXPECT_EQ(0u, vif1VuCycles);
 	// Plus one cycle for the two words of the qword so far.
 	EXPECT_EQ(2 * cyclesRun + 1, vifDmaCycles);
+
+	// Words the VIF runs between the start and the FLUSH overlap the program: one cycle per two
+	// words comes off what it owes, down to nothing.
+	const u32 owed = 2 * cyclesRun;
+	for (u32 nops : {2u, 2 * owed + 2})
+	{
+		SCOPED_TRACE(testing::Message() << nops << " NOPs before the FLUSH");
+		vifDmaCycles = 0;
+		Feed(1, {VifCode(VifCmdMscal, 0, 0)}, {});
+		ASSERT_EQ(owed, vif1VuCycles);
+		std::vector<u32> words(nops, VifCode(VifCmdNop));
+		words.push_back(flush);
+		const u32 offset = vif1State.stalled ? vif1State.stallOffset : 0;
+		vifDmaCycles = 0;
+		vif1TransferData(words.data(), static_cast<u32>(words.size()));
+		const u32 overlap = nops / 2;
+		EXPECT_EQ((owed > overlap ? owed - overlap : 0) + (offset + nops + 1) / 2, vifDmaCycles);
+		EXPECT_EQ(0u, vif1VuCycles);
+	}
 }
 
 TEST_F(VifCodeTest, MpgInvalidatesOnlyChangedWordsAndWrapsAtTheEndOfMicroMemory)
@@ -373,6 +392,33 @@ TEST_F(VifCodeTest, UnpackDataPhaseUnderALoadedWlZeroRunsSafely)
 			if (vector == 4)
 				EXPECT_EQ(0, std::memcmp(mem + 4 * (vector + 1), words + 4, 16)) << "the second, as the block writes it";
 		}
+}
+
+// A split UNPACK whose writes wrap past the end of VU1 memory runs the interpreted loop over the
+// carried data from its first vector: write cycle 0, whatever the pieces advanced it to. CL 3,
+// WL 2 at vector 1022: 1022, 1023, then one skipped, then 1025, which wraps to 1.
+TEST_F(VifCodeTest, SplitUnpackWrappingPastTheEndStartsItsCycleAfresh)
+{
+	for (const std::vector<u32>& pieces : {std::vector<u32>{}, std::vector<u32>{6, 8}, std::vector<u32>{2, 4, 9}})
+	{
+		SCOPED_TRACE(testing::Message() << pieces.size() << " pieces");
+		SetUp();
+		for (u32 v : {1021u, 1022u, 1023u, 0u, 1u, 2u})
+			std::fill(Vu1Data(v), Vu1Data(v) + 4, 0xdddddddd);
+		std::vector<u32> s = {VifCode(VifCmdStcycl, 0, 0x0203), VifCode(0x6c, 3, 1022)};
+		for (u32 i = 0; i < 12; ++i)
+			s.push_back(0x100 + i);
+		s.push_back(VifCode(VifCmdMark, 0, 0x77));
+		Feed(1, s, pieces);
+		EXPECT_EQ(0x77u, vifRegs(1).MARK);
+		const u32 untouched[4] = {0xdddddddd, 0xdddddddd, 0xdddddddd, 0xdddddddd};
+		const u32 written[3][4] = {{0x100, 0x101, 0x102, 0x103}, {0x104, 0x105, 0x106, 0x107}, {0x108, 0x109, 0x10a, 0x10b}};
+		EXPECT_EQ(0, std::memcmp(Vu1Data(1022), written[0], 16));
+		EXPECT_EQ(0, std::memcmp(Vu1Data(1023), written[1], 16));
+		EXPECT_EQ(0, std::memcmp(Vu1Data(1), written[2], 16));
+		for (u32 v : {1021u, 0u, 2u})
+			EXPECT_EQ(0, std::memcmp(Vu1Data(v), untouched, 16)) << "vector " << v;
+	}
 }
 
 TEST_F(VifCodeTest, DirectSendsEveryQwordOnceWhateverThePieces)
