@@ -9,6 +9,7 @@
 #include "ee/EventSchedule.h"
 #include "ee/GifDma.h"
 #include "ee/Gs.h"
+#include "ee/R5900.h"
 #include "Utilities/Console.h"
 
 #include <algorithm>
@@ -90,6 +91,14 @@ void stallCancel(int vif, VifState& state, VifRegisterBlock& regs)
 	eeScheduleEvent(event, 0);
 }
 
+// A channel left running with no event would never move again: a guest's next start is
+// ignored while STR is set. The reset ends such a transfer as a stopped channel.
+void stopHeldChannel(DmaChannelRegs& channel, u32 events)
+{
+	if ((channel.chcr & DMA_CHCR_STR) && !(eeRegs.pendingEvents & events))
+		channel.chcr &= ~DMA_CHCR_STR;
+}
+
 void vif0Fbrst(u32 value)
 {
 	VifRegisterBlock& regs = vifRegs(0);
@@ -97,6 +106,9 @@ void vif0Fbrst(u32 value)
 	{
 		std::memset(&vif0State, 0, sizeof(vif0State));
 		emptyCarry(0);
+		// Held before the reset: a channel whose event the reset cancels can still be resumed by
+		// the STC of the same write.
+		stopHeldChannel(dmaChannel(DmaVif0), 1u << EeEventVif0);
 		eeCancelEvent(EeEventVif0);
 		regs.STAT &= ~(VIF_STAT_VPS | VIF_STALL_BITS | VIF_STAT_FQC);
 		dmaChannel(DmaVif0).qwc = 0;
@@ -126,6 +138,7 @@ void vif1Fbrst(u32 value)
 		// and runs with the cleared state.
 		u32& qwc = dmaChannel(DmaVif1).qwc;
 		qwc -= std::min(qwc, VIF1_FIFO_QWORDS);
+		stopHeldChannel(dmaChannel(DmaVif1), (1u << EeEventVif1) | (1u << EeEventVif1Mfifo));
 		std::memset(&eeHwRegs.Word(VIF1_FIFO), 0, 16);
 		// A path-3 transfer held by the mask goes on once path 3 is idle.
 		if (regs.PATH3MASK == 1 && gifPathNibble(2) == GifPath_Idle && (dmaChannel(DmaGif).chcr & DMA_CHCR_STR))

@@ -295,6 +295,48 @@ TEST_F(VifDmaTest, AnIbitAtTheEndOfAChainBlockWaitsForStallCancel)
 	EXPECT_FALSE(Running(1));
 }
 
+// FBRST.RST of a VIF whose channel an i-bit holds (STR set, no event) ends that transfer as a
+// stopped channel: the guest's next chain starts and runs.
+TEST_F(VifDmaTest, ResetOfAHeldChannelLetsTheNextChainRun)
+{
+	for (int vif = 0; vif < 2; ++vif)
+	{
+		SCOPED_TRACE(testing::Message() << "VIF" << vif);
+		SetUp();
+		Tag(0x1000, DmaTagCnt, 1, 0);
+		PutWords(0x1010, {VifCode(VifCmdNop, 0, 0, true), 0, 0, 0});
+		Tag(0x1020, DmaTagEnd, 0, 0);
+		Start(vif, CHCR_CHAIN, 0, 0, 0x1000);
+		Run(vif);
+		ASSERT_TRUE(Running(vif));
+		ASSERT_FALSE(Pending(vif ? EeEventVif1 : EeEventVif0));
+		vtlbWrite32(Kseg1((vif ? VIF1_REGISTER_BASE : VIF0_REGISTER_BASE) + VifRegFbrst), VIF_FBRST_RST);
+		EXPECT_FALSE(Running(vif));
+		EXPECT_FALSE(Pending(vif ? EeEventVif1 : EeEventVif0));
+
+		Tag(0x2000, DmaTagEnd, 1, 0);
+		PutWords(0x2010, {VifCode(VifCmdStmask), 0x12345678, VifCode(VifCmdStmod, 0, 1), 0});
+		Start(vif, CHCR_CHAIN, 0, 0, 0x2000);
+		Run(vif);
+		EXPECT_EQ(0x12345678u, vifRegs(vif).MASK);
+		EXPECT_EQ(1u, vifRegs(vif).MODE);
+		EXPECT_FALSE(Running(vif));
+		EXPECT_NE(0u, Reg(HW_D_STAT) & (1u << vif)) << "the second chain finished";
+	}
+}
+
+// A reset leaves a channel whose event is scheduled running: VIF1's event then runs with the
+// cleared state, as before.
+TEST_F(VifDmaTest, ResetKeepsAScheduledVif1Channel)
+{
+	PutWords(0x1000, {VifCode(VifCmdStmod, 0, 1), 0, 0, 0});
+	Start(1, CHCR_NORMAL, 0x1000, 1);
+	ASSERT_TRUE(Pending(EeEventVif1));
+	vtlbWrite32(Kseg1(VIF1_REGISTER_BASE + VifRegFbrst), VIF_FBRST_RST);
+	EXPECT_TRUE(Running(1));
+	EXPECT_TRUE(Pending(EeEventVif1));
+}
+
 // A MSKPATH3 that waits for the next VIF1 event stalls the stream there: the command after it
 // runs only once that event has applied the mask.
 TEST_F(VifDmaTest, DeferredMskpath3HoldsTheNextCommandUntilTheMaskApplies)
