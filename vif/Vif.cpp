@@ -210,6 +210,18 @@ void vif1RegisterWrite(u32 addr, u32 value)
 		writeCommonRegister(vif1State, regs, slot, value);
 }
 
+bool vifRowColumnRead(u32 addr, u32& value)
+{
+	if (addr < VIF0_REGISTER_BASE || addr >= VIF0_REGISTER_BASE + 0x800)
+		return false;
+	const VifState& state = vifState(addr >= VIF1_REGISTER_BASE ? 1 : 0);
+	const u32 slot = addr & 0x3ff;
+	if ((slot & 0xf) != 0 || slot < VifRegR0 || slot >= VifRegC0 + 0x40)
+		return false;
+	value = slot < VifRegC0 ? state.row[(slot - VifRegR0) >> 4] : state.col[(slot - VifRegC0) >> 4];
+	return true;
+}
+
 void vif0ResetState()
 {
 	resetState(0);

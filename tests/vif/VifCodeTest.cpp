@@ -394,6 +394,42 @@ TEST_F(VifCodeTest, UnpackDataPhaseUnderALoadedWlZeroRunsSafely)
 		}
 }
 
+// R0-R3 and C0-C3 read back the live row and column, whatever set them: STROW, STCOL, a MODE 2
+// UNPACK's sums; through every access width, and only in each slot's value word.
+TEST_F(VifCodeTest, RowAndColumnRegistersReadTheirLiveValues)
+{
+	for (int vif = 0; vif < 2; ++vif)
+	{
+		SCOPED_TRACE(testing::Message() << "VIF" << vif);
+		SetUp();
+		const u32 base = Kseg1(vif ? VIF1_REGISTER_BASE : VIF0_REGISTER_BASE);
+		Feed(vif, {VifCode(VifCmdStrow), 0x100, 0x200, 0x300, 0x400, VifCode(VifCmdStcol), 0x11, 0x22, 0x33, 0x44}, {});
+		const u32 rows[4] = {0x100, 0x200, 0x300, 0x400}, cols[4] = {0x11, 0x22, 0x33, 0x44};
+		for (u32 i = 0; i < 4; ++i)
+		{
+			EXPECT_EQ(rows[i], vtlbRead32(base + VifRegR0 + 16 * i)) << "R" << i;
+			EXPECT_EQ(cols[i], vtlbRead32(base + VifRegC0 + 16 * i)) << "C" << i;
+		}
+		// MODE 2 adds each data lane into the row: the sums read back.
+		Feed(vif, {VifCode(VifCmdStcycl, 0, 0x0101), VifCode(VifCmdStmod, 0, 2), VifCode(0x6c, 1, 0), 1, 2, 3, 0x7fffffff}, {});
+		const u32 sums[4] = {0x101, 0x202, 0x303, 0x800003ff};
+		for (u32 i = 0; i < 4; ++i)
+			EXPECT_EQ(sums[i], vtlbRead32(base + VifRegR0 + 16 * i)) << "R" << i << " after MODE 2";
+		EXPECT_EQ(0x03u, vtlbRead8(base + VifRegR0 + 0x20));
+		EXPECT_EQ(0x80u, vtlbRead8(base + VifRegR0 + 0x33));
+		EXPECT_EQ(0x8000u, vtlbRead16(base + VifRegR0 + 0x32));
+		vifRegs(vif)._pad19[0] = 0xabcd;  // the rest of R3's slot is image
+		u64 wide;
+		vtlbRead64(base + VifRegR0 + 0x30, &wide);
+		EXPECT_EQ(0x0000abcd800003ffull, wide);
+		R5900Quad quad;
+		vtlbRead128(base + VifRegC0 + 0x10, &quad);
+		EXPECT_EQ(0x22u, quad.UL[0]);
+		EXPECT_EQ(0u, quad.UL[1] | quad.UL[2] | quad.UL[3]);
+		EXPECT_EQ(0u, vifRegs(vif).R0 | vifRegs(vif).C1) << "the image slots are not written";
+	}
+}
+
 // A split UNPACK whose writes wrap past the end of VU1 memory runs the interpreted loop over the
 // carried data from its first vector: write cycle 0, whatever the pieces advanced it to. CL 3,
 // WL 2 at vector 1022: 1022, 1023, then one skipped, then 1025, which wraps to 1.
