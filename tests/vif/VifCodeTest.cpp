@@ -118,14 +118,6 @@ TEST_F(VifCodeTest, CommandsFollowTheirRules)
 				EXPECT_EQ(0u, r1.STAT & VIF_STAT_ER1);
 				EXPECT_EQ(0x0202u, r1.CYCLE);
 			}},
-		{"WL 0 with CL 1 drops the UNPACK; its data words are read as VIFcodes", 0,
-			{{VifCode(VifCmdStcycl, 0, 0x0001), VifCode(0x60, 1, 0), VifCode(VifCmdStmod, 0, 2)}},
-			[&] { std::memset(vu0Regs.dataMem, 0xaa, 16); },
-			[&](const std::vector<bool>& ok, const ConsoleCapture&) {
-				EXPECT_TRUE(ok[0]);
-				EXPECT_EQ(2u, r0.MODE);
-				EXPECT_EQ(0xaaaaaaaau, *reinterpret_cast<u32*>(vu0Regs.dataMem));
-			}},
 		{"a data-phase resume of an undefined code (a loaded state) ends the command", 0,
 			{{VifCode(VifCmdStmod, 0, 3)}},
 			[&] {
@@ -365,9 +357,8 @@ TEST_F(VifCodeTest, MpgInvalidatesOnlyChangedWordsAndWrapsAtTheEndOfMicroMemory)
 	EXPECT_EQ(0u, micro0[0]);
 }
 
-// The command phase never leaves an UNPACK under WL 0 with CL above 0, but a loaded hardware
-// image can hold that CYCLE while a loaded record is in the data phase: the data phase ends the
-// command, inside VU memory, and the next VIFcode runs.
+// A loaded hardware image can hold WL 0 with CL above 0 while a loaded record is in an UNPACK's
+// data phase: the data phase ends the command, inside VU memory, and the next VIFcode runs.
 TEST_F(VifCodeTest, UnpackDataPhaseUnderALoadedWlZeroRunsSafely)
 {
 	for (int vif = 0; vif < 2; ++vif)
@@ -392,6 +383,51 @@ TEST_F(VifCodeTest, UnpackDataPhaseUnderALoadedWlZeroRunsSafely)
 			if (vector == 4)
 				EXPECT_EQ(0, std::memcmp(mem + 4 * (vector + 1), words + 4, 16)) << "the second, as the block writes it";
 		}
+}
+
+// WL 0 stands for 256: an UNPACK of 8 vectors lies in one write cycle whatever CL is, so it
+// fills from the CL-th vector on, its write-cycle row counting 0, 1, 2, 3 and staying at 3, and
+// it owes CL vectors of data; the VIFcode after them runs next. Row 0 of the mask takes lane x
+// from the data, y from R1, z from the cycle row's column; the other rows put that column in x
+// and z. w is never written. At vector 8 a block runs, near the end the interpreted loop.
+TEST_F(VifCodeTest, WriteCycleLengthZeroStandsFor256)
+{
+	const u32 rows[4] = {0x1000, 0x2000, 0x3000, 0x4000}, cols[4] = {0xc0, 0xc1, 0xc2, 0xc3};
+	const u32 mark = VifCode(VifCmdMark, 0, 0x77);
+	for (int vif = 0; vif < 2; ++vif)
+		for (u32 cl : {1u, 0u})
+			for (u32 at : {8u, vif ? 1020u : 252u})
+			{
+				SCOPED_TRACE(testing::Message() << "VIF" << vif << " CL " << cl << " at vector " << at);
+				SetUp();
+				const u32 vectors = vif ? 1024 : 256;
+				u32* mem = reinterpret_cast<u32*>((vif ? vu1Regs : vu0Regs).dataMem);
+				for (u32 i = 0; i < 4 * vectors; ++i)
+					mem[i] = 0xdddddddd;
+				std::vector<u32> s = {VifCode(VifCmdStrow), rows[0], rows[1], rows[2], rows[3], VifCode(VifCmdStcol), cols[0],
+					cols[1], cols[2], cols[3], VifCode(VifCmdStmask), 0xe6e6e6e4, VifCode(VifCmdStcycl, 0, cl),
+					VifCode(0x7c, 8, at)};
+				const u32 data[4] = {0xa0, 0xa1, 0xa2, 0xa3};
+				if (cl == 1)
+					s.insert(s.end(), data, data + 4);
+				s.push_back(mark);
+				s.insert(s.end(), 3, VifCode(VifCmdNop));
+				Feed(vif, s, {});
+				EXPECT_EQ(0x77u, vifRegs(vif).MARK) << "the VIFcode after the data ran as a command";
+				EXPECT_EQ(0, vifState(vif).cmd);
+				for (u32 k = 0; k < 8; ++k)
+				{
+					const u32* v = mem + 4 * ((at + k) % vectors);
+					// A fill write reads the vector after the data without consuming it: with CL 0
+					// that is the MARK VIFcode's qword, with CL 1 the qword after the data.
+					const u32 x = k == 0 ? (cl == 1 ? data[0] : mark) : cols[std::min(k, 3u)];
+					const u32 z = cols[std::min(k, 3u)];
+					const u32 want[4] = {x, rows[1], z, 0xdddddddd};
+					EXPECT_EQ(0, std::memcmp(v, want, 16)) << "write " << k << ": " << std::hex << v[0] << " " << v[1] << " "
+														   << v[2] << " " << v[3];
+				}
+				EXPECT_EQ(0xddddddddu, mem[4 * ((at + 8) % vectors)]) << "NUM vectors, consecutive";
+			}
 }
 
 // R0-R3 and C0-C3 read back the live row and column, whatever set them: STROW, STCOL, a MODE 2

@@ -166,8 +166,8 @@ u32 nVifRunUnpack(const u32* data)
 	VifUnpackState& state = vifUnpackState[Vif];
 	const u32 take = std::min(vif.cmdSize, vif.packetWords);
 	const u32 bytes = 4 * take;
-	const u32 cl = regs.CYCLE & 0xff;
-	const u32 wl = (regs.CYCLE >> 8) & 0xff;
+	const u32 cl = vifCycleLength(regs);
+	const u32 wl = vifWriteCycleLength(regs);
 
 	if (take < vif.cmdSize)
 	{
@@ -215,7 +215,7 @@ u32 nVifRunUnpack(const u32* data)
 	key.mode = static_cast<u8>(regs.MODE);
 	key.cl = static_cast<u8>(cl);
 	key.mask = (vif.cmd & 0x10) ? regs.MASK : 0;
-	key.wl = static_cast<u8>(wl);
+	key.wl = static_cast<u8>(regs.CYCLE >> 8);  // 0 for 256
 
 	const nVifUnpackKey* hit = recVifUnpk(*state.blockBuckets);
 	u8* block = hit ? hit->entry : nVifCompileBlock(state);
@@ -224,9 +224,7 @@ u32 nVifRunUnpack(const u32* data)
 	const u32 memSize = Vif ? 0x4000 : 0x1000;
 	u8* dest = mem + (vif.cmdAddr & (memSize - 16));
 	const u32 n = num ? num : 256;
-	// A block takes WL 0 as consecutive writes; only a loaded CYCLE brings WL 0 with CL above 0
-	// into a data phase.
-	const u32 extent = cl <= wl || wl == 0 ? 16 * n : 16 * (n + (n - 1) / wl * (cl - wl));
+	const u32 extent = cl <= wl ? 16 * n : 16 * (n + (n - 1) / wl * (cl - wl));
 	if (dest + extent <= mem + memSize)
 		reinterpret_cast<VifUnpackRoutine>(block)(reinterpret_cast<u32*>(dest), src);
 	else
