@@ -4,6 +4,7 @@
 // wrap, DIRECT's split qwords, and one stream cut every way that must end the same.
 #include "ConsoleCapture.h"
 #include "VifCodeMachine.h"
+#include "Watchdog.h"
 
 #include <functional>
 #include <random>
@@ -463,6 +464,30 @@ TEST_F(VifCodeTest, RowAndColumnRegistersReadTheirLiveValues)
 		EXPECT_EQ(0x22u, quad.UL[0]);
 		EXPECT_EQ(0u, quad.UL[1] | quad.UL[2] | quad.UL[3]);
 		EXPECT_EQ(0u, vifRegs(vif).R0 | vifRegs(vif).C1) << "the image slots are not written";
+	}
+}
+
+// Under CL 0 no write of an UNPACK takes data, so only a loaded record owes some: a piece of it
+// is carried without walking the cycle for ever, and the command ends with its last piece.
+TEST_F(VifCodeTest, LoadedUnpackOwingDataUnderClZeroEnds)
+{
+	Watchdog watchdog(30, "a split UNPACK under CL 0");
+	for (u32 cycle : {0x0200u, 0x0000u})
+	{
+		SCOPED_TRACE(testing::Message() << "CYCLE " << std::hex << cycle);
+		SetUp();
+		VifRegisterBlock& regs = vifRegs(1);
+		regs.CYCLE = cycle;
+		regs.CODE = VifCode(0x6c, 2, 8);
+		regs.NUM = 2;
+		vif1State.cmd = 0x6c;
+		vif1State.cmdAddr = 16 * 8;
+		vif1State.cmdSize = 8;
+		const u32 words[9] = {1, 2, 3, 4, 5, 6, 7, 8, VifCode(VifCmdMark, 0, 0x55)};
+		Feed(1, std::vector<u32>(words, words + 9), {4, 5});
+		EXPECT_EQ(0, vif1State.cmd);
+		EXPECT_EQ(0x55u, regs.MARK);
+		EXPECT_EQ(0u, vifUnpackState[1].carrySize);
 	}
 }
 

@@ -177,10 +177,11 @@ u32 nVifRunUnpack(const u32* data)
 			return take;
 		}
 		vif.cmdSize -= take;
-		// Progress over the whole vectors of this piece; nothing reaches VU memory yet.
+		// Progress over the whole vectors of this piece; nothing reaches VU memory yet. Under
+		// CL 0 every write fills and none takes data: only a loaded state owes data then.
 		const u32 v = vifUnpackVectorBytes[vif.cmd & 0xf];
 		u32 left = bytes;
-		while (v != 0 && left >= v)
+		while (v != 0 && cl != 0 && left >= v)
 		{
 			regs.NUM = (regs.NUM - 1) & 0xff;
 			u32 c = static_cast<u32>(vif.writeCycle);
