@@ -62,6 +62,19 @@ T imageRead(u32 addr)
 	return value;
 }
 
+// The image as a generic read sees it, with the VIF row and column slots' live values: a read
+// lies inside one 16-byte slot, and only the bytes of the slot's value word change.
+template <typename T>
+T hwImageRead(u32 addr)
+{
+	T value = imageRead<T>(addr);
+	const u32 at = hwAddress(addr) & ~static_cast<u32>(sizeof(T) - 1);
+	u32 live;
+	if (vifRowColumnRead(at & ~3u, live))
+		std::memcpy(&value, reinterpret_cast<const u8*>(&live) + (at & 3), sizeof(T) < 4 ? sizeof(T) : 4);
+	return value;
+}
+
 template <typename T>
 void imageWrite(u32 addr, const T& value)
 {
@@ -97,7 +110,7 @@ void vifRegisterWrite(u32 a, u32 value)
 template <typename T>
 void vifRegisterWriteNarrow(u32 a, T value)
 {
-	u32 word = hwWord(a);
+	u32 word = hwImageRead<u32>(a & ~3u);
 	std::memcpy(reinterpret_cast<u8*>(&word) + (a & 3), &value, sizeof(T));
 	vifRegisterWrite(a & ~3u, word);
 }
@@ -304,7 +317,7 @@ u8 VTLB_CALL hwRead8(u32 addr)
 		return static_cast<u8>(hwWord(a));
 	if (a == HW_SBUS_F260)
 		return 0;
-	return imageRead<u8>(a);
+	return hwImageRead<u8>(a);
 }
 
 u16 VTLB_CALL hwRead16(u32 addr)
@@ -320,7 +333,7 @@ u16 VTLB_CALL hwRead16(u32 addr)
 	}
 	if (a == HW_SBUS_F260)
 		return 0;
-	return imageRead<u16>(a);
+	return hwImageRead<u16>(a);
 }
 
 u32 VTLB_CALL hwRead32(u32 addr)
@@ -329,11 +342,11 @@ u32 VTLB_CALL hwRead32(u32 addr)
 	// The OPH flag game fix: games that wait for GIF_STAT.OPH to change see it change.
 	if (a == HW_GIF_STAT && emuConfig.gamefixes.Get(Gamefix_OPHFlag))
 		hwWord(a) ^= GIF_STAT_OUTPUT_BUSY;
-	return imageRead<u32>(a);
+	return hwImageRead<u32>(a);
 }
 
-void VTLB_CALL hwRead64(u32 addr, u64* dest) { *dest = imageRead<u64>(addr); }
-void VTLB_CALL hwRead128(u32 addr, R5900Quad* dest) { *dest = imageRead<R5900Quad>(addr); }
+void VTLB_CALL hwRead64(u32 addr, u64* dest) { *dest = hwImageRead<u64>(addr); }
+void VTLB_CALL hwRead128(u32 addr, R5900Quad* dest) { *dest = hwImageRead<R5900Quad>(addr); }
 
 // ---------------------------------------------------------------------------------------
 // Generic writes

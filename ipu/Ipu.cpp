@@ -202,12 +202,18 @@ void ipuOutFifoRead(void* destination, int n)
 	}
 }
 
-void ipuClearFifos()
+void ipuClearInFifo()
 {
 	std::memset(&ipuInFifo, 0, sizeof(ipuInFifo));
-	std::memset(&ipuOutFifo, 0, sizeof(ipuOutFifo));
 	ipuBits.inCount = 0;
-	ipuCtrl() &= ~(IPU_CTRL_IFC | IPU_CTRL_OFC);
+	ipuCtrl() &= ~IPU_CTRL_IFC;
+}
+
+void ipuClearFifos()
+{
+	ipuClearInFifo();
+	std::memset(&ipuOutFifo, 0, sizeof(ipuOutFifo));
+	ipuCtrl() &= ~IPU_CTRL_OFC;
 }
 
 void VTLB_CALL ipuFifoPortRead128(u32 addr, R5900Quad* dest)
@@ -380,7 +386,11 @@ const char* ipuSavedStateFault(const IpuSavedState& s)
 		return "decoder output";
 	if (s.decoder.intraDcPrecision < 0 || s.decoder.intraDcPrecision > 3)
 		return "intra DC precision";
-	if (s.command.coefIndex > 63)
+	// The scale table's range; beyond it the dequantiser's products overflow.
+	if (s.decoder.quantizerScale < 0 || s.decoder.quantizerScale > 112)
+		return "quantiser scale";
+	// A non-intra block waiting for the code after position 63 stands at 64.
+	if (s.command.coefIndex > 64)
 		return "coefficient index";
 	u32 maxStage, maxStep;
 	ipuCommandLimits(s.command.command, maxStage, maxStep);

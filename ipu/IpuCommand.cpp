@@ -143,9 +143,10 @@ bool ipuConvertBody(bool pack)
 }
 }  // namespace
 
+// Output that fromIPU has not taken yet survives: only the input side is cleared.
 void ipuBitstreamClear(u32 word)
 {
-	ipuClearFifos();
+	ipuClearInFifo();
 	std::memset(&ipuBits, 0, sizeof(ipuBits));
 	ipuCtrl() &= ~IPU_CTRL_BUSY;
 	clearHiBusy(IPU_CMD_HI);

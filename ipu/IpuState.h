@@ -153,6 +153,8 @@ extern int ipuInFifoWrite(const void* source, int n);
 extern bool ipuInFifoRead(void* destination);
 extern int ipuOutFifoWrite(const void* source, int n);
 extern void ipuOutFifoRead(void* destination, int n);
+// BCLR clears only the input side; CTRL.RST both.
+extern void ipuClearInFifo();
 extern void ipuClearFifos();
 
 // The bit window. A fill for n bits (8, 16, 32 or 64) fails, consuming nothing, when the input

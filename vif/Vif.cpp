@@ -9,6 +9,7 @@
 #include "ee/EventSchedule.h"
 #include "ee/GifDma.h"
 #include "ee/Gs.h"
+#include "ee/R5900.h"
 #include "Utilities/Console.h"
 
 #include <algorithm>
@@ -36,6 +37,9 @@ const u32 D_CTRL_MFD_VIF1 = 2u << 2;
 const u32 D_CTRL_MFD = 3u << 2;
 const u32 VIF_CMD_STROW = 0x30;
 const u32 VIF_CMD_STCOL = 0x31;
+const u32 VIF_CMD_MPG = 0x4a;
+const u32 VIF_CMD_UNPACK = 0x60;
+const u32 VIF_MPG_MAX_WORDS = 512;  // NUM 0
 
 u32 withFifoQwc(u32 stat, u32 qwc) { return (stat & ~VIF_STAT_FQC) | (qwc << 24); }
 
@@ -87,6 +91,14 @@ void stallCancel(int vif, VifState& state, VifRegisterBlock& regs)
 	eeScheduleEvent(event, 0);
 }
 
+// A channel left running with no event would never move again: a guest's next start is
+// ignored while STR is set. The reset ends such a transfer as a stopped channel.
+void stopHeldChannel(DmaChannelRegs& channel, u32 events)
+{
+	if ((channel.chcr & DMA_CHCR_STR) && !(eeRegs.pendingEvents & events))
+		channel.chcr &= ~DMA_CHCR_STR;
+}
+
 void vif0Fbrst(u32 value)
 {
 	VifRegisterBlock& regs = vifRegs(0);
@@ -94,6 +106,9 @@ void vif0Fbrst(u32 value)
 	{
 		std::memset(&vif0State, 0, sizeof(vif0State));
 		emptyCarry(0);
+		// Held before the reset: a channel whose event the reset cancels can still be resumed by
+		// the STC of the same write.
+		stopHeldChannel(dmaChannel(DmaVif0), 1u << EeEventVif0);
 		eeCancelEvent(EeEventVif0);
 		regs.STAT &= ~(VIF_STAT_VPS | VIF_STALL_BITS | VIF_STAT_FQC);
 		dmaChannel(DmaVif0).qwc = 0;
@@ -123,6 +138,7 @@ void vif1Fbrst(u32 value)
 		// and runs with the cleared state.
 		u32& qwc = dmaChannel(DmaVif1).qwc;
 		qwc -= std::min(qwc, VIF1_FIFO_QWORDS);
+		stopHeldChannel(dmaChannel(DmaVif1), (1u << EeEventVif1) | (1u << EeEventVif1Mfifo));
 		std::memset(&eeHwRegs.Word(VIF1_FIFO), 0, 16);
 		// A path-3 transfer held by the mask goes on once path 3 is idle.
 		if (regs.PATH3MASK == 1 && gifPathNibble(2) == GifPath_Idle && (dmaChannel(DmaGif).chcr & DMA_CHCR_STR))
@@ -194,6 +210,18 @@ void vif1RegisterWrite(u32 addr, u32 value)
 		writeCommonRegister(vif1State, regs, slot, value);
 }
 
+bool vifRowColumnRead(u32 addr, u32& value)
+{
+	if (addr < VIF0_REGISTER_BASE || addr >= VIF0_REGISTER_BASE + 0x800)
+		return false;
+	const VifState& state = vifState(addr >= VIF1_REGISTER_BASE ? 1 : 0);
+	const u32 slot = addr & 0x3ff;
+	if ((slot & 0xf) != 0 || slot < VifRegR0 || slot >= VifRegC0 + 0x40)
+		return false;
+	value = slot < VifRegC0 ? state.row[(slot - VifRegR0) >> 4] : state.col[(slot - VifRegC0) >> 4];
+	return true;
+}
+
 void vif0ResetState()
 {
 	resetState(0);
@@ -228,10 +256,24 @@ void vifTransferFreeze(StateStream& stream, int vif)
 		if (state.stallOffset > 3)
 			stream.ThrowCorrupt(wxString::Format(
 				"Invalid VIF%d stall offset %u encountered on section 'VIFdma'.", vif, state.stallOffset));
+		// A data phase in progress must be one the command phase could have left: the handlers
+		// trust its position and size.
 		const u32 command = static_cast<u32>(state.cmd) & 0x7f;
 		if ((command == VIF_CMD_STROW || command == VIF_CMD_STCOL) && state.cmdAddr > 3)
 			stream.ThrowCorrupt(wxString::Format(
 				"Invalid VIF%d row/column index %u encountered on section 'VIFdma'.", vif, state.cmdAddr));
+		if ((command == VIF_CMD_STROW || command == VIF_CMD_STCOL) && u64(state.cmdAddr) + state.cmdSize > 4)
+			stream.ThrowCorrupt(wxString::Format(
+				"Invalid VIF%d row/column count %u at index %u encountered on section 'VIFdma'.", vif, state.cmdSize,
+				state.cmdAddr));
+		const u32 microMemSize = vif ? 0x4000 : 0x1000;
+		if (command == VIF_CMD_MPG && (state.cmdAddr >= microMemSize || state.cmdSize > VIF_MPG_MAX_WORDS))
+			stream.ThrowCorrupt(wxString::Format(
+				"Invalid VIF%d MPG address %x or size %u encountered on section 'VIFdma'.", vif, state.cmdAddr,
+				state.cmdSize));
+		if ((command & VIF_CMD_UNPACK) == VIF_CMD_UNPACK && state.writeCycle < 0)
+			stream.ThrowCorrupt(wxString::Format(
+				"Invalid VIF%d unpack write cycle %d encountered on section 'VIFdma'.", vif, state.writeCycle));
 	}
 	stream.FreezeMem(unpack.carryBuffer, static_cast<int>(carrySize));
 	live = state;

@@ -13,7 +13,8 @@ class nVif_BlockBuffer;
 class HashBucket;
 
 // One VIF's registers inside eeHwRegs, each the low word of a 16-byte slot. The row and column
-// slots are never written: the unpack reads VifState's copies.
+// slots are never written: the unpack reads VifState's copies, and reads of those slots return
+// them (vifRowColumnRead).
 struct VifRegisterBlock
 {
 	u32 STAT; u32 _pad0[3];
@@ -172,6 +173,9 @@ inline VifState& vifState(int vif)
 // narrow writes arrive merged into the register's current word.
 extern void vif0RegisterWrite(u32 addr, u32 value);
 extern void vif1RegisterWrite(u32 addr, u32 value);
+// For the word address of an R0-R3 or C0-C3 slot of either VIF: true, with the live value from
+// the VIF's record; false for every other address.
+extern bool vifRowColumnRead(u32 addr, u32& value);
 
 // Channel starts after CHCR got STR with the DMAC running, or when a queued start is released.
 extern void vif0DmaStart();

@@ -433,14 +433,8 @@ void vifUnpackSetup(const u32* data)
 {
 	VifState& vif = state<Vif>();
 	VifRegisterBlock& r = regs<Vif>();
-	const u32 cl = r.CYCLE & 0xff;
-	const u32 wl = (r.CYCLE >> 8) & 0xff;
-	if (wl == 0 && cl != 0)
-	{
-		DevelWriteLine("Vif%d CL %d, WL %d", Vif, cl, 0);
-		vif.cmd = 0;
-		return;
-	}
+	const u32 cl = vifCycleLength(r);
+	const u32 wl = vifWriteCycleLength(r);
 	const u32 imm = immediate(data);
 	vif.usn = (imm >> 14) & 1;
 	const u32 vectors = num(data) ? num(data) : 256;

@@ -88,8 +88,8 @@ void vifUnpackLoop(const u8* src)
 {
 	VifState& state = vifState(Vif);
 	VifRegisterBlock& regs = vifRegs(Vif);
-	const u32 cl = regs.CYCLE & 0xff;
-	const u32 wl = (regs.CYCLE >> 8) & 0xff;
+	const u32 cl = vifCycleLength(regs);
+	const u32 wl = vifWriteCycleLength(regs);
 	const int format = state.cmd & 0xf;
 	const bool masked = (state.cmd & 0x10) != 0;
 	const u32 vectorBytes = vifUnpackVectorBytes[format];

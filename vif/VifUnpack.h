@@ -43,6 +43,19 @@ extern const VifUnpackLoop vifUnpackLoopTable[2][4];
 // Prepares one VIF's unpack code cache.
 extern void nVifReset(int vif);
 
+// CYCLE's CL, and its WL with 0 standing for 256, as NUM 0 does: a write cycle longer than any
+// UNPACK, whatever CL is.
+inline u32 vifCycleLength(const VifRegisterBlock& regs)
+{
+	return regs.CYCLE & 0xff;
+}
+
+inline u32 vifWriteCycleLength(const VifRegisterBlock& regs)
+{
+	const u32 wl = (regs.CYCLE >> 8) & 0xff;
+	return wl ? wl : 256;
+}
+
 // Reads the format's elements and forms the four lanes (step 1 of the write rules). V3 reads a
 // fourth element like V4: w takes whatever follows the vector.
 template <int Format, bool Usn>

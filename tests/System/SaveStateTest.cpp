@@ -773,7 +773,42 @@ TEST_F(SaveStateTest, DamagedStatesFailWithSaveStateLoadError)
 				PatchedWord patch(body, stateAt + offsetof(VifState, cmdAddr), index);
 				expectVifRefusal(vif + "command " + std::to_string(cmd) + " index " + std::to_string(index));
 			}
+			// More words owed than the index leaves: the data phase would take none for ever.
+			const struct
+			{
+				s32 index, size;
+			} owed[] = {{2, 4}, {0, 5}, {3, -1}};
+			for (const auto& o : owed)
+			{
+				PatchedWord index(body, stateAt + offsetof(VifState, cmdAddr), o.index);
+				PatchedWord size(body, stateAt + offsetof(VifState, cmdSize), o.size);
+				expectVifRefusal(vif + "command " + std::to_string(cmd) + " index " + std::to_string(o.index) +
+					" owing " + std::to_string(o.size));
+			}
 		}
+		// MPG at or past the end of micro memory, or owing more than NUM 0's 512 words: its
+		// writes would leave micro memory.
+		const s32 microMemSize = stateAt == vifDma + vifDmaVif0State ? 0x1000 : 0x4000;
+		const struct
+		{
+			s32 address, size;
+		} mpg[] = {{microMemSize, 2}, {s32(0xfd56bf00), 2}, {-8, 2}, {0, 513}, {0, -1}};
+		for (s32 cmd : {0x4a, 0xca})
+			for (const auto& m : mpg)
+			{
+				PatchedWord command(body, stateAt + offsetof(VifState, cmd), cmd);
+				PatchedWord address(body, stateAt + offsetof(VifState, cmdAddr), m.address);
+				PatchedWord size(body, stateAt + offsetof(VifState, cmdSize), m.size);
+				expectVifRefusal(vif + "MPG at " + std::to_string(m.address) + " owing " + std::to_string(m.size));
+			}
+		// An UNPACK in its data phase at a negative write cycle would index its routines with it.
+		for (s32 cmd : {0x6c, 0xff, 0x60})
+			for (s32 cycle : {-1, INT32_MIN})
+			{
+				PatchedWord command(body, stateAt + offsetof(VifState, cmd), cmd);
+				PatchedWord writeCycle(body, stateAt + offsetof(VifState, writeCycle), cycle);
+				expectVifRefusal(vif + "UNPACK " + std::to_string(cmd) + " write cycle " + std::to_string(cycle));
+			}
 	}
 
 	// GIF path records the parser could not use: no registers, more than 16, a register index

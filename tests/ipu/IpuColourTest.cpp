@@ -195,6 +195,35 @@ TEST_F(IpuColourTest, ThresholdsClearOrMarkDarkPixels)
 	}
 }
 
+// A colour exactly at a threshold is not below it: neither cleared by TH0 nor marked by TH1.
+TEST_F(IpuColourTest, ThresholdsCompareStrictlyBelow)
+{
+	const Rgba grey = Reference(100, 128, 128);
+	ASSERT_TRUE(grey.r == grey.g && grey.g == grey.b);
+	const u8 v = grey.r;
+	const struct
+	{
+		u8 th0, th1;
+		Rgba want;
+	} cases[] = {
+		{0, v, grey},
+		{0, static_cast<u8>(v + 1), {v, v, v, 0x40}},
+		{v, 0, grey},
+		{static_cast<u8>(v + 1), 0, {0, 0, 0, 0}},
+		{v, static_cast<u8>(v + 1), {v, v, v, 0x40}},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << "TH0 " << int(c.th0) << " TH1 " << int(c.th1) << " colour " << int(v));
+		for (int i = 0; i < 256; i++)
+			SetPixel(i / 16, i % 16, 100, 128, 128);
+		ipuThresholds[0] = c.th0;
+		ipuThresholds[1] = c.th1;
+		ipuYcbcrToRgb32(decoder);
+		EXPECT_RGBA(Pixel(3, 5), c.want);
+	}
+}
+
 TEST_F(IpuColourTest, SignConversionAndRgb16Packing)
 {
 	const Rgba pixels[] = {{255, 255, 255, 0x80}, {255, 255, 255, 0x40}, {0, 0, 0, 0}, {255, 0, 128, 0x80}, {8, 16, 248, 0x40}};

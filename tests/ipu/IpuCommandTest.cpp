@@ -8,6 +8,9 @@
 
 TEST_F(IpuCommandTest, BitstreamClearEmptiesTheInputAndSetsThePosition)
 {
+	// Decoded output waiting for a stopped fromIPU channel is not the bitstream's.
+	const std::vector<u8> decoded = Qwords(4, 0x40);
+	ASSERT_EQ(4, ipuOutFifoWrite(decoded.data(), 4));
 	Start(0x40000000);  // an FDEC waiting for input
 	Queue(Qwords(5));
 	ASSERT_TRUE(ipuFillWindow(32));
@@ -19,6 +22,10 @@ TEST_F(IpuCommandTest, BitstreamClearEmptiesTheInputAndSetsThePosition)
 	EXPECT_EQ(0u, Ctrl() & (IPU_CTRL_BUSY | IPU_CTRL_IFC));
 	EXPECT_EQ(0u, Reg(IPU_CMD_HI) & IPU_HI_BUSY);
 	EXPECT_TRUE(IpuInterrupt());
+	ASSERT_EQ(4u, OutCount());
+	std::vector<u8> drained(decoded.size());
+	ipuOutFifoRead(drained.data(), 4);
+	EXPECT_TRUE(drained == decoded);
 }
 
 TEST_F(IpuCommandTest, ThresholdsAndUnknownOpsEndAtOnce)

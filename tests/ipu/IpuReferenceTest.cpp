@@ -71,6 +71,7 @@ protected:
 	IpuDriver driver;
 	std::vector<u8>& output = driver.output;
 	int suspensions = 0;
+	bool patternsSeen[64] = {};  // by the BDECs of non-intra macroblocks
 
 	void SetUp() override
 	{
@@ -274,6 +275,8 @@ protected:
 						return p;
 					}
 					std::memcpy(coded, output.data(), sizeof(coded));
+					if (!intra)
+						patternsSeen[ipuCodedBlockPattern & 63] = true;
 				}
 				store(address, mv[0], mv[1], coded, intra);
 				previousIntra = intra;
@@ -400,9 +403,18 @@ TEST_F(IpuReferenceTest, IntraPicturesMatchTheReferenceDecoder)
 
 TEST_F(IpuReferenceTest, PredictedPicturesMatchTheReferenceDecoder)
 {
-	for (const char* name : {"mpeg1-p.m1v", "mpeg2-p.m2v"})
+	// The 352x288 streams hold a few hundred coded P macroblocks a picture, enough to meet every
+	// coded_block_pattern, the 9-bit codes among them.
+	const struct
 	{
+		const char* name;
+		size_t pictures;
+	} streams[] = {{"mpeg1-p.m1v", 4}, {"mpeg2-p.m2v", 4}, {"mpeg1-p-cif.m1v", 6}, {"mpeg2-p-cif.m2v", 6}};
+	for (const auto& stream : streams)
+	{
+		const char* name = stream.name;
 		SCOPED_TRACE(name);
+		std::fill(std::begin(patternsSeen), std::end(patternsSeen), false);
 		const std::string path = std::string(ORVEX_IPU_STREAMS) + "/" + name;
 		const std::vector<u8> data = ReadFile(path);
 		ASSERT_FALSE(data.empty());
@@ -412,7 +424,7 @@ TEST_F(IpuReferenceTest, PredictedPicturesMatchTheReferenceDecoder)
 		ASSERT_EQ(0, std::system(command.c_str())) << command;
 		Sequence seq;
 		const std::vector<PictureJob> pictures = ParseStream(data, seq);
-		ASSERT_EQ(4u, pictures.size());
+		ASSERT_EQ(stream.pictures, pictures.size());
 		ASSERT_EQ(1, pictures[0].codingType);
 		Picture reference = ReadPgm(dir.File("0.pgm"), seq.width, seq.height);
 		int predicted = 0;
@@ -435,6 +447,9 @@ TEST_F(IpuReferenceTest, PredictedPicturesMatchTheReferenceDecoder)
 			predicted++;
 			reference = next;
 		}
-		EXPECT_EQ(3, predicted);
+		EXPECT_EQ(static_cast<int>(stream.pictures) - 1, predicted);
+		if (seq.width >= 352)
+			for (u32 pattern : {27u, 39u, 47u, 59u})
+				EXPECT_TRUE(patternsSeen[pattern]) << "coded_block_pattern " << pattern << " not in the stream";
 	}
 }

@@ -460,6 +460,7 @@ TEST_F(IpuRegistersTest, StateSectionCarriesTheRecordsInOrderAndRoundTrips)
 	ipuDecoder.outPosition = 136;
 	ipuDecoder.outRemaining = 32;
 	ipuDecoder.intraDcPrecision = 3;
+	ipuDecoder.quantizerScale = 112;  // the largest the scale table gives
 	ipuCommand = IpuCommandState{5, 2, 3, 4, 1, 63, 9, 0x10000000};
 	Ctrl() = 0x80;
 
@@ -507,7 +508,9 @@ TEST_F(IpuRegistersTest, StateSectionRefusesValuesOutsideTheMachine)
 		{"outPosition 169", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2948, 169); }},
 		{"huge outRemaining", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2948, 100); Put<s32>(b, DECODER + 2944, 0x7fffffff); }},
 		{"intraDcPrecision 4", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2968, 4); }},
-		{"coefIndex 64", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 20, 64); }},
+		{"quantizerScale 113", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2952, 113); }},
+		{"quantizerScale -1", [](std::vector<u8>& b) { Put<s32>(b, DECODER + 2952, -1); }},
+		{"coefIndex 65", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 20, 65); }},
 		{"CSC stage 49", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 4, 49); }},
 		{"CSC step 65", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 8, 65); }},
 		{"CSC RGB16 step 33", [](std::vector<u8>& b) { Put<u32>(b, COMMAND + 28, 0x78000000); Put<u32>(b, COMMAND + 8, 33); }},

@@ -4,6 +4,7 @@
 // wrap, DIRECT's split qwords, and one stream cut every way that must end the same.
 #include "ConsoleCapture.h"
 #include "VifCodeMachine.h"
+#include "Watchdog.h"
 
 #include <functional>
 #include <random>
@@ -117,14 +118,6 @@ TEST_F(VifCodeTest, CommandsFollowTheirRules)
 				EXPECT_TRUE(vif1TransferData(&rest, 1));
 				EXPECT_EQ(0u, r1.STAT & VIF_STAT_ER1);
 				EXPECT_EQ(0x0202u, r1.CYCLE);
-			}},
-		{"WL 0 with CL 1 drops the UNPACK; its data words are read as VIFcodes", 0,
-			{{VifCode(VifCmdStcycl, 0, 0x0001), VifCode(0x60, 1, 0), VifCode(VifCmdStmod, 0, 2)}},
-			[&] { std::memset(vu0Regs.dataMem, 0xaa, 16); },
-			[&](const std::vector<bool>& ok, const ConsoleCapture&) {
-				EXPECT_TRUE(ok[0]);
-				EXPECT_EQ(2u, r0.MODE);
-				EXPECT_EQ(0xaaaaaaaau, *reinterpret_cast<u32*>(vu0Regs.dataMem));
 			}},
 		{"a data-phase resume of an undefined code (a loaded state) ends the command", 0,
 			{{VifCode(VifCmdStmod, 0, 3)}},
@@ -306,6 +299,25 @@ TEST_F(VifCodeTest, MscalChargesTheProgramToTheNextStartAndSetsItop)
 	EXPECT_EQ(0u, vif1VuCycles);
 	// Plus one cycle for the two words of the qword so far.
 	EXPECT_EQ(2 * cyclesRun + 1, vifDmaCycles);
+
+	// Words the VIF runs between the start and the FLUSH overlap the program: one cycle per two
+	// words comes off what it owes, down to nothing.
+	const u32 owed = 2 * cyclesRun;
+	for (u32 nops : {2u, 2 * owed + 2})
+	{
+		SCOPED_TRACE(testing::Message() << nops << " NOPs before the FLUSH");
+		vifDmaCycles = 0;
+		Feed(1, {VifCode(VifCmdMscal, 0, 0)}, {});
+		ASSERT_EQ(owed, vif1VuCycles);
+		std::vector<u32> words(nops, VifCode(VifCmdNop));
+		words.push_back(flush);
+		const u32 offset = vif1State.stalled ? vif1State.stallOffset : 0;
+		vifDmaCycles = 0;
+		vif1TransferData(words.data(), static_cast<u32>(words.size()));
+		const u32 overlap = nops / 2;
+		EXPECT_EQ((owed > overlap ? owed - overlap : 0) + (offset + nops + 1) / 2, vifDmaCycles);
+		EXPECT_EQ(0u, vif1VuCycles);
+	}
 }
 
 TEST_F(VifCodeTest, MpgInvalidatesOnlyChangedWordsAndWrapsAtTheEndOfMicroMemory)
@@ -344,6 +356,166 @@ TEST_F(VifCodeTest, MpgInvalidatesOnlyChangedWordsAndWrapsAtTheEndOfMicroMemory)
 	EXPECT_EQ(7u, micro0[0xff8 / 4]);
 	EXPECT_EQ(8u, micro0[0xffc / 4]);
 	EXPECT_EQ(0u, micro0[0]);
+}
+
+// A loaded hardware image can hold WL 0 with CL above 0 while a loaded record is in an UNPACK's
+// data phase: the data phase ends the command, inside VU memory, and the next VIFcode runs.
+TEST_F(VifCodeTest, UnpackDataPhaseUnderALoadedWlZeroRunsSafely)
+{
+	for (int vif = 0; vif < 2; ++vif)
+		for (u32 vector : {4u, vif ? 1023u : 255u})
+		{
+			SCOPED_TRACE(testing::Message() << "VIF" << vif << " at vector " << vector);
+			SetUp();
+			VifState& state = vifState(vif);
+			VifRegisterBlock& regs = vifRegs(vif);
+			regs.CYCLE = 0x0002;  // CL 2, WL 0
+			regs.CODE = VifCode(0x6c, 2, vector);
+			regs.NUM = 2;
+			state.cmd = 0x6c;  // V4-32
+			state.cmdAddr = 16 * vector;
+			state.cmdSize = 8;
+			const u32 words[9] = {1, 2, 3, 4, 5, 6, 7, 8, VifCode(VifCmdMark, 0, 0x55)};
+			Transfer(vif, words, 9);
+			EXPECT_EQ(0, state.cmd);
+			EXPECT_EQ(0x55u, regs.MARK);
+			const u32* mem = reinterpret_cast<const u32*>((vif ? vu1Regs : vu0Regs).dataMem);
+			EXPECT_EQ(0, std::memcmp(mem + 4 * vector, words, 16)) << "the first vector";
+			if (vector == 4)
+				EXPECT_EQ(0, std::memcmp(mem + 4 * (vector + 1), words + 4, 16)) << "the second, as the block writes it";
+		}
+}
+
+// WL 0 stands for 256: an UNPACK of 8 vectors lies in one write cycle whatever CL is, so it
+// fills from the CL-th vector on, its write-cycle row counting 0, 1, 2, 3 and staying at 3, and
+// it owes CL vectors of data; the VIFcode after them runs next. Row 0 of the mask takes lane x
+// from the data, y from R1, z from the cycle row's column; the other rows put that column in x
+// and z. w is never written. At vector 8 a block runs, near the end the interpreted loop.
+TEST_F(VifCodeTest, WriteCycleLengthZeroStandsFor256)
+{
+	const u32 rows[4] = {0x1000, 0x2000, 0x3000, 0x4000}, cols[4] = {0xc0, 0xc1, 0xc2, 0xc3};
+	const u32 mark = VifCode(VifCmdMark, 0, 0x77);
+	for (int vif = 0; vif < 2; ++vif)
+		for (u32 cl : {1u, 0u})
+			for (u32 at : {8u, vif ? 1020u : 252u})
+			{
+				SCOPED_TRACE(testing::Message() << "VIF" << vif << " CL " << cl << " at vector " << at);
+				SetUp();
+				const u32 vectors = vif ? 1024 : 256;
+				u32* mem = reinterpret_cast<u32*>((vif ? vu1Regs : vu0Regs).dataMem);
+				for (u32 i = 0; i < 4 * vectors; ++i)
+					mem[i] = 0xdddddddd;
+				std::vector<u32> s = {VifCode(VifCmdStrow), rows[0], rows[1], rows[2], rows[3], VifCode(VifCmdStcol), cols[0],
+					cols[1], cols[2], cols[3], VifCode(VifCmdStmask), 0xe6e6e6e4, VifCode(VifCmdStcycl, 0, cl),
+					VifCode(0x7c, 8, at)};
+				const u32 data[4] = {0xa0, 0xa1, 0xa2, 0xa3};
+				if (cl == 1)
+					s.insert(s.end(), data, data + 4);
+				s.push_back(mark);
+				s.insert(s.end(), 3, VifCode(VifCmdNop));
+				Feed(vif, s, {});
+				EXPECT_EQ(0x77u, vifRegs(vif).MARK) << "the VIFcode after the data ran as a command";
+				EXPECT_EQ(0, vifState(vif).cmd);
+				for (u32 k = 0; k < 8; ++k)
+				{
+					const u32* v = mem + 4 * ((at + k) % vectors);
+					// A fill write reads the vector after the data without consuming it: with CL 0
+					// that is the MARK VIFcode's qword, with CL 1 the qword after the data.
+					const u32 x = k == 0 ? (cl == 1 ? data[0] : mark) : cols[std::min(k, 3u)];
+					const u32 z = cols[std::min(k, 3u)];
+					const u32 want[4] = {x, rows[1], z, 0xdddddddd};
+					EXPECT_EQ(0, std::memcmp(v, want, 16)) << "write " << k << ": " << std::hex << v[0] << " " << v[1] << " "
+														   << v[2] << " " << v[3];
+				}
+				EXPECT_EQ(0xddddddddu, mem[4 * ((at + 8) % vectors)]) << "NUM vectors, consecutive";
+			}
+}
+
+// R0-R3 and C0-C3 read back the live row and column, whatever set them: STROW, STCOL, a MODE 2
+// UNPACK's sums; through every access width, and only in each slot's value word.
+TEST_F(VifCodeTest, RowAndColumnRegistersReadTheirLiveValues)
+{
+	for (int vif = 0; vif < 2; ++vif)
+	{
+		SCOPED_TRACE(testing::Message() << "VIF" << vif);
+		SetUp();
+		const u32 base = Kseg1(vif ? VIF1_REGISTER_BASE : VIF0_REGISTER_BASE);
+		Feed(vif, {VifCode(VifCmdStrow), 0x100, 0x200, 0x300, 0x400, VifCode(VifCmdStcol), 0x11, 0x22, 0x33, 0x44}, {});
+		const u32 rows[4] = {0x100, 0x200, 0x300, 0x400}, cols[4] = {0x11, 0x22, 0x33, 0x44};
+		for (u32 i = 0; i < 4; ++i)
+		{
+			EXPECT_EQ(rows[i], vtlbRead32(base + VifRegR0 + 16 * i)) << "R" << i;
+			EXPECT_EQ(cols[i], vtlbRead32(base + VifRegC0 + 16 * i)) << "C" << i;
+		}
+		// MODE 2 adds each data lane into the row: the sums read back.
+		Feed(vif, {VifCode(VifCmdStcycl, 0, 0x0101), VifCode(VifCmdStmod, 0, 2), VifCode(0x6c, 1, 0), 1, 2, 3, 0x7fffffff}, {});
+		const u32 sums[4] = {0x101, 0x202, 0x303, 0x800003ff};
+		for (u32 i = 0; i < 4; ++i)
+			EXPECT_EQ(sums[i], vtlbRead32(base + VifRegR0 + 16 * i)) << "R" << i << " after MODE 2";
+		EXPECT_EQ(0x03u, vtlbRead8(base + VifRegR0 + 0x20));
+		EXPECT_EQ(0x80u, vtlbRead8(base + VifRegR0 + 0x33));
+		EXPECT_EQ(0x8000u, vtlbRead16(base + VifRegR0 + 0x32));
+		vifRegs(vif)._pad19[0] = 0xabcd;  // the rest of R3's slot is image
+		u64 wide;
+		vtlbRead64(base + VifRegR0 + 0x30, &wide);
+		EXPECT_EQ(0x0000abcd800003ffull, wide);
+		R5900Quad quad;
+		vtlbRead128(base + VifRegC0 + 0x10, &quad);
+		EXPECT_EQ(0x22u, quad.UL[0]);
+		EXPECT_EQ(0u, quad.UL[1] | quad.UL[2] | quad.UL[3]);
+		EXPECT_EQ(0u, vifRegs(vif).R0 | vifRegs(vif).C1) << "the image slots are not written";
+	}
+}
+
+// Under CL 0 no write of an UNPACK takes data, so only a loaded record owes some: a piece of it
+// is carried without walking the cycle for ever, and the command ends with its last piece.
+TEST_F(VifCodeTest, LoadedUnpackOwingDataUnderClZeroEnds)
+{
+	Watchdog watchdog(30, "a split UNPACK under CL 0");
+	for (u32 cycle : {0x0200u, 0x0000u})
+	{
+		SCOPED_TRACE(testing::Message() << "CYCLE " << std::hex << cycle);
+		SetUp();
+		VifRegisterBlock& regs = vifRegs(1);
+		regs.CYCLE = cycle;
+		regs.CODE = VifCode(0x6c, 2, 8);
+		regs.NUM = 2;
+		vif1State.cmd = 0x6c;
+		vif1State.cmdAddr = 16 * 8;
+		vif1State.cmdSize = 8;
+		const u32 words[9] = {1, 2, 3, 4, 5, 6, 7, 8, VifCode(VifCmdMark, 0, 0x55)};
+		Feed(1, std::vector<u32>(words, words + 9), {4, 5});
+		EXPECT_EQ(0, vif1State.cmd);
+		EXPECT_EQ(0x55u, regs.MARK);
+		EXPECT_EQ(0u, vifUnpackState[1].carrySize);
+	}
+}
+
+// A split UNPACK whose writes wrap past the end of VU1 memory runs the interpreted loop over the
+// carried data from its first vector: write cycle 0, whatever the pieces advanced it to. CL 3,
+// WL 2 at vector 1022: 1022, 1023, then one skipped, then 1025, which wraps to 1.
+TEST_F(VifCodeTest, SplitUnpackWrappingPastTheEndStartsItsCycleAfresh)
+{
+	for (const std::vector<u32>& pieces : {std::vector<u32>{}, std::vector<u32>{6, 8}, std::vector<u32>{2, 4, 9}})
+	{
+		SCOPED_TRACE(testing::Message() << pieces.size() << " pieces");
+		SetUp();
+		for (u32 v : {1021u, 1022u, 1023u, 0u, 1u, 2u})
+			std::fill(Vu1Data(v), Vu1Data(v) + 4, 0xdddddddd);
+		std::vector<u32> s = {VifCode(VifCmdStcycl, 0, 0x0203), VifCode(0x6c, 3, 1022)};
+		for (u32 i = 0; i < 12; ++i)
+			s.push_back(0x100 + i);
+		s.push_back(VifCode(VifCmdMark, 0, 0x77));
+		Feed(1, s, pieces);
+		EXPECT_EQ(0x77u, vifRegs(1).MARK);
+		const u32 untouched[4] = {0xdddddddd, 0xdddddddd, 0xdddddddd, 0xdddddddd};
+		const u32 written[3][4] = {{0x100, 0x101, 0x102, 0x103}, {0x104, 0x105, 0x106, 0x107}, {0x108, 0x109, 0x10a, 0x10b}};
+		EXPECT_EQ(0, std::memcmp(Vu1Data(1022), written[0], 16));
+		EXPECT_EQ(0, std::memcmp(Vu1Data(1023), written[1], 16));
+		EXPECT_EQ(0, std::memcmp(Vu1Data(1), written[2], 16));
+		for (u32 v : {1021u, 0u, 2u})
+			EXPECT_EQ(0, std::memcmp(Vu1Data(v), untouched, 16)) << "vector " << v;
+	}
 }
 
 TEST_F(VifCodeTest, DirectSendsEveryQwordOnceWhateverThePieces)

@@ -270,6 +270,92 @@ TEST_F(VifDmaTest, AnIbitHaltsTheChannelUntilStallCancel)
 	EXPECT_FALSE(Running(1));
 }
 
+// An i-bit on the last word of a chain's block leaves QWC 0 with the chain not finished: the VIF
+// still waits for FBRST.STC before it reads the next tag.
+TEST_F(VifDmaTest, AnIbitAtTheEndOfAChainBlockWaitsForStallCancel)
+{
+	Reg(HW_INTC_MASK) = 1u << 5;
+	Tag(0x1000, DmaTagCnt, 1, 0);
+	PutWords(0x1010, {0, 0, 0, VifCode(VifCmdNop, 0, 0, true)});
+	Tag(0x1020, DmaTagEnd, 1, 0);
+	PutWords(0x1030, {VifCode(VifCmdStmod, 0, 1), 0, 0, 0});
+	Start(1, CHCR_CHAIN, 0, 0, 0x1000);
+	Run(1);
+	EXPECT_NE(0u, vifRegs(1).STAT & VIF_STAT_VIS);
+	EXPECT_EQ(0u, Channel(DmaVif1).qwc);
+	EXPECT_EQ(0u, vif1State.done);
+	EXPECT_TRUE(Running(1));
+	EXPECT_FALSE(Pending(EeEventVif1));
+	EXPECT_EQ(0x1020u, Channel(DmaVif1).tadr);
+	EXPECT_EQ(0u, vifRegs(1).MODE);
+
+	vtlbWrite32(Kseg1(VIF1_REGISTER_BASE + VifRegFbrst), VIF_FBRST_STC);
+	Run(1);
+	EXPECT_EQ(1u, vifRegs(1).MODE);
+	EXPECT_FALSE(Running(1));
+}
+
+// FBRST.RST of a VIF whose channel an i-bit holds (STR set, no event) ends that transfer as a
+// stopped channel: the guest's next chain starts and runs.
+TEST_F(VifDmaTest, ResetOfAHeldChannelLetsTheNextChainRun)
+{
+	for (int vif = 0; vif < 2; ++vif)
+	{
+		SCOPED_TRACE(testing::Message() << "VIF" << vif);
+		SetUp();
+		Tag(0x1000, DmaTagCnt, 1, 0);
+		PutWords(0x1010, {VifCode(VifCmdNop, 0, 0, true), 0, 0, 0});
+		Tag(0x1020, DmaTagEnd, 0, 0);
+		Start(vif, CHCR_CHAIN, 0, 0, 0x1000);
+		Run(vif);
+		ASSERT_TRUE(Running(vif));
+		ASSERT_FALSE(Pending(vif ? EeEventVif1 : EeEventVif0));
+		vtlbWrite32(Kseg1((vif ? VIF1_REGISTER_BASE : VIF0_REGISTER_BASE) + VifRegFbrst), VIF_FBRST_RST);
+		EXPECT_FALSE(Running(vif));
+		EXPECT_FALSE(Pending(vif ? EeEventVif1 : EeEventVif0));
+
+		Tag(0x2000, DmaTagEnd, 1, 0);
+		PutWords(0x2010, {VifCode(VifCmdStmask), 0x12345678, VifCode(VifCmdStmod, 0, 1), 0});
+		Start(vif, CHCR_CHAIN, 0, 0, 0x2000);
+		Run(vif);
+		EXPECT_EQ(0x12345678u, vifRegs(vif).MASK);
+		EXPECT_EQ(1u, vifRegs(vif).MODE);
+		EXPECT_FALSE(Running(vif));
+		EXPECT_NE(0u, Reg(HW_D_STAT) & (1u << vif)) << "the second chain finished";
+	}
+}
+
+// A reset leaves a channel whose event is scheduled running: VIF1's event then runs with the
+// cleared state, as before.
+TEST_F(VifDmaTest, ResetKeepsAScheduledVif1Channel)
+{
+	PutWords(0x1000, {VifCode(VifCmdStmod, 0, 1), 0, 0, 0});
+	Start(1, CHCR_NORMAL, 0x1000, 1);
+	ASSERT_TRUE(Pending(EeEventVif1));
+	vtlbWrite32(Kseg1(VIF1_REGISTER_BASE + VifRegFbrst), VIF_FBRST_RST);
+	EXPECT_TRUE(Running(1));
+	EXPECT_TRUE(Pending(EeEventVif1));
+}
+
+// A MSKPATH3 that waits for the next VIF1 event stalls the stream there: the command after it
+// runs only once that event has applied the mask.
+TEST_F(VifDmaTest, DeferredMskpath3HoldsTheNextCommandUntilTheMaskApplies)
+{
+	PutWords(0x1000, {VifCode(VifCmdMskpath3, 0, 0x8000), VifCode(VifCmdStmod, 0, 1), 0, 0});
+	Start(1, CHCR_NORMAL, 0x1000, 1);
+	for (int i = 0; i < 4 && vif1Path3MaskPending == 0; ++i)
+		Step(1);
+	ASSERT_EQ(0x11u, vif1Path3MaskPending) << "deferred while the channel runs";
+	EXPECT_EQ(0u, vifRegs(1).MODE);
+	EXPECT_TRUE(Pending(EeEventVif1));
+	Step(1);
+	EXPECT_EQ(1u, vifRegs(1).PATH3MASK);
+	EXPECT_EQ(0u, vifRegs(1).MODE);
+	Run(1);
+	EXPECT_EQ(1u, vifRegs(1).MODE);
+	EXPECT_FALSE(Running(1));
+}
+
 TEST_F(VifDmaTest, PathArbitrationHoldsDirectUntilPathThreeIsIdle)
 {
 	const GifQword tag = GifTag(0, true, 2, 0, 0);
@@ -334,12 +420,15 @@ TEST_F(VifDmaTest, BlocksStopAtTheEndOfTheirRegion)
 	std::memcpy(romStart, eeMemory + EEMEM_ROM, sizeof(romStart));
 
 	// Reading: the second qword is read from the dummy area (zeros, NOPs), not from the ROM
-	// behind RAM.
+	// behind RAM, which holds a VIFcode of its own here.
 	const u32 lastRamQword = EEMEM_RAM_SIZE - 16;
 	PutWords(lastRamQword, {VifCode(VifCmdStmod, 0, 1), 0, 0, 0});
 	std::memset(eeMemory + EEMEM_DMA_DUMMY_READ, 0, 16);
+	const u32 romCode = VifCode(VifCmdStmod, 0, 2);
+	std::memcpy(eeMemory + EEMEM_ROM, &romCode, 4);
 	Start(1, CHCR_NORMAL, lastRamQword, 2);
 	Run(1);
+	std::memcpy(eeMemory + EEMEM_ROM, romStart, 4);
 	EXPECT_EQ(1u, vifRegs(1).MODE);
 	EXPECT_FALSE(Running(1));
 

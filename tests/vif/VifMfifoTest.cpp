@@ -278,19 +278,38 @@ TEST_F(VifMfifoTest, Path3MaskRecordsAndItsReleaseRestartsTheGif)
 	const u32 mask0 = VifCode(VifCmdMskpath3, 0, 0);
 
 	// Mask 1 through the FIFO port (channel idle): M3P and PATH3MASK, nothing else.
+	auto throughFifo = [](u32 code) {
+		R5900Quad q = {};
+		q.UL[0] = code;
+		vtlbWrite128(Kseg1(VIF1_FIFO), &q);
+	};
 	Channel(DmaVif1).chcr = 0;
-	R5900Quad q = {};
-	q.UL[0] = mask1;
-	vtlbWrite128(Kseg1(VIF1_FIFO), &q);
+	throughFifo(mask1);
 	EXPECT_EQ(1u, vifRegs(1).PATH3MASK);
 	EXPECT_EQ(2u, gifStat & 2u);
 	EXPECT_EQ(0u, eeRegs.pendingEvents);
 
+	// Mask 0 with no path-3 transfer queued (P3Q clear) restarts nothing, not even a GIF channel
+	// that runs with a SIGNAL held.
+	Channel(DmaGif).chcr = DMA_CHCR_STR;
+	Channel(DmaGif).qwc = 0;
+	gifChainDone = 1;
+	gsSignalQueued = 1;
+	throughFifo(mask0);
+	EXPECT_EQ(0u, vifRegs(1).PATH3MASK);
+	EXPECT_EQ(0u, gifStat & 2u);
+	EXPECT_EQ(0u, eeRegs.pendingEvents);
+	EXPECT_NE(0u, Channel(DmaGif).chcr & DMA_CHCR_STR);
+	Channel(DmaGif).chcr = 0;
+	gifChainDone = 0;
+	gsSignalQueued = 0;
+	throughFifo(mask1);
+	ASSERT_EQ(1u, vifRegs(1).PATH3MASK);
+
 	// Mask 0 with path 3 waiting and a SIGNAL held: the GIF event comes after 128.
 	gifStat |= 1u << 6;  // P3Q
 	gsSignalQueued = 1;
-	q.UL[0] = mask0;
-	vtlbWrite128(Kseg1(VIF1_FIFO), &q);
+	throughFifo(mask0);
 	EXPECT_EQ(0u, vifRegs(1).PATH3MASK);
 	EXPECT_EQ(0u, gifStat & 2u);
 	EXPECT_TRUE(Pending(EeEventGif));

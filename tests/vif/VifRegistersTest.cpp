@@ -219,7 +219,8 @@ TEST_F(VifRegistersTest, RegisterWritesFollowTheirRules)
 			[&](const ConsoleCapture&) {
 				EXPECT_EQ(0xdeadbeefu, vif0State.row[2]);
 				EXPECT_EQ(0u, vif0State.row[1] | vif0State.row[3] | vif1State.row[2]);
-				EXPECT_EQ(0x1111u, Read(0, VifRegR0 + 0x20));
+				EXPECT_EQ(0x1111u, r0.R2) << "the image slot is not written";
+				EXPECT_EQ(0xdeadbeefu, Read(0, VifRegR0 + 0x20)) << "a read returns the live row";
 			}},
 		{"VIF1 C3", 1, VifRegC0 + 0x30, 0xcafef00d, [] {},
 			[&](const ConsoleCapture&) {
@@ -291,6 +292,9 @@ TEST_F(VifRegistersTest, NarrowAndWideStoresReachTheRules)
 	const u64 wide = 0x1122334455667788ull;
 	vtlbWrite64(Kseg1(VIF0_REGISTER_BASE + VifRegR0 + 0x10), &wide);
 	EXPECT_EQ(0x55667788u, vif0State.row[1]);
+	// A byte store merges into the row's live value, which a read of R1 returns.
+	vtlbWrite8(Kseg1(VIF0_REGISTER_BASE + VifRegR0 + 0x11), 0xaa);
+	EXPECT_EQ(0x5566aa88u, vif0State.row[1]);
 }
 
 // The reset zeroes the record, the 24 register slots and the carry, and names the VIF in its

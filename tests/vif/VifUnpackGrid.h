@@ -27,7 +27,9 @@ struct VifUnpackCase
 	// The UNPACK VIFcode: ADDR, usn, NUM (0 for 256) and the command byte.
 	u32 Code() const { return addr | (usn ? 1u << 14 : 0) | ((num & 0xff) << 16) | (CommandByte() << 24); }
 	u32 Cycle() const { return cl | (wl << 8); }
-	bool Filling() const { return cl < wl; }
+	// WL 0 stands for 256, as NUM 0 does.
+	u32 WriteCycle() const { return wl ? wl : 256; }
+	bool Filling() const { return cl < WriteCycle(); }
 };
 
 // The 13 formats, the cycle settings and the NUMs of the grid (256 is NUM field 0).
@@ -49,9 +51,10 @@ inline u32 VifUnpackModelVectorBytes(int format)
 inline u32 VifUnpackCmdSize(const VifUnpackCase& c)
 {
 	const u32 b = VifUnpackModelVectorBytes(c.format);
-	if (c.cl >= c.wl)
+	const u32 wl = c.WriteCycle();
+	if (c.cl >= wl)
 		return (b * c.num + 3) / 4;
-	return (b * (c.cl * (c.num / c.wl) + std::min(c.num % c.wl, c.cl)) + 3) / 4;
+	return (b * (c.cl * (c.num / wl) + std::min(c.num % wl, c.cl)) + 3) / 4;
 }
 
 // Element i of the source vector at p, widened by usn.
@@ -110,19 +113,17 @@ inline u32 VifUnpackModel(const VifUnpackCase& c, const u8* src, u8* mem, u32 ve
 	for (u32 k = 0; k < c.num; ++k)
 	{
 		// Position in the cycle, the VU vector written and the source vector it reads.
-		u32 pos = 0, qword = k, source = k;
+		const u32 wl = c.WriteCycle();
+		const u32 pos = k % wl;
+		u32 qword = k, source = k;
 		bool fill = false;
-		if (c.wl != 0)
+		if (c.Filling())
 		{
-			pos = k % c.wl;
-			if (c.Filling())
-			{
-				fill = pos >= c.cl;
-				source = (k / c.wl) * c.cl + std::min(pos, c.cl);
-			}
-			else
-				qword = (k / c.wl) * c.cl + pos;
+			fill = pos >= c.cl;
+			source = (k / wl) * c.cl + std::min(pos, c.cl);
 		}
+		else
+			qword = (k / wl) * c.cl + pos;
 		if (!fill)
 			consumed += b;
 		const u32 r = std::min(pos, 3u);

@@ -166,8 +166,8 @@ u32 nVifRunUnpack(const u32* data)
 	VifUnpackState& state = vifUnpackState[Vif];
 	const u32 take = std::min(vif.cmdSize, vif.packetWords);
 	const u32 bytes = 4 * take;
-	const u32 cl = regs.CYCLE & 0xff;
-	const u32 wl = (regs.CYCLE >> 8) & 0xff;
+	const u32 cl = vifCycleLength(regs);
+	const u32 wl = vifWriteCycleLength(regs);
 
 	if (take < vif.cmdSize)
 	{
@@ -177,10 +177,11 @@ u32 nVifRunUnpack(const u32* data)
 			return take;
 		}
 		vif.cmdSize -= take;
-		// Progress over the whole vectors of this piece; nothing reaches VU memory yet.
+		// Progress over the whole vectors of this piece; nothing reaches VU memory yet. Under
+		// CL 0 every write fills and none takes data: only a loaded state owes data then.
 		const u32 v = vifUnpackVectorBytes[vif.cmd & 0xf];
 		u32 left = bytes;
-		while (v != 0 && left >= v)
+		while (v != 0 && cl != 0 && left >= v)
 		{
 			regs.NUM = (regs.NUM - 1) & 0xff;
 			u32 c = static_cast<u32>(vif.writeCycle);
@@ -215,7 +216,7 @@ u32 nVifRunUnpack(const u32* data)
 	key.mode = static_cast<u8>(regs.MODE);
 	key.cl = static_cast<u8>(cl);
 	key.mask = (vif.cmd & 0x10) ? regs.MASK : 0;
-	key.wl = static_cast<u8>(wl);
+	key.wl = static_cast<u8>(regs.CYCLE >> 8);  // 0 for 256
 
 	const nVifUnpackKey* hit = recVifUnpk(*state.blockBuckets);
 	u8* block = hit ? hit->entry : nVifCompileBlock(state);

@@ -225,7 +225,7 @@ void VifUnpackSSE_Base::xUnpackV4_5()
 // Compiled blocks
 
 VifUnpackSSE_Block::VifUnpackSSE_Block(const nVifUnpackKey& key, VifUnpackState& state)
-	: isFill(key.cl < key.wl), doMode(key.mode & 3), unpackState(&state), key(&key)
+	: isFill(key.wl == 0 || key.cl < key.wl), doMode(key.mode & 3), unpackState(&state), key(&key)
 {
 	usn = (key.format >> 5) & 1;
 	useMask = (key.format >> 4) & 1;
@@ -291,10 +291,9 @@ void VifUnpackSSE_Block::xWriteBackRow()
 void VifUnpackSSE_Block::xCompileBlock()
 {
 	const int fmt = key->format & 0xf;
-	// WL 0 comes only with CL 0: consecutive vectors, as CL = WL = 1. The column broadcast
-	// below tests this adjusted WL, or a masked column field would write col[lane].
-	const int cl = key->wl == 0 ? 1 : key->cl;
-	const int wl = key->wl == 0 ? 1 : key->wl;
+	// WL 0 stands for 256: the whole UNPACK lies inside one write cycle.
+	const int cl = key->cl;
+	const int wl = key->wl == 0 ? 256 : key->wl;
 	const int dataPerCycle = isFill ? cl : wl;
 	const int cycleLength = isFill ? wl : cl;
 	const int gap = cycleLength - dataPerCycle;

@@ -180,3 +180,42 @@ TEST_F(EeRecHarnessTest, GuestKitProgramsGiveTheInterpretersResults)
 		}
 	}
 }
+
+// A guest that starts a DMA and polls for its end: run in slices, an event due at a slice's end
+// runs before the slice stops, as under the interpreter, so the channel ends and its data lands
+// under every slice length instead of the guest polling until its time-out. vif_guest sends a
+// VIF1 chain of UNPACKs and waits for the channel's D_STAT bit.
+TEST_F(EeRecHarnessTest, EventsDueAtASlicesEndRunBeforeTheSliceStops)
+{
+	GuestMachine interpreted("vif_guest");
+	ASSERT_EQ(GuestMachine::Outcome::Done, interpreted.Run());
+	const u32 words = 15;
+	std::vector<u32> expected(words);
+	for (u32 n = 0; n < words; n++)
+		expected[n] = interpreted.ResultWord(n);
+	ASSERT_EQ(2u, expected[14]) << "the interpreter sees the channel end";
+
+	for (u32 slice : {16u, 64u, 1000u, 50000u, 4000000u})
+	{
+		SCOPED_TRACE(testing::Message() << slice << "-cycle slices");
+		GuestMachine recompiled("vif_guest");
+		eeRecJustReset = 0;
+		eeRecReset();
+		const u32 done = recompiled.Symbol("guest_done_loop");
+		bool reached = false;
+		u32 overdueAtAStop = 0;
+		for (u32 run = 0; !reached && run < 100000000u / slice; run++)
+		{
+			reached = EeRecMachine::RunRecompiled(done, slice);
+			// Stopped at the slice's end: no event is left due there.
+			for (u32 e = 0; e < 32 && !reached; e++)
+				if (((eeRegs.pendingEvents >> e) & 1) &&
+					static_cast<s32>(eeRegs.cycle - eeRegs.eventStart[e]) >= static_cast<s32>(eeRegs.eventDelta[e]))
+					overdueAtAStop++;
+		}
+		ASSERT_TRUE(reached);
+		EXPECT_EQ(0u, overdueAtAStop);
+		for (u32 n = 0; n < words; n++)
+			EXPECT_EQ(expected[n], recompiled.ResultWord(n)) << "result word " << n;
+	}
+}

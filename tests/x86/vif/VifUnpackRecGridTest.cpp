@@ -113,15 +113,12 @@ TEST_P(VifUnpackRecGridTest, ModelLoopsRoutinesAndBlocksAgree)
 			const u32 b = VifUnpackModelVectorBytes(c.format);
 			for (u32 k = 0; k < c.num; ++k)
 			{
-				u32 pos = 0, qword = k, source = k;
-				if (c.wl != 0)
-				{
-					pos = k % c.wl;
-					if (c.Filling())
-						source = (k / c.wl) * c.cl + std::min(pos, c.cl);
-					else
-						qword = (k / c.wl) * c.cl + pos;
-				}
+				const u32 wl = c.WriteCycle(), pos = k % wl;
+				u32 qword = k, source = k;
+				if (c.Filling())
+					source = (k / wl) * c.cl + std::min(pos, c.cl);
+				else
+					qword = (k / wl) * c.cl + pos;
 				nVifUnpackRoutines[c.usn][c.masked][c.format][std::min(pos, 3u)](
 					reinterpret_cast<u32*>(scratch + 16 * qword), src + b * source);
 			}
