@@ -449,7 +449,9 @@ TEST_F(IpuReferenceTest, PredictedPicturesMatchTheReferenceDecoder)
 		}
 		EXPECT_EQ(static_cast<int>(stream.pictures) - 1, predicted);
 		if (seq.width >= 352)
+		{
 			for (u32 pattern : {27u, 39u, 47u, 59u})
 				EXPECT_TRUE(patternsSeen[pattern]) << "coded_block_pattern " << pattern << " not in the stream";
+		}
 	}
 }

@@ -382,7 +382,9 @@ TEST_F(VifCodeTest, UnpackDataPhaseUnderALoadedWlZeroRunsSafely)
 			const u32* mem = reinterpret_cast<const u32*>((vif ? vu1Regs : vu0Regs).dataMem);
 			EXPECT_EQ(0, std::memcmp(mem + 4 * vector, words, 16)) << "the first vector";
 			if (vector == 4)
+			{
 				EXPECT_EQ(0, std::memcmp(mem + 4 * (vector + 1), words + 4, 16)) << "the second, as the block writes it";
+			}
 		}
 }
 
