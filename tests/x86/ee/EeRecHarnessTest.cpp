@@ -6,6 +6,7 @@
 #include "../../guest/ee/Cop0GuestSlots.h"
 #include "../../guest/ee/FpuCases.h"
 #include "GuestMachine.h"
+#include "MipsEncode.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -16,32 +17,19 @@
 
 namespace
 {
+	using namespace MipsEncode;
+
 	class EeRecHarnessTest : public ::testing::Test
 	{
 	protected:
 		EeRecMachine machine;
 	};
-
-	u32 iType(u32 op, u32 rs, u32 rt, u32 imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-	u32 rType(u32 rs, u32 rt, u32 rd, u32 sa, u32 funct) { return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct; }
 }
 
 TEST_F(EeRecHarnessTest, SeededRandomBlocksMatchTheInterpreter)
 {
-	int mismatches = 0;
-	for (u32 seed = 1; seed <= 3000 && mismatches < 3; seed++)
-	{
-		std::mt19937 rng(seed);
-		EeRecSnapshot start;
-		eeRecRandomSnapshot(rng, start);
-		const std::vector<u32> block = eeRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
-		const std::string report = eeRecCompareBlock(block, start, seed);
-		if (!report.empty())
-		{
-			ADD_FAILURE() << report;
-			mismatches++;
-		}
-	}
+	recCompareSeeds<EeRecEngines>(1, 3000, 3, recRandomCase<EeRecEngines>,
+		[](const std::string& report) { ADD_FAILURE() << report; });
 }
 
 // Cases the random blocks reach only by chance: taken and untaken likely branches (the
