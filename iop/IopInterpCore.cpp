@@ -8,7 +8,6 @@
 #include "debug/IopTraceDisasm.h"
 
 #include "IopBiosHle.h"
-#include "IopDevices.h"
 #include "IopInterpOps.h"
 #include "IopMemory.h"
 #include "IopOpTables.h"

@@ -5,7 +5,7 @@
 #include "IopRecTranslators.h"
 
 #include "emitter/Emitter.h"
-#include "iop/IopDevices.h"
+#include "iop/IopBiosHle.h"
 #include "iop/IopInterp.h"
 #include "iop/IopOpTables.h"
 #include "Utilities/Console.h"
