@@ -7,6 +7,7 @@
 #include "../../guest/ee/FpuCases.h"
 #include "GuestMachine.h"
 #include "MipsEncode.h"
+#include "R5900RecordSlots.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -14,6 +15,8 @@
 #include "System/EmuConfig.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -35,6 +38,19 @@ TEST_F(EeRecHarnessTest, SeededRandomBlocksMatchTheInterpreter)
 // Cases the random blocks reach only by chance: taken and untaken likely branches (the
 // slot skipped), links of BLTZAL/BGEZAL, a branch to the very end, a SYSCALL that moves the
 // pc to the vector in the middle of a block, and an idle-looking loop.
+// A record renamed in the tables would leave an entry of the draw's lists naming nothing, and the
+// record it meant drawn without its constraint or its reason.
+TEST_F(EeRecHarnessTest, TheRandomDrawNamesOnlyRecordsOfTheTables)
+{
+	for (const char* name : eeRecDrawNamedRecords())
+	{
+		bool found = false;
+		for (const R5900Record& r : r5900Records())
+			found = found || std::strcmp(r.record->name, name) == 0;
+		EXPECT_TRUE(found) << name;
+	}
+}
+
 TEST_F(EeRecHarnessTest, DirectedBlocksMatchTheInterpreter)
 {
 	const u32 t0 = 8, t1 = 9, t2 = 10, v0 = 2;
