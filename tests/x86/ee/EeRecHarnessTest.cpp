@@ -1,6 +1,15 @@
 // The recompiler against the interpreter: seeded random blocks and directed blocks run from
 // one snapshot under both engines, registers and data compared; the guest kit's programs
 // give the interpreter's results under the recompiler.
+//
+// Differences by design, which the harness leaves out (the random draw names the records in
+// EeRecHarness.cpp):
+// - timing: Count, which follows the cycle count, is not compared;
+// - overflow: ADD, SUB, DADD, DSUB, ADDI and DADDI never raise it under the recompiler;
+// - an exception in the slot of a branch not taken: the interpreter runs the slot as an
+//   ordinary instruction, so Cause.BD stays clear; the recompiler sets it, as the hardware does;
+// - the float arithmetic outside the domain where both float models agree (the FPU blocks
+//   keep to it).
 #include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 #include "../../guest/ee/Cop0GuestSlots.h"
@@ -8,6 +17,7 @@
 #include "GuestMachine.h"
 #include "MipsEncode.h"
 #include "R5900RecordSlots.h"
+#include "Watchdog.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -31,13 +41,11 @@ namespace
 
 TEST_F(EeRecHarnessTest, SeededRandomBlocksMatchTheInterpreter)
 {
+	Watchdog watchdog(120, "EE random blocks");
 	recCompareSeeds<EeRecEngines>(1, 3000, 3, recRandomCase<EeRecEngines>,
 		[](const std::string& report) { ADD_FAILURE() << report; });
 }
 
-// Cases the random blocks reach only by chance: taken and untaken likely branches (the
-// slot skipped), links of BLTZAL/BGEZAL, a branch to the very end, a SYSCALL that moves the
-// pc to the vector in the middle of a block, and an idle-looking loop.
 // A record renamed in the tables would leave an entry of the draw's lists naming nothing, and the
 // record it meant drawn without its constraint or its reason.
 TEST_F(EeRecHarnessTest, TheRandomDrawNamesOnlyRecordsOfTheTables)
@@ -51,6 +59,9 @@ TEST_F(EeRecHarnessTest, TheRandomDrawNamesOnlyRecordsOfTheTables)
 	}
 }
 
+// Cases the random blocks reach only by chance: taken and untaken likely branches (the
+// slot skipped), links of BLTZAL/BGEZAL, a branch to the very end, a SYSCALL that moves the
+// pc to the vector in the middle of a block, and an idle-looking loop.
 TEST_F(EeRecHarnessTest, DirectedBlocksMatchTheInterpreter)
 {
 	const u32 t0 = 8, t1 = 9, t2 = 10, v0 = 2;
