@@ -17,7 +17,6 @@
 #include "ee/R5900.h"
 #include "emitter/CpuDetect.h"
 #include "iop/IopBiosHle.h"
-#include "iop/IopDevices.h"
 #include "iop/cdvd/CdvdDrive.h"
 #include "Utilities/Assertions.h"
 #include "Utilities/Console.h"

@@ -19,7 +19,7 @@
 #include "ee/Memory.h"
 #include "ee/R5900.h"
 #include "ee/SprDma.h"
-#include "iop/Cdvd.h"
+#include "iop/cdvd/CdvdDrive.h"
 #include "iop/cdvd/Cdrom.h"
 #include "iop/IopCounters.h"
 #include "iop/IopHw.h"

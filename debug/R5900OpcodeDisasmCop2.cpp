@@ -1,7 +1,9 @@
 // R5900 assembler-syntax disassembler, COP2 (VU0 macro instructions): the VI name table, the
-// destination-mask suffix, the formatters and the four COP2 dispatch tables under DisasmCop2.
+// destination-mask suffix, the formatters and the four COP2 dispatch tables under DisasmCop2, built
+// from the rows of VuOps.h.
 #include "Utilities/SlotTable.h"
 #include "R5900OpcodeDisasmForms.h"
+#include "VuOps.h"
 
 const char* const disasmViNames[32] = {
 	"vi00", "vi01", "vi02", "vi03", "vi04", "vi05", "vi06", "vi07",
@@ -198,36 +200,27 @@ namespace R5900OpcodeDisasm
 
 	typedef SlotTableEntry<R5900DisasmFormatter> Slot;
 
-	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Table = BuildSlotTable<32>(DisasmCop2Unknown, {
-		Slot{1, QMFC2}, {2, CFC2}, {5, QMTC2}, {6, CTC2}, {8, DisasmCop2Bc2},
-	}, { SlotTableRange<R5900DisasmFormatter>{16, 31, DisasmCop2Special1} });
+	// The formatter of each row of VuOps.h that COP2 has is V<name>; COP2's own keep their names.
+#define DISASM_COP2_SLOT(name, slot, usage, mode, kind) VU_IF_##mode(Slot{slot, V##name},)
+#define DISASM_COP2_OWN_SLOT(name, slot) Slot{slot, name},
+
+	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Table = BuildSlotTable<32>(DisasmCop2Unknown,
+		{VU_COP2_OPS(DISASM_COP2_OWN_SLOT) Slot{8, DisasmCop2Bc2}},
+		{SlotTableRange<R5900DisasmFormatter>{16, 31, DisasmCop2Special1}});
 
 	// Indexed by bits 16-17 only, so slots 4-31 are never selected.
-	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Bc2Table = BuildSlotTable<32>(DisasmCop2Unknown, {
-		Slot{0, BC2F}, {1, BC2T}, {2, BC2FL}, {3, BC2TL},
-	});
+	static constexpr std::array<R5900DisasmFormatter, 32> disasmCop2Bc2Table =
+		BuildSlotTable<32>(DisasmCop2Unknown, {VU_COP2_BC2_OPS(DISASM_COP2_OWN_SLOT)});
 
-	static constexpr std::array<R5900DisasmFormatter, 64> disasmCop2Special1Table = BuildSlotTable<64>(DisasmCop2Unknown, {
-		Slot{0, VADDx}, {1, VADDy}, {2, VADDz}, {3, VADDw}, {4, VSUBx}, {5, VSUBy}, {6, VSUBz}, {7, VSUBw},
-		{8, VMADDx}, {9, VMADDy}, {10, VMADDz}, {11, VMADDw}, {12, VMSUBx}, {13, VMSUBy}, {14, VMSUBz}, {15, VMSUBw},
-		{16, VMAXx}, {17, VMAXy}, {18, VMAXz}, {19, VMAXw}, {20, VMINIx}, {21, VMINIy}, {22, VMINIz}, {23, VMINIw},
-		{24, VMULx}, {25, VMULy}, {26, VMULz}, {27, VMULw}, {28, VMULq}, {29, VMAXi}, {30, VMULi}, {31, VMINIi},
-		{32, VADDq}, {33, VMADDq}, {34, VADDi}, {35, VMADDi}, {36, VSUBq}, {37, VMSUBq}, {38, VSUBi}, {39, VMSUBi},
-		{40, VADD}, {41, VMADD}, {42, VMUL}, {43, VMAX}, {44, VSUB}, {45, VMSUB}, {46, VOPMSUB}, {47, VMINI},
-		{48, VIADD}, {49, VISUB}, {50, VIADDI}, {52, VIAND}, {53, VIOR}, {56, VCALLMS}, {57, VCALLMSR},
-	}, { SlotTableRange<R5900DisasmFormatter>{60, 63, DisasmCop2Special2} });
+	static constexpr std::array<R5900DisasmFormatter, 64> disasmCop2Special1Table = BuildSlotTable<64>(DisasmCop2Unknown,
+		{VU_UPPER_OPS(DISASM_COP2_SLOT) VU_LOWER_SPECIAL1_OPS(DISASM_COP2_SLOT) VU_COP2_SPECIAL1_OPS(DISASM_COP2_OWN_SLOT)},
+		{SlotTableRange<R5900DisasmFormatter>{60, 63, DisasmCop2Special2}});
 
-	static constexpr std::array<R5900DisasmFormatter, 128> disasmCop2Special2Table = BuildSlotTable<128>(DisasmCop2Unknown, {
-		Slot{0, VADDAx}, {1, VADDAy}, {2, VADDAz}, {3, VADDAw}, {4, VSUBAx}, {5, VSUBAy}, {6, VSUBAz}, {7, VSUBAw},
-		{8, VMADDAx}, {9, VMADDAy}, {10, VMADDAz}, {11, VMADDAw}, {12, VMSUBAx}, {13, VMSUBAy}, {14, VMSUBAz}, {15, VMSUBAw},
-		{16, VITOF0}, {17, VITOF4}, {18, VITOF12}, {19, VITOF15}, {20, VFTOI0}, {21, VFTOI4}, {22, VFTOI12}, {23, VFTOI15},
-		{24, VMULAx}, {25, VMULAy}, {26, VMULAz}, {27, VMULAw}, {28, VMULAq}, {29, VABS}, {30, VMULAi}, {31, VCLIP},
-		{32, VADDAq}, {33, VMADDAq}, {34, VADDAi}, {35, VMADDAi}, {36, VSUBAq}, {37, VMSUBAq}, {38, VSUBAi}, {39, VMSUBAi},
-		{40, VADDA}, {41, VMADDA}, {42, VMULA}, {44, VSUBA}, {45, VMSUBA}, {46, VOPMULA}, {47, VNOP},
-		{48, VMOVE}, {49, VMR32}, {52, VLQI}, {53, VSQI}, {54, VLQD}, {55, VSQD},
-		{56, VDIV}, {57, VSQRT}, {58, VRSQRT}, {59, VWAITQ}, {60, VMTIR}, {61, VMFIR}, {62, VILWR}, {63, VISWR},
-		{64, VRNEXT}, {65, VRGET}, {66, VRINIT}, {67, VRXOR},
-	});
+	static constexpr std::array<R5900DisasmFormatter, 128> disasmCop2Special2Table = BuildSlotTable<128>(
+		DisasmCop2Unknown, {VU_UPPER_FD_OPS(DISASM_COP2_SLOT) VU_LOWER_SPECIAL2_OPS(DISASM_COP2_SLOT)});
+
+#undef DISASM_COP2_SLOT
+#undef DISASM_COP2_OWN_SLOT
 
 	static void DisasmCop2Bc2(std::string& out) { disasmCop2Bc2Table[Rt() & 3](out); }
 	static void DisasmCop2Special1(std::string& out) { disasmCop2Special1Table[eeRegs.code & 63](out); }

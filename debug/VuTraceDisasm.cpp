@@ -12,6 +12,7 @@
 #include "Utilities/StdStringFormat.h"
 #include "VuCpuProvider.h"
 #include "VuTraceForms.h"
+#include "VuOps.h"
 
 std::string vu0TraceText;
 std::string vu1TraceText;
@@ -242,148 +243,149 @@ namespace
 	const bool dest = true;
 	const bool plain = false;
 
-#define VU_OP(id, mnemonic, hasDest, operands) constexpr VuTraceOp id{mnemonic, hasDest, operands};
+// The record of each row of VuOps.h is trace<name>.
+#define VU_OP(name, mnemonic, hasDest, operands) constexpr VuTraceOp trace##name{mnemonic, hasDest, operands};
 // A broadcast family: one record per element, the element being the word's bc field.
-#define VU_OP_BC(id, mnemonic, operands) \
-	VU_OP(id##X, mnemonic "x", dest, operands) \
-	VU_OP(id##Y, mnemonic "y", dest, operands) \
-	VU_OP(id##Z, mnemonic "z", dest, operands) \
-	VU_OP(id##W, mnemonic "w", dest, operands)
+#define VU_OP_BC(name, operands) \
+	VU_OP(name##x, #name "x", dest, operands) \
+	VU_OP(name##y, #name "y", dest, operands) \
+	VU_OP(name##z, #name "z", dest, operands) \
+	VU_OP(name##w, #name "w", dest, operands)
 
-	VU_OP(badOp, "*** Bad OP ***", plain, None)
+	constexpr VuTraceOp badOp{"*** Bad OP ***", plain, None};
 
 	// Upper instructions.
-	VU_OP_BC(addBc, "ADD", FdFsBc)
-	VU_OP_BC(subBc, "SUB", FdFsBc)
-	VU_OP_BC(maddBc, "MADD", FdAccFsBc)
-	VU_OP_BC(msubBc, "MSUB", FdAccFsBc)
-	VU_OP_BC(maxBc, "MAX", FdFsBc)
-	VU_OP_BC(miniBc, "MINI", FdFsBc)
-	VU_OP_BC(mulBc, "MUL", FdFsBc)
-	VU_OP(mulq, "MULq", dest, FdFsQ)
-	VU_OP(maxi, "MAXi", dest, FdFsI)
-	VU_OP(muli, "MULi", dest, FdFsI)
-	VU_OP(minii, "MINIi", dest, FdFsI)
-	VU_OP(addq, "ADDq", dest, FdFsQ)
-	VU_OP(maddq, "MADDq", dest, FdAccFsQ)
-	VU_OP(addi, "ADDi", dest, FdFsI)
-	VU_OP(maddi, "MADDi", dest, FdAccFsI)
-	VU_OP(subq, "SUBq", dest, FdFsQ)
-	VU_OP(msubq, "MSUBq", dest, FdAccFsQ)
-	VU_OP(subi, "SUBi", dest, FdFsI)
-	VU_OP(msubi, "MSUBi", dest, FdAccFsI)
-	VU_OP(add, "ADD", dest, FdFsFt)
-	VU_OP(madd, "MADD", dest, FdAccFsFt)
-	VU_OP(mul, "MUL", dest, FdFsFt)
-	VU_OP(max, "MAX", dest, FdFsFt)
-	VU_OP(sub, "SUB", dest, FdFsFt)
-	VU_OP(msub, "MSUB", dest, FdAccFsFt)
-	VU_OP(opmsub, "OPMSUB", dest, FdFsFt)
-	VU_OP(mini, "MINI", dest, FdFsFt)
-	VU_OP_BC(addaBc, "ADDA", AccFsBc)
-	VU_OP_BC(subaBc, "SUBA", AccFsBc)
-	VU_OP_BC(maddaBc, "MADDA", AccFsBc)
-	VU_OP_BC(msubaBc, "MSUBA", AccFsBc)
-	VU_OP_BC(mulaBc, "MULA", AccFsBc)
-	VU_OP(itof0, "ITOF0", dest, FtFs)
-	VU_OP(itof4, "ITOF4", dest, FtFs)
-	VU_OP(itof12, "ITOF12", dest, FtFs)
-	VU_OP(itof15, "ITOF15", dest, FtFs)
-	VU_OP(ftoi0, "FTOI0", dest, FtFs)
-	VU_OP(ftoi4, "FTOI4", dest, FtFs)
-	VU_OP(ftoi12, "FTOI12", dest, FtFs)
-	VU_OP(ftoi15, "FTOI15", dest, FtFs)
-	VU_OP(mulaq, "MULAq", dest, AccFsQ)
-	VU_OP(abs, "ABS", dest, FtFs)
-	VU_OP(mulai, "MULAi", dest, AccFsI)
-	VU_OP(clip, "CLIP", dest, Clip)
-	VU_OP(addaq, "ADDAq", dest, AccFsQ)
-	VU_OP(maddaq, "MADDAq", dest, AccFsQ)
-	VU_OP(addai, "ADDAi", dest, AccFsI)
-	VU_OP(maddai, "MADDAi", dest, AccFsI)
-	VU_OP(subaq, "SUBAq", dest, AccFsQ)
-	VU_OP(msubaq, "MSUBAq", dest, AccFsQ)
-	VU_OP(subai, "SUBAi", dest, AccFsI)
-	VU_OP(msubai, "MSUBAi", dest, AccFsI)
-	VU_OP(adda, "ADDA", dest, AccFsFt)
-	VU_OP(madda, "MADDA", dest, AccFsFt)
-	VU_OP(mula, "MULA", dest, AccFsFt)
-	VU_OP(suba, "SUBA", dest, AccFsFt)
-	VU_OP(msuba, "MSUBA", dest, AccFsFt)
-	VU_OP(opmula, "OPMULA", dest, AccFsFt)
-	VU_OP(nop, "NOP", plain, None)
+	VU_OP_BC(ADD, FdFsBc)
+	VU_OP_BC(SUB, FdFsBc)
+	VU_OP_BC(MADD, FdAccFsBc)
+	VU_OP_BC(MSUB, FdAccFsBc)
+	VU_OP_BC(MAX, FdFsBc)
+	VU_OP_BC(MINI, FdFsBc)
+	VU_OP_BC(MUL, FdFsBc)
+	VU_OP(MULq, "MULq", dest, FdFsQ)
+	VU_OP(MAXi, "MAXi", dest, FdFsI)
+	VU_OP(MULi, "MULi", dest, FdFsI)
+	VU_OP(MINIi, "MINIi", dest, FdFsI)
+	VU_OP(ADDq, "ADDq", dest, FdFsQ)
+	VU_OP(MADDq, "MADDq", dest, FdAccFsQ)
+	VU_OP(ADDi, "ADDi", dest, FdFsI)
+	VU_OP(MADDi, "MADDi", dest, FdAccFsI)
+	VU_OP(SUBq, "SUBq", dest, FdFsQ)
+	VU_OP(MSUBq, "MSUBq", dest, FdAccFsQ)
+	VU_OP(SUBi, "SUBi", dest, FdFsI)
+	VU_OP(MSUBi, "MSUBi", dest, FdAccFsI)
+	VU_OP(ADD, "ADD", dest, FdFsFt)
+	VU_OP(MADD, "MADD", dest, FdAccFsFt)
+	VU_OP(MUL, "MUL", dest, FdFsFt)
+	VU_OP(MAX, "MAX", dest, FdFsFt)
+	VU_OP(SUB, "SUB", dest, FdFsFt)
+	VU_OP(MSUB, "MSUB", dest, FdAccFsFt)
+	VU_OP(OPMSUB, "OPMSUB", dest, FdFsFt)
+	VU_OP(MINI, "MINI", dest, FdFsFt)
+	VU_OP_BC(ADDA, AccFsBc)
+	VU_OP_BC(SUBA, AccFsBc)
+	VU_OP_BC(MADDA, AccFsBc)
+	VU_OP_BC(MSUBA, AccFsBc)
+	VU_OP_BC(MULA, AccFsBc)
+	VU_OP(ITOF0, "ITOF0", dest, FtFs)
+	VU_OP(ITOF4, "ITOF4", dest, FtFs)
+	VU_OP(ITOF12, "ITOF12", dest, FtFs)
+	VU_OP(ITOF15, "ITOF15", dest, FtFs)
+	VU_OP(FTOI0, "FTOI0", dest, FtFs)
+	VU_OP(FTOI4, "FTOI4", dest, FtFs)
+	VU_OP(FTOI12, "FTOI12", dest, FtFs)
+	VU_OP(FTOI15, "FTOI15", dest, FtFs)
+	VU_OP(MULAq, "MULAq", dest, AccFsQ)
+	VU_OP(ABS, "ABS", dest, FtFs)
+	VU_OP(MULAi, "MULAi", dest, AccFsI)
+	VU_OP(CLIP, "CLIP", dest, Clip)
+	VU_OP(ADDAq, "ADDAq", dest, AccFsQ)
+	VU_OP(MADDAq, "MADDAq", dest, AccFsQ)
+	VU_OP(ADDAi, "ADDAi", dest, AccFsI)
+	VU_OP(MADDAi, "MADDAi", dest, AccFsI)
+	VU_OP(SUBAq, "SUBAq", dest, AccFsQ)
+	VU_OP(MSUBAq, "MSUBAq", dest, AccFsQ)
+	VU_OP(SUBAi, "SUBAi", dest, AccFsI)
+	VU_OP(MSUBAi, "MSUBAi", dest, AccFsI)
+	VU_OP(ADDA, "ADDA", dest, AccFsFt)
+	VU_OP(MADDA, "MADDA", dest, AccFsFt)
+	VU_OP(MULA, "MULA", dest, AccFsFt)
+	VU_OP(SUBA, "SUBA", dest, AccFsFt)
+	VU_OP(MSUBA, "MSUBA", dest, AccFsFt)
+	VU_OP(OPMULA, "OPMULA", dest, AccFsFt)
+	VU_OP(NOP, "NOP", plain, None)
 
 	// Lower instructions.
-	VU_OP(lq, "LQ", dest, FtIsImm11)
-	VU_OP(sq, "SQ", dest, FsItImm11)
-	VU_OP(ilw, "ILW", dest, ItImm11Is)
-	VU_OP(isw, "ISW", dest, ItImm11Is)
-	VU_OP(iaddiu, "IADDIU", plain, ItIsImm15)
-	VU_OP(isubiu, "ISUBIU", plain, ItIsImm15)
-	VU_OP(fceq, "FCEQ", plain, Vi01Clip)
-	VU_OP(fcset, "FCSET", plain, ClipImm24)
-	VU_OP(fcand, "FCAND", plain, Vi01Imm24)
-	VU_OP(fcor, "FCOR", plain, Vi01Clip)
-	VU_OP(fseq, "FSEQ", plain, ItStatusImm12)
-	VU_OP(fsset, "FSSET", plain, Status)
-	VU_OP(fsand, "FSAND", plain, ItStatusImm12)
-	VU_OP(fsor, "FSOR", plain, ItStatusImm12)
-	VU_OP(fmeq, "FMEQ", plain, ItMacIs)
-	VU_OP(fmand, "FMAND", plain, ItMacIs)
-	VU_OP(fmor, "FMOR", plain, ItMacIs)
-	VU_OP(fcget, "FCGET", plain, ItClip)
-	VU_OP(b, "B", plain, Imm11)
-	VU_OP(bal, "BAL", plain, Imm11It)
-	VU_OP(jr, "JR", plain, Is)
-	VU_OP(jalr, "JALR", plain, ItIs)
-	VU_OP(ibeq, "IBEQ", plain, Imm11ItIs)
-	VU_OP(ibne, "IBNE", plain, Imm11ItIs)
-	VU_OP(ibltz, "IBLTZ", plain, Imm11ItIs)
-	VU_OP(ibgtz, "IBGTZ", plain, Imm11ItIs)
-	VU_OP(iblez, "IBLEZ", plain, Imm11ItIs)
+	VU_OP(LQ, "LQ", dest, FtIsImm11)
+	VU_OP(SQ, "SQ", dest, FsItImm11)
+	VU_OP(ILW, "ILW", dest, ItImm11Is)
+	VU_OP(ISW, "ISW", dest, ItImm11Is)
+	VU_OP(IADDIU, "IADDIU", plain, ItIsImm15)
+	VU_OP(ISUBIU, "ISUBIU", plain, ItIsImm15)
+	VU_OP(FCEQ, "FCEQ", plain, Vi01Clip)
+	VU_OP(FCSET, "FCSET", plain, ClipImm24)
+	VU_OP(FCAND, "FCAND", plain, Vi01Imm24)
+	VU_OP(FCOR, "FCOR", plain, Vi01Clip)
+	VU_OP(FSEQ, "FSEQ", plain, ItStatusImm12)
+	VU_OP(FSSET, "FSSET", plain, Status)
+	VU_OP(FSAND, "FSAND", plain, ItStatusImm12)
+	VU_OP(FSOR, "FSOR", plain, ItStatusImm12)
+	VU_OP(FMEQ, "FMEQ", plain, ItMacIs)
+	VU_OP(FMAND, "FMAND", plain, ItMacIs)
+	VU_OP(FMOR, "FMOR", plain, ItMacIs)
+	VU_OP(FCGET, "FCGET", plain, ItClip)
+	VU_OP(B, "B", plain, Imm11)
+	VU_OP(BAL, "BAL", plain, Imm11It)
+	VU_OP(JR, "JR", plain, Is)
+	VU_OP(JALR, "JALR", plain, ItIs)
+	VU_OP(IBEQ, "IBEQ", plain, Imm11ItIs)
+	VU_OP(IBNE, "IBNE", plain, Imm11ItIs)
+	VU_OP(IBLTZ, "IBLTZ", plain, Imm11ItIs)
+	VU_OP(IBGTZ, "IBGTZ", plain, Imm11ItIs)
+	VU_OP(IBLEZ, "IBLEZ", plain, Imm11ItIs)
 	// "IBEZ" is this system's own spelling of IBGEZ in trace lines.
-	VU_OP(ibez, "IBEZ", plain, Imm11ItIs)
-	VU_OP(iadd, "IADD", plain, IdIsIt)
-	VU_OP(isub, "ISUB", plain, IdIsIt)
-	VU_OP(iaddi, "IADDI", plain, ItIsImm5)
-	VU_OP(iand, "IAND", plain, IdIsIt)
-	VU_OP(ior, "IOR", plain, IdIsIt)
-	VU_OP(moveOrNop, nullptr, dest, MoveOrNop)
-	VU_OP(mr32, "MR32", dest, FtFs)
-	VU_OP(lqi, "LQI", dest, FtIs)
-	VU_OP(sqi, "SQI", dest, FsIt)
-	VU_OP(lqd, "LQD", dest, FtIs)
-	VU_OP(sqd, "SQD", dest, FsIt)
-	VU_OP(div, "DIV", plain, FsfFtf)
-	VU_OP(sqrt, "SQRT", plain, Ftf)
-	VU_OP(rsqrt, "RSQRT", plain, FsfFtf)
-	VU_OP(waitq, "WAITQ", plain, None)
-	VU_OP(mtir, "MTIR", dest, ItFsf)
-	VU_OP(mfir, "MFIR", dest, FtIs)
-	VU_OP(ilwr, "ILWR", dest, ItIs)
-	VU_OP(iswr, "ISWR", dest, ItIs)
-	VU_OP(rnext, "RNEXT", dest, RFt)
-	VU_OP(rget, "RGET", dest, RFt)
-	VU_OP(rinit, "RINIT", dest, RFsf)
-	VU_OP(rxor, "RXOR", dest, RFsf)
-	VU_OP(mfp, "MFP", dest, FtP)
-	VU_OP(xtop, "XTOP", plain, It)
-	VU_OP(xitop, "XITOP", plain, It)
-	VU_OP(xgkick, "XGKICK", plain, Is)
-	VU_OP(esadd, "ESADD", plain, FsWhole)
-	VU_OP(ersadd, "ERSADD", plain, FsWhole)
-	VU_OP(eleng, "ELENG", plain, FsWhole)
-	VU_OP(erleng, "ERLENG", plain, FsWhole)
-	VU_OP(eatanxy, "EATANxy", plain, FsWhole)
-	VU_OP(eatanxz, "EATANxz", plain, FsWhole)
-	VU_OP(esum, "ESUM", plain, FsWhole)
-	VU_OP(esqrt, "ESQRT", plain, Fsf)
-	VU_OP(ersqrt, "ERSQRT", plain, Fsf)
-	VU_OP(ercpr, "ERCPR", plain, Fsf)
-	VU_OP(waitp, "WAITP", plain, None)
-	VU_OP(esin, "ESIN", plain, Fsf)
-	VU_OP(eatan, "EATAN", plain, Fsf)
-	VU_OP(eexp, "EEXP", plain, Fsf)
+	VU_OP(IBGEZ, "IBEZ", plain, Imm11ItIs)
+	VU_OP(IADD, "IADD", plain, IdIsIt)
+	VU_OP(ISUB, "ISUB", plain, IdIsIt)
+	VU_OP(IADDI, "IADDI", plain, ItIsImm5)
+	VU_OP(IAND, "IAND", plain, IdIsIt)
+	VU_OP(IOR, "IOR", plain, IdIsIt)
+	VU_OP(MOVE, nullptr, dest, MoveOrNop)
+	VU_OP(MR32, "MR32", dest, FtFs)
+	VU_OP(LQI, "LQI", dest, FtIs)
+	VU_OP(SQI, "SQI", dest, FsIt)
+	VU_OP(LQD, "LQD", dest, FtIs)
+	VU_OP(SQD, "SQD", dest, FsIt)
+	VU_OP(DIV, "DIV", plain, FsfFtf)
+	VU_OP(SQRT, "SQRT", plain, Ftf)
+	VU_OP(RSQRT, "RSQRT", plain, FsfFtf)
+	VU_OP(WAITQ, "WAITQ", plain, None)
+	VU_OP(MTIR, "MTIR", dest, ItFsf)
+	VU_OP(MFIR, "MFIR", dest, FtIs)
+	VU_OP(ILWR, "ILWR", dest, ItIs)
+	VU_OP(ISWR, "ISWR", dest, ItIs)
+	VU_OP(RNEXT, "RNEXT", dest, RFt)
+	VU_OP(RGET, "RGET", dest, RFt)
+	VU_OP(RINIT, "RINIT", dest, RFsf)
+	VU_OP(RXOR, "RXOR", dest, RFsf)
+	VU_OP(MFP, "MFP", dest, FtP)
+	VU_OP(XTOP, "XTOP", plain, It)
+	VU_OP(XITOP, "XITOP", plain, It)
+	VU_OP(XGKICK, "XGKICK", plain, Is)
+	VU_OP(ESADD, "ESADD", plain, FsWhole)
+	VU_OP(ERSADD, "ERSADD", plain, FsWhole)
+	VU_OP(ELENG, "ELENG", plain, FsWhole)
+	VU_OP(ERLENG, "ERLENG", plain, FsWhole)
+	VU_OP(EATANxy, "EATANxy", plain, FsWhole)
+	VU_OP(EATANxz, "EATANxz", plain, FsWhole)
+	VU_OP(ESUM, "ESUM", plain, FsWhole)
+	VU_OP(ESQRT, "ESQRT", plain, Fsf)
+	VU_OP(ERSQRT, "ERSQRT", plain, Fsf)
+	VU_OP(ERCPR, "ERCPR", plain, Fsf)
+	VU_OP(WAITP, "WAITP", plain, None)
+	VU_OP(ESIN, "ESIN", plain, Fsf)
+	VU_OP(EATAN, "EATAN", plain, Fsf)
+	VU_OP(EEXP, "EEXP", plain, Fsf)
 
 #undef VU_OP_BC
 #undef VU_OP
@@ -418,100 +420,42 @@ namespace
 	template <int Unit>
 	constexpr Vu0TraceFormatter LowerSpecial() { return Unit == 0 ? Vu0TraceLowerSpecial : Vu1TraceLowerSpecial; }
 
-#define VU_SLOT(index, op) SlotTableEntry<Vu0TraceFormatter>{index, Format<Unit, op>}
-#define VU_SLOT_BC(first, op) VU_SLOT(first, op##X), VU_SLOT(first + 1, op##Y), VU_SLOT(first + 2, op##Z), VU_SLOT(first + 3, op##W)
+	typedef SlotTableEntry<Vu0TraceFormatter> Slot;
+#define VU_TRACE_SLOT(name, slot, usage, mode, kind) Slot{slot, Format<Unit, trace##name>},
 
 	template <int Unit>
 	constexpr std::array<Vu0TraceFormatter, 64> BuildUpperTable()
 	{
-		return BuildSlotTable<64>(BadOp<Unit>(), {
-			VU_SLOT_BC(0x00, addBc), VU_SLOT_BC(0x04, subBc), VU_SLOT_BC(0x08, maddBc), VU_SLOT_BC(0x0c, msubBc),
-			VU_SLOT_BC(0x10, maxBc), VU_SLOT_BC(0x14, miniBc), VU_SLOT_BC(0x18, mulBc),
-			VU_SLOT(0x1c, mulq), VU_SLOT(0x1d, maxi), VU_SLOT(0x1e, muli), VU_SLOT(0x1f, minii),
-			VU_SLOT(0x20, addq), VU_SLOT(0x21, maddq), VU_SLOT(0x22, addi), VU_SLOT(0x23, maddi),
-			VU_SLOT(0x24, subq), VU_SLOT(0x25, msubq), VU_SLOT(0x26, subi), VU_SLOT(0x27, msubi),
-			VU_SLOT(0x28, add), VU_SLOT(0x29, madd), VU_SLOT(0x2a, mul), VU_SLOT(0x2b, max),
-			VU_SLOT(0x2c, sub), VU_SLOT(0x2d, msub), VU_SLOT(0x2e, opmsub), VU_SLOT(0x2f, mini),
-		}, { SlotTableRange<Vu0TraceFormatter>{0x3c, 0x3f, UpperSpecial<Unit>()} });
+		return BuildSlotTable<64>(BadOp<Unit>(), {VU_UPPER_OPS(VU_TRACE_SLOT)},
+			{SlotTableRange<Vu0TraceFormatter>{0x3c, 0x3f, UpperSpecial<Unit>()}});
 	}
 
 	template <int Unit>
 	constexpr SpecialTable BuildUpperSpecialTable()
 	{
-		return {
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(0, addaBcX), VU_SLOT(1, subaBcX), VU_SLOT(2, maddaBcX), VU_SLOT(3, msubaBcX), VU_SLOT(4, itof0),
-				VU_SLOT(5, ftoi0), VU_SLOT(6, mulaBcX), VU_SLOT(7, mulaq), VU_SLOT(8, addaq), VU_SLOT(9, subaq),
-				VU_SLOT(10, adda), VU_SLOT(11, suba),
-			}),
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(0, addaBcY), VU_SLOT(1, subaBcY), VU_SLOT(2, maddaBcY), VU_SLOT(3, msubaBcY), VU_SLOT(4, itof4),
-				VU_SLOT(5, ftoi4), VU_SLOT(6, mulaBcY), VU_SLOT(7, abs), VU_SLOT(8, maddaq), VU_SLOT(9, msubaq),
-				VU_SLOT(10, madda), VU_SLOT(11, msuba),
-			}),
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(0, addaBcZ), VU_SLOT(1, subaBcZ), VU_SLOT(2, maddaBcZ), VU_SLOT(3, msubaBcZ), VU_SLOT(4, itof12),
-				VU_SLOT(5, ftoi12), VU_SLOT(6, mulaBcZ), VU_SLOT(7, mulai), VU_SLOT(8, addai), VU_SLOT(9, subai),
-				VU_SLOT(10, mula), VU_SLOT(11, opmula),
-			}),
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(0, addaBcW), VU_SLOT(1, subaBcW), VU_SLOT(2, maddaBcW), VU_SLOT(3, msubaBcW), VU_SLOT(4, itof15),
-				VU_SLOT(5, ftoi15), VU_SLOT(6, mulaBcW), VU_SLOT(7, clip), VU_SLOT(8, maddai), VU_SLOT(9, msubai),
-				VU_SLOT(11, nop),
-			}),
-		};
+		return vuSplitSubTables(BuildSlotTable<128>(BadOp<Unit>(), {VU_UPPER_FD_OPS(VU_TRACE_SLOT)}));
 	}
 
 	template <int Unit>
 	constexpr std::array<Vu0TraceFormatter, 128> BuildLowerTable()
 	{
-		return BuildSlotTable<128>(BadOp<Unit>(), {
-			VU_SLOT(0x00, lq), VU_SLOT(0x01, sq), VU_SLOT(0x04, ilw), VU_SLOT(0x05, isw),
-			VU_SLOT(0x08, iaddiu), VU_SLOT(0x09, isubiu),
-			VU_SLOT(0x10, fceq), VU_SLOT(0x11, fcset), VU_SLOT(0x12, fcand), VU_SLOT(0x13, fcor),
-			VU_SLOT(0x14, fseq), VU_SLOT(0x15, fsset), VU_SLOT(0x16, fsand), VU_SLOT(0x17, fsor),
-			VU_SLOT(0x18, fmeq), VU_SLOT(0x1a, fmand), VU_SLOT(0x1b, fmor), VU_SLOT(0x1c, fcget),
-			VU_SLOT(0x20, b), VU_SLOT(0x21, bal), VU_SLOT(0x24, jr), VU_SLOT(0x25, jalr),
-			VU_SLOT(0x28, ibeq), VU_SLOT(0x29, ibne), VU_SLOT(0x2c, ibltz), VU_SLOT(0x2d, ibgtz),
-			VU_SLOT(0x2e, iblez), VU_SLOT(0x2f, ibez),
-			SlotTableEntry<Vu0TraceFormatter>{0x40, LowerOp<Unit>()},
-		});
+		return BuildSlotTable<128>(BadOp<Unit>(), {VU_LOWER_OPS(VU_TRACE_SLOT) Slot{0x40, LowerOp<Unit>()}});
 	}
 
 	template <int Unit>
 	constexpr std::array<Vu0TraceFormatter, 64> BuildLowerOpTable()
 	{
-		return BuildSlotTable<64>(BadOp<Unit>(), {
-			VU_SLOT(0x30, iadd), VU_SLOT(0x31, isub), VU_SLOT(0x32, iaddi), VU_SLOT(0x34, iand), VU_SLOT(0x35, ior),
-		}, { SlotTableRange<Vu0TraceFormatter>{0x3c, 0x3f, LowerSpecial<Unit>()} });
+		return BuildSlotTable<64>(BadOp<Unit>(), {VU_LOWER_SPECIAL1_OPS(VU_TRACE_SLOT)},
+			{SlotTableRange<Vu0TraceFormatter>{0x3c, 0x3f, LowerSpecial<Unit>()}});
 	}
 
 	template <int Unit>
 	constexpr SpecialTable BuildLowerSpecialTable()
 	{
-		return {
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(12, moveOrNop), VU_SLOT(13, lqi), VU_SLOT(14, div), VU_SLOT(15, mtir), VU_SLOT(16, rnext),
-				VU_SLOT(25, mfp), VU_SLOT(26, xtop), VU_SLOT(27, xgkick), VU_SLOT(28, esadd), VU_SLOT(29, eatanxy),
-				VU_SLOT(30, esqrt), VU_SLOT(31, esin),
-			}),
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(12, mr32), VU_SLOT(13, sqi), VU_SLOT(14, sqrt), VU_SLOT(15, mfir), VU_SLOT(16, rget),
-				VU_SLOT(26, xitop), VU_SLOT(28, ersadd), VU_SLOT(29, eatanxz), VU_SLOT(30, ersqrt), VU_SLOT(31, eatan),
-			}),
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(13, lqd), VU_SLOT(14, rsqrt), VU_SLOT(15, ilwr), VU_SLOT(16, rinit), VU_SLOT(28, eleng),
-				VU_SLOT(29, esum), VU_SLOT(30, ercpr), VU_SLOT(31, eexp),
-			}),
-			BuildSlotTable<32>(BadOp<Unit>(), {
-				VU_SLOT(13, sqd), VU_SLOT(14, waitq), VU_SLOT(15, iswr), VU_SLOT(16, rxor), VU_SLOT(28, erleng),
-				VU_SLOT(30, waitp),
-			}),
-		};
+		return vuSplitSubTables(BuildSlotTable<128>(BadOp<Unit>(), {VU_LOWER_SPECIAL2_OPS(VU_TRACE_SLOT)}));
 	}
 
-#undef VU_SLOT_BC
-#undef VU_SLOT
+#undef VU_TRACE_SLOT
 
 	template <int Unit>
 	const char* TraceUpper(bool active, std::string& text, u32 code, u32 pc)

@@ -11,7 +11,6 @@
 #include "R5900.h"
 
 #include "iop/IopCounters.h"
-#include "iop/IopDevices.h"
 #include "iop/cdvd/CdvdDrive.h"
 #include "iop/IopHw.h"
 #include "System/CoreThread.h"

@@ -116,8 +116,3 @@ extern bool sif0ReceiveTag();
 // Events 5 and 6: the EE side of a SIF transfer has completed.
 extern void sif0DmaEventHandler();
 extern void sif1DmaEventHandler();
-
-// The IOP side's SIF0 and SIF1 transfer loops; the EE side runs them when it starts its
-// channel while the IOP side is already busy.
-extern void sif0Transfer();
-extern void sif1Transfer();

@@ -5,6 +5,7 @@
 #include "EventSchedule.h"
 #include "Intc.h"
 
+#include "iop/IopDma.h"
 #include "ipu/Ipu.h"
 #include "vif/Vif.h"
 #include "Utilities/Console.h"

@@ -22,12 +22,7 @@ u32 iopLastSyncEeCycle = 0;
 
 namespace
 {
-const u32 STATUS_IE = 1u << 0;
-const u32 STATUS_EXL = 1u << 1;
-const u32 STATUS_ERL = 1u << 2;
-const u32 STATUS_BEV = 1u << 22;
 const u32 STATUS_IM_COP0_TIMER = 1u << 15;
-const u32 STATUS_EIE = 1u << 16;
 const u32 CAUSE_INTC = 0x400;
 const u32 CAUSE_DMAC = 0x800;
 const u32 CAUSE_COP0_TIMER = 0x8000;

@@ -7,6 +7,7 @@
 #include "GsThread.h"
 
 #include "Gs.h"
+#include "iop/cdvd/CdvdDrive.h"
 #include "System/EmuConfig.h"
 #include "System/PluginExceptions.h"
 #include "System/PluginManager.h"
@@ -14,7 +15,6 @@
 #include "Utilities/Assertions.h"
 #include "Utilities/Console.h"
 #include "Utilities/HostProcessor.h"
-#include "iop/Cdvd.h"
 
 #include <algorithm>
 #include <cstdint>

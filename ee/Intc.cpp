@@ -4,16 +4,13 @@
 #include "EventSchedule.h"
 #include "EventTest.h"
 #include "Hw.h"
+#include "InterpCore.h"
 #include "R5900.h"
 
 namespace
 {
-const u32 STATUS_IE = 1u << 0;
-const u32 STATUS_EXL = 1u << 1;
-const u32 STATUS_ERL = 1u << 2;
 const u32 STATUS_IM_INTC = 1u << 10;
 const u32 STATUS_IM_DMAC = 1u << 11;
-const u32 STATUS_EIE = 1u << 16;
 const u32 DMAC_STAT_BUS_ERROR = 1u << 15;
 // A raised interrupt is entered at the event test this many cycles ahead at the latest.
 const s32 INTERRUPT_DELAY = 4;

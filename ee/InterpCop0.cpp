@@ -19,7 +19,6 @@ namespace
 {
 
 const u32 STATUS_KSU = 3u << 3;
-const u32 STATUS_EIE = 1u << 16;
 const u32 STATUS_EDI = 1u << 17;
 
 const u32 PCCR_COUNTER1_ENABLE = 1u << 14;

@@ -13,7 +13,7 @@
 #include "R5900OpTables.h"
 #include "TlbMiss.h"
 
-#include "iop/Cdvd.h"
+#include "iop/cdvd/CdvdDrive.h"
 #include "iop/IopMemory.h"
 #include "System/CoreThread.h"
 #include "System/Elf.h"

@@ -3,7 +3,7 @@
 #include "MemoryHandlers.h"
 #include "TlbMiss.h"
 
-#include "iop/Cdvd.h"
+#include "iop/cdvd/CdvdDrive.h"
 #include "System/Plugins.h"
 #include "vu/VuCpuProvider.h"
 #include "vu/VuRegisters.h"

@@ -55,6 +55,9 @@ enum R5900Cop0Reg
 	Cop0ErrorEpc = 30,
 };
 
+// Status: the master enable of the interrupt lines IE and IM (EIE clear masks them all).
+static const u32 STATUS_EIE = 1u << 16;
+
 struct R5900Registers
 {
 	R5900Quad gpr[32];   // bits 0-63 the MIPS register, bits 64-127 the MMI/LQ/SQ upper half

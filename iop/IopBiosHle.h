@@ -4,11 +4,24 @@
 // codes in v0.
 #pragma once
 
-#include "IopDevices.h"
-
 #include "Utilities/Types.h"
 
 #include <string>
+
+class wxString;
+
+// The module name (8 bytes, not necessarily NUL-terminated) of the import table that holds the
+// stub at an IOP address, or null; and the replacement of an export, or null. A replacement
+// answers non-zero when it has performed the call (v0 set, pc = ra).
+typedef int (*IopImportHandler)();
+extern const char* irxFindModuleName(u32 stubAddress);
+extern IopImportHandler hleFindImportHandler(const char* module, u32 exportIndex);
+
+// Closes every "host:" file; run by psxHwReset.
+extern void hleCloseAllFiles();
+
+// Emulated-program text on the console, in the IOP console's colour.
+extern void iopConsoleWrite(const wxString& text);
 
 // The folder "host:" paths are relative to; it ends in a separator.
 extern std::string hostRoot;

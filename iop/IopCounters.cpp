@@ -2,7 +2,6 @@
 // overflows handled by the full update that iopEventTest runs when iopCounterNextDelta cycles
 // have passed, and psxCounterSet bringing that moment forward to each counter's next event.
 #include "IopCounters.h"
-#include "IopDevices.h"
 #include "IopHw.h"
 #include "R3000.h"
 

@@ -57,3 +57,11 @@ extern void psxCounterGateEnd(u32 n);
 
 // Savestate section "iopCounters".
 extern void psxCounterStateFreeze(StateStream& stream);
+
+// The IOP cycle of the last full update and the IOP cycles from it to the next counter event.
+extern u32 iopCounterLastUpdate;
+extern s32 iopCounterNextDelta;
+// Run by psxHwReset.
+extern void psxCounterInit();
+// Brings the counters to the current cycle; reschedules them and lowers iopNextEventCycle.
+extern void psxCounterUpdate();

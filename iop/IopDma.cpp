@@ -2,7 +2,7 @@
 // ordering-table clear and the SIF link to the EE, whose transfer loops drive both the IOP side
 // and the EE side of each direction; and the interrupt callbacks the plug-ins receive.
 #include "IopCounters.h"
-#include "IopDevices.h"
+#include "IopDma.h"
 #include "IopHw.h"
 #include "IopMemory.h"
 #include "IopPluginCallbacks.h"
@@ -18,8 +18,6 @@
 #include <cstring>
 
 namespace {
-
-const u32 IOP_DMA_BUSY = 1u << 24;
 
 const u32 SPU2_CORE0_CHCR = 0x1f8010c8;
 const u32 SPU2_CORE1_CHCR = 0x1f801508;
@@ -383,7 +381,7 @@ void psxDmaOtcStart(u32 count, u32 madr, u32 chcr)
 		const u32 end = 0xffffff;
 		iopRamWrite(last, &end, 4);
 	}
-	iopHwWord(OTC_CHCR) &= ~IOP_DMA_BUSY;
+	iopHwWord(OTC_CHCR) &= ~IOP_DMA_CHCR_BUSY;
 	psxDmaIrqRaise(6);
 }
 
@@ -468,21 +466,21 @@ void psxDmaDev9Start(u32 bcr, u32 madr, u32 chcr)
 		DEV9readDMA8Mem(mem, static_cast<int>(iopDmaClampToRam(bytes, madr, '8')));
 	else if (direction == 0x01000201)
 		DEV9writeDMA8Mem(mem, static_cast<int>(iopDmaClampToRam(bytes, madr, '8')));
-	iopHwWord(DEV9_CHCR) &= ~IOP_DMA_BUSY;
+	iopHwWord(DEV9_CHCR) &= ~IOP_DMA_CHCR_BUSY;
 	psxDmaIrqRaise2(1);
 }
 
 void PS2E_CALLBACK psxDmaSpu2Core0Done()
 {
 	SPU2interruptDMA4();
-	iopHwWord(SPU2_CORE0_CHCR) &= ~IOP_DMA_BUSY;
+	iopHwWord(SPU2_CORE0_CHCR) &= ~IOP_DMA_CHCR_BUSY;
 	psxDmaIrqRaise(4);
 }
 
 void PS2E_CALLBACK psxDmaSpu2Core1Done()
 {
 	SPU2interruptDMA7();
-	iopHwWord(SPU2_CORE1_CHCR) &= ~IOP_DMA_BUSY;
+	iopHwWord(SPU2_CORE1_CHCR) &= ~IOP_DMA_CHCR_BUSY;
 	psxDmaIrqRaise2(0);
 }
 

@@ -2,7 +2,11 @@
 // words shared with the EE event test, which grants the IOP its slices (one IOP cycle for eight
 // EE cycles). Devices schedule their completions here; the engines and the EE run the test.
 #include "R3000.h"
-#include "IopDevices.h"
+#include "IopCounters.h"
+#include "IopDma.h"
+#include "Sio2.h"
+#include "cdvd/Cdrom.h"
+#include "cdvd/CdvdDrive.h"
 #include "IopHw.h"
 
 #include "ee/EventSchedule.h"
@@ -80,13 +84,13 @@ void iopScheduleEvent(IopEventId id, s32 iopCycles)
 // The SIF DMA completions: the channel is no longer busy, and its interrupt is raised.
 static void iopSif0Done()
 {
-	iopHwStore<u32>(IOP_HW_SIF0_CHCR, iopHwLoad<u32>(IOP_HW_SIF0_CHCR) & ~(1u << 24));
+	iopHwStore<u32>(IOP_HW_SIF0_CHCR, iopHwLoad<u32>(IOP_HW_SIF0_CHCR) & ~IOP_DMA_CHCR_BUSY);
 	psxDmaIrqRaise2(2);
 }
 
 static void iopSif1Done()
 {
-	iopHwStore<u32>(IOP_HW_SIF1_CHCR, iopHwLoad<u32>(IOP_HW_SIF1_CHCR) & ~(1u << 24));
+	iopHwStore<u32>(IOP_HW_SIF1_CHCR, iopHwLoad<u32>(IOP_HW_SIF1_CHCR) & ~IOP_DMA_CHCR_BUSY);
 	psxDmaIrqRaise2(3);
 }
 

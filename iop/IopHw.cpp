@@ -4,7 +4,10 @@
 // routines and the EE's handler slots for 0x1f800000-0x1f80ffff both come here.
 #include "IopHw.h"
 #include "IopCounters.h"
-#include "IopDevices.h"
+#include "IopBiosHle.h"
+#include "IopDma.h"
+#include "Sio.h"
+#include "cdvd/Cdrom.h"
 #include "R3000.h"
 #include "Sio2.h"
 
@@ -60,7 +63,7 @@ namespace
 		const u32 madr = iopHwLoad<u32>(base);
 		const u32 bcr = iopHwLoad<u32>(base + 4);
 		const u32 chcr = iopHwLoad<u32>(base + 8);
-		if (!(chcr & 0x01000000) || !(dpcr & enable))
+		if (!(chcr & IOP_DMA_CHCR_BUSY) || !(dpcr & enable))
 			return;
 		switch (n)
 		{

@@ -60,5 +60,7 @@ static const u32 IOP_HW_DICR = 0x1f8010f4;     // DMA channels 0-6: enables 16-2
 static const u32 IOP_HW_DICR2 = 0x1f801574;    // DMA channels 7-13, the same
 static const u32 IOP_HW_DPCR = 0x1f8010f0;     // DMA channels 0-6: enable of channel n at bit 4n + 3
 static const u32 IOP_HW_DPCR2 = 0x1f801570;    // DMA channels 7-13, the same
+// CHCR of every DMA channel: set to start the channel, cleared when it has finished.
+static const u32 IOP_DMA_CHCR_BUSY = 1u << 24;
 static const u32 IOP_HW_SIF0_CHCR = 0x1f801528;  // DMA channel 9
 static const u32 IOP_HW_SIF1_CHCR = 0x1f801538;  // DMA channel 10

@@ -3,7 +3,6 @@
 #include "IopInterp.h"
 
 #include "IopBiosHle.h"
-#include "IopDevices.h"
 #include "IopInterpOps.h"
 #include "IopMemory.h"
 

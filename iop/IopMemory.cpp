@@ -4,7 +4,7 @@
 // engines, the devices, the high-level BIOS emulation and the patches access memory here.
 #include "IopMemory.h"
 #include "IopMemoryPlain.h"
-#include "Cdvd.h"
+#include "cdvd/CdvdDrive.h"
 #include "IopHw.h"
 #include "R3000.h"
 

@@ -2,7 +2,11 @@
 // processor and its devices (run by the EE reset), exception entry and the DMA interrupt
 // raisers. The interrupt test and the event scheduling are in IopEvents.cpp.
 #include "R3000.h"
-#include "IopDevices.h"
+#include "IopBiosHle.h"
+#include "IopCounters.h"
+#include "Sio.h"
+#include "cdvd/Cdrom.h"
+#include "cdvd/CdvdDrive.h"
 #include "IopHw.h"
 #include "IopMemory.h"
 

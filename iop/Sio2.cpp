@@ -2,7 +2,6 @@
 // (FIFO register or DMA channel 11), each byte runs through the SIO machine, and the answers
 // are collected for the FIFO register or DMA channel 12. Runs on the EE core thread.
 #include "Sio2.h"
-#include "IopDevices.h"
 #include "IopHw.h"
 #include "R3000.h"
 #include "Sio.h"
@@ -18,7 +17,6 @@
 namespace
 {
 	const u32 SIO_EVENT = 16;
-	const u32 DMA_CHCR_BUSY = 1u << 24;
 	const u32 DMA11_MADR = 0x1f801540;
 	const u32 DMA11_CHCR = 0x1f801548;
 	const u32 DMA12_MADR = 0x1f801550;
@@ -144,13 +142,13 @@ void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr)
 
 void sio2Dma11Done()
 {
-	iopHwStore<u32>(DMA11_CHCR, iopHwLoad<u32>(DMA11_CHCR) & ~DMA_CHCR_BUSY);
+	iopHwStore<u32>(DMA11_CHCR, iopHwLoad<u32>(DMA11_CHCR) & ~IOP_DMA_CHCR_BUSY);
 	psxDmaIrqRaise2(4);
 }
 
 void sio2Dma12Done()
 {
-	iopHwStore<u32>(DMA12_CHCR, iopHwLoad<u32>(DMA12_CHCR) & ~DMA_CHCR_BUSY);
+	iopHwStore<u32>(DMA12_CHCR, iopHwLoad<u32>(DMA12_CHCR) & ~IOP_DMA_CHCR_BUSY);
 	psxDmaIrqRaise2(5);
 }
 

@@ -41,3 +41,9 @@ extern void sio2FifoIn(u8 value);
 extern void sio2DmaByte(u8 value);
 // Section "sio2".
 extern void sio2StateFreeze(StateStream& stream);
+
+// DMA channels 11 (into SIO2) and 12 (out of it): the starts and their end events.
+extern void sio2Dma11Start(u32 bcr, u32 madr, u32 chcr);
+extern void sio2Dma12Start(u32 bcr, u32 madr, u32 chcr);
+extern void sio2Dma11Done();  // IopEvent_Sio2In
+extern void sio2Dma12Done();  // IopEvent_Sio2Out

@@ -9,12 +9,14 @@
 #include "VuLower.h"
 #include "VuMacro.h"
 #include "VuMicroControl.h"
+#include "VuOps.h"
 #include "VuRegisters.h"
 #include "ee/InterpCop0.h"
 #include "ee/InterpCore.h"
 #include "ee/R5900.h"
 #include "ee/Vtlb.h"
 #include "Utilities/Console.h"
+#include "Utilities/SlotTable.h"
 
 #include <cstring>
 
@@ -23,7 +25,6 @@ namespace
 
 const u32 VpuStatVu1Running = 1u << 8;
 
-// Unassigned slots: not even `code` changes.
 void cop2Nothing()
 {
 }
@@ -48,40 +49,6 @@ void fdiv()
 	body(vu0Regs);
 	vu0Regs.VI[VU_REG_STATUS].UL[0] = vu0Regs.pendingStatus;
 	vu0Regs.VI[VU_REG_Q].UL[0] = vu0Regs.pendingQ.UL[0];
-}
-
-template <bool max, VuOperandForm form>
-void maxMini()
-{
-	copyCode();
-	vuMaxMiniRun<max, form>(vu0Regs);
-}
-
-template <int shift>
-void itof()
-{
-	copyCode();
-	vuItofRun<shift>(vu0Regs);
-}
-
-template <int shift>
-void ftoi()
-{
-	copyCode();
-	vuFtoiRun<shift>(vu0Regs);
-}
-
-template <bool msub>
-void outer()
-{
-	copyCode();
-	vuFmacOuterRun<msub, VuFlagPolicy::Macro>(vu0Regs);
-}
-
-void clip()
-{
-	copyCode();
-	vuClipRun(vu0Regs);
 }
 
 void nop()
@@ -189,54 +156,34 @@ void special1() { cop2Special1Table[eeRegs.code & 0x3f](); }
 void special2() { cop2Special2Table[((eeRegs.code >> 6) & 0x1f) * 4 + (eeRegs.code & 3)](); }
 void bc2Group() { cop2Bc2Table[rtField()](); }
 
-using namespace Cop2Interp;
-using Form = VuOperandForm;
-#define N cop2Nothing
+typedef SlotTableEntry<Cop2Handler> Slot;
+
+// The routine of a lower row's kind (see VuOps.h): the micro-mode body on vu0Regs.
+#define COP2_LOWER_LOWER(name) lower<vu##name>
+#define COP2_LOWER_FDIV(name) fdiv<vu##name>
+#define COP2_LOWER_WAIT(name) nop
+#define COP2_UPPER_SLOT(name, slot, usage, mode, kind) Slot{slot, Cop2Interp::V##name},
+#define COP2_LOWER_SLOT(name, slot, usage, mode, kind) VU_IF_##mode(Slot{slot, COP2_LOWER_##kind(name)},)
+#define COP2_OWN_SLOT(name, slot) Slot{slot, name},
 
 }  // namespace
 
-void (*const cop2OpTable[32])() = {
-	N, QMFC2, CFC2, N, N, QMTC2, CTC2, N,
-	bc2Group, N, N, N, N, N, N, N,
-	special1, special1, special1, special1, special1, special1, special1, special1,
-	special1, special1, special1, special1, special1, special1, special1, special1,
-};
+// Unassigned slots: not even `code` changes.
+const std::array<Cop2Handler, 32> cop2OpTable = BuildSlotTable<32>(cop2Nothing,
+	{VU_COP2_OPS(COP2_OWN_SLOT) Slot{8, bc2Group}}, {SlotTableRange<Cop2Handler>{16, 31, special1}});
 
-void (*const cop2Bc2Table[32])() = {
-	BC2F, BC2T, BC2FL, BC2TL, N, N, N, N, N, N, N, N, N, N, N, N,
-	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
-};
+const std::array<Cop2Handler, 32> cop2Bc2Table = BuildSlotTable<32>(cop2Nothing, {VU_COP2_BC2_OPS(COP2_OWN_SLOT)});
 
-void (*const cop2Special1Table[64])() = {
-	VADDx, VADDy, VADDz, VADDw, VSUBx, VSUBy, VSUBz, VSUBw,
-	VMADDx, VMADDy, VMADDz, VMADDw, VMSUBx, VMSUBy, VMSUBz, VMSUBw,
-	maxMini<true, Form::X>, maxMini<true, Form::Y>, maxMini<true, Form::Z>, maxMini<true, Form::W>,
-	maxMini<false, Form::X>, maxMini<false, Form::Y>, maxMini<false, Form::Z>, maxMini<false, Form::W>,
-	VMULx, VMULy, VMULz, VMULw, VMULq, maxMini<true, Form::I>, VMULi, maxMini<false, Form::I>,
-	VADDq, VMADDq, VADDi, VMADDi, VSUBq, VMSUBq, VSUBi, VMSUBi,
-	VADD, VMADD, VMUL, maxMini<true, Form::Vector>, VSUB, VMSUB, outer<true>, maxMini<false, Form::Vector>,
-	lower<vuIADD>, lower<vuISUB>, lower<vuIADDI>, N, lower<vuIAND>, lower<vuIOR>, N, N,
-	VCALLMS, VCALLMSR, N, N, special2, special2, special2, special2,
-};
+const std::array<Cop2Handler, 64> cop2Special1Table = BuildSlotTable<64>(cop2Nothing,
+	{VU_UPPER_OPS(COP2_UPPER_SLOT) VU_LOWER_SPECIAL1_OPS(COP2_LOWER_SLOT) VU_COP2_SPECIAL1_OPS(COP2_OWN_SLOT)},
+	{SlotTableRange<Cop2Handler>{60, 63, special2}});
 
-void (*const cop2Special2Table[128])() = {
-	VADDAx, VADDAy, VADDAz, VADDAw, VSUBAx, VSUBAy, VSUBAz, VSUBAw,
-	VMADDAx, VMADDAy, VMADDAz, VMADDAw, VMSUBAx, VMSUBAy, VMSUBAz, VMSUBAw,
-	itof<0>, itof<4>, itof<12>, itof<15>, ftoi<0>, ftoi<4>, ftoi<12>, ftoi<15>,
-	VMULAx, VMULAy, VMULAz, VMULAw, VMULAq, VABS, VMULAi, clip,
-	VADDAq, VMADDAq, VADDAi, VMADDAi, VSUBAq, VMSUBAq, VSUBAi, VMSUBAi,
-	VADDA, VMADDA, VMULA, N, VSUBA, VMSUBA, outer<false>, nop,
-	lower<vuMOVE>, lower<vuMR32>, N, N, lower<vuLQI>, lower<vuSQI>, lower<vuLQD>, lower<vuSQD>,
-	fdiv<vuDIV>, fdiv<vuSQRT>, fdiv<vuRSQRT>, nop,
-	lower<vuMTIR>, lower<vuMFIR>, lower<vuILWR>, lower<vuISWR>,
-	lower<vuRNEXT>, lower<vuRGET>, lower<vuRINIT>, lower<vuRXOR>, N, N, N, N,
-	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
-	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
-	N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N,
-	N, N, N, N, N, N, N, N,
-};
+const std::array<Cop2Handler, 128> cop2Special2Table = BuildSlotTable<128>(cop2Nothing,
+	{VU_UPPER_FD_OPS(COP2_UPPER_SLOT) VU_LOWER_SPECIAL2_OPS(COP2_LOWER_SLOT)});
 
-#undef N
+#undef COP2_UPPER_SLOT
+#undef COP2_LOWER_SLOT
+#undef COP2_OWN_SLOT
 
 // The address loses its low four bits, as LQ and SQ do: vtlbRead128 and vtlbWrite128 copy 16
 // bytes at the host address, which must not cross the end of its block.

@@ -2,15 +2,18 @@
 // by bits 25-21 of the instruction word, its sub-tables, and the 128-bit memory transfers.
 #pragma once
 
+#include <array>
+
 typedef void (*Cop2Handler)();
 
-extern void (*const cop2OpTable[32])();
+// Built from the rows of VuOps.h.
+extern const std::array<Cop2Handler, 32> cop2OpTable;
 // By bits 20-16 of a BC2 word.
-extern void (*const cop2Bc2Table[32])();
+extern const std::array<Cop2Handler, 32> cop2Bc2Table;
 // By bits 5-0; slots 60-63 enter the second table.
-extern void (*const cop2Special1Table[64])();
+extern const std::array<Cop2Handler, 64> cop2Special1Table;
 // By bits 10-6 x 4 + bits 1-0.
-extern void (*const cop2Special2Table[128])();
+extern const std::array<Cop2Handler, 128> cop2Special2Table;
 
 namespace R5900Interp
 {

@@ -4,11 +4,13 @@
 #include "VuLower.h"
 
 #include "VuDivider.h"
+#include "VuOps.h"
 #include "VuPipeline.h"
 #include "ee/Hw.h"
 #include "ee/GsThread.h"
 #include "Utilities/Console.h"
 #include "Utilities/FastMem.h"
+#include "Utilities/SlotTable.h"
 
 #include <cstring>
 
@@ -194,108 +196,35 @@ void special()
 	specialTables<unit>()[table][((unit ? vu1Regs : vu0Regs).code >> 6) & 31]();
 }
 
-template <size_t n>
-constexpr std::array<VuLowerHandler, n> emptyTable()
-{
-	std::array<VuLowerHandler, n> table{};
-	for (auto& slot : table)
-		slot = vuLowerNoOp;
-	return table;
-}
+typedef SlotTableEntry<VuLowerHandler> Slot;
+
+// The routine of a row's kind (see VuOps.h) on the unit of the table being built. WAITQ and WAITP
+// stay empty: their wait is the stall the pair step applies first.
+#define VU_MICRO_LOWER(name) on<vu##name, unit>
+#define VU_MICRO_FDIV(name) on<vu##name, unit>
+#define VU_MICRO_WAIT(name) vuLowerNoOp
+#define VU_MICRO_SLOT(name, slot, usage, mode, kind) Slot{slot, VU_MICRO_##kind(name)},
 
 template <int unit>
 constexpr std::array<VuLowerHandler, 128> makeOpTable()
 {
-	auto t = emptyTable<128>();
-	t[0x00] = on<vuLQ, unit>;
-	t[0x01] = on<vuSQ, unit>;
-	t[0x04] = on<vuILW, unit>;
-	t[0x05] = on<vuISW, unit>;
-	t[0x08] = on<vuIADDIU, unit>;
-	t[0x09] = on<vuISUBIU, unit>;
-	t[0x10] = on<vuFCEQ, unit>;
-	t[0x11] = on<vuFCSET, unit>;
-	t[0x12] = on<vuFCAND, unit>;
-	t[0x13] = on<vuFCOR, unit>;
-	t[0x14] = on<vuFSEQ, unit>;
-	t[0x15] = on<vuFSSET, unit>;
-	t[0x16] = on<vuFSAND, unit>;
-	t[0x17] = on<vuFSOR, unit>;
-	t[0x18] = on<vuFMEQ, unit>;
-	t[0x1a] = on<vuFMAND, unit>;
-	t[0x1b] = on<vuFMOR, unit>;
-	t[0x1c] = on<vuFCGET, unit>;
-	t[0x20] = on<vuB, unit>;
-	t[0x21] = on<vuBAL, unit>;
-	t[0x24] = on<vuJR, unit>;
-	t[0x25] = on<vuJALR, unit>;
-	t[0x28] = on<vuIBEQ, unit>;
-	t[0x29] = on<vuIBNE, unit>;
-	t[0x2c] = on<vuIBLTZ, unit>;
-	t[0x2d] = on<vuIBGTZ, unit>;
-	t[0x2e] = on<vuIBLEZ, unit>;
-	t[0x2f] = on<vuIBGEZ, unit>;
-	t[0x40] = opSub<unit>;
-	return t;
+	return BuildSlotTable<128>(vuLowerNoOp, {VU_LOWER_OPS(VU_MICRO_SLOT) Slot{0x40, opSub<unit>}});
 }
 
 template <int unit>
 constexpr std::array<VuLowerHandler, 64> makeOpSubTable()
 {
-	auto t = emptyTable<64>();
-	t[0x30] = on<vuIADD, unit>;
-	t[0x31] = on<vuISUB, unit>;
-	t[0x32] = on<vuIADDI, unit>;
-	t[0x34] = on<vuIAND, unit>;
-	t[0x35] = on<vuIOR, unit>;
-	t[0x3c] = special<unit, 0>;
-	t[0x3d] = special<unit, 1>;
-	t[0x3e] = special<unit, 2>;
-	t[0x3f] = special<unit, 3>;
-	return t;
+	return BuildSlotTable<64>(vuLowerNoOp, {VU_LOWER_SPECIAL1_OPS(VU_MICRO_SLOT)
+		Slot{0x3c, special<unit, 0>}, {0x3d, special<unit, 1>}, {0x3e, special<unit, 2>}, {0x3f, special<unit, 3>}});
 }
 
-// WAITQ and WAITP stay empty: their wait is the stall the pair step applies first.
 template <int unit>
 constexpr std::array<std::array<VuLowerHandler, 32>, 4> makeSpecialTables()
 {
-	std::array<std::array<VuLowerHandler, 32>, 4> t{emptyTable<32>(), emptyTable<32>(), emptyTable<32>(), emptyTable<32>()};
-	t[0][0x0c] = on<vuMOVE, unit>;
-	t[0][0x0d] = on<vuLQI, unit>;
-	t[0][0x0e] = on<vuDIV, unit>;
-	t[0][0x0f] = on<vuMTIR, unit>;
-	t[0][0x10] = on<vuRNEXT, unit>;
-	t[0][0x19] = on<vuMFP, unit>;
-	t[0][0x1a] = on<vuXTOP, unit>;
-	t[0][0x1b] = on<vuXGKICK, unit>;
-	t[0][0x1c] = on<vuESADD, unit>;
-	t[0][0x1d] = on<vuEATANxy, unit>;
-	t[0][0x1e] = on<vuESQRT, unit>;
-	t[0][0x1f] = on<vuESIN, unit>;
-	t[1][0x0c] = on<vuMR32, unit>;
-	t[1][0x0d] = on<vuSQI, unit>;
-	t[1][0x0e] = on<vuSQRT, unit>;
-	t[1][0x0f] = on<vuMFIR, unit>;
-	t[1][0x10] = on<vuRGET, unit>;
-	t[1][0x1a] = on<vuXITOP, unit>;
-	t[1][0x1c] = on<vuERSADD, unit>;
-	t[1][0x1d] = on<vuEATANxz, unit>;
-	t[1][0x1e] = on<vuERSQRT, unit>;
-	t[1][0x1f] = on<vuEATAN, unit>;
-	t[2][0x0d] = on<vuLQD, unit>;
-	t[2][0x0e] = on<vuRSQRT, unit>;
-	t[2][0x0f] = on<vuILWR, unit>;
-	t[2][0x10] = on<vuRINIT, unit>;
-	t[2][0x1c] = on<vuELENG, unit>;
-	t[2][0x1d] = on<vuESUM, unit>;
-	t[2][0x1e] = on<vuERCPR, unit>;
-	t[2][0x1f] = on<vuEEXP, unit>;
-	t[3][0x0d] = on<vuSQD, unit>;
-	t[3][0x0f] = on<vuISWR, unit>;
-	t[3][0x10] = on<vuRXOR, unit>;
-	t[3][0x1c] = on<vuERLENG, unit>;
-	return t;
+	return vuSplitSubTables(BuildSlotTable<128>(vuLowerNoOp, {VU_LOWER_SPECIAL2_OPS(VU_MICRO_SLOT)}));
 }
+
+#undef VU_MICRO_SLOT
 
 } // namespace
 

@@ -3,6 +3,9 @@
 #include "VuUpper.h"
 
 #include "VuFmacCore.h"
+#include "VuOps.h"
+
+#include "Utilities/SlotTable.h"
 
 namespace
 {
@@ -76,45 +79,41 @@ void subTable()
 using Op = VuFmacOp;
 using Form = VuOperandForm;
 
-#define BC_FORMS(u, op, acc) fmac<u, op, Form::X, acc>, fmac<u, op, Form::Y, acc>, fmac<u, op, Form::Z, acc>, fmac<u, op, Form::W, acc>
-#define BC_MAXMINI(u, max) maxMini<u, max, Form::X>, maxMini<u, max, Form::Y>, maxMini<u, max, Form::Z>, maxMini<u, max, Form::W>
-#define NOTHING4 upperNothing, upperNothing, upperNothing, upperNothing
+namespace
+{
 
-#define UPPER_MAIN(u)                                                                                              \
-	{                                                                                                              \
-		BC_FORMS(u, Op::Add, false), BC_FORMS(u, Op::Sub, false), BC_FORMS(u, Op::Madd, false),                   \
-			BC_FORMS(u, Op::Msub, false), BC_MAXMINI(u, true), BC_MAXMINI(u, false), BC_FORMS(u, Op::Mul, false), \
-			fmac<u, Op::Mul, Form::Q, false>, maxMini<u, true, Form::I>, fmac<u, Op::Mul, Form::I, false>,         \
-			maxMini<u, false, Form::I>, fmac<u, Op::Add, Form::Q, false>, fmac<u, Op::Madd, Form::Q, false>,       \
-			fmac<u, Op::Add, Form::I, false>, fmac<u, Op::Madd, Form::I, false>, fmac<u, Op::Sub, Form::Q, false>, \
-			fmac<u, Op::Msub, Form::Q, false>, fmac<u, Op::Sub, Form::I, false>, fmac<u, Op::Msub, Form::I, false>, \
-			fmac<u, Op::Add, Form::Vector, false>, fmac<u, Op::Madd, Form::Vector, false>,                         \
-			fmac<u, Op::Mul, Form::Vector, false>, maxMini<u, true, Form::Vector>,                                 \
-			fmac<u, Op::Sub, Form::Vector, false>, fmac<u, Op::Msub, Form::Vector, false>, opmsub<u>,              \
-			maxMini<u, false, Form::Vector>, NOTHING4, NOTHING4, NOTHING4, subTable<u, 0>, subTable<u, 1>,        \
-			subTable<u, 2>, subTable<u, 3>                                                                         \
-	}
+constexpr bool toAccFd = false;
+constexpr bool toAccAcc = true;
 
-// Column sub of the table of entries by bits 10-6; bc = sub where the form has one.
-#define UPPER_FD(u, form, itofShift, entry7, entry8, entry9, entry10, entry11)                                    \
-	{                                                                                                              \
-		fmac<u, Op::Add, form, true>, fmac<u, Op::Sub, form, true>, fmac<u, Op::Madd, form, true>,                 \
-			fmac<u, Op::Msub, form, true>, itof<u, itofShift>, ftoi<u, itofShift>, fmac<u, Op::Mul, form, true>,   \
-			entry7, entry8, entry9, entry10, entry11, NOTHING4, NOTHING4, NOTHING4, NOTHING4, NOTHING4             \
-	}
+// The routine of a row's kind (see VuOps.h) on the unit of the table being built.
+#define VU_MICRO_FMAC(op, form, dst) fmac<unit, Op::op, Form::form, toAcc##dst>
+#define VU_MICRO_MAXMINI(max, form) maxMini<unit, max, Form::form>
+#define VU_MICRO_ITOF(shift) itof<unit, shift>
+#define VU_MICRO_FTOI(shift) ftoi<unit, shift>
+#define VU_MICRO_OPMSUB opmsub<unit>
+#define VU_MICRO_OPMULA opmula<unit>
+#define VU_MICRO_ABS absolute<unit>
+#define VU_MICRO_CLIP clip<unit>
+#define VU_MICRO_NOP upperNothing
+#define VU_MICRO_SLOT(name, slot, usage, mode, kind) SlotTableEntry<VuUpperHandler>{slot, VU_MICRO_##kind},
 
-#define UPPER_FD_TABLES(u)                                                                                         \
-	{                                                                                                              \
-		UPPER_FD(u, Form::X, 0, (fmac<u, Op::Mul, Form::Q, true>), (fmac<u, Op::Add, Form::Q, true>),              \
-			(fmac<u, Op::Sub, Form::Q, true>), (fmac<u, Op::Add, Form::Vector, true>),                             \
-			(fmac<u, Op::Sub, Form::Vector, true>)),                                                               \
-			UPPER_FD(u, Form::Y, 4, absolute<u>, (fmac<u, Op::Madd, Form::Q, true>), (fmac<u, Op::Msub, Form::Q, true>), \
-				(fmac<u, Op::Madd, Form::Vector, true>), (fmac<u, Op::Msub, Form::Vector, true>)),                 \
-			UPPER_FD(u, Form::Z, 12, (fmac<u, Op::Mul, Form::I, true>), (fmac<u, Op::Add, Form::I, true>),         \
-				(fmac<u, Op::Sub, Form::I, true>), (fmac<u, Op::Mul, Form::Vector, true>), opmula<u>),             \
-			UPPER_FD(u, Form::W, 15, clip<u>, (fmac<u, Op::Madd, Form::I, true>),                                  \
-				(fmac<u, Op::Msub, Form::I, true>), upperNothing, upperNothing)                                    \
-	}
+template <int unit>
+constexpr std::array<VuUpperHandler, 64> makeUpperTable()
+{
+	return BuildSlotTable<64>(upperNothing, {VU_UPPER_OPS(VU_MICRO_SLOT)
+		SlotTableEntry<VuUpperHandler>{60, subTable<unit, 0>}, {61, subTable<unit, 1>}, {62, subTable<unit, 2>},
+		{63, subTable<unit, 3>}});
+}
 
-const VuUpperHandler vuUpperTable[2][64] = {UPPER_MAIN(0), UPPER_MAIN(1)};
-const VuUpperHandler vuUpperFdTables[2][4][32] = {UPPER_FD_TABLES(0), UPPER_FD_TABLES(1)};
+template <int unit>
+constexpr VuUpperFdTables makeUpperFdTables()
+{
+	return vuSplitSubTables(BuildSlotTable<128>(upperNothing, {VU_UPPER_FD_OPS(VU_MICRO_SLOT)}));
+}
+
+#undef VU_MICRO_SLOT
+
+} // namespace
+
+const std::array<std::array<VuUpperHandler, 64>, 2> vuUpperTable = {makeUpperTable<0>(), makeUpperTable<1>()};
+const std::array<VuUpperFdTables, 2> vuUpperFdTables = {makeUpperFdTables<0>(), makeUpperFdTables<1>()};

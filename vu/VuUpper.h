@@ -4,9 +4,12 @@
 // CLIP writes VI18 itself.
 #pragma once
 
+#include <array>
+
 typedef void (*VuUpperHandler)();
+typedef std::array<std::array<VuUpperHandler, 32>, 4> VuUpperFdTables;
 
 // By unit, then bits 5-0 of the upper word; entries 60-63 enter sub-table (opcode - 60) of
-// vuUpperFdTables by bits 10-6. Unassigned entries do nothing.
-extern const VuUpperHandler vuUpperTable[2][64];
-extern const VuUpperHandler vuUpperFdTables[2][4][32];
+// vuUpperFdTables by bits 10-6. Unassigned entries do nothing. Built from the rows of VuOps.h.
+extern const std::array<std::array<VuUpperHandler, 64>, 2> vuUpperTable;
+extern const std::array<VuUpperFdTables, 2> vuUpperFdTables;

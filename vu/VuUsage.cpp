@@ -1,10 +1,13 @@
-// The usage tables of both units. Each assigned slot is one row descriptor, turned into a routine
-// at compile time, so a lookup costs a few shifts and masks of the word and no allocation. The two
-// units' tables are built by the same functions and differ only in the unit their dispatch
-// entries lead to.
+// The usage tables of both units. Each instruction's usage kind is a column of the list of
+// VuOps.h; each kind is one row descriptor here, turned into a routine at compile time, so a
+// lookup costs a few shifts and masks of the word and no allocation. The two units' tables are
+// built by the same functions and differ only in the unit their dispatch entries lead to.
 #include "VuUsage.h"
 
+#include "VuOps.h"
 #include "VuRegisters.h"
+
+#include "Utilities/SlotTable.h"
 
 namespace
 {
@@ -275,145 +278,38 @@ namespace
 	typedef std::array<VuUsageRoutine, 32> SubTable;
 	typedef std::array<SubTable, 4> SubTables;
 
-	template <size_t N>
-	constexpr std::array<VuUsageRoutine, N> unassignedTable()
-	{
-		std::array<VuUsageRoutine, N> table{};
-		for (size_t i = 0; i < N; ++i)
-			table[i] = usageUnassigned;
-		return table;
-	}
+	typedef SlotTableEntry<VuUsageRoutine> Slot;
 
-	constexpr SubTables unassignedSubTables()
-	{
-		SubTables tables{};
-		for (SubTable& table : tables)
-			table = unassignedTable<32>();
-		return tables;
-	}
+#define VU_USAGE_SLOT(name, slot, usage, mode, kind) Slot{slot, usageOf<usage>},
 
 	constexpr std::array<VuUsageRoutine, 64> makeUpperTable(VuUsageRoutine subTables)
 	{
-		std::array<VuUsageRoutine, 64> t = unassignedTable<64>();
-		for (int bc = 0; bc < 4; ++bc)
-		{
-			t[0 + bc] = usageOf<addBc>;    // ADDbc
-			t[4 + bc] = usageOf<addBc>;    // SUBbc
-			t[12 + bc] = usageOf<msubBc>;
-			t[16 + bc] = usageOf<maxBc>;
-			t[20 + bc] = usageOf<addBc>;   // MINIbc
-			t[60 + bc] = subTables;
-		}
-		for (int bc = 0; bc < 3; ++bc)
-		{
-			t[8 + bc] = usageOf<maddBc>;
-			t[24 + bc] = usageOf<mulBc>;
-		}
-		t[11] = usageOf<maddW>;
-		t[27] = usageOf<mulW>;
-		t[28] = t[32] = t[36] = usageOf<byQ>;             // MULq, ADDq, SUBq
-		t[33] = t[37] = usageOf<accumulateByQ>;           // MADDq, MSUBq
-		t[29] = t[30] = t[31] = t[34] = t[38] = usageOf<byI>;  // MAXi, MULi, MINIi, ADDi, SUBi
-		t[35] = t[39] = usageOf<accumulateByI>;           // MADDi, MSUBi
-		t[40] = t[42] = t[43] = t[44] = t[47] = usageOf<laneByLane>;  // ADD, MUL, MAX, SUB, MINI
-		t[41] = t[45] = usageOf<accumulateLaneByLane>;    // MADD, MSUB
-		t[46] = usageOf<opmsub>;
-		return t;
+		return BuildSlotTable<64>(usageUnassigned, {VU_UPPER_OPS(VU_USAGE_SLOT)},
+			{SlotTableRange<VuUsageRoutine>{60, 63, subTables}});
 	}
 
-	// Indexed [bits 1-0][bits 10-6].
 	constexpr SubTables makeUpperSubTables()
 	{
-		SubTables t = unassignedSubTables();
-		for (int k = 0; k < 4; ++k)
-		{
-			t[k][0] = t[k][1] = usageOf<addaBc>;   // ADDAbc, SUBAbc
-			t[k][2] = t[k][3] = usageOf<maddaBc>;  // MADDAbc, MSUBAbc
-			t[k][4] = t[k][5] = usageOf<fsToFt>;   // ITOF*, FTOI*
-			t[k][6] = k < 3 ? usageOf<mulaBc> : usageOf<mulaW>;
-		}
-		t[0][7] = t[0][8] = t[0][9] = usageOf<accByQ>;  // MULAq, ADDAq, SUBAq
-		t[1][7] = usageOf<fsToFt>;                      // ABS
-		t[2][7] = t[2][8] = t[2][9] = usageOf<accByI>;  // MULAi, ADDAi, SUBAi
-		t[3][7] = usageOf<clip>;
-		t[1][8] = t[1][9] = usageOf<accAccumulateByQ>;  // MADDAq, MSUBAq
-		t[3][8] = t[3][9] = usageOf<accAccumulateByI>;  // MADDAi, MSUBAi
-		t[0][10] = t[0][11] = t[2][10] = usageOf<accLaneByLane>;  // ADDA, SUBA, MULA
-		t[1][10] = t[1][11] = usageOf<accAccumulateLaneByLane>;   // MADDA, MSUBA
-		t[2][11] = usageOf<opmula>;
-		t[3][11] = usageOf<nop>;
-		return t;
+		return vuSplitSubTables(BuildSlotTable<128>(usageUnassigned, {VU_UPPER_FD_OPS(VU_USAGE_SLOT)}));
 	}
 
 	constexpr std::array<VuUsageRoutine, 128> makeLowerTable(VuUsageRoutine special)
 	{
-		std::array<VuUsageRoutine, 128> t = unassignedTable<128>();
-		t[0] = usageOf<lq>;
-		t[1] = usageOf<sq>;
-		t[4] = usageOf<ilw>;
-		t[5] = usageOf<isw>;
-		t[8] = t[9] = usageOf<iaddiu>;                // IADDIU, ISUBIU
-		t[16] = t[18] = t[19] = usageOf<clipTest>;    // FCEQ, FCAND, FCOR
-		t[17] = usageOf<fcset>;
-		t[20] = t[22] = t[23] = usageOf<statusTest>;  // FSEQ, FSAND, FSOR
-		t[21] = usageOf<fsset>;
-		t[24] = t[26] = t[27] = usageOf<macTest>;     // FMEQ, FMAND, FMOR
-		t[28] = usageOf<fcget>;
-		t[32] = usageOf<branch>;
-		t[33] = usageOf<bal>;
-		t[36] = t[44] = t[45] = t[46] = t[47] = usageOf<branchOnIs>;
-		t[37] = usageOf<jalr>;
-		t[40] = t[41] = usageOf<branchOnIsIt>;
-		t[64] = special;
-		return t;
+		return BuildSlotTable<128>(usageUnassigned, {VU_LOWER_OPS(VU_USAGE_SLOT) Slot{64, special}});
 	}
 
 	constexpr std::array<VuUsageRoutine, 64> makeLowerSpecialTable(VuUsageRoutine subTables)
 	{
-		std::array<VuUsageRoutine, 64> t = unassignedTable<64>();
-		t[48] = t[49] = t[52] = t[53] = usageOf<iadd>;  // IADD, ISUB, IAND, IOR
-		t[50] = usageOf<iaddiu>;                        // IADDI
-		for (int k = 0; k < 4; ++k)
-			t[60 + k] = subTables;
-		return t;
+		return BuildSlotTable<64>(usageUnassigned, {VU_LOWER_SPECIAL1_OPS(VU_USAGE_SLOT)},
+			{SlotTableRange<VuUsageRoutine>{60, 63, subTables}});
 	}
 
-	// Indexed [bits 1-0][bits 10-6].
 	constexpr SubTables makeLowerSubTables()
 	{
-		SubTables t = unassignedSubTables();
-		t[0][12] = usageOf<fsToFt>;  // MOVE
-		t[1][12] = usageOf<mr32>;
-		t[0][13] = t[2][13] = usageOf<lqi>;  // LQI, LQD
-		t[1][13] = t[3][13] = usageOf<sqi>;  // SQI, SQD
-		t[0][14] = usageOf<div>;
-		t[1][14] = usageOf<sqrt>;
-		t[2][14] = usageOf<rsqrt>;
-		t[3][14] = usageOf<waitq>;
-		t[0][15] = usageOf<mtir>;
-		t[1][15] = usageOf<mfir>;
-		t[2][15] = usageOf<ilw>;  // ILWR
-		t[3][15] = usageOf<isw>;  // ISWR
-		t[0][16] = usageOf<rnext>;
-		t[1][16] = usageOf<rget>;
-		t[2][16] = usageOf<rinit>;
-		t[3][16] = usageOf<rxor>;
-		t[0][25] = usageOf<mfp>;
-		t[0][26] = t[1][26] = usageOf<xtop>;  // XTOP, XITOP
-		t[0][27] = usageOf<xgkick>;
-		t[0][28] = usageOf<esadd>;
-		t[1][28] = t[2][28] = usageOf<ersadd>;  // ERSADD, ELENG
-		t[3][28] = usageOf<erleng>;
-		t[0][29] = t[1][29] = usageOf<eatanVector>;  // EATANxy, EATANxz
-		t[2][29] = usageOf<esum>;
-		t[0][30] = t[2][30] = usageOf<esqrt>;  // ESQRT, ERCPR
-		t[1][30] = usageOf<ersqrt>;
-		t[3][30] = usageOf<waitp>;
-		t[0][31] = usageOf<esin>;
-		t[1][31] = usageOf<eatan>;
-		t[2][31] = usageOf<eexp>;
-		return t;
+		return vuSplitSubTables(BuildSlotTable<128>(usageUnassigned, {VU_LOWER_SPECIAL2_OPS(VU_USAGE_SLOT)}));
 	}
+
+#undef VU_USAGE_SLOT
 
 	inline void dispatchSub(const SubTables& tables, const VuRegisters& unit, VuRegUsage& usage)
 	{

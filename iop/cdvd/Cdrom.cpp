@@ -4,7 +4,6 @@
 
 #include "CdvdDrive.h"
 #include "CdvdSource.h"
-#include "IopDevices.h"
 #include "IopHw.h"
 #include "IopMemory.h"
 #include "R3000.h"

@@ -31,7 +31,6 @@ s64 cdvdNotReadyTimeoutTicks = 5 * static_cast<s64>(hostTickRate);
 
 namespace
 {
-	const u32 DMA_CHCR_BUSY = 1u << 24;
 	const u32 IOP_HW_1450 = 0x1f801450;
 
 	const u8 monthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -60,7 +59,7 @@ bool cdvdClockIsValid(const CdvdState& state)
 
 void cdvdDma3Complete()
 {
-	iopHwStore<u32>(CDVD_DMA3_CHCR, iopHwLoad<u32>(CDVD_DMA3_CHCR) & ~DMA_CHCR_BUSY);
+	iopHwStore<u32>(CDVD_DMA3_CHCR, iopHwLoad<u32>(CDVD_DMA3_CHCR) & ~IOP_DMA_CHCR_BUSY);
 	psxDmaIrqRaise(3);
 }
 
@@ -234,7 +233,7 @@ int cdvdDmaTransfer()
 	const u64 blockCount = bcr >> 16;
 	if (blockWords * blockCount * 4 < cdvdState.blockSize)
 	{
-		if (iopHwLoad<u32>(CDVD_DMA3_CHCR) & DMA_CHCR_BUSY)
+		if (iopHwLoad<u32>(CDVD_DMA3_CHCR) & IOP_DMA_CHCR_BUSY)
 			cdvdDma3Complete();
 		return -1;
 	}

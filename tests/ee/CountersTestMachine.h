@@ -8,7 +8,7 @@
 #include "ee/Counters.h"
 #include "ee/Gs.h"
 #include "ee/InterpCop0.h"
-#include "iop/IopDevices.h"
+#include "iop/IopCounters.h"
 #include "iop/R3000.h"
 
 #include <vector>

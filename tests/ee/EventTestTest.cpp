@@ -7,7 +7,6 @@
 #include "ee/EventSchedule.h"
 #include "ee/Intc.h"
 #include "ee/R5900Exceptions.h"
-#include "iop/IopDevices.h"
 #include "ee/Dma.h"
 #include "vif/Vif.h"
 #include "System/CoreThread.h"

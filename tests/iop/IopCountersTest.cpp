@@ -3,7 +3,6 @@
 // clock, the scheduler's next event, the plug-ins' periodic entries and the savestate section;
 // guest programs of the IOP kit program the counters, the console port and a channel start.
 #include "iop/IopCounters.h"
-#include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"

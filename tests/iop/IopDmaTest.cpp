@@ -1,6 +1,6 @@
 // The IOP DMA channels served by the IOP core: the ordering-table clear and both directions of
 // the SIF link, run with the EE's SIF channels on the other end of the FIFO.
-#include "iop/IopDevices.h"
+#include "iop/IopDma.h"
 #include "iop/IopHw.h"
 #include "iop/IopCounters.h"
 #include "iop/IopMemory.h"

@@ -1,7 +1,8 @@
 // The IOP event scheduler and event test: restarts, due times, the EE's next event while no
 // slice runs, the handlers' order and the counters' step, each from a start cycle far from the
 // wrap and from one just before it.
-#include "iop/IopDevices.h"
+#include "iop/IopCounters.h"
+#include "iop/IopDma.h"
 #include "iop/IopHw.h"
 #include "iop/IopPluginCallbacks.h"
 #include "iop/R3000.h"

@@ -2,7 +2,6 @@
 // DICR/DICR2, channel starts, the counters' byte accesses, the plug-in ports, SIO and SIO2 with
 // their byte order, the IOP text console and the EE's handler slots.
 #include "iop/IopCounters.h"
-#include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/Sio.h"

@@ -1,7 +1,6 @@
 // SIO2 as the IOP's pad and card drivers use it: command-word framing, the collected answers
 // and their limit, the status words, DMA channels 11 and 12 inside IOP RAM, and an IOP guest
 // driver reading a card page through both channels.
-#include "iop/IopDevices.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"

@@ -4,7 +4,7 @@
 #include "IopRecTranslators.h"
 
 #include "emitter/Emitter.h"
-#include "iop/IopDevices.h"
+#include "iop/IopBiosHle.h"
 #include "iop/IopInterp.h"
 #include "Utilities/Console.h"
 #include "Utilities/SlotTable.h"

@@ -2,6 +2,7 @@
 // and made constant (expected values worked by hand, links sign-extended as the 64-bit core
 // writes them), and the forms whose outcome is known emitting no compare.
 #include "EeRecHarness.h"
+#include "MipsEncode.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -9,10 +10,9 @@
 
 namespace
 {
-	u32 iType(u32 op, u32 rs, u32 rt, u32 imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-	u32 rType(u32 rs, u32 rt, u32 rd, u32 funct) { return (rs << 21) | (rt << 16) | (rd << 11) | funct; }
+	using namespace MipsEncode;
+
 	u32 regimm(u32 kind, u32 rs, u32 offset) { return iType(1, rs, kind, offset); }
-	u32 jump(u32 op, u32 target) { return (op << 26) | ((target >> 2) & 0x03FFFFFF); }
 
 	enum : u32
 	{
@@ -70,8 +70,8 @@ namespace
 				{{2, LikelyNotTaken}, {31, caseAddress(2)}}},
 			{"BLTZAL of ra tests ra before the link", shape(regimm(BLTZAL, 31, 2)), {{31, NegativeOne}}, {{2, Taken}, {31, caseAddress(2)}}},
 			// J / JAL to word 3; JAL's slot copies ra (the link is a known constant there).
-			{"J", {jump(J, EeRecHandCaseStart + 12), iType(ORI, 0, 2, 1), iType(ORI, 2, 2, 2), iType(ORI, 2, 2, 4)}, {}, {{2, Taken}}},
-			{"JAL's slot sees the sign-extended link", {jump(JAL, EeRecHandCaseStart + 12), rType(31, 0, 2, ADDU), iType(ORI, 0, 3, 1), 0},
+			{"J", {jType(J, EeRecHandCaseStart + 12), iType(ORI, 0, 2, 1), iType(ORI, 2, 2, 2), iType(ORI, 2, 2, 4)}, {}, {{2, Taken}}},
+			{"JAL's slot sees the sign-extended link", {jType(JAL, EeRecHandCaseStart + 12), rType(31, 0, 2, ADDU), iType(ORI, 0, 3, 1), 0},
 				{{3, 0}}, {{2, caseAddress(2)}, {31, caseAddress(2)}, {3, 0}}},
 			// JR to word 3 while its slot moves rs on to word 5 (the stop).
 			{"JR whose slot writes rs", {rType(4, 0, 0, JR), iType(ADDIU, 4, 4, 8), iType(ORI, 0, 2, 1), iType(ORI, 0, 2, 2), iType(ORI, 2, 2, 4)},
@@ -119,9 +119,9 @@ TEST_F(EeRecBranchTest, OutcomesGiveTheInstructionSetsResults)
 TEST_F(EeRecBranchTest, SameRegisterEqualityBranchesEmitNoCompare)
 {
 	const u32 nop = 0, target = EeRecHandCaseStart + 12;
-	const u32 j = compiledSize({jump(J, target), iType(ORI, 0, 2, 1), nop, nop});
+	const u32 j = compiledSize({jType(J, target), iType(ORI, 0, 2, 1), nop, nop});
 	EXPECT_EQ(j, compiledSize({iType(BEQ, 4, 4, 2), iType(ORI, 0, 2, 1), nop, nop}));
-	const u32 fallThrough = compiledSize({jump(J, EeRecHandCaseStart + 8), iType(ORI, 0, 2, 1), nop, nop});
+	const u32 fallThrough = compiledSize({jType(J, EeRecHandCaseStart + 8), iType(ORI, 0, 2, 1), nop, nop});
 	EXPECT_EQ(fallThrough, compiledSize({iType(BNE, 4, 4, 2), iType(ORI, 0, 2, 1), nop, nop}));
 	EXPECT_LT(j, compiledSize({iType(BEQ, 4, 5, 2), iType(ORI, 0, 2, 1), nop, nop}));
 }

@@ -4,6 +4,7 @@
 #include "EeRecHarness.h"
 #include "ConsoleCapture.h"
 #include "GuestMachine.h"
+#include "MipsEncode.h"
 
 #include "x86/ee/EeRecCompiler.h"
 #include "x86/ee/EeRecCore.h"
@@ -19,16 +20,18 @@
 
 namespace
 {
+	using namespace MipsEncode;
+
 	const u32 Stop = 0x80000000u | EeRecHarnessStop;
 	const u32 Nop = 0;
 
-	u32 ori(u32 rt, u32 rs, u32 imm) { return (13u << 26) | (rs << 21) | (rt << 16) | imm; }
-	u32 lw(u32 rt, u32 base, u32 offset) { return (35u << 26) | (base << 21) | (rt << 16) | offset; }
-	u32 addiu(u32 rt, u32 rs, u32 imm) { return (9u << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-	u32 beq(u32 rs, u32 rt, s32 offset) { return (4u << 26) | (rs << 21) | (rt << 16) | (offset & 0xFFFF); }
-	u32 bne(u32 rs, u32 rt, s32 offset) { return (5u << 26) | (rs << 21) | (rt << 16) | (offset & 0xFFFF); }
-	u32 jump(u32 target) { return (2u << 26) | ((target >> 2) & 0x03FFFFFF); }
-	u32 jal(u32 target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
+	u32 ori(u32 rt, u32 rs, u32 imm) { return iType(13, rs, rt, imm); }
+	u32 lw(u32 rt, u32 base, u32 offset) { return iType(35, base, rt, offset); }
+	u32 addiu(u32 rt, u32 rs, u32 imm) { return iType(9, rs, rt, imm); }
+	u32 beq(u32 rs, u32 rt, s32 offset) { return iType(4, rs, rt, offset); }
+	u32 bne(u32 rs, u32 rt, s32 offset) { return iType(5, rs, rt, offset); }
+	u32 jump(u32 target) { return jType(2, target); }
+	u32 jal(u32 target) { return jType(3, target); }
 
 	void place(u32 paddr, std::initializer_list<u32> words)
 	{

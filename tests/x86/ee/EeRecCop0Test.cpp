@@ -5,6 +5,7 @@
 #include "EeRecHarness.h"
 #include "ConsoleCapture.h"
 #include "GuestMachine.h"
+#include "MipsEncode.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -16,11 +17,8 @@
 
 namespace
 {
-	u32 iType(u32 op, u32 rs, u32 rt, u32 imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-	u32 rType(u32 rs, u32 rt, u32 rd, u32 funct) { return (rs << 21) | (rt << 16) | (rd << 11) | funct; }
-	u32 mfc0(u32 rt, u32 rd) { return (16u << 26) | (0u << 21) | (rt << 16) | (rd << 11); }
-	u32 mtc0(u32 rt, u32 rd) { return (16u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
-	u32 bc0(u32 kind, u32 offset) { return (16u << 26) | (8u << 21) | (kind << 16) | (offset & 0xFFFF); }
+	using namespace MipsEncode;
+
 	const u32 DI = (16u << 26) | (16u << 21) | 0x39;
 	const u32 TLBWI = (16u << 26) | (16u << 21) | 0x02;
 	const u32 ERET = (16u << 26) | (16u << 21) | 0x18;

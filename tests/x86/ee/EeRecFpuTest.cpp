@@ -6,6 +6,7 @@
 #include "ConsoleCapture.h"
 #include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
+#include "MipsEncode.h"
 
 #include "x86/RecAllocator.h"
 #include "x86/ee/EeRecCompiler.h"
@@ -23,14 +24,12 @@
 
 namespace
 {
+	using namespace MipsEncode;
+
 	const u32 Nearest = 0x1F80;   // round to nearest, no FTZ/DAZ
 	const u32 Default = 0xFFC0;   // the settings' default: chop, FTZ, DAZ
 	const u32 I = 0x20040, Dz = 0x10020, O = 0x8010, U = 0x4008;
 
-	u32 cop1(u32 fmt, u32 ft, u32 fs, u32 fd, u32 funct)
-	{
-		return (0x11u << 26) | (fmt << 21) | (ft << 16) | (fs << 11) | (fd << 6) | funct;
-	}
 	// fd = f3, fs = f1, ft = f2.
 	u32 op(u32 funct) { return cop1(16, 2, 1, 3, funct); }
 	u32 opSwapped(u32 funct) { return cop1(16, 1, 2, 3, funct); }

@@ -1,11 +1,23 @@
 // The recompiler against the interpreter: seeded random blocks and directed blocks run from
 // one snapshot under both engines, registers and data compared; the guest kit's programs
 // give the interpreter's results under the recompiler.
+//
+// Differences by design, which the harness leaves out (the random draw names the records in
+// EeRecHarness.cpp):
+// - timing: Count, which follows the cycle count, is not compared;
+// - overflow: ADD, SUB, DADD, DSUB, ADDI and DADDI never raise it under the recompiler;
+// - an exception in the slot of a branch not taken: the interpreter runs the slot as an
+//   ordinary instruction, so Cause.BD stays clear; the recompiler sets it, as the hardware does;
+// - the float arithmetic outside the domain where both float models agree (the FPU blocks
+//   keep to it).
 #include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 #include "../../guest/ee/Cop0GuestSlots.h"
 #include "../../guest/ee/FpuCases.h"
 #include "GuestMachine.h"
+#include "MipsEncode.h"
+#include "R5900RecordSlots.h"
+#include "Watchdog.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -14,33 +26,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
+	using namespace MipsEncode;
+
 	class EeRecHarnessTest : public ::testing::Test
 	{
 	protected:
 		EeRecMachine machine;
 	};
-
-	u32 iType(u32 op, u32 rs, u32 rt, u32 imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-	u32 rType(u32 rs, u32 rt, u32 rd, u32 sa, u32 funct) { return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct; }
 }
 
 TEST_F(EeRecHarnessTest, SeededRandomBlocksMatchTheInterpreter)
 {
-	int mismatches = 0;
-	for (u32 seed = 1; seed <= 3000 && mismatches < 3; seed++)
+	Watchdog watchdog(120, "EE random blocks");
+	recCompareSeeds<EeRecEngines>(1, 3000, 3, recRandomCase<EeRecEngines>,
+		[](const std::string& report) { ADD_FAILURE() << report; });
+}
+
+// A record renamed in the tables would leave an entry of the draw's lists naming nothing, and the
+// record it meant drawn without its constraint or its reason.
+TEST_F(EeRecHarnessTest, TheRandomDrawNamesOnlyRecordsOfTheTables)
+{
+	for (const char* name : eeRecDrawNamedRecords())
 	{
-		std::mt19937 rng(seed);
-		EeRecSnapshot start;
-		eeRecRandomSnapshot(rng, start);
-		const std::vector<u32> block = eeRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
-		const std::string report = eeRecCompareBlock(block, start, seed);
-		if (!report.empty())
-		{
-			ADD_FAILURE() << report;
-			mismatches++;
-		}
+		bool found = false;
+		for (const R5900Record& r : r5900Records())
+			found = found || std::strcmp(r.record->name, name) == 0;
+		EXPECT_TRUE(found) << name;
 	}
 }
 

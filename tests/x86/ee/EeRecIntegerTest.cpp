@@ -2,6 +2,7 @@
 // values with operands in registers and made constant by a preceding chain (expected values
 // worked by hand), and the forms that must emit nothing or exactly another form's code.
 #include "EeRecHarness.h"
+#include "MipsEncode.h"
 
 #include "x86/RecAllocator.h"
 #include "x86/RecConstants.h"
@@ -17,9 +18,9 @@
 
 namespace
 {
-	u32 rType(u32 rs, u32 rt, u32 rd, u32 sa, u32 funct) { return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct; }
-	u32 mmi(u32 rs, u32 rt, u32 rd, u32 funct) { return (28u << 26) | rType(rs, rt, rd, 0, funct); }
-	u32 iType(u32 op, u32 rs, u32 rt, u32 imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
+	using namespace MipsEncode;
+
+	u32 mmi(u32 rs, u32 rt, u32 rd, u32 funct) { return MipsEncode::mmi(rs, rt, rd, 0, funct); }
 
 	// SPECIAL functions and MMI-class functions used below.
 	enum : u32

@@ -5,6 +5,7 @@
 #include "EeRecHarness.h"
 #include "GuestMachine.h"
 #include "HandlerPage.h"
+#include "MipsEncode.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -17,8 +18,8 @@
 
 namespace
 {
-	u32 iType(u32 op, u32 rs, u32 rt, u32 imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-	u32 rType(u32 rs, u32 rt, u32 rd, u32 sa, u32 funct) { return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct; }
+	using namespace MipsEncode;
+
 
 	enum : u32
 	{

@@ -6,6 +6,7 @@
 #include "EeRecHarness.h"
 #include "TempDir.h"
 #include "TestFiles.h"
+#include "MipsEncode.h"
 
 #include "x86/ee/EeRecCore.h"
 
@@ -37,7 +38,7 @@ namespace
 	// the instruction, sa the sub-function or the shift amount.
 	u32 mmiWord(u32 funct, u32 sa, u32 rs, u32 rt, u32 rd)
 	{
-		return (28u << 26) | (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct;
+		return MipsEncode::mmi(rs, rt, rd, sa, funct);
 	}
 
 	R5900Quad quad(u32 w0, u32 w1, u32 w2, u32 w3)
@@ -108,20 +109,12 @@ TEST_F(EeRecMmiTest, RandomMmiBlocksMatchTheInterpreterUnderEveryFeatureSet)
 	for (const FeatureSet& set : featureSets)
 	{
 		Use(set);
-		int mismatches = 0;
-		for (u32 seed = 1; seed <= 2000 && mismatches < 3; seed++)
-		{
-			std::mt19937 rng(seed);
-			EeRecSnapshot start;
+		const auto mmiCase = [](std::mt19937& rng, EeRecSnapshot& start) {
 			eeRecRandomSnapshot(rng, start);
-			const std::vector<u32> block = eeRecRandomMmiBlock(rng, 4 + static_cast<int>(rng() % 40));
-			const std::string report = eeRecCompareBlock(block, start, seed);
-			if (!report.empty())
-			{
-				ADD_FAILURE() << set.name << "\n" << report;
-				mismatches++;
-			}
-		}
+			return eeRecRandomMmiBlock(rng, 4 + static_cast<int>(rng() % 40));
+		};
+		recCompareSeeds<EeRecEngines>(1, 2000, 3, mmiCase,
+			[&set](const std::string& report) { ADD_FAILURE() << set.name << "\n" << report; });
 	}
 }
 

@@ -3,6 +3,7 @@
 // branch, words without a translator and a pc outside every code region. Results are the
 // instruction set's, and each run is also compared with the interpreter where both agree by design.
 #include "IopRecHarness.h"
+#include "MipsEncode.h"
 
 #include "ConsoleCapture.h"
 #include "IopGuestMachine.h"
@@ -25,11 +26,12 @@
 
 namespace
 {
-	u32 addiu(u32 rt, u32 rs, u32 imm) { return recHarnessIType(9, rs, rt, imm); }
-	u32 lui(u32 rt, u32 imm) { return recHarnessIType(15, 0, rt, imm); }
-	u32 sw(u32 rt, u32 base, u32 offset) { return recHarnessIType(43, base, rt, offset); }
-	u32 special(u32 rs, u32 rt, u32 rd, u32 funct) { return recHarnessRType(rs, rt, rd, 0, funct); }
-	u32 jump(u32 op, u32 target) { return (op << 26) | ((target >> 2) & 0x03ffffff); }
+	using namespace MipsEncode;
+
+	u32 addiu(u32 rt, u32 rs, u32 imm) { return iType(9, rs, rt, imm); }
+	u32 lui(u32 rt, u32 imm) { return iType(15, 0, rt, imm); }
+	u32 sw(u32 rt, u32 base, u32 offset) { return iType(43, base, rt, offset); }
+	u32 special(u32 rs, u32 rt, u32 rd, u32 funct) { return rType(rs, rt, rd, funct); }
 	u32 jr(u32 rs) { return special(rs, 0, 0, 8); }
 	const u32 Nop = 0;
 	u32 PS2E_CALLBACK failingDev9Read(u32) { throw Exception::RuntimeError().SetMessages("DEV9 read failed"); }
@@ -118,7 +120,7 @@ TEST_F(IopRecEngineTest, RunsOfPlainWordsCompileIntoBoundedBlocks)
 TEST_F(IopRecEngineTest, LoopRunsAsTwoLinkedBlocks)
 {
 	Watchdog watchdog(30, "IOP loop split");
-	const std::vector<u32> words = {addiu(1, 0, 0), addiu(1, 1, 1), recHarnessIType(5, 1, 2, 0xfffe), Nop};
+	const std::vector<u32> words = {addiu(1, 0, 0), addiu(1, 1, 1), iType(5, 1, 2, 0xfffe), Nop};
 	iopRecPlaceBlock(words);
 	IopRecSnapshot start = plain();
 	start.gpr[2] = 5;
@@ -202,9 +204,9 @@ TEST_F(IopRecEngineTest, ImportStubRunsItsReplacementOrItsOwnCode)
 		iopRecPlaceWords(IopRecHarnessStop, {0x1000ffffu, Nop});
 		// The import table's head: its word, two words, then the module's 8-byte name.
 		iopRecPlaceWords(table, {c.table ? 0x41e00000u : 0u, 0, 0, 0x616d6f69u, 0x0000006eu});
-		iopRecPlaceWords(stub, {jump(2, 0x80000000u | own), 0x24000000u | c.index});
+		iopRecPlaceWords(stub, {jType(2, 0x80000000u | own), 0x24000000u | c.index});
 		iopRecPlaceWords(own, {addiu(2, 0, 7), jr(31), Nop});
-		iopRecPlaceBlock({jump(3, 0x80000000u | stub), Nop, sw(2, IopRecHarnessBase, 0)});
+		iopRecPlaceBlock({jType(3, 0x80000000u | stub), Nop, sw(2, IopRecHarnessBase, 0)});
 		iopRegs.gpr[4] = 1;
 		iopRegs.gpr[5] = 0;
 		iopRegs.gpr[6] = 42;
@@ -253,16 +255,16 @@ TEST_F(IopRecEngineTest, ConstantCasesGiveTheInstructionSetsResults)
 	const Case cases[] = {
 		{"ADDIU of a known register, then a store", {lui(1, 0x1234), addiu(1, 1, 0x5678), sw(1, IopRecHarnessBase, 0)},
 			{{1, 0x12345678}, {-1, 0x12345678}}, true},
-		{"LW into $0 through the fast path", {recHarnessIType(35, IopRecHarnessBase, 0, 0)}, {{0, 0}}, true},
+		{"LW into $0 through the fast path", {iType(35, IopRecHarnessBase, 0, 0)}, {{0, 0}}, true},
 		{"DIV by a known zero keeps HI and LO", {special(5, 0, 0, 0x1a)}, {{32, 0x1111}, {33, 0x2222}}, true},
 		{"DIV of a known zero by a register", {special(0, 5, 0, 0x1a)}, {{32, 0}, {33, 0}}, true},
 		{"MTLO of a known register writes LO", {addiu(1, 0, 0x77), special(1, 0, 0, 0x13)}, {{32, 0x1111}, {33, 0x77}}, true},
 		{"BLTZAL on a known negative register links and keeps other constants",
-			{lui(1, 0x8000), lui(2, 7), recHarnessIType(1, 1, 16, 2), Nop, addiu(3, 0, 1), sw(2, IopRecHarnessBase, 0)},
+			{lui(1, 0x8000), lui(2, 7), iType(1, 1, 16, 2), Nop, addiu(3, 0, 1), sw(2, IopRecHarnessBase, 0)},
 			{{31, Code + 16}, {2, 0x70000}, {3, 0}, {-1, 0x70000}}, true},
-		{"BEQ with rs = rt is taken", {recHarnessIType(4, 5, 5, 2), Nop, addiu(3, 0, 1)}, {{3, 0}}, true},
-		{"BNE with rs = rt falls through", {recHarnessIType(5, 5, 5, 2), Nop, addiu(3, 0, 1)}, {{3, 1}}, true},
-		{"BLEZ $0 (both register fields 0) is taken", {recHarnessIType(6, 0, 0, 2), Nop, addiu(3, 0, 1)}, {{3, 0}}, true},
+		{"BEQ with rs = rt is taken", {iType(4, 5, 5, 2), Nop, addiu(3, 0, 1)}, {{3, 0}}, true},
+		{"BNE with rs = rt falls through", {iType(5, 5, 5, 2), Nop, addiu(3, 0, 1)}, {{3, 1}}, true},
+		{"BLEZ $0 (both register fields 0) is taken", {iType(6, 0, 0, 2), Nop, addiu(3, 0, 1)}, {{3, 0}}, true},
 	};
 	for (const Case& c : cases)
 	{
@@ -284,7 +286,7 @@ TEST_F(IopRecEngineTest, ConstantCasesGiveTheInstructionSetsResults)
 TEST_F(IopRecEngineTest, UndecidedBranchHasTwoLinkedExits)
 {
 	Watchdog watchdog(30, "IOP two exits");
-	const std::vector<u32> words = {recHarnessIType(5, 5, 6, 2), addiu(7, 7, 1), addiu(8, 0, 1)};
+	const std::vector<u32> words = {iType(5, 5, 6, 2), addiu(7, 7, 1), addiu(8, 0, 1)};
 	iopRecPlaceBlock(words);
 	for (u32 r6 : {9u, 10u})
 	{
@@ -342,7 +344,7 @@ TEST_F(IopRecEngineTest, ErrorInACalledRoutineIsRethrownByRunBlock)
 	// LWL runs in the interpreter, whose read of a plug-in's register fails here.
 	PluginRead32Fn* const dev9Read = DEV9read32;
 	DEV9read32 = failingDev9Read;
-	iopRecPlaceBlock({lui(8, 0x1000), 0x89020000u, jump(2, Stop), Nop});
+	iopRecPlaceBlock({lui(8, 0x1000), 0x89020000u, jType(2, Stop), Nop});
 	iopRegs.pc = Code;
 	EXPECT_THROW(iopRecompilerCpu.runBlock(8 * 1000), Exception::RuntimeError);
 

@@ -13,6 +13,7 @@
 // - the import-stub hook, whose trigger differs (J's delay slot against any ADDIU $0 word
 //   0x2400xxxx).
 #include "IopRecHarness.h"
+#include "MipsEncode.h"
 
 #include "IopGuestMachine.h"
 #include "RecHarnessCommon.h"
@@ -29,10 +30,11 @@
 
 namespace
 {
-	u32 addiu(u32 rt, u32 rs, u32 imm) { return recHarnessIType(9, rs, rt, imm); }
-	u32 lui(u32 rt, u32 imm) { return recHarnessIType(15, 0, rt, imm); }
-	u32 special(u32 rs, u32 rt, u32 rd, u32 funct) { return recHarnessRType(rs, rt, rd, 0, funct); }
-	u32 jump(u32 op, u32 target) { return (op << 26) | ((target >> 2) & 0x03ffffff); }
+	using namespace MipsEncode;
+
+	u32 addiu(u32 rt, u32 rs, u32 imm) { return iType(9, rs, rt, imm); }
+	u32 lui(u32 rt, u32 imm) { return iType(15, 0, rt, imm); }
+	u32 special(u32 rs, u32 rt, u32 rd, u32 funct) { return rType(rs, rt, rd, funct); }
 	const u32 Syscall = 0x0000000c;
 	const u32 Nop = 0;
 
@@ -55,20 +57,8 @@ namespace
 TEST_F(IopRecHarnessTest, RandomBlocksGiveTheInterpretersResults)
 {
 	Watchdog watchdog(120, "IOP random blocks");
-	u32 mismatches = 0;
-	for (u32 seed = 1; seed <= 3000 && mismatches < 3; seed++)
-	{
-		std::mt19937 rng(seed);
-		IopRecSnapshot start;
-		iopRecRandomSnapshot(rng, start);
-		const std::vector<u32> block = iopRecRandomBlock(rng, 4 + static_cast<int>(rng() % 40));
-		const std::string report = iopRecCompareBlock(block, start, seed);
-		if (!report.empty())
-		{
-			ADD_FAILURE() << report;
-			mismatches++;
-		}
-	}
+	recCompareSeeds<IopRecEngines>(1, 3000, 3, recRandomCase<IopRecEngines>,
+		[](const std::string& report) { ADD_FAILURE() << report; });
 }
 
 // EPC names the branch and Cause.BD is set, whichever jump the slot belongs to; after a branch
@@ -85,14 +75,14 @@ TEST_F(IopRecHarnessTest, SyscallInEveryDelaySlotRecordsItsBranch)
 		bool taken;
 	};
 	const Case cases[] = {
-		{"J", jump(2, code + 0x100), true},
-		{"JAL", jump(3, code + 0x100), true},
+		{"J", jType(2, code + 0x100), true},
+		{"JAL", jType(3, code + 0x100), true},
 		{"JALR", special(5, 0, 31, 9), true},
 		{"JR", special(5, 0, 0, 8), true},
-		{"BEQ taken", recHarnessIType(4, 0, 0, 0x40), true},
-		{"BEQ on registers, taken", recHarnessIType(4, 5, 6, 0x40), true},
-		{"BNE on registers, not taken", recHarnessIType(5, 5, 6, 0x40), false},
-		{"BNE $0, $0, never taken", recHarnessIType(5, 0, 0, 0x40), false},
+		{"BEQ taken", iType(4, 0, 0, 0x40), true},
+		{"BEQ on registers, taken", iType(4, 5, 6, 0x40), true},
+		{"BNE on registers, not taken", iType(5, 5, 6, 0x40), false},
+		{"BNE $0, $0, never taken", iType(5, 0, 0, 0x40), false},
 	};
 	iopRecPlaceWords(0x80, {0x1000ffffu, Nop});
 	for (const Case& c : cases)
@@ -182,12 +172,12 @@ TEST_F(IopRecHarnessTest, AccessesOffTheCommonPathGiveTheInterpretersResults)
 	};
 	const Case cases[] = {
 		{"word and halfwords across a page end", 0,
-			{recHarnessIType(SW, 8, 5, 0), recHarnessIType(LHU, 8, 9, 1), recHarnessIType(SH, 8, 5, 1),
-				recHarnessIType(LH, 8, 10, 1)},
+			{iType(SW, 8, 5, 0), iType(LHU, 8, 9, 1), iType(SH, 8, 5, 1),
+				iType(LH, 8, 10, 1)},
 			0x00001133u, 0, 0x2233u, 0x3344u},
 		{"stores with the cache isolated", IOP_STATUS_ISC,
-			{recHarnessIType(SW, base, 5, 0), recHarnessIType(SH, base, 5, 4), recHarnessIType(SB, base, 5, 8),
-				recHarnessIType(SW, hw, 5, 0), recHarnessIType(LW, base, 9, 0), recHarnessIType(LBU, hw, 10, 0)},
+			{iType(SW, base, 5, 0), iType(SH, base, 5, 4), iType(SB, base, 5, 8),
+				iType(SW, hw, 5, 0), iType(LW, base, 9, 0), iType(LBU, hw, 10, 0)},
 			0, value, 0, 0x44u},
 	};
 	for (const Case& c : cases)
@@ -195,7 +185,7 @@ TEST_F(IopRecHarnessTest, AccessesOffTheCommonPathGiveTheInterpretersResults)
 		IopRecSnapshot start = plainSnapshot();
 		start.status = c.status;
 		start.gpr[5] = value;
-		std::vector<u32> words = {lui(8, pageEnd >> 16), recHarnessIType(13, 8, 8, pageEnd & 0xffff)};
+		std::vector<u32> words = {lui(8, pageEnd >> 16), iType(13, 8, 8, pageEnd & 0xffff)};
 		words.insert(words.end(), c.words.begin(), c.words.end());
 		iopRecPlaceBlock(words);
 		EXPECT_EQ("", iopRecCompareRun(code, stop, start, 0, iopRecDisassemble(words, code))) << c.what;
@@ -230,17 +220,17 @@ TEST_F(IopRecHarnessTest, StoreThroughAnyMirrorReplacesCompiledCode)
 	for (const Case& c : cases)
 	{
 		iopRecPlaceWords(func, {addiu(2, 0, 1), special(31, 0, 0, 8), Nop});
-		std::vector<u32> words = {jump(3, c.callAt), Nop, recHarnessIType(43, IopRecHarnessBase, 2, 0)};
+		std::vector<u32> words = {jType(3, c.callAt), Nop, iType(43, IopRecHarnessBase, 2, 0)};
 		const u32 patches[][2] = {{2, c.storeAt}, {3, 0x80000000u | func}};
 		u32 slot = 4;
 		for (const auto& patch : patches)
 		{
-			words.insert(words.end(), {lui(9, 0x2402), recHarnessIType(13, 9, 9, patch[0]), lui(10, patch[1] >> 16),
-				recHarnessIType(13, 10, 10, patch[1] & 0xffff), recHarnessIType(43, 10, 9, 0), jump(3, c.callAt), Nop,
-				recHarnessIType(43, IopRecHarnessBase, 2, slot)});
+			words.insert(words.end(), {lui(9, 0x2402), iType(13, 9, 9, patch[0]), lui(10, patch[1] >> 16),
+				iType(13, 10, 10, patch[1] & 0xffff), iType(43, 10, 9, 0), jType(3, c.callAt), Nop,
+				iType(43, IopRecHarnessBase, 2, slot)});
 			slot += 4;
 		}
-		words.insert(words.end(), {jump(2, 0x80000000u | IopRecHarnessStop), Nop});
+		words.insert(words.end(), {jType(2, 0x80000000u | IopRecHarnessStop), Nop});
 		iopRecPlaceWords(main, words);
 		iopRecPlaceWords(IopRecHarnessStop, {0x1000ffffu, Nop});
 

@@ -6,8 +6,7 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
-#include "iop/Cdvd.h"
-#include "iop/IopDevices.h"
+#include "iop/cdvd/CdvdDrive.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"

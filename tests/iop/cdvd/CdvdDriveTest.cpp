@@ -9,7 +9,7 @@
 #include "PluginTestSupport.h"
 #include "Watchdog.h"
 
-#include "iop/Cdvd.h"
+#include "iop/cdvd/CdvdDrive.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"

@@ -11,7 +11,7 @@
 
 #include "ee/InterpCore.h"
 #include "ee/R5900.h"
-#include "iop/Cdvd.h"
+#include "iop/cdvd/CdvdDrive.h"
 #include "iop/IopHw.h"
 #include "iop/IopMemory.h"
 #include "iop/R3000.h"
