@@ -1,5 +1,6 @@
 // Guest code that changes under compiled blocks, run under the interpreter and under the
-// recompiler: RAM whose kuseg page the TLB maps elsewhere and the bound of compiled RAM.
+// recompiler: RAM whose kuseg page the TLB maps elsewhere, a delay slot on the next page, a
+// long run on a manual page, and the bound of compiled RAM.
 #include "EeRecHarness.h"
 #include "GuestMachine.h"
 #include "RecHarnessCommon.h"
@@ -22,6 +23,7 @@ namespace
 	const u32 Tlbwi = 0x42000002u;
 
 	u32 ori(u32 rt, u32 rs, u32 imm) { return recHarnessIType(13, rs, rt, imm); }
+	u32 addiu(u32 rt, u32 rs, u32 imm) { return recHarnessIType(9, rs, rt, imm); }
 	u32 lui(u32 rt, u32 imm) { return recHarnessIType(15, 0, rt, imm); }
 	u32 sw(u32 rt, u32 base, u32 offset) { return recHarnessIType(43, base, rt, offset); }
 	u32 jr(u32 rs) { return recHarnessRType(rs, 0, 0, 0, 8); }
@@ -166,6 +168,81 @@ TEST_F(EeRecCodeChangeTest, InvalidatingABlockOfAnUnmappedKusegPageLeavesTheBadP
 		EXPECT_EQ(unmapped, state.epc) << recompiled;
 		EXPECT_EQ(unmapped, state.badVAddr) << recompiled;
 	}
+}
+
+// J at 0x10FFC with its slot (ORI v1, zero, n) at 0x11000, where nothing else is compiled:
+// the slot rewritten by the host and then by compiled code is run anew, whether its page is
+// protected or manual.
+TEST_F(EeRecCodeChangeTest, DelaySlotOnTheNextPageIsRunAnewWhenRewritten)
+{
+	const u32 Branch = 0x10FFC, Slot = 0x11000;
+	const u32 DriverAt = 0x80000000u | EeRecHarnessCode;
+	for (bool slotPageManual : {false, true})
+	{
+		u32 results[2][3];
+		for (bool recompiled : {false, true})
+		{
+			freshMachine();
+			if (slotPageManual)
+			{
+				// Code on the slot's page protects it; a data store there makes it manual.
+				place(0x11800, {ori(4, 0, 1), jump(Stop), Nop});
+				ASSERT_TRUE(runFrom(0x80011800u, recompiled));
+				GuestWrite32(0x11F00, 0x1234);
+				if (recompiled)
+				{
+					ASSERT_EQ(1, memRamPageIsManual(Slot));
+				}
+			}
+			place(Branch, {jump(Stop), ori(3, 0, 1)});
+			place(DriverAt & 0x1FFFFFFF, then(storeWord(0x80000000u | Slot, ori(3, 0, 3)), {jump(0x80000000u | Branch), Nop}));
+			ASSERT_TRUE(runFrom(0x80000000u | Branch, recompiled));
+			results[recompiled][0] = eeRegs.gpr[3].UL[0];
+			GuestWrite32(Slot, ori(3, 0, 2));
+			ASSERT_TRUE(runFrom(0x80000000u | Branch, recompiled));
+			results[recompiled][1] = eeRegs.gpr[3].UL[0];
+			ASSERT_TRUE(runFrom(DriverAt, recompiled));
+			results[recompiled][2] = eeRegs.gpr[3].UL[0];
+		}
+		for (bool recompiled : {false, true})
+			for (u32 n = 0; n < 3; n++)
+				EXPECT_EQ(n + 1, results[recompiled][n]) << (slotPageManual ? "manual" : "protected") << " slot page, "
+														 << (recompiled ? "recompiler" : "interpreter") << ", run " << n;
+	}
+}
+
+// A run of 1000 ADDIUs on a page whose data is written between passes (so it is manual): the
+// word checks cost no translation budget, so the run compiles into a few long blocks.
+TEST_F(EeRecCodeChangeTest, LongRunOnAManualPageCompilesIntoFewBlocks)
+{
+	const u32 Run = 0x20000, Length = 1000, Data = 0x20FF0, Passes = 4;
+	std::vector<u32> words(Length, addiu(2, 2, 1));
+	words.insert(words.end(), {jump(Stop), Nop});
+	u32 results[2];
+	uptr codeBytes = 0;
+	for (bool recompiled : {false, true})
+	{
+		freshMachine();
+		place(Run, words);
+		eeRegs.gpr[2].UD[0] = 0;
+		for (u32 pass = 0; pass < Passes; pass++)
+		{
+			GuestWrite32(Data, pass);
+			ASSERT_TRUE(runFrom(0x80000000u | Run, recompiled)) << pass;
+		}
+		results[recompiled] = eeRegs.gpr[2].UL[0];
+		codeBytes = eeRecNextBlockPos - eeRecCodeCache;
+	}
+	EXPECT_EQ(Length * Passes, results[0]);
+	EXPECT_EQ(results[0], results[1]);
+	// The passes' few thousand words keep the page's weight far from a re-protection.
+	EXPECT_EQ(1, memRamPageIsManual(Run));
+	int blocks = 0;
+	for (const RecBlockEntry& block : eeRecBlockIndex.blockList)
+		blocks += (block.startPc & ~0xFFFu) == Run;
+	EXPECT_LE(blocks, 8);
+	// Two compilations of the run, each a few host bytes per word and its checks.
+	EXPECT_LT(codeBytes, 0x20000u);
 }
 
 // The highest compiled RAM block ends at the bound of invalidation: a store into its last
