@@ -707,23 +707,46 @@ static bool eeRecBlockIsIdle(u32 startpc)
 // ---------------------------------------------------------------------------------------
 // Guest RAM protection
 
+// A RAM block is protected page by page: the page of its start and that of its last word,
+// where a delay slot may lie. On a manual page its words are checked instead, each time it
+// runs: the checks follow the block's code (eeRecEmitCodeChecks), so that they cover just
+// the words translated and leave the block's host-code budget alone.
+static u32* eeRecCodeCheckSite = nullptr;
+
 static void eeRecProtectCode(u32 startpc, u32 hwStart)
 {
 	if (hwStart >= EEMEM_RAM_SIZE)
 		return;
-	const u32 page = hwStart >> 12;
-	if (memRamPageIsManual(hwStart) != 1)
+	const u32 hwLast = hwStart + (eeRecBlockEnd - 4 - startpc);
+	if (memRamPageIsManual(hwStart) == 1 || memRamPageIsManual(hwLast) == 1)
 	{
-		memProtectRamPage(hwStart);
-		eeRecManualWeight[page] = 0;
+		eeRecCodeCheckSite = xJMP_rel32(0);
 		return;
 	}
-	const u32 words = (eeRecBlockEnd - startpc) / 4;
+	for (u32 hw : {hwStart, hwLast})
+	{
+		memProtectRamPage(hw);
+		if (hw < EEMEM_RAM_SIZE)
+			eeRecManualWeight[hw >> 12] = 0;
+	}
+}
+
+// Runs at the block's entry, then goes on into its code.
+static void eeRecEmitCodeChecks(u32 startpc)
+{
+	if (!eeRecCodeCheckSite)
+		return;
+	const u32 hwStart = eeRecCurBlockHardware;
+	const u32 page = hwStart >> 12;
+	const u32 words = (eeRecCompilePc - startpc) / 4;
+	xPatchJump32(eeRecCodeCheckSite);
+	const u8* const body = reinterpret_cast<const u8*>(eeRecCodeCheckSite + 1);
+	eeRecCodeCheckSite = nullptr;
 	// The discard path re-enters at the block's start.
 	xMOV_m32_imm32(PcField, startpc);
 	xMOV_r32_imm32(ecx.Id, hwStart);
 	xMOV_r32_imm32(edx.Id, words);
-	for (u32 pc = startpc; pc < eeRecBlockEnd; pc += 4)
+	for (u32 pc = startpc; pc < eeRecCompilePc; pc += 4)
 	{
 		const u8* host = eeRecGuestHost(pc);
 		xCMP_m32_imm32(reinterpret_cast<uptr>(host), eeRecReadGuestWord(pc));
@@ -743,6 +766,7 @@ static void eeRecProtectCode(u32 startpc, u32 hwStart)
 		sysConsoleLog.eeRecPerf.WriteColored(Color_Current,
 			"Uncounted Manual block @ 0x%08X : size =%3d page/offs = 0x%05X/0x%03X  inpgsz = %d", startpc, words, page,
 			hwStart & 0xFFF, words * 4);
+	xForm_JMP.EmitTarget(body);
 }
 
 static bool eeRecSkipMpeg(u32 startpc)
@@ -930,10 +954,12 @@ u32 eeRecCompileBlock(u32 startpc)
 	eeRecCurBlockHardware = eeRecLookupTable.HardwareAddress(startpc);
 	eeRecCurBlockStart = eeRecCurBlockHardware;
 	eeRecBlockIndex.Insert(eeRecCurBlockHardware, entry);
+	eeRecCodeCheckSite = nullptr;
 
 	try
 	{
 		eeRecCompileBody(startpc);
+		eeRecEmitCodeChecks(startpc);
 	}
 	catch (...)
 	{

@@ -404,12 +404,41 @@ static bool eeRecIsCompiling(const RecBlockEntry& block)
 	return eeRecCurBlockSlot && block.startPc == eeRecCurBlockStart;
 }
 
+// The lookup table's kuseg and kseg2 pages follow the guest's TLB, while writes to RAM come
+// by hardware address: invalidation reaches the regions' tables by their fixed mirrors, so
+// that neither a page the TLB moved away nor the bad-pc table is ever in its way.
+static constexpr u32 NotInRegion = 0xFFFFFFFFu;
+
+static u32 eeRecRegionHardware(u32 address)
+{
+	for (const RecCodeRegion& region : eeRecCodeRegions)
+		for (u32 m = 0; m < region.mirrorCount; m++)
+		{
+			const u32 offset = address - region.mirrors[m];
+			if (offset < region.pagesPerMirror << 16)
+				return region.canonicalBase + offset % (region.slotCount * 4);
+		}
+	return NotInRegion;
+}
+
+static BASEBLOCK* eeRecHardwareSlot(u32 hardware)
+{
+	BASEBLOCK* const tables[RecRegionCount] = {eeRecRamBlocks, eeRecRomBlocks, eeRecRom1Blocks};
+	for (int r = 0; r < RecRegionCount; r++)
+	{
+		const u32 offset = hardware - eeRecCodeRegions[r].canonicalBase;
+		if (offset < eeRecCodeRegions[r].slotCount * 4)
+			return tables[r] + offset / 4;
+	}
+	return nullptr;
+}
+
 void eeRecInvalidate(u32 address, u32 wordCount)
 {
-	if (!eeRecRamBlocks || !eeRecLookupTable.IsMapped(address))
+	if (!eeRecRamBlocks)
 		return;
-	const u32 start = eeRecLookupTable.HardwareAddress(address);
-	if (start >= eeRecMaxCompiledPc)
+	const u32 start = eeRecRegionHardware(address);
+	if (start == NotInRegion || start >= eeRecMaxCompiledPc)
 		return;
 	const u32 end = start + 4 * wordCount;
 
@@ -435,7 +464,7 @@ void eeRecInvalidate(u32 address, u32 wordCount)
 		}
 		lowest = std::min(lowest, block.startPc);
 		highest = std::max(highest, blockEnd);
-		*eeRecLookupTable.Slot(block.startPc) = inBlock;
+		*eeRecHardwareSlot(block.startPc) = inBlock;
 		eeRecBlockIndex.Remove(i);
 	}
 
@@ -452,8 +481,8 @@ void eeRecInvalidate(u32 address, u32 wordCount)
 	const BASEBLOCK jit = static_cast<BASEBLOCK>(reinterpret_cast<uptr>(eeRecJitCompile));
 	for (u32 pc = lowest; pc < upper; pc += 4)
 	{
-		BASEBLOCK* slot = eeRecLookupTable.Slot(pc);
-		if (*slot == inBlock)
+		BASEBLOCK* slot = eeRecHardwareSlot(pc);
+		if (slot && *slot == inBlock)
 			*slot = jit;
 	}
 }

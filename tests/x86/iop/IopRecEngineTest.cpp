@@ -382,3 +382,61 @@ TEST_F(IopRecEngineTest, ReserveTwiceAllocatesOnceAndReleaseUnregisters)
 	ASSERT_TRUE(IopRecMachine::RunRecompiled(Stop));
 	EXPECT_EQ(9u, iopRegs.gpr[1]);
 }
+
+// Blocks nest: one compiled at a pc inside another runs past it, and one compiled before that
+// pc ends where it starts. A word stored inside the nested block drops the block around it
+// too, past the one in between that ends earlier.
+TEST_F(IopRecEngineTest, StoreDropsEveryBlockAroundTheWordPastOnesEndingEarlier)
+{
+	Watchdog watchdog(30, "IOP nested invalidation");
+	const u32 at = IopRecHarnessCode + 0x4000;
+	std::vector<u32> words(16, Nop);
+	words[0] = addiu(2, 0, 1);
+	words[8] = addiu(3, 0, 2);
+	words.insert(words.end(), {JumpStop, Nop});
+	const u32 pc = iopRecPlaceWords(at, words);
+	// [pc, end), then [pc + 0x20, end) inside it, then [pc + 8, pc + 0x20), which stops at the second.
+	for (u32 entry : {pc, pc + 0x20, pc + 8})
+	{
+		iopRegs.pc = entry;
+		ASSERT_TRUE(IopRecMachine::RunRecompiled(Stop));
+	}
+	ASSERT_TRUE(blockAt(pc) && blockAt(pc + 8) && blockAt(pc + 0x20));
+	ASSERT_EQ(6u, blockAt(pc + 8)->guestCount);
+
+	iopRecPlaceWords(at + 0x20, {addiu(3, 0, 5)});
+	EXPECT_EQ(nullptr, blockAt(pc + 0x20));
+	EXPECT_EQ(nullptr, blockAt(pc));
+	iopRegs.pc = pc;
+	ASSERT_TRUE(IopRecMachine::RunRecompiled(Stop));
+	EXPECT_EQ(1u, iopRegs.gpr[2]);
+	EXPECT_EQ(5u, iopRegs.gpr[3]);
+}
+
+// A slice ends at the first block end where the budget is used up: at exactly 0 no further
+// block runs, at one EE cycle left the next one does.
+TEST_F(IopRecEngineTest, SliceEndsWhenItsBudgetReachesExactlyZero)
+{
+	Watchdog watchdog(30, "IOP slice end");
+	// Two blocks of three words, three IOP cycles (24 EE cycles) each.
+	const u32 second = Code + 0x100;
+	iopRecPlaceWords(IopRecHarnessCode, {addiu(1, 1, 1), jump(2, second), Nop});
+	iopRecPlaceWords(IopRecHarnessCode + 0x100, {addiu(1, 1, 1), JumpStop, Nop});
+	iopNextEventCycle = iopRegs.cycle + 0x10000000;
+	struct Case
+	{
+		s32 budget;
+		u32 pc, r1;
+		s32 left;
+	};
+	for (const Case c : {Case{24, second, 1, 0}, Case{25, Stop, 2, -23}, Case{24, second, 1, 0}})
+	{
+		iopRegs.gpr[1] = 0;
+		iopRegs.pc = Code;
+		const u32 before = iopRegs.cycle;
+		EXPECT_EQ(c.left, iopRecompilerCpu.runBlock(c.budget)) << c.budget;
+		EXPECT_EQ(c.pc, iopRegs.pc) << c.budget;
+		EXPECT_EQ(c.r1, iopRegs.gpr[1]) << c.budget;
+		EXPECT_EQ(3 * c.r1, iopRegs.cycle - before) << c.budget;
+	}
+}

@@ -318,3 +318,29 @@ TEST(IopRecGuestKitTest, ProgramsGiveTheInterpretersResults)
 		EXPECT_EQ(interp.exception.cause, rec.exception.cause) << name;
 	}
 }
+
+// LW's fast path folds RAM's mirrors above 2 MB (0x00200000-0x007FFFFF, and through kseg0 and
+// kseg1) onto the 2 MB, for an address in a register and for one known at translation time.
+TEST_F(IopRecHarnessTest, WordLoadThroughAnyRamMirrorReadsTheFirstTwoMegabytes)
+{
+	Watchdog watchdog(30, "IOP LW mirrors");
+	const u32 code = 0x80000000u | IopRecHarnessCode;
+	const u32 stop = 0x80000000u | IopRecHarnessStop;
+	const u32 value = 0x11223344u;
+	for (u32 mirror : {0x00200000u, 0x00600000u, 0x80200000u, 0x80400000u, 0xa0600000u})
+		for (bool known : {false, true})
+		{
+			const u32 address = mirror | IopRecHarnessData;
+			IopRecSnapshot start = plainSnapshot();
+			std::memcpy(start.data, &value, 4);
+			start.gpr[8] = address;
+			std::vector<u32> words;
+			if (known)
+				words = {lui(8, address >> 16), recHarnessIType(13, 8, 8, address & 0xffff)};
+			words.push_back(recHarnessIType(35, 8, 9, 0));
+			iopRecPlaceBlock(words);
+			EXPECT_EQ("", iopRecCompareRun(code, stop, start, 0, iopRecDisassemble(words, code)))
+				<< std::hex << address << (known ? " known" : " in a register");
+			EXPECT_EQ(value, iopRegs.gpr[9]) << std::hex << address << (known ? " known" : " in a register");
+		}
+}
