@@ -2,6 +2,7 @@
 // recompiler: RAM whose kuseg page the TLB maps elsewhere, a delay slot on the next page, a
 // long run on a manual page, and the bound of compiled RAM.
 #include "EeRecHarness.h"
+#include "MipsEncode.h"
 #include "GuestMachine.h"
 #include "RecHarnessCommon.h"
 
@@ -22,13 +23,13 @@ namespace
 	const u32 Nop = 0;
 	const u32 Tlbwi = 0x42000002u;
 
-	u32 ori(u32 rt, u32 rs, u32 imm) { return recHarnessIType(13, rs, rt, imm); }
-	u32 addiu(u32 rt, u32 rs, u32 imm) { return recHarnessIType(9, rs, rt, imm); }
-	u32 lui(u32 rt, u32 imm) { return recHarnessIType(15, 0, rt, imm); }
-	u32 sw(u32 rt, u32 base, u32 offset) { return recHarnessIType(43, base, rt, offset); }
-	u32 jr(u32 rs) { return recHarnessRType(rs, 0, 0, 0, 8); }
-	u32 jump(u32 target) { return (2u << 26) | ((target >> 2) & 0x03FFFFFF); }
-	u32 jal(u32 target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
+	u32 ori(u32 rt, u32 rs, u32 imm) { return MipsEncode::iType(13, rs, rt, imm); }
+	u32 addiu(u32 rt, u32 rs, u32 imm) { return MipsEncode::iType(9, rs, rt, imm); }
+	u32 lui(u32 rt, u32 imm) { return MipsEncode::iType(15, 0, rt, imm); }
+	u32 sw(u32 rt, u32 base, u32 offset) { return MipsEncode::iType(43, base, rt, offset); }
+	u32 jr(u32 rs) { return MipsEncode::rType(rs, 0, 0, 0, 8); }
+	u32 jump(u32 target) { return MipsEncode::jType(2, target); }
+	u32 jal(u32 target) { return MipsEncode::jType(3, target); }
 
 	// Words at a physical RAM address, as the host writes them.
 	void place(u32 paddr, const std::vector<u32>& words)

@@ -3,6 +3,7 @@
 // compared each with its own half of a register operand. Cases run under both engines, and
 // under the recompiler against results worked by hand.
 #include "EeRecHarness.h"
+#include "MipsEncode.h"
 
 #include "vu/VuRegisters.h"
 

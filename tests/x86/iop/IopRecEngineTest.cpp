@@ -420,7 +420,7 @@ TEST_F(IopRecEngineTest, SliceEndsWhenItsBudgetReachesExactlyZero)
 	Watchdog watchdog(30, "IOP slice end");
 	// Two blocks of three words, three IOP cycles (24 EE cycles) each.
 	const u32 second = Code + 0x100;
-	iopRecPlaceWords(IopRecHarnessCode, {addiu(1, 1, 1), jump(2, second), Nop});
+	iopRecPlaceWords(IopRecHarnessCode, {addiu(1, 1, 1), jType(2, second), Nop});
 	iopRecPlaceWords(IopRecHarnessCode + 0x100, {addiu(1, 1, 1), JumpStop, Nop});
 	iopNextEventCycle = iopRegs.cycle + 0x10000000;
 	struct Case

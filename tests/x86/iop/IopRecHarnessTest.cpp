@@ -336,8 +336,8 @@ TEST_F(IopRecHarnessTest, WordLoadThroughAnyRamMirrorReadsTheFirstTwoMegabytes)
 			start.gpr[8] = address;
 			std::vector<u32> words;
 			if (known)
-				words = {lui(8, address >> 16), recHarnessIType(13, 8, 8, address & 0xffff)};
-			words.push_back(recHarnessIType(35, 8, 9, 0));
+				words = {lui(8, address >> 16), MipsEncode::iType(13, 8, 8, address & 0xffff)};
+			words.push_back(MipsEncode::iType(35, 8, 9, 0));
 			iopRecPlaceBlock(words);
 			EXPECT_EQ("", iopRecCompareRun(code, stop, start, 0, iopRecDisassemble(words, code)))
 				<< std::hex << address << (known ? " known" : " in a register");
