@@ -79,22 +79,15 @@ bool rvEvtHandler::IsOwnerThread() const
 
 void rvEvtHandler::Post(SysExecEvent* event)
 {
-	std::unique_ptr<SysExecEvent> owned(event);
-	if (!owned)
-		return;
-	if (IsQuitting())
-	{
-		owned->SignalDone();
-		return;
-	}
-	MutexLock lock(queueMutex);
-	Trace(owned.get(), wxString::Format(L"Posting event! (pending=%d, idle=%d)", (int)pendingEvents.size(), (int)idleEvents.size()));
-	pendingEvents.push_back(std::move(owned));
-	if (pendingEvents.size() == 1)
-		wakeSema.Post();
+	Enqueue(event, false);
 }
 
 void rvEvtHandler::PostIdle(SysExecEvent* event)
+{
+	Enqueue(event, true);
+}
+
+void rvEvtHandler::Enqueue(SysExecEvent* event, bool idle)
 {
 	std::unique_ptr<SysExecEvent> owned(event);
 	if (!owned)
@@ -105,14 +98,17 @@ void rvEvtHandler::PostIdle(SysExecEvent* event)
 		return;
 	}
 	MutexLock lock(queueMutex);
-	Trace(owned.get(), wxString::Format(L"Posting event! (pending=%d, idle=%d) [idle]", (int)pendingEvents.size(), (int)idleEvents.size()));
-	if (pendingEvents.empty())
+	Trace(owned.get(), wxString::Format(L"Posting event! (pending=%d, idle=%d)%s", (int)pendingEvents.size(),
+		(int)idleEvents.size(), idle ? L" [idle]" : L""));
+	// An idle event waits behind pending ones only; with nothing pending it runs as one.
+	if (idle && !pendingEvents.empty())
 	{
-		pendingEvents.push_back(std::move(owned));
-		wakeSema.Post();
-	}
-	else
 		idleEvents.push_back(std::move(owned));
+		return;
+	}
+	pendingEvents.push_back(std::move(owned));
+	if (pendingEvents.size() == 1)
+		wakeSema.Post();
 }
 
 void rvEvtHandler::ShutdownQueue()

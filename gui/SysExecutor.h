@@ -102,6 +102,7 @@ public:
 
 protected:
 	typedef std::deque<std::unique_ptr<SysExecEvent>> EventList;
+	void Enqueue(SysExecEvent* event, bool idle);
 	void ProcessQueue(EventList& list, bool idle);
 	void Trace(const SysExecEvent* event, const wxString& text) const;
 
