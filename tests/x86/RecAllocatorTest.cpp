@@ -7,7 +7,7 @@
 
 #include "x86/RecAllocator.h"
 #include "x86/RecConstants.h"
-#include "x86/SuperVuStubs.h"
+#include "x86/superVU/SuperVu.h"
 
 #include "ee/R5900.h"
 #include "vu/VuRegisters.h"
