@@ -23,6 +23,8 @@ static int svuStatusCountdown = 0;
 // "out of fmacs" / "out of ialus" are logged once per build.
 static bool svuFmacsReported = false;
 static bool svuIalusReported = false;
+// Start pc of the program whose graph is being built.
+static u32 svuBuildStartPc = 0;
 
 static u32 svuLowerOp(u32 lower)
 {
@@ -384,7 +386,7 @@ SuperVUInst* svuRecCheckBranchDelay(SuperVUInst* branch)
 	}
 	if (count)
 		DevelWriteLine("supervu: %d cycle branch delay detected: %x %x", count, recCompilePc,
-			static_cast<unsigned>(svuCurProgram ? svuCurProgram->startPc : 0));
+			svuBuildStartPc);
 	return answer;
 }
 
@@ -812,17 +814,11 @@ SuperVUBlock* svuRecBuildBlocks(SuperVUBlock* parent, u32 pc, const SuperVUPipel
 // ---------------------------------------------------------------------------------------
 // Program build
 
-SuperVUProgram* svuRecBuildProgram(u32 pc, int vu)
+void svuRecBuildGraph(u32 pc, int vu)
 {
-	if (!svuRecMakeRoom())
-		return nullptr;
 	svuCurVuIndex = vu;
 	superVuCurrentRegs = vu == 1 ? &vu1Regs : &vu0Regs;
-	SuperVUProgram* program = new SuperVUProgram;
-	program->startPc = static_cast<s32>(pc);
-	svuCurProgram = program;
-	svuCurrentPrograms[vu].push_back(program);
-
+	svuBuildStartPc = pc;
 	std::memset(svuBlockHeaders[vu], 0, svuSlotCount(vu) * sizeof(SuperVuBlockHeader));
 	svuRecFreeBlocks();
 	svuFmacsReported = svuIalusReported = false;
@@ -831,14 +827,29 @@ SuperVUProgram* svuRecBuildProgram(u32 pc, int vu)
 		for (SuperVUBlock* child : block->children)
 			child->parents.push_back(block);
 	svuBlocks.front()->kind |= SvuBlock_Entry;
+}
 
-	// The register simulation below emits nothing; the cursor is still made valid.
+void svuRecRunPasses()
+{
+	// The register simulation emits nothing; the cursor is still made valid.
 	xSetEmitCursor(svuCodeWritePos);
 	for (SuperVUBlock* block : svuBlocks)
 		svuRecInitLiveness(block);
 	svuRecLiveness();
 	svuRecEliminateFlagWrites();
 	svuRecAssignRegs();
+}
+
+SuperVUProgram* svuRecBuildProgram(u32 pc, int vu)
+{
+	if (!svuRecMakeRoom())
+		return nullptr;
+	SuperVUProgram* program = new SuperVUProgram;
+	program->startPc = static_cast<s32>(pc);
+	svuCurProgram = program;
+	svuCurrentPrograms[vu].push_back(program);
+	svuRecBuildGraph(pc, vu);
+	svuRecRunPasses();
 
 	xSetEmitCursor(svuCodeWritePos);
 	recBranchState = 0;

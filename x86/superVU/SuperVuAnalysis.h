@@ -126,6 +126,9 @@ extern u32 svuAnalysisCycle;
 extern SuperVUPipelines svuSimPipes;
 
 SuperVUProgram* svuRecBuildProgram(u32 pc, int vu);
+// The parts of a build: the block graph of the program at pc (in svuBlocks), then the passes.
+void svuRecBuildGraph(u32 pc, int vu);
+void svuRecRunPasses();
 SuperVUBlock* svuRecBuildBlocks(SuperVUBlock* parent, u32 pc, const SuperVUPipelineState& state);
 void svuRecAnalyzeOp(SuperVUInstTiming& timing, VuRegUsage usage[2]);
 SuperVUInst* svuRecCheckBranchDelay(SuperVUInst* branch);

@@ -399,6 +399,9 @@ void svuRecAssignVFRegs(SuperVUBlock* block)
 	if (block->kind & SvuBlock_Visited)
 		return;
 	std::memcpy(xmmSlots, block->entryRegs, sizeof(xmmSlots));
+	// Counters and the free-slot search start afresh per block, so a rebuild chooses alike.
+	xmmSlotClock = 0;
+	xmmSlotNextPick = 0;
 	const SvuEntryIt end = block->entries.end();
 	for (SvuEntryIt at = block->entries.begin(); at != end; ++at)
 	{
