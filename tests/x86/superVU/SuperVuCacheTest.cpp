@@ -40,7 +40,7 @@ namespace
 		void LoadNops(int unit, u32 pc, int nops, s32 marker = 0)
 		{
 			VuProgram program;
-			program.Pair(Upper("NOP"), Lower("IADDIU", VuOperands().Ft(1).Fs(0).Imm(marker)));
+			program.Pair(vuEncode("NOP"), vuEncode("IADDIU", VuOperands().Ft(1).Fs(0).Imm(marker)));
 			AppendNops(program, nops);
 			AppendEnd(program);
 			vuLoadProgram(unit, pc, program);
@@ -300,7 +300,7 @@ TEST_F(SuperVuCacheTest, AnUnalignedTpcRunsFromItsPair)
 	for (const Case& c : cases)
 	{
 		VuProgram program;
-		program.Pair(Upper("NOP"), VU_LOWER_NOP, VU_E_BIT);
+		program.Pair(vuEncode("NOP"), VU_LOWER_NOP, VU_E_BIT);
 		vuLoadProgram(c.unit, c.pair, program);
 		Vi(c.unit, VU_REG_TPC) = c.tpc;
 		Vi(0, VU_REG_VPU_STAT) = c.unit ? 0x100 : 0x001;

@@ -49,23 +49,15 @@ protected:
 		svuTotalCycles = 0;
 	}
 
-	static u32 Upper(const char* mnemonic, const VuOperands& operands = VuOperands())
-	{
-		return vuEncode(mnemonic, operands);
-	}
-	static u32 Lower(const char* mnemonic, const VuOperands& operands = VuOperands())
-	{
-		return vuEncode(mnemonic, operands);
-	}
 	// NOP pairs, the last with the E bit, and its delay slot.
 	static VuProgram& AppendEnd(VuProgram& program)
 	{
-		return program.Pair(Upper("NOP"), VU_LOWER_NOP, VU_E_BIT).Pair(Upper("NOP"), VU_LOWER_NOP);
+		return program.Pair(vuEncode("NOP"), VU_LOWER_NOP, VU_E_BIT).Pair(vuEncode("NOP"), VU_LOWER_NOP);
 	}
 	static VuProgram& AppendNops(VuProgram& program, int count)
 	{
 		for (int i = 0; i < count; i++)
-			program.Pair(Upper("NOP"), VU_LOWER_NOP);
+			program.Pair(vuEncode("NOP"), VU_LOWER_NOP);
 		return program;
 	}
 
