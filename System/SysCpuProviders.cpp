@@ -17,7 +17,7 @@
 #include "vu/VuRegisters.h"
 #include "x86/iop/IopRecCore.h"
 #include "x86/microVU/MicroVu.h"
-#include "x86/SuperVuStubs.h"
+#include "x86/superVU/SuperVu.h"
 #include "x86/ee/EeRecCore.h"
 #include "x86/vif/VifDynarec.h"
 
@@ -202,7 +202,7 @@ SysCpuProviderPack::SysCpuProviderPack()
 	ReserveRecompiler(iopRecompilerCpu.reserve, iopRecompilerCpu.release, "IOP Recompiler Allocation Failed:\n",
 		iopRecError);
 	if (!vuProviders->superVu0.provider && !vuProviders->superVu1.provider)
-		superVuReleaseShared();
+		svuRecRelease(-1);
 }
 
 SysCpuProviderPack::~SysCpuProviderPack()
@@ -215,8 +215,8 @@ void SysCpuProviderPack::CleanupMess() noexcept
 	RunIgnoringErrors("SysCpuProviderPack::CleanupMess", [] {
 		nVifClose(0);
 		nVifClose(1);
-		superVuRelease(0);
-		superVuRelease(1);
+		svuRecRelease(0);
+		svuRecRelease(1);
 		iopRecompilerCpu.release();
 		eeRecompilerCpu.release();
 	});
@@ -262,11 +262,7 @@ void SysClearExecutionCache()
 		return;
 	SysCpuProviderPack& pack = *sysCpuProviders;
 	SysSelectCpuProviders(pack);
-	if (superVuCache.base)
-	{
-		std::memset(superVuCache.lookup, 0, sizeof(superVuCache.lookup));
-		superVuCache.writePos = superVuCache.base;
-	}
+	svuRecReset(-1);
 	eeActiveCpu->reset();
 	iopActiveCpu->reset();
 	// The EE recompiler translates COP2 macro instructions through microVU's VU0.

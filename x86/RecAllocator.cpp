@@ -3,7 +3,7 @@
 // translators call it while they translate; it emits through the fixed-form emitter.
 #include "RecAllocator.h"
 #include "RecConstants.h"
-#include "SuperVuStubs.h"
+#include "superVU/SuperVu.h"
 
 #include "emitter/Emitter.h"
 #include "ee/R5900.h"
@@ -16,6 +16,8 @@ X86SlotRecord x86Slots[8];
 u16 x86SlotClock = 0;
 u8 x86SlotNextPick = 0;
 u32 recPcWriteback = 0;
+u32 recCompilePc = 0;
+u32 recBranchState = 0;
 
 MmxSlotRecord mmxSlots[8];
 u16 mmxSlotClock = 0;
@@ -697,7 +699,8 @@ static void xmmStoreHome(int slot)
 {
 	const XmmSlotRecord& record = xmmSlots[slot];
 	const uptr home = xmmHome(record.type, record.guestReg, record.vu1);
-	if (!home)
+	// The pair's upper op already wrote the newer value home.
+	if (!home || (record.mode & SlotMode_VuOld))
 		return;
 	if (xmmIsFpuType(record.type))
 	{
@@ -747,7 +750,7 @@ void xmmSlotFree(int slot)
 	XmmSlotRecord& record = xmmSlots[slot];
 	if (record.inUse && (record.mode & SlotMode_Write))
 		xmmStoreHome(slot);
-	record.mode &= ~(SlotMode_Write | SlotMode_VuXY | SlotMode_VuZ);
+	record.mode &= ~(SlotMode_Write | SlotMode_VuXY | SlotMode_VuZ | SlotMode_VuOld);
 	record.inUse = 0;
 }
 

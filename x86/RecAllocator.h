@@ -16,6 +16,7 @@ enum SlotModeBits : int
 	SlotMode_ReadHalf = 0x04, // load only the low 64 bits (MMX: 32)
 	SlotMode_VuXY = 0x08,     // only x and y of the VF/ACC value were written
 	SlotMode_VuZ = 0x10,      // x, y and z were written
+	SlotMode_VuOld = 0x20,    // with Write: a VF value from before the pair's upper op, never stored home
 	SlotMode_ByteReg = 0x80,  // the x86 register must have a byte form (EAX-EBX)
 };
 
@@ -36,6 +37,7 @@ enum X86SlotType : int
 	X86Type_IopGpr = 9,
 	X86Type_PcWriteback = 10,
 	X86Type_VuJump = 12,
+	X86Type_VuXgkick = 13,   // superVU's XGKICK address; no home
 	X86Type_Vu1 = 0x80,      // added to the VU types: the home is in vu1Regs
 };
 
@@ -56,6 +58,9 @@ extern u16 x86SlotClock;
 extern u8 x86SlotNextPick;
 // A computed jump target whose x86 slot had to be given up before it reached the guest pc.
 extern u32 recPcWriteback;
+// The compile pc and branch-state word of the VU translators, at compile time only.
+extern u32 recCompilePc;
+extern u32 recBranchState;
 
 // Address of the home of an x86 slot type; 0 for the types without one.
 uptr recGuestRegAddress(int type, int reg);

@@ -14,7 +14,9 @@
 #include "vif/Vif.h"
 #include "vu/VuRegisters.h"
 #include "x86/iop/IopRecCore.h"
-#include "x86/SuperVuStubs.h"
+#include "x86/superVU/SuperVu.h"
+#include "Utilities/CoreExceptions.h"
+#include "Utilities/HostMemoryMap.h"
 #include "x86/ee/EeRecCore.h"
 
 #include <gtest/gtest.h>
@@ -78,30 +80,44 @@ namespace
 	};
 }
 
-TEST_F(SysCpuProvidersTest, EnginesNotBuiltYetFailAndTheirFailureIsKept)
+TEST_F(SysCpuProvidersTest, EveryEngineAllocatesAndKeepsNoFailure)
 {
 	EXPECT_TRUE(pack->IsRecAvailableIOP());
 	EXPECT_TRUE(pack->vuProviders->microVu0.provider);
 	EXPECT_TRUE(pack->vuProviders->microVu1.provider);
 	EXPECT_FALSE(pack->vuProviders->microVu0.allocError);
-	EXPECT_FALSE(pack->vuProviders->superVu1.provider);
-	EXPECT_TRUE(pack->vuProviders->superVu1.allocError);
+	EXPECT_TRUE(pack->vuProviders->superVu1.provider);
+	EXPECT_FALSE(pack->vuProviders->superVu1.allocError);
 	EXPECT_TRUE(pack->vuProviders->interpVu0.provider);
 	EXPECT_TRUE(pack->vuProviders->interpVu1.provider);
 	EXPECT_FALSE(pack->vuProviders->interpVu0.allocError);
 }
 
-TEST(SysCpuProviderPackTest, BothSuperVuFailuresReleaseTheSharedCacheOnce)
+TEST(SysCpuProviderPackTest, SuperVuWithoutLowMemoryIsSwitchedOffWithItsTexts)
 {
-	const int before = superVuSharedReleases;
+	// Every place below 256 MB that the cache tries is taken.
+	svuRecRelease(-1);
+	void* preferred = HostMmap(reinterpret_cast<void*>(0x0F1E0000), SVU_CODE_CACHE_SIZE);
+	void* second = HostMmap(reinterpret_cast<void*>(0x0C2B0000), SVU_CODE_CACHE_SIZE);
 	ConsoleCapture console;
 	{
 		SysCpuProviderPack pack;
-		EXPECT_EQ(before + 1, superVuSharedReleases);
+		for (const CpuProviderHolder* holder : {&pack.vuProviders->superVu0, &pack.vuProviders->superVu1})
+		{
+			EXPECT_FALSE(holder->provider);
+			auto* conflict = dynamic_cast<const Exception::VirtualMemoryMapConflict*>(holder->allocError.get());
+			ASSERT_TRUE(conflict);
+			EXPECT_EQ(wxString(L"SuperVU failed to allocate virtual memory below 256MB."), conflict->diagnosticMsg);
+			EXPECT_TRUE(conflict->userMsg.StartsWith(L"Out of Memory (sorta): The SuperVU recompiler was unable"));
+			EXPECT_TRUE(conflict->userMsg.EndsWith(L"you should use microVU instead anyway. :)"));
+		}
+		EXPECT_FALSE(svuCodeCache);
+		SavedRecompiler savedRec;
+		emuConfig.cpu.recompiler.bits = RecWord({Rec_EnableVU1});
+		EXPECT_TRUE(pack.HadSomeFailures(emuConfig.cpu.recompiler));
 	}
-	EXPECT_EQ(before + 1, superVuSharedReleases);
-	EXPECT_TRUE(console.Contains("Allocating memory for recompilers..."));
-	EXPECT_FALSE(console.Contains("IOP Recompiler Allocation Failed:"));
+	HostMunmap(preferred, SVU_CODE_CACHE_SIZE);
+	HostMunmap(second, SVU_CODE_CACHE_SIZE);
 	EXPECT_TRUE(console.Contains("CPU provider error:"));
 }
 

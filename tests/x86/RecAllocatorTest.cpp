@@ -7,7 +7,7 @@
 
 #include "x86/RecAllocator.h"
 #include "x86/RecConstants.h"
-#include "x86/SuperVuStubs.h"
+#include "x86/superVU/SuperVu.h"
 
 #include "ee/R5900.h"
 #include "vu/VuRegisters.h"
@@ -192,7 +192,7 @@ TEST_F(RecAllocatorTest, ViHomesBelow16AreSixteenBitsWide)
 	oracle.Run();
 }
 
-TEST_F(RecAllocatorTest, VfWrittenInSomeLanesStoresOnlyThose)
+TEST_F(RecAllocatorTest, VfWrittenInSomeLanesStoresOnlyThoseAndAnOldValueNone)
 {
 	alignas(16) static const u32 written[4] = {0xA0A0A0A0, 0xB0B0B0B0, 0xC0C0C0C0, 0xD0D0D0D0};
 	alignas(16) static u32 registerAfter[4];
@@ -207,6 +207,9 @@ TEST_F(RecAllocatorTest, VfWrittenInSomeLanesStoresOnlyThose)
 		{"xyz, no spare register", SlotMode_VuZ, false, {0xA0A0A0A0, 0xB0B0B0B0, 0xC0C0C0C0, 4}},
 		{"xy", SlotMode_VuXY, true, {0xA0A0A0A0, 0xB0B0B0B0, 3, 4}},
 		{"xyzw", 0, false, {0xA0A0A0A0, 0xB0B0B0B0, 0xC0C0C0C0, 0xD0D0D0D0}},
+		// A value from before the pair's upper op: the upper op's result stays home.
+		{"old value", SlotMode_VuOld, true, {1, 2, 3, 4}},
+		{"old value, xy", SlotMode_VuOld | SlotMode_VuXY, true, {1, 2, 3, 4}},
 	};
 	for (const auto& c : cases)
 	{
