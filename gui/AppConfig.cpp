@@ -72,8 +72,12 @@ static wxDirName ExecutableFolder()
 	return wxDirName(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
 }
 
+wxDirName programFolderOverride;
+
 wxDirName ProgramFolderPath()
 {
+	if (programFolderOverride.IsOk() && !programFolderOverride.GetFullPath().empty())
+		return programFolderOverride;
 	return ExecutableFolder();
 }
 

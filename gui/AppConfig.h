@@ -187,6 +187,8 @@ struct SettingsOverrides
 extern SettingsOverrides settingsOverrides;
 
 wxDirName ProgramFolderPath();
+// Tests put the program folder elsewhere (themes, "GameIndex.dbf"); empty: the executable's.
+extern wxDirName programFolderOverride;
 wxDirName ThemesFolderPath();
 wxDirName UserDocumentsFolder(bool custom);
 wxDirName DocumentsFolderPath();
