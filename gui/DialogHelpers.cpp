@@ -126,7 +126,9 @@ void wxDialogWithHelpers::OnDialogCreated(wxCommandEvent& event)
 
 void wxDialogWithHelpers::OnOkCancel(wxCommandEvent& event)
 {
+	closingFromButton = true;
 	Close(false);
+	closingFromButton = false;
 	event.Skip();
 }
 
@@ -150,7 +152,10 @@ void wxDialogWithHelpers::OnCloseWindow(wxCloseEvent& event)
 	}
 	if (!IsModal())
 		Destroy();
-	event.Skip();
+	// The toolkit's own close handling would press Cancel, so OK would end the dialog as
+	// Cancel; a close that a button started leaves the ending to that button.
+	if (!closingFromButton)
+		event.Skip();
 }
 
 int wxDialogWithHelpers::ShowModal()

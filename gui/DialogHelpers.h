@@ -75,6 +75,7 @@ protected:
 	bool contextHelp = false;
 	wxBoxSizer* extraButtons = nullptr;
 	wxRect shownRect{0, 0, 0, 0}; // the rectangle when last shown
+	bool closingFromButton = false;
 
 private:
 	wxDECLARE_DYNAMIC_CLASS_NO_COPY(wxDialogWithHelpers);
