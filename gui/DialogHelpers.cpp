@@ -89,7 +89,7 @@ wxDialogWithHelpers::wxDialogWithHelpers(wxWindow* parent, const wxString& title
 	{
 		auto* sizer = new wxBoxSizer(options.boxOrient);
 		SetSizer(sizer);
-		sizer->AddSpacer(4);
+		sizer->Add(4, 4);
 	}
 	Init(options);
 	SetMinSize(options.minSize);
