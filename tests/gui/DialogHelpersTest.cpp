@@ -16,6 +16,7 @@
 #include <wx/config.h>
 #include <wx/image.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
 
 #include <cstdlib>
 
@@ -248,4 +249,46 @@ TEST_F(DialogHelpersTest, TheStandardButtonsEndTheModalLoopWithTheirOwnIdAndReco
 		EXPECT_TRUE(pressed);
 		EXPECT_EQ(Entry(L"Buttons_Pos"), wxString::Format(L"%d,%d", moved.x, moved.y));
 	}
+}
+
+TEST(DialogLayoutTest, AlignmentsSetAndClearTheirOwnBits)
+{
+	struct Case
+	{
+		const char* name;
+		SizerAlignment alignment;
+		int flags;
+		int expected;
+	};
+	const int centres = wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL;
+	const Case cases[] = {
+		{"CentreAdds", Align_Centre, wxLEFT, wxLEFT | wxALIGN_CENTER_HORIZONTAL},
+		{"MiddleAdds", Align_Middle, wxALIGN_RIGHT, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL},
+		{"LeftClearsEveryAlignment", Align_Left, centres | wxALIGN_RIGHT | wxALIGN_BOTTOM | wxALL, wxALL},
+		{"TopClearsEveryAlignment", Align_Top, wxALIGN_BOTTOM | wxEXPAND, wxEXPAND},
+		{"RightKeepsNothingButItself", Align_Right, centres | wxALIGN_BOTTOM | wxTOP, wxALIGN_RIGHT | wxTOP},
+		{"BottomKeepsNothingButItself", Align_Bottom, centres | wxALIGN_RIGHT, wxALIGN_BOTTOM},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const wxSizerFlags flags = SizerFlagsFromAlignment(c.alignment, 2, c.flags, 6);
+		EXPECT_EQ(flags.GetFlags(), c.expected);
+		EXPECT_EQ(flags.GetProportion(), 2);
+		EXPECT_EQ(flags.GetBorderInPixels(), 6);
+	}
+	EXPECT_EQ(SizerFlagsTopBorder8().GetFlags(), wxALIGN_CENTER_HORIZONTAL | wxTOP);
+	EXPECT_EQ(SizerFlagsTopBorder8().GetBorderInPixels(), 8);
+}
+
+TEST(DialogLayoutTest, NumberFieldsAreRightAlignedAndAsWideAsTheirDigits)
+{
+	wxFrame* frame = new wxFrame(nullptr, wxID_ANY, L"digits");
+	wxTextCtrl* field = CreateNumberTextCtrl(frame, 4);
+	EXPECT_TRUE(field->HasFlag(wxTE_RIGHT));
+	EXPECT_EQ(field->GetName(), L"text");
+	EXPECT_EQ(field->GetMinSize(), wxSize(field->GetTextExtent(L"00000").x + 10, -1));
+	FitToDigits(field);
+	EXPECT_EQ(field->GetMinSize(), wxSize(field->GetTextExtent(L"0000000").x + 28, -1));
+	frame->Destroy();
 }
