@@ -198,7 +198,7 @@ int WrappedLabel::AvailableWidth() const
 	int visited = 0;
 	for (const wxWindow* window = this; window; window = window->GetParent())
 	{
-		if (wxDynamicCast(window, wxWizard))
+		if (window->IsKindOf(wxCLASSINFO(wxWizard)))
 			break;
 		const int offer = window->GetMinWidth() - 8 * visited;
 		++visited;
