@@ -395,7 +395,7 @@ void FitToDigits(int digits, wxTextCtrl* control)
 	control->SetMinSize(wxSize(width + 10, -1));
 }
 
-void FitToDigits(wxWindow* spinControl)
+void SetMinWidthForDigits(wxWindow* spinControl)
 {
 	const int width = spinControl->GetTextExtent(wxString(L'0', 7)).x;
 	spinControl->SetMinSize(wxSize(width + 28, -1));

@@ -120,5 +120,5 @@ wxString GetAppDisplayName();
 
 wxTextCtrl* CreateNumberTextCtrl(wxWindow* parent, int digits);
 void FitToDigits(int digits, wxTextCtrl* control);
-// The spin-control form: seven digits' width.
-void FitToDigits(wxWindow* spinControl);
+// The spin-control form of FitToDigits: seven characters '0' and 28 pixels wide.
+void SetMinWidthForDigits(wxWindow* spinControl);

@@ -288,7 +288,7 @@ TEST(DialogLayoutTest, NumberFieldsAreRightAlignedAndAsWideAsTheirDigits)
 	EXPECT_TRUE(field->HasFlag(wxTE_RIGHT));
 	EXPECT_EQ(field->GetName(), L"text");
 	EXPECT_EQ(field->GetMinSize(), wxSize(field->GetTextExtent(L"00000").x + 10, -1));
-	FitToDigits(field);
+	SetMinWidthForDigits(field);
 	EXPECT_EQ(field->GetMinSize(), wxSize(field->GetTextExtent(L"0000000").x + 28, -1));
 	frame->Destroy();
 }
