@@ -177,6 +177,7 @@ TEST_F(WaitForTaskDialogTest, AFailingTasksErrorLeavesShowModalAfterTheDialogClo
 	catch (const Exception::RuntimeError& error)
 	{
 		EXPECT_FALSE(dialog.IsModal());
+		EXPECT_FALSE(dialog.IsShown());
 		EXPECT_NE(error.FormatDiagnostic().Find(L"The task broke."), wxNOT_FOUND);
 	}
 }
