@@ -16,14 +16,22 @@ wxIMPLEMENT_DYNAMIC_CLASS(rvRpcEvent, rvActionEvent);
 
 s32 CrossThreadWaitState::Wait()
 {
-	{
-		// A waiter cut off here would leave the GUI thread signalling a dead record.
-		HostCancelDisabledScope noCancel;
-		sema.Wait();
-	}
+	WaitForSignal();
+	RethrowStoredError();
+	return returnCode;
+}
+
+void CrossThreadWaitState::WaitForSignal()
+{
+	// A waiter cut off here would leave the GUI thread signalling a dead record.
+	HostCancelDisabledScope noCancel;
+	sema.Wait();
+}
+
+void CrossThreadWaitState::RethrowStoredError() const
+{
 	if (exception)
 		exception->Rethrow();
-	return returnCode;
 }
 
 void CrossThreadWaitState::PostDone()

@@ -5,6 +5,7 @@
 #include "Utilities/Exceptions.h"
 #include "Utilities/Threading.h"
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <wx/event.h>
@@ -21,14 +22,19 @@ public:
 
 	// Waits with cancellation disabled, then rethrows the stored error or returns returnCode.
 	s32 Wait();
+	// The two halves of Wait, for a waiter that must wait and rethrow at different times.
+	void WaitForSignal();
+	void RethrowStoredError() const;
 	void PostDone();
+	// Any thread: the sender has signalled (and will not touch the record again).
+	bool IsSignalled() const { return posted.load(); }
 	// Takes ownership. Only for a state not yet signalled; see rvActionEvent::StoreException.
 	void SetException(Exception::BaseException* error);
 
 	s32 returnCode = 0;
 
 private:
-	bool posted = false;
+	std::atomic<bool> posted{false};
 	std::unique_ptr<Exception::BaseException> exception;
 	Semaphore sema; // destroyed after the exception, as members go in reverse
 };

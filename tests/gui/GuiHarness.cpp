@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -127,6 +131,42 @@ void ModalAnswerer::OnTick(wxTimerEvent&)
 		dialog->EndModal(answer);
 		return;
 	}
+}
+
+wxImage CaptureWindow(wxWindow& window)
+{
+	window.Refresh();
+	window.Update();
+	PumpFor(50);
+	const wxSize size = window.GetClientSize();
+	wxBitmap bitmap(size);
+	{
+		wxClientDC source(&window);
+		wxMemoryDC memory(bitmap);
+		memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+	}
+	return bitmap.ConvertToImage();
+}
+
+std::string SaveScreenshot(const wxImage& image, const std::string& name)
+{
+	if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+		wxImage::AddHandler(new wxPNGHandler);
+	const wxString folder = wxString::FromUTF8(ORVEX_GUI_SHOT_DIR);
+	wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+	const wxString path = folder + L"/" + wxString::FromUTF8(name) + L".png";
+	image.SaveFile(path, wxBITMAP_TYPE_PNG);
+	return path.utf8_string();
+}
+
+bool IsBlank(const wxImage& image)
+{
+	const unsigned char* data = image.GetData();
+	const size_t bytes = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+	for (size_t i = 3; i < bytes; ++i)
+		if (data[i] != data[i % 3])
+			return false;
+	return true;
 }
 
 // A wx assert fails the running test instead of opening a modal box.

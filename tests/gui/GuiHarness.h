@@ -62,3 +62,13 @@ private:
 	std::vector<Seen> seen;
 	wxTimer timer;
 };
+
+class wxImage;
+class wxWindow;
+
+// What the window's client area shows once its pending paints have run.
+wxImage CaptureWindow(wxWindow& window);
+// Saves the image as "<name>.png" in the build's screenshot folder; returns the path.
+std::string SaveScreenshot(const wxImage& image, const std::string& name);
+// True when every pixel has one colour.
+bool IsBlank(const wxImage& image);
