@@ -9,6 +9,7 @@
 #include "System/Patch.h"
 #include "System/SysCpuProviders.h"
 #include "Utilities/Console.h"
+#include "Utilities/HostThreads.h"
 #include "Utilities/HostTimer.h"
 #include "emitter/CpuDetect.h"
 #include "iop/cdvd/CdvdDrive.h"
@@ -101,11 +102,17 @@ namespace
 
 		void ReadRecords()
 		{
+			// Cancellable between lines only: never inside a read that holds the file's lock.
+			HostCancelDisabledScope noCancel;
+			Threading::rvThread* self = Threading::GetCurrentThread();
 			while (lines.Next(line))
 			{
-				Threading::rvThread* self = Threading::GetCurrentThread();
 				if (self)
+				{
+					HostSetCancelEnabled(true);
 					self->TestCancel();
+					HostSetCancelEnabled(false);
+				}
 				const wxString trimmed = wxString(line).Trim(true).Trim(false);
 				if (trimmed.empty() || IsComment(trimmed))
 					continue;

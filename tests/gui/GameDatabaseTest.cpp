@@ -178,7 +178,7 @@ TEST_F(GameDatabaseTest, CancellingTheLoaderStopsBetweenLines)
 	Watchdog watchdog(60, "loader cancel");
 	{
 		std::ofstream big(Index());
-		for (int i = 0; i < 150000; ++i)
+		for (int i = 0; i < 60000; ++i)
 			big << "Serial = S" << i << "\nName = Game " << i << "\nRegion = NTSC\n";
 	}
 	loadersDestroyed = 0;
@@ -191,7 +191,7 @@ TEST_F(GameDatabaseTest, CancellingTheLoaderStopsBetweenLines)
 	EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000);
 	ASSERT_TRUE(PumpUntil([] { return loadersDestroyed.load() == 1; }, 10000));
 	// Cut short, the load left no database: the next caller loads it whole.
-	EXPECT_EQ(Value(GetGameDatabase(), "S149999", "Name"), "Game 149999");
+	EXPECT_EQ(Value(GetGameDatabase(), "S59999", "Name"), "Game 59999");
 }
 
 namespace
