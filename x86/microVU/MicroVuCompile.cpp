@@ -424,11 +424,6 @@ u8* mVUtranslateBlock(MicroVuInstance& mvu, u32 pc, const MicroVuPipelineState& 
 		mVUincCycles(mvu, 1);
 		rec.code = upper;
 		mVUupper(mvu, MicroVuPassAnalyse);
-		if (pair.illegalOp && rec.pairCount == 0)
-		{
-			pair.blockEnd = 1;
-			ConsoleWarning(MainConsole, "microVU Warning: First Instruction of block contains illegal opcode...");
-		}
 		if ((upper & (1u << 30)) && rec.curState.blockType != 1)
 		{
 			pair.eBit = 1;
@@ -453,6 +448,12 @@ u8* mVUtranslateBlock(MicroVuInstance& mvu, u32 pc, const MicroVuPipelineState& 
 			rec.code = mVUword(mvu, rec.curPC);
 			mVUlower(mvu, MicroVuPassAnalyse);
 			rec.curPC = (rec.curPC + 1) & mvu.progWordMask;
+		}
+		// Either word may be undefined.
+		if (pair.illegalOp && rec.pairCount == 0)
+		{
+			pair.blockEnd = 1;
+			ConsoleWarning(MainConsole, "microVU Warning: First Instruction of block contains illegal opcode...");
 		}
 		mVUsetCycles(mvu);
 		pair.qRead = rec.qInstance;
