@@ -12,9 +12,8 @@
 #include "x86/microVU/MicroVuRegAlloc.h"
 
 #include "System/EmuConfig.h"
+#include "Utilities/HostPageProtect.h"
 #include "vu/VuMicroControl.h"
-
-#include <sys/mman.h>
 
 #include <cstring>
 
@@ -34,7 +33,7 @@ namespace
 		struct Line
 		{
 			u32 lower;
-			u32 control;
+			u32 control = 0;
 		};
 		static void Load(int unit, std::initializer_list<Line> lines, u32 at = 0)
 		{
@@ -395,7 +394,7 @@ TEST_F(MicroVuCompileTest, ARunThatPassesTheRoomGrowsTheCacheWithoutWritingPastI
 	const u32 size = mvu.cacheSize;
 	u8* const guard = reinterpret_cast<u8*>((reinterpret_cast<uptr>(mvu.emitPos) + MicroVuBlockRoom + 0x2000) & ~uptr(0xFFF));
 	mvu.cacheLimit = guard - MicroVuCacheMargin;
-	ASSERT_EQ(0, mprotect(guard, 4096, PROT_NONE));
+	HostPageProtect(guard, 4096, PageAccess_None());
 	RunAt(1, 0);
 	EXPECT_EQ(120, Vi(1, 2));
 	EXPECT_EQ(0u, VpuStat() & RunningBit(1));
