@@ -187,7 +187,9 @@ namespace
 				mVUemitDynamicExit(mvu, table, nullptr, target, false);
 			}
 		}
-		*takenJump = static_cast<u32>(code - (reinterpret_cast<u8*>(takenJump) + 4));
+		// The displacement lies at any byte of the cache.
+		const u32 displacement = static_cast<u32>(code - (reinterpret_cast<u8*>(takenJump) + 4));
+		std::memcpy(takenJump, &displacement, sizeof(displacement));
 	}
 
 	void mVUendJump(MicroVuInstance& mvu, const MicroVuFlagTable& table, bool eBit, bool second)
@@ -427,12 +429,8 @@ u8* mVUtranslateBlock(MicroVuInstance& mvu, u32 pc, const MicroVuPipelineState& 
 		if ((upper & (1u << 30)) && rec.curState.blockType != 1)
 		{
 			pair.eBit = 1;
-			// An E bit in the delay slot of another does not put the end off.
-			if (!endCountdown)
-			{
-				endCountdown = 2;
-				endFromBranch = false;
-			}
+			endCountdown = 2;
+			endFromBranch = false;
 		}
 		if (upper & (1u << 29))
 			pair.mBit = 1;

@@ -26,7 +26,8 @@ static bool operator==(const MicroVuRange& a, const MicroVuRange& b)
 
 namespace
 {
-	// Every pair ends the program, so a block is the pair it starts at and the delay slot after.
+	// Every second pair (from 0) has the E bit, so a block from an even pair is that pair and
+	// its delay slot, from an odd one three pairs.
 	class MicroVuProgramTest : public MicroVuUnits
 	{
 	protected:
@@ -39,7 +40,7 @@ namespace
 				for (u32 i = 0; i < Mvu(unit).progWords; i += 2)
 				{
 					words[i] = MicroVuLowerNop;
-					words[i + 1] = MicroVuUpperNop | VU_E_BIT;
+					words[i + 1] = MicroVuUpperNop | (i % 4 == 0 ? VU_E_BIT : 0);
 				}
 			}
 		}
@@ -255,15 +256,12 @@ TEST_F(MicroVuProgramTest, AnyTpcRunsFromItsPairOfMicroMemory)
 			vu1.Reset();
 			const u32 pair = tpc & (unit ? 0x3FF8 : 0xFF8);
 			RunAt(unit, tpc);
-			const u32 slot = (pair + 8) & (unit ? 0x3FF8 : 0xFF8);
-			EXPECT_EQ((slot + 8) & (unit ? 0x3FF8 : 0xFF8), Regs(unit).VI[VU_REG_TPC].UL[0]);
+			// The last pair has no E bit: the block wraps to the E-bit pair 0 and its delay slot.
+			EXPECT_EQ(0x10u, Regs(unit).VI[VU_REG_TPC].UL[0]);
 			EXPECT_EQ(0u, VpuStat() & RunningBit(unit));
 			ASSERT_NE(nullptr, mvu.curProgram);
-			// The delay slot of the last pair is the first one.
-			const std::vector<MicroVuRange> ranges = slot
-				? std::vector<MicroVuRange>({{static_cast<s32>(pair), static_cast<s32>(slot)}})
-				: std::vector<MicroVuRange>({{0, 0}, {static_cast<s32>(pair), static_cast<s32>(pair)}});
-			EXPECT_EQ(ranges, Ranges(*mvu.curProgram));
+			EXPECT_EQ(std::vector<MicroVuRange>({{0, 8}, {static_cast<s32>(pair), static_cast<s32>(pair)}}),
+				Ranges(*mvu.curProgram));
 			EXPECT_EQ(pair / 8, mvu.curProgram->startPos);
 			EXPECT_EQ(mvu.curProgram, mvu.quickRefs[pair / 8].program);
 			for (u32 p = mvu.progWords / 2; p < 2048; p++)
@@ -325,7 +323,7 @@ TEST_F(MicroVuProgramTest, AJumpEntryAtTheBoundLendsTheRunningProgram)
 		u8* const emitted = mvu.emitPos;
 		mvu.programCount = MicroVuProgramLimit;
 		RunAt(unit, 0x10);
-		EXPECT_EQ(0x68u, Regs(unit).VI[VU_REG_TPC].UL[0]);
+		EXPECT_EQ(0x70u, Regs(unit).VI[VU_REG_TPC].UL[0]) << "0x58 runs on to the E-bit pair 0x60";
 		EXPECT_EQ(MicroVuProgramLimit, mvu.programCount);
 		EXPECT_EQ(running, mvu.curProgram);
 		EXPECT_EQ(running, mvu.quickRefs[0x58 / 8].program);
