@@ -5,3 +5,7 @@
 #pragma once
 
 #include "MicroVuCompile.h"
+
+// The GIF transfer of a pending XGKICK, called by generated code with ECX = the address
+// operand; the stand-in transfers nothing (no XGKICK is translated yet).
+void REC_CALL mVUrunXgkick(u32 address);
