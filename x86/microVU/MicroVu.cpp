@@ -2,6 +2,7 @@
 // code cache with its growth, resets, invalidation and the run entry. The dispatchers are in
 // MicroVuDispatch.cpp, the program cache in MicroVuProgram.cpp.
 #include "MicroVu.h"
+#include "MicroVuRegAlloc.h"
 
 #include "System/Profiler.h"
 #include "Utilities/Console.h"
@@ -88,7 +89,6 @@ void MicroVuProvider::Allocate()
 
 	MicroVuInstance& mvu = mVUinstance(vuIndex);
 	const MicroVuUnitConstants& unit = mVUunits[vuIndex];
-	// The unit's XMM register allocator is not created here yet: its class lands separately.
 	std::memset(reinterpret_cast<u8*>(&mvu) + offsetof(MicroVuInstance, programLists), 0,
 		offsetof(MicroVuInstance, allocator) - offsetof(MicroVuInstance, programLists));
 	mvu.index = vuIndex;
@@ -100,6 +100,9 @@ void MicroVuProvider::Allocate()
 	mvu.cacheSize = unit.preferredCache;
 	mvu.cache = nullptr;
 	mvu.dispatcherPage = nullptr;
+	mvu.compileDepth = 0;
+	delete mvu.allocator;
+	mvu.allocator = new MicroVuXmmAllocator(vuIndex);
 	for (u32 i = 0; i < mvu.progWords / 2; i++)
 	{
 		mvu.programLists[i] = new (std::nothrow) MicroVuProgramList;
@@ -228,6 +231,8 @@ void mVUcacheClose(MicroVuInstance& mvu)
 	mvu.curProgram = nullptr;
 	mvu.programCount = 0;
 	mvu.emitPos = mvu.cacheStart = mvu.cacheLimit = nullptr;
+	delete mvu.allocator;
+	mvu.allocator = nullptr;
 }
 
 void mVUresetInstance(MicroVuInstance& mvu)

@@ -93,7 +93,7 @@ struct alignas(16) MicroVuInstance
 	u32 progWords;
 	u32 progWordMask;
 	u32 cacheSize;
-	// The block compiler's record goes here; Allocate zeroes from it up to allocator.
+	// Allocate zeroes from here up to allocator.
 	MicroVuProgramList* programLists[2048];  // by start pc / 8
 	MicroVuQuickRef quickRefs[2048];
 	MicroVuProgram* curProgram;
@@ -114,6 +114,17 @@ struct alignas(16) MicroVuInstance
 	const u8* faultExit;
 	u32 totalCycles;
 	s32 cycles;
+	// Written by generated code.
+	u32 statusDivSticky;    // division flags to merge into the status flag
+	u32 viBackupValue;      // a VI register's old value, for a branch that must not see the new one
+	u32 xgkickAddress;      // operand of a pending XGKICK
+	u32 branchValue;        // a conditional branch's value, or the JR/JALR target in bytes
+	u32 firstBranchTarget;  // of a branch whose delay slot holds a branch
+	u32 secondBranchTarget; // of the branch in that delay slot
+	// Block compiles nested in the current one.
+	u32 compileDepth;
+	// The jump-entry stub on the dispatcher page: ECX = target, EDX = wanted state.
+	const u8* jumpStub;
 };
 
 extern MicroVuInstance mVUinstance0;

@@ -2,6 +2,7 @@
 // Run calls and the exit dispatcher that every program leaves through, and the pipeline-state
 // compare routine the block lookups call. Also the exit routine that books a run's cycles.
 #include "MicroVu.h"
+#include "MicroVuCompile.h"
 
 #include "x86/RecCallOuts.h"
 #include "x86/ee/RecFpu.h"
@@ -54,7 +55,9 @@ void mVUbuildEntryDispatcher(MicroVuInstance& mvu)
 	xForm_CALL.EmitTarget(reinterpret_cast<const void*>(recCallOuts.mvuRunEntry[mvu.index]));
 
 	xLDMXCSR_mem(Word(&vuActiveMxcsr));
-	xForm_MOV.EmitRegMem(ebx, Word(&regs.VI[VU_REG_STATUS]));
+	// VI16 holds the VU's 12-bit status; translated code keeps the wider internal word.
+	xForm_MOV.EmitRegMem(ecx, Word(&regs.VI[VU_REG_STATUS]));
+	mVUemitStatusFromVu(ebx, ecx);
 	xForm_MOV.EmitRegReg(ebp, ebx);
 	xForm_MOV.EmitRegReg(esi, ebx);
 	xForm_MOV.EmitRegReg(edi, ebx);
@@ -88,6 +91,15 @@ void mVUbuildExitDispatcher(MicroVuInstance& mvu)
 	mvu.faultExit = xGetEmitCursor();
 	xLDMXCSR_mem(Word(&eeFpuMxcsr));
 	xForm_JMP.EmitTarget(leave);
+}
+
+void mVUbuildJumpStub(MicroVuInstance& mvu)
+{
+	mvu.jumpStub = xGetEmitCursor();
+	xForm_MOVAPS.EmitMemXmm(Vector(mvu.xmmSpill[7]), xmm7);
+	xForm_CALL.EmitTarget(reinterpret_cast<const void*>(recCallOuts.mvuJumpEntry[mvu.index]));
+	xForm_MOVAPS.EmitXmmMem(xmm7, Vector(mvu.xmmSpill[7]));
+	xForm_JMP.EmitReg(eax);
 }
 
 void mVUbuildStateCompare()
@@ -144,6 +156,7 @@ void mVUbuildDispatchPage(MicroVuInstance& mvu)
 	xSetEmitCursor(page);
 	mVUbuildEntryDispatcher(mvu);
 	mVUbuildExitDispatcher(mvu);
+	mVUbuildJumpStub(mvu);
 	xSetEmitCursor(saved);
 	recSealCodePage(page, REC_CODE_PAGE_SIZE);
 	mVUdispatchPageBuilt[mvu.index] = true;

@@ -2,7 +2,7 @@
 // per start position, their block lists, the two run-time lookups that find or compile the
 // block for a pc and a pipeline state, and the range bookkeeping of the block compiler.
 #include "MicroVu.h"
-#include "MicroVuTranslateStubs.h"
+#include "MicroVuCompile.h"
 
 #include "emitter/Emitter.h"
 #include "Utilities/Console.h"
@@ -217,17 +217,39 @@ void mVUdeleteProgram(MicroVuProgram* program)
 // ---------------------------------------------------------------------------------------
 // Run-time entries
 
+namespace
+{
+	// Blocks compiled during a run may have eaten the margin: grow or reset before the next.
+	void mVUensureRoom(MicroVuInstance& mvu)
+	{
+		if (mVUhasRoom(mvu))
+			return;
+		mvu.emitPos = xGetEmitCursor();
+		DevelWriteLine("microVU%d: Program cache limit reached. Size = 0x%x", mvu.index,
+			static_cast<u32>(mvu.emitPos - mvu.cacheStart));
+		mVUcacheReset(mvu, mvu.cacheSize + mVUcacheGrowthStep(mvu));
+		xSetEmitCursor(mvu.emitPos);
+	}
+}
+
 u8* mVUrunEntry(MicroVuInstance& mvu, u32 pc, u32 budget)
 {
 	mvu.totalCycles = budget;
 	mvu.cycles = static_cast<s32>(budget);
+	mvu.compileDepth = 0;
 	xSetEmitCursor(mvu.emitPos);
+	mVUensureRoom(mvu);
 	return mVUlookup(mvu, pc, mvu.lastState, true);
 }
 
 u8* mVUjumpEntry(MicroVuInstance& mvu, u32 pc, const MicroVuPipelineState& state)
 {
-	return mVUlookup(mvu, pc, state, false);
+	// The state lives in a block that a reset frees.
+	MicroVuPipelineState wanted;
+	std::memcpy(&wanted, &state, sizeof(wanted));
+	mvu.compileDepth = 0;
+	mVUensureRoom(mvu);
+	return mVUlookup(mvu, pc, wanted, false);
 }
 
 // ---------------------------------------------------------------------------------------

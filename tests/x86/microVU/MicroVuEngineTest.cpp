@@ -363,7 +363,7 @@ TEST_F(MicroVuEngineTest, RunEntersOnlyARunningUnitAndVu1AlwaysGetsThreeMillionC
 	EXPECT_EQ(3000000u, Mvu(1).totalCycles);
 }
 
-TEST_F(MicroVuEngineTest, StandInEndLeavesFlagsQAndPAndStopsTheUnitAtItsPc)
+TEST_F(MicroVuEngineTest, AnEndedProgramLeavesFlagsQAndPAndStopsTheUnitAfterItsLastPair)
 {
 	for (int unit = 0; unit < 2; unit++)
 	{
@@ -371,7 +371,8 @@ TEST_F(MicroVuEngineTest, StandInEndLeavesFlagsQAndPAndStopsTheUnitAtItsPc)
 		VuRegisters& regs = Regs(unit);
 		const u32 mac[4] = {0x0000ABCD, 0x11111111, 0x22222222, 0x33333333};
 		const u32 clip[4] = {0x00FEDCBA, 0x44444444, 0x55555555, 0x66666666};
-		regs.VI[VU_REG_STATUS].UL[0] = 0x00C3F00F;
+		// Every 12-bit status value comes back through the wider word translated code keeps.
+		regs.VI[VU_REG_STATUS].UL[0] = 0xC3F;
 		std::memcpy(regs.VI[VU_REG_MAC].UL, mac, sizeof(mac));
 		std::memcpy(regs.VI[VU_REG_CLIP].UL, clip, sizeof(clip));
 		regs.VI[VU_REG_Q].F[0] = 1.5f;
@@ -379,14 +380,15 @@ TEST_F(MicroVuEngineTest, StandInEndLeavesFlagsQAndPAndStopsTheUnitAtItsPc)
 		VpuStat() = 0x0101;
 		VifStat(unit) = 0x0F;
 		regs.VI[VU_REG_TPC].UL[0] = 0x88;
+		LoadEndPair(unit, 0x88);
 		Provider(unit).Run(1000);
 
-		EXPECT_EQ(0x00C3F00Fu, regs.VI[VU_REG_STATUS].UL[0]);
+		EXPECT_EQ(0xC3Fu, regs.VI[VU_REG_STATUS].UL[0]);
 		EXPECT_EQ(0, std::memcmp(mac, regs.VI[VU_REG_MAC].UL, sizeof(mac)));
 		EXPECT_EQ(0, std::memcmp(clip, regs.VI[VU_REG_CLIP].UL, sizeof(clip)));
 		EXPECT_EQ(1.5f, regs.VI[VU_REG_Q].F[0]);
 		EXPECT_EQ(-2.25f, regs.VI[VU_REG_P].F[0]);
-		EXPECT_EQ(0x88u, regs.VI[VU_REG_TPC].UL[0]);
+		EXPECT_EQ(0x98u, regs.VI[VU_REG_TPC].UL[0]);
 		EXPECT_EQ(unit ? 0x0001u : 0x0100u, VpuStat());
 		EXPECT_EQ(0x0Bu, VifStat(unit));
 		VpuStat() = 0;
@@ -403,7 +405,8 @@ TEST_F(MicroVuEngineTest, TranslatedCodeFindsTheEntryStateAnAlignedStackAndVuMxc
 	{
 		SCOPED_TRACE(unit);
 		VuRegisters& regs = Regs(unit);
-		regs.VI[VU_REG_STATUS].UL[0] = 0x00123456;
+		// Z, S (bits 0, 1) become all four lanes' flags, U-D and their sticky bits move up 14.
+		regs.VI[VU_REG_STATUS].UL[0] = 0x456;
 		regs.VI[VU_REG_MAC].UL[0] = 0x0000F0F0;
 		regs.VI[VU_REG_CLIP].UL[0] = 0x00ABCDEF;
 		regs.VI[VU_REG_Q].F[0] = 3.0f;
@@ -431,7 +434,7 @@ TEST_F(MicroVuEngineTest, TranslatedCodeFindsTheEntryStateAnAlignedStackAndVuMxc
 			EXPECT_EQ(0x3F80u, _mm_getcsr());
 			_mm_setcsr(0x1F80);
 			for (u32 reg : {record.ebx, record.ebp, record.esi, record.edi})
-				EXPECT_EQ(0x00123456u, reg);
+				EXPECT_EQ(0x0105F00Fu, reg);
 			const u32 qp[4] = {0x40400000, 0x40400000, 0x40A00000, 0x40A00000};
 			EXPECT_EQ(0, std::memcmp(qp, record.xmm7, sizeof(qp)));
 			for (int i = 0; i < 4; i++)
@@ -452,10 +455,13 @@ TEST_F(MicroVuEngineTest, ExitBooksTheCyclesRunAndStealsAtMostThreeThousandFromT
 		s32 run;
 		u8 steal;
 		u32 eeCharge;
-	} cases[] = {{5000, 1, 3000}, {5000, 0, 0}, {5000, 3, 9000}, {1200, 2, 2400}, {0, 2, 0}};
+	} cases[] = {{5000, 1, 3000}, {5000, 0, 0}, {5000, 3, 9000}, {1200, 2, 2404}, {0, 2, 4}};
 	const u8 savedSteal = emuConfig.speedhacks.VUCycleSteal;
+	// The block at 0x30 (the E-bit pair and its delay slot) costs 2 cycles of its own.
+	const u32 blockCycles = 2;
 	for (int unit = 0; unit < 2; unit++)
 	{
+		LoadEndPair(unit, 0x30);
 		RunAt(unit, 0x30);
 		u8* const standIn = QuickBlock(unit, 0x30)->hostCode;
 		MicroVuProbeRecord record;
@@ -468,9 +474,9 @@ TEST_F(MicroVuEngineTest, ExitBooksTheCyclesRunAndStealsAtMostThreeThousandFromT
 			Regs(unit).cycle = 100;
 			eeRegs.cycle = 1000;
 			RunAt(unit, 0x30, 6000);
-			EXPECT_EQ(100u + c.run, Regs(unit).cycle);
+			EXPECT_EQ(100u + c.run + blockCycles, Regs(unit).cycle);
 			EXPECT_EQ(1000u + c.eeCharge, eeRegs.cycle);
-			EXPECT_EQ(c.run, Mvu(unit).cycles) << "cycles holds what ran, not what is left";
+			EXPECT_EQ(c.run + blockCycles, static_cast<u32>(Mvu(unit).cycles)) << "cycles holds what ran, not what is left";
 		}
 	}
 	emuConfig.speedhacks.VUCycleSteal = savedSteal;
@@ -571,10 +577,23 @@ TEST_F(MicroVuEngineTest, DispatchersAreThePrescribedSequences)
 		const MicroVuInstance& mvu = Mvu(unit);
 		const VuRegisters& regs = Regs(unit);
 		const std::string entry = Hex(mvu.entryDispatcher);
+		// Each JE of the status conversion skips one OR. The conversion's first TEST follows
+		// 33 bytes of frame, call and loads; a group is TEST ecx,imm32 (6), JE rel8 (2) and
+		// OR ebx,imm (6, or 3 for 0xf).
+		auto entryAt = [&mvu](int group) {
+			static const int lengths[4] = {14, 14, 11, 14};
+			const u8* at = mvu.entryDispatcher + 33;
+			for (int k = 0; k <= group; k++)
+				at += lengths[k];
+			return static_cast<const void*>(at);
+		};
 		ExpectLines({"push ebp", "push ebx", "push esi", "push edi", "mov eax,esp", "and esp,0xfffffff0", "sub esp,0xc",
 						"push eax", "call " + Hex(reinterpret_cast<const void*>(recCallOuts.mvuRunEntry[unit])),
-						"ldmxcsr DWORD PTR ds:" + Hex(&vuActiveMxcsr), "mov ebx,DWORD PTR ds:" + Hex(&regs.VI[16]),
-						"mov ebp,ebx", "mov esi,ebx", "mov edi,ebx", "movaps xmm0,XMMWORD PTR ds:" + Hex(&regs.VI[17]),
+						"ldmxcsr DWORD PTR ds:" + Hex(&vuActiveMxcsr), "mov ecx,DWORD PTR ds:" + Hex(&regs.VI[16]),
+						"xor ebx,ebx", "test ecx,0x1", "je " + Hex(entryAt(0)), "or ebx,0xf00", "test ecx,0x2",
+						"je " + Hex(entryAt(1)), "or ebx,0xf000", "test ecx,0x40", "je " + Hex(entryAt(2)), "or ebx,0xf",
+						"test ecx,0x80", "je " + Hex(entryAt(3)), "or ebx,0xf0", "and ecx,0xf3c", "shl ecx,0xe",
+						"or ebx,ecx", "mov ebp,ebx", "mov esi,ebx", "mov edi,ebx", "movaps xmm0,XMMWORD PTR ds:" + Hex(&regs.VI[17]),
 						"shufps xmm0,xmm0,0x0", "movaps XMMWORD PTR ds:" + Hex(mvu.macFlagInstances) + ",xmm0",
 						"movaps xmm0,XMMWORD PTR ds:" + Hex(&regs.VI[18]), "shufps xmm0,xmm0,0x0",
 						"movaps XMMWORD PTR ds:" + Hex(mvu.clipFlagInstances) + ",xmm0",

@@ -26,9 +26,24 @@ static bool operator==(const MicroVuRange& a, const MicroVuRange& b)
 
 namespace
 {
+	// Every second pair (from 0) has the E bit, so a block from an even pair is that pair and
+	// its delay slot, from an odd one three pairs.
 	class MicroVuProgramTest : public MicroVuUnits
 	{
 	protected:
+		void SetUp() override
+		{
+			MicroVuUnits::SetUp();
+			for (int unit = 0; unit < 2; unit++)
+			{
+				u32* words = reinterpret_cast<u32*>(Regs(unit).microMem);
+				for (u32 i = 0; i < Mvu(unit).progWords; i += 2)
+				{
+					words[i] = MicroVuLowerNop;
+					words[i + 1] = MicroVuUpperNop | (i % 4 == 0 ? VU_E_BIT : 0);
+				}
+			}
+		}
 		static std::vector<MicroVuRange> Ranges(const MicroVuProgram& program)
 		{
 			return std::vector<MicroVuRange>(program.ranges->begin(), program.ranges->end());
@@ -55,11 +70,11 @@ TEST_F(MicroVuProgramTest, ProgramIsReusedWhileItsRangesHoldTheSameWords)
 	{
 		SCOPED_TRACE(unit);
 		MicroVuInstance& mvu = Mvu(unit);
-		LoadPair(unit, 0x40, 0x8000033c, 0x000002ff);
+		LoadPair(unit, 0x40, 0x8000033c, 0x000002ff | VU_E_BIT);
 		RunAt(unit, 0x40);
 		ASSERT_EQ(1, mvu.programCount);
 		MicroVuProgram* const first = mvu.curProgram;
-		EXPECT_EQ(std::vector<MicroVuRange>({{0x40, 0x40}}), Ranges(*first));
+		EXPECT_EQ(std::vector<MicroVuRange>({{0x40, 0x48}}), Ranges(*first));
 		EXPECT_EQ(8u, first->startPos);
 
 		// Another upload that differs only outside the compiled pair: the same program.
@@ -70,7 +85,7 @@ TEST_F(MicroVuProgramTest, ProgramIsReusedWhileItsRangesHoldTheSameWords)
 		EXPECT_EQ(first, mvu.curProgram);
 
 		// A change inside it: a new program in front of the old one.
-		LoadPair(unit, 0x40, 0x8000033d, 0x000002ff);
+		LoadPair(unit, 0x40, 0x8000033d, 0x000002ff | VU_E_BIT);
 		RunAt(unit, 0x40);
 		EXPECT_EQ(2, mvu.programCount);
 		EXPECT_NE(first, mvu.curProgram);
@@ -78,7 +93,7 @@ TEST_F(MicroVuProgramTest, ProgramIsReusedWhileItsRangesHoldTheSameWords)
 
 		// The first words again: the old program is found by comparison and moved to the front.
 		MicroVuProgram* const second = mvu.curProgram;
-		LoadPair(unit, 0x40, 0x8000033c, 0x000002ff);
+		LoadPair(unit, 0x40, 0x8000033c, 0x000002ff | VU_E_BIT);
 		RunAt(unit, 0x40);
 		EXPECT_EQ(2, mvu.programCount);
 		EXPECT_EQ(first, mvu.curProgram);
@@ -157,7 +172,7 @@ TEST_F(MicroVuProgramTest, RecordingARangeRefreshesASnapshotTakenFromTheCache)
 	LoadPair(0, 0x200, 0xCAFEF00D);
 	RunAt(0, 0);
 	EXPECT_EQ(-1, mvu.isSame);
-	EXPECT_EQ(0u, program.data[0x200 / 4]);
+	EXPECT_EQ(MicroVuLowerNop, program.data[0x200 / 4]);
 	mVUrangeUpdate(mvu, 0x80, true);
 	EXPECT_EQ(1, mvu.isSame);
 	EXPECT_EQ(0xCAFEF00Du, program.data[0x200 / 4]);
@@ -199,6 +214,8 @@ TEST_F(MicroVuProgramTest, TwoEntryStatesGiveTwoBlocksInOneList)
 		EXPECT_EQ(3, list.count);
 		RunAt(unit, 0x28);
 		EXPECT_EQ(3, list.count);
+		// The program's end cleared the state the next run starts from.
+		mvu.lastState.needExactMatch = 1;
 		EXPECT_EQ(list.last->hostCode, mVUrunEntry(mvu, 0x28, 1));
 		mvu.lastState = MicroVuPipelineState();
 		EXPECT_EQ(plain, mVUrunEntry(mvu, 0x28, 1));
@@ -239,10 +256,12 @@ TEST_F(MicroVuProgramTest, AnyTpcRunsFromItsPairOfMicroMemory)
 			vu1.Reset();
 			const u32 pair = tpc & (unit ? 0x3FF8 : 0xFF8);
 			RunAt(unit, tpc);
-			EXPECT_EQ(pair, Regs(unit).VI[VU_REG_TPC].UL[0]);
+			// The last pair has no E bit: the block wraps to the E-bit pair 0 and its delay slot.
+			EXPECT_EQ(0x10u, Regs(unit).VI[VU_REG_TPC].UL[0]);
 			EXPECT_EQ(0u, VpuStat() & RunningBit(unit));
 			ASSERT_NE(nullptr, mvu.curProgram);
-			EXPECT_EQ(std::vector<MicroVuRange>({{static_cast<s32>(pair), static_cast<s32>(pair)}}), Ranges(*mvu.curProgram));
+			EXPECT_EQ(std::vector<MicroVuRange>({{0, 8}, {static_cast<s32>(pair), static_cast<s32>(pair)}}),
+				Ranges(*mvu.curProgram));
 			EXPECT_EQ(pair / 8, mvu.curProgram->startPos);
 			EXPECT_EQ(mvu.curProgram, mvu.quickRefs[pair / 8].program);
 			for (u32 p = mvu.progWords / 2; p < 2048; p++)
@@ -269,7 +288,7 @@ TEST_F(MicroVuProgramTest, EndlessDistinctUploadsKeepTheProgramStoreBounded)
 		int highest = 0;
 		for (u32 upload = 0; upload < 100000; upload++)
 		{
-			LoadPair(unit, 0x60, upload, 0x000002ff);
+			LoadPair(unit, 0x60, upload, 0x000002ff | VU_E_BIT);
 			RunAt(unit, 0x60);
 			highest = std::max(highest, mvu.programCount);
 			if (upload == MicroVuProgramLimit - 1)
@@ -277,7 +296,7 @@ TEST_F(MicroVuProgramTest, EndlessDistinctUploadsKeepTheProgramStoreBounded)
 		}
 		EXPECT_EQ(MicroVuProgramLimit, highest);
 		EXPECT_LE(mallinfo2().uordblks, heapFull + 16 * sizeof(MicroVuProgram));
-		EXPECT_EQ(0x60u, Regs(unit).VI[VU_REG_TPC].UL[0]);
+		EXPECT_EQ(0x70u, Regs(unit).VI[VU_REG_TPC].UL[0]);
 		EXPECT_EQ(0u, VpuStat() & RunningBit(unit));
 		EXPECT_LE(static_cast<size_t>(mvu.emitPos - mvu.cacheStart), mvu.cacheSize);
 	}
@@ -304,7 +323,7 @@ TEST_F(MicroVuProgramTest, AJumpEntryAtTheBoundLendsTheRunningProgram)
 		u8* const emitted = mvu.emitPos;
 		mvu.programCount = MicroVuProgramLimit;
 		RunAt(unit, 0x10);
-		EXPECT_EQ(0x58u, Regs(unit).VI[VU_REG_TPC].UL[0]);
+		EXPECT_EQ(0x70u, Regs(unit).VI[VU_REG_TPC].UL[0]) << "0x58 runs on to the E-bit pair 0x60";
 		EXPECT_EQ(MicroVuProgramLimit, mvu.programCount);
 		EXPECT_EQ(running, mvu.curProgram);
 		EXPECT_EQ(running, mvu.quickRefs[0x58 / 8].program);

@@ -26,6 +26,10 @@ struct alignas(16) MicroVuProbeRecord
 	u32 ebx, ebp, esi, edi;
 };
 
+// NOP of the upper word; MOVE VF0, VF0 with no lanes, which changes nothing, of the lower.
+static const u32 MicroVuUpperNop = 0x000002FF;
+static const u32 MicroVuLowerNop = 0x8000033C;
+
 class MicroVuUnits : public ::testing::Test
 {
 protected:
@@ -80,6 +84,13 @@ protected:
 		VuProgram program;
 		program.Pair(upper, lower);
 		vuLoadProgram(unit, address, program);
+	}
+
+	// A pair of upper and lower NOPs with the E bit: the program ends after it and the next pair.
+	static void LoadEndPair(int unit, u32 address)
+	{
+		LoadPair(unit, address, MicroVuLowerNop, MicroVuUpperNop | VU_E_BIT);
+		LoadPair(unit, address + 8, MicroVuLowerNop, MicroVuUpperNop);
 	}
 
 	// The block the quick reference of the (masked) pc holds first.

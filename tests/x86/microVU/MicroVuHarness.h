@@ -1,0 +1,91 @@
+// The microVU recompiler-versus-interpreter harness: a micro program run from one snapshot of a
+// unit (VF, VI, ACC, Q, P, R, I, the flags, data memory and, for VU0, the VU1 register block its
+// data window reaches) under the unit's interpreter and under microVU, both started as the EE
+// starts them, then the state compared. Random programs come from a seed, drawn per record of
+// the VU instruction list over the translated families. The tests and bench/vuRecFuzz share it.
+//
+// Differences by design, which the programs never contain (MicroVuHarnessExclusions names the
+// records left out):
+// - timing: the unit's cycle, the EE cycles charged, where VU0 stops on its budget;
+// - reads of Q, P or a flag inside its producer's latency: a flag is read at least
+//   MicroVuFlagReadDistance pairs after the last write on every path, and never in a loop that
+//   also writes it;
+// - a branch reading a VI register that the pair before it writes (microVU's VI delay);
+// - status bits 6-11 after FMAC updates (the interpreters' sticky rule against microVU's OR);
+// - undefined opcodes; D and T bits; a branch in a branch or E-bit delay slot, an E bit in a
+//   branch delay slot; VU1's M-bit flag word; programs that never end.
+#pragma once
+
+#include "RecHarnessCommon.h"
+
+#include "vu/VuRegisters.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+// The records the random programs leave out, by mnemonic, with the reason.
+struct MicroVuExclusion
+{
+	const char* mnemonic;
+	const char* reason;
+};
+const std::vector<MicroVuExclusion>& MicroVuHarnessExclusions();
+// The records they draw from: every row of the instruction list not excluded.
+const std::vector<std::string>& MicroVuHarnessRecords();
+
+static const int MicroVuFlagReadDistance = 5;
+
+struct MicroVuSnapshot
+{
+	VuVector VF[32];
+	u16 VI[16];
+	VuVector ACC;
+	u32 Q, P, R, I;
+	u32 status, mac, clip;
+	u8 data[VU1_MEMORY_SIZE];
+	VuVector window[64]; // VU1's VF and VI, which VU0's data window reaches
+};
+
+// Both microVU providers reserved over the machine's memory and the interpreters beside them;
+// undone by the destructor.
+class MicroVuMachine
+{
+public:
+	MicroVuMachine();
+	~MicroVuMachine();
+};
+
+// Starts the unit at pc under the engine as the EE does (vu0ExecMicro or vu1StartMicro, then
+// the unit's wait); true when the program ended.
+bool mVUharnessRun(int unit, bool recompiled, u32 pc);
+void mVUharnessTake(int unit, MicroVuSnapshot& snapshot);
+void mVUharnessLoad(int unit, const MicroVuSnapshot& snapshot);
+std::string mVUharnessCompare(int unit, const MicroVuSnapshot& interp, const MicroVuSnapshot& rec);
+// The program's pairs (lower word first) at the start of micro memory, through the EE map.
+void mVUharnessPlace(int unit, const std::vector<u32>& words);
+std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words);
+// A random program of about n pairs ending in an E bit; words in pairs, lower first.
+std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n);
+void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& snapshot);
+
+template <int Unit>
+struct MicroVuEngines
+{
+	using Snapshot = MicroVuSnapshot;
+	static const u32 Code = 0;
+	static const u32 Stop = 0;
+	static u32 entry;
+	static void Take(Snapshot& s) { mVUharnessTake(Unit, s); }
+	static void Load(const Snapshot& s) { mVUharnessLoad(Unit, s); }
+	static std::string Compare(const Snapshot& a, const Snapshot& b) { return mVUharnessCompare(Unit, a, b); }
+	static void Enter(u32 pc) { entry = pc; }
+	static bool RunInterpreted(u32) { return mVUharnessRun(Unit, false, entry); }
+	static bool RunRecompiled(u32) { return mVUharnessRun(Unit, true, entry); }
+	static void PlaceBlock(const std::vector<u32>& words) { mVUharnessPlace(Unit, words); }
+	static std::string Disassemble(const std::vector<u32>& words) { return mVUharnessDisassemble(Unit, words); }
+	static void RandomSnapshot(std::mt19937& rng, Snapshot& s) { mVUharnessRandomSnapshot(Unit, rng, s); }
+	static std::vector<u32> RandomBlock(std::mt19937& rng, int n) { return mVUharnessRandomProgram(Unit, rng, n); }
+};
+template <int Unit>
+u32 MicroVuEngines<Unit>::entry = 0;
