@@ -5,6 +5,7 @@
 #include "EeRecCompiler.h"
 #include "EeRecCore.h"
 #include "EeRecVtlb.h"
+#include "RecTemplates.h"
 
 #include "x86/RecCallOuts.h"
 #include "x86/RecConstants.h"
@@ -505,6 +506,8 @@ void eeGprStoreEaxSignExtended(int gpr, bool highOnly)
 	if (!highOnly)
 		xMOV_m32_r32(eeGprLow(gpr), eax.Id);
 	xMOV_m32_r32(eeGprLow(gpr) + 4, edx.Id);
+	eeHostCopyNote(eax.Id, gpr, 0);
+	eeHostCopyNote(edx.Id, gpr, 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -885,6 +888,7 @@ static void eeRecCompileBody(u32 startpc)
 	eeRecEmitHooks(startpc, hwStart);
 
 	recSlotsResetAll();
+	eeHostCopiesForget();
 	eeRecBlockEndKind = 0;
 	eeRecBlockCycles = 0;
 	eeRecCompilePc = startpc;
