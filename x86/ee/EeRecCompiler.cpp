@@ -749,7 +749,37 @@ static void eeRecEmitCodeChecks(u32 startpc)
 	xMOV_m32_imm32(PcField, startpc);
 	xMOV_r32_imm32(ecx.Id, hwStart);
 	xMOV_r32_imm32(edx.Id, words);
-	for (u32 pc = startpc; pc < eeRecCompilePc; pc += 4)
+	// Four words at a time against their copy in the constant buffer, XMM0 collecting the
+	// differences; nothing is live in host registers at a block's entry.
+	u32 pc = startpc;
+	bool collected = false;
+	for (; eeRecCompilePc - pc >= 16; pc += 16)
+	{
+		const u8* host = eeRecGuestHost(pc);
+		if (eeRecGuestHost(pc + 12) != host + 12)
+			break;
+		u32 words[4];
+		for (u32 k = 0; k < 4; k++)
+			words[k] = eeRecReadGuestWord(pc + 4 * k);
+		const u32* copy = eeRecConstBufferGetQuad(words);
+		if (!copy)
+			break;
+		const int reg = collected ? 1 : 0;
+		xMOVUPS_xmm_m128(reg, reinterpret_cast<uptr>(host));
+		xPXOR_xmm_m128(reg, reinterpret_cast<uptr>(copy));
+		if (collected)
+			xPOR_xmm_xmm(0, 1);
+		collected = true;
+	}
+	if (collected)
+	{
+		xPXOR_xmm_xmm(1, 1);
+		xPCMPEQD_xmm_xmm(0, 1);
+		xMOVMSKPS_r32_xmm(eax.Id, 0);
+		xCMP_r32_imm32(eax.Id, 15);
+		xEmitJccTo(xCond_NE, eeRecBlockDiscard);
+	}
+	for (; pc < eeRecCompilePc; pc += 4)
 	{
 		const u8* host = eeRecGuestHost(pc);
 		xCMP_m32_imm32(reinterpret_cast<uptr>(host), eeRecReadGuestWord(pc));
