@@ -142,8 +142,17 @@ void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 		vtlbEmitLoadFrom(atEcx(), sizeIndex, isSigned);
 }
 
+int vtlbWriteSourceXmm = -1;
+
 void vtlbEmitDirectWrite(int sizeIndex)
 {
+	const int source = vtlbWriteSourceXmm;
+	vtlbWriteSourceXmm = -1;
+	if (sizeIndex == VtlbSize128 && source >= 0)
+	{
+		xForm_MOVAPS.EmitMemXmm(xMem128(xNoReg, ecx, 0, 0), xRegXmm(source));
+		return;
+	}
 	if (sizeIndex == VtlbSize8)
 		xForm_MOV.EmitMemReg(atEcx8(), dl);
 	else if (sizeIndex == VtlbSize16)
