@@ -205,6 +205,8 @@ namespace
 		const u8* join;
 		u32 pc;
 		u32 cycles;
+		int reloadXmm;
+		uptr reloadFrom;
 	};
 	std::vector<PendingExit> pendingExits;
 	std::vector<PendingContinuation> pendingContinuations;
@@ -220,7 +222,7 @@ namespace
 
 	void recordContinuation(u32* continuation)
 	{
-		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles});
+		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles, -1, 0});
 	}
 }
 
@@ -241,6 +243,8 @@ void recAccessExitsEmit()
 	{
 		const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
 		std::memcpy(c.continuation, &here, 4);
+		if (c.reloadXmm >= 0)
+			xMOVAPS_xmm_m128(c.reloadXmm, c.reloadFrom);
 		xCMP_m32_imm32(PcField, c.pc);
 		xEmitJccBack(xCond_E, c.join);
 		emitExitAfter(c.cycles);
@@ -257,6 +261,12 @@ void recLeaveIfPcMoved()
 void recEmitCheckedRead(int sizeIndex, bool isSigned)
 {
 	vtlbEmitRead(sizeIndex, isSigned, recordContinuation);
+}
+
+void recResumeReloadsXmm(int xmm, uptr address)
+{
+	pendingContinuations.back().reloadXmm = xmm;
+	pendingContinuations.back().reloadFrom = address;
 }
 
 void recEmitCheckedWrite(int sizeIndex)

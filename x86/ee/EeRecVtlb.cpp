@@ -134,6 +134,14 @@ void vtlbEmitJumpToStub(int sizeIndex, int mode)
 
 void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 {
+	const int target = vtlbReadTargetXmm;
+	vtlbReadTargetXmm = -1;
+	if (sizeIndex == VtlbSize128 && target >= 0)
+	{
+		xForm_MOVAPS.EmitXmmMem(xRegXmm(target), xMem128(xNoReg, ecx, 0, 0));
+		xForm_MOVAPS.EmitMemXmm(xMem128(xNoReg, edx, 0, 0), xRegXmm(target));
+		return;
+	}
 	if (sizeIndex == VtlbSize64)
 		vtlbCopy64(atReg64(edx), atReg64(ecx));
 	else if (sizeIndex == VtlbSize128)
@@ -143,6 +151,7 @@ void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 }
 
 int vtlbWriteSourceXmm = -1;
+int vtlbReadTargetXmm = -1;
 
 void vtlbEmitDirectWrite(int sizeIndex)
 {

@@ -106,7 +106,16 @@ namespace
 		runtimeAlignedAddress(rs, sizeIndex);
 		releaseRt(rt);
 		xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
+		// A quadword stays in an XMM register as rt's clean copy: the flush left every XMM
+		// slot free, and the handler path reloads the register from rt's home.
+		const int target = sizeIndex == VtlbSize128 && rt && xmmSlotHasFree() ? xmmSlotAllocGpr(rt, SlotMode_Write) : -1;
+		vtlbReadTargetXmm = target;
 		recEmitCheckedRead(sizeIndex, false);
+		if (target >= 0)
+		{
+			recResumeReloadsXmm(target, destination);
+			xmmSlots[target].mode = SlotMode_Read;
+		}
 	}
 
 	// GPR r's 64 bits current in eeRegs.
