@@ -483,7 +483,7 @@ void eeGprLoadToReg(int gpr, int x86reg)
 		mmxStateDirty = 1;
 		return;
 	}
-	xMOV_r32_m32(x86reg, eeGprLow(gpr));
+	eeLoadGprWord(x86reg, gpr, 0);
 }
 
 void eeGprStoreTo(int gpr, uptr address)
