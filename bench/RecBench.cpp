@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -39,6 +41,14 @@ namespace
 		{"rec_calls", "rec_calls_loop", "rec_calls_loop_end", false},
 		{"rec_copy", "rec_copy_loop", "rec_copy_loop_end", false},
 		{"mmi_loop", "mmi_loop", "mmi_loop_end", false}};
+
+	// One line of the closing summary: a workload under one FPU path.
+	struct SummaryRow
+	{
+		std::string name;
+		double interpRate;
+		double recRate;
+	};
 }
 
 int main(int argc, char** argv)
@@ -52,7 +62,9 @@ int main(int argc, char** argv)
 	else if (std::strcmp(features, "ssse3") == 0)
 		hostCpu.FeatureBits &= ~HostCpu_SSE41;
 	const u32 bits = hostCpu.FeatureBits;
-	std::printf("host features: %s\n", (bits & HostCpu_SSE41) ? "SSE4.1" : (bits & HostCpu_SSSE3) ? "SSSE3" : "SSE2 only");
+	const char* const featureName = (bits & HostCpu_SSE41) ? "SSE4.1" : (bits & HostCpu_SSSE3) ? "SSSE3" : "SSE2 only";
+	std::printf("host features: %s\n", featureName);
+	std::vector<SummaryRow> summary;
 	for (const Workload& w : workloads)
 	{
 		double interpRate;
@@ -94,12 +106,19 @@ int main(int argc, char** argv)
 				hostBytes += block.hostSize;
 				guestWords += block.guestCount;
 			}
+			const char* const path = !w.fpuPaths ? "" : full ? " (FPU full precision)" : " (FPU clamped)";
 			std::printf("%s%s: interpreter %.1f million guest instructions per second; recompiler %.1f million (first run "
 						"%.1f million); ratio %.2f; %.1f host bytes per guest instruction\n",
-				w.program, !w.fpuPaths ? "" : full ? " (FPU full precision)" : " (FPU clamped)", interpRate / 1e6,
-				recRate / 1e6, firstRate / 1e6, recRate / interpRate, guestWords ? hostBytes / guestWords : 0.0);
+				w.program, path, interpRate / 1e6, recRate / 1e6, firstRate / 1e6, recRate / interpRate,
+				guestWords ? hostBytes / guestWords : 0.0);
+			summary.push_back({std::string(w.program) + path, interpRate, recRate});
 		}
 		emuConfig.cpu.recompiler.Set(false, Rec_fpuFullMode);
 	}
+	std::printf("\nsummary (%s; million guest instructions per second)\n%-38s %12s %12s %7s\n", featureName, "workload",
+		"interpreter", "recompiler", "ratio");
+	for (const SummaryRow& row : summary)
+		std::printf("%-38s %12.1f %12.1f %7.2f\n", row.name.c_str(), row.interpRate / 1e6, row.recRate / 1e6,
+			row.recRate / row.interpRate);
 	return 0;
 }

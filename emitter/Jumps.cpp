@@ -153,8 +153,11 @@ u32* xJL_rel32(s32 d) { return xEmitJccRel32(xCond_L, d); }
 u32* xJLE_rel32(s32 d) { return xEmitJccRel32(xCond_LE, d); }
 u32* xJAE_rel32(s32 d) { return xEmitJccRel32(xCond_AE, d); }
 
+u32 xJumpPatchCount = 0;
+
 void xPatchJump8(u8* field)
 {
+	xJumpPatchCount++;
 	const s32 distance = xDistanceFrom(field + 1, xEmitCursor);
 	if (static_cast<u32>(distance) > 0x7f)
 	{
@@ -166,6 +169,7 @@ void xPatchJump8(u8* field)
 
 void xPatchJump32(u32* field)
 {
+	xJumpPatchCount++;
 	const s32 distance = xDistanceFrom(reinterpret_cast<u8*>(field) + 4, xEmitCursor);
 	std::memcpy(field, &distance, 4);
 }

@@ -68,6 +68,8 @@ u32* xJAE_rel32(s32 displacement);
 // Point a fixed-form jump at the current emit position. A byte field that cannot reach it
 // is reported ("j8 greater than 0x7f!!") and refused.
 void xPatchJump8(u8* field);
+// Counts the patches: a jump patched to land here makes the current position a join of paths.
+extern u32 xJumpPatchCount;
 void xPatchJump32(u32* field);
 // Pads with single-byte NOPs to a multiple of 16 first, so the jump lands aligned.
 void xPatchJump32Aligned(u32* field);

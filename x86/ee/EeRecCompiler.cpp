@@ -5,6 +5,7 @@
 #include "EeRecCompiler.h"
 #include "EeRecCore.h"
 #include "EeRecVtlb.h"
+#include "RecTemplates.h"
 
 #include "x86/RecCallOuts.h"
 #include "x86/RecConstants.h"
@@ -204,6 +205,8 @@ namespace
 		const u8* join;
 		u32 pc;
 		u32 cycles;
+		int reloadXmm;
+		uptr reloadFrom;
 	};
 	std::vector<PendingExit> pendingExits;
 	std::vector<PendingContinuation> pendingContinuations;
@@ -219,7 +222,7 @@ namespace
 
 	void recordContinuation(u32* continuation)
 	{
-		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles});
+		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles, -1, 0});
 	}
 }
 
@@ -240,6 +243,8 @@ void recAccessExitsEmit()
 	{
 		const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
 		std::memcpy(c.continuation, &here, 4);
+		if (c.reloadXmm >= 0)
+			xMOVAPS_xmm_m128(c.reloadXmm, c.reloadFrom);
 		xCMP_m32_imm32(PcField, c.pc);
 		xEmitJccBack(xCond_E, c.join);
 		emitExitAfter(c.cycles);
@@ -256,6 +261,12 @@ void recLeaveIfPcMoved()
 void recEmitCheckedRead(int sizeIndex, bool isSigned)
 {
 	vtlbEmitRead(sizeIndex, isSigned, recordContinuation);
+}
+
+void recResumeReloadsXmm(int xmm, uptr address)
+{
+	pendingContinuations.back().reloadXmm = xmm;
+	pendingContinuations.back().reloadFrom = address;
 }
 
 void recEmitCheckedWrite(int sizeIndex)
@@ -472,7 +483,7 @@ void eeGprLoadToReg(int gpr, int x86reg)
 		mmxStateDirty = 1;
 		return;
 	}
-	xMOV_r32_m32(x86reg, eeGprLow(gpr));
+	eeLoadGprWord(x86reg, gpr, 0);
 }
 
 void eeGprStoreTo(int gpr, uptr address)
@@ -505,6 +516,8 @@ void eeGprStoreEaxSignExtended(int gpr, bool highOnly)
 	if (!highOnly)
 		xMOV_m32_r32(eeGprLow(gpr), eax.Id);
 	xMOV_m32_r32(eeGprLow(gpr) + 4, edx.Id);
+	eeHostCopyNote(eax.Id, gpr, 0);
+	eeHostCopyNote(edx.Id, gpr, 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -746,7 +759,37 @@ static void eeRecEmitCodeChecks(u32 startpc)
 	xMOV_m32_imm32(PcField, startpc);
 	xMOV_r32_imm32(ecx.Id, hwStart);
 	xMOV_r32_imm32(edx.Id, words);
-	for (u32 pc = startpc; pc < eeRecCompilePc; pc += 4)
+	// Four words at a time against their copy in the constant buffer, XMM0 collecting the
+	// differences; nothing is live in host registers at a block's entry.
+	u32 pc = startpc;
+	bool collected = false;
+	for (; eeRecCompilePc - pc >= 16; pc += 16)
+	{
+		const u8* host = eeRecGuestHost(pc);
+		if (eeRecGuestHost(pc + 12) != host + 12)
+			break;
+		u32 words[4];
+		for (u32 k = 0; k < 4; k++)
+			words[k] = eeRecReadGuestWord(pc + 4 * k);
+		const u32* copy = eeRecConstBufferGetQuad(words);
+		if (!copy)
+			break;
+		const int reg = collected ? 1 : 0;
+		xMOVUPS_xmm_m128(reg, reinterpret_cast<uptr>(host));
+		xPXOR_xmm_m128(reg, reinterpret_cast<uptr>(copy));
+		if (collected)
+			xPOR_xmm_xmm(0, 1);
+		collected = true;
+	}
+	if (collected)
+	{
+		xPXOR_xmm_xmm(1, 1);
+		xPCMPEQD_xmm_xmm(0, 1);
+		xMOVMSKPS_r32_xmm(eax.Id, 0);
+		xCMP_r32_imm32(eax.Id, 15);
+		xEmitJccTo(xCond_NE, eeRecBlockDiscard);
+	}
+	for (; pc < eeRecCompilePc; pc += 4)
 	{
 		const u8* host = eeRecGuestHost(pc);
 		xCMP_m32_imm32(reinterpret_cast<uptr>(host), eeRecReadGuestWord(pc));
@@ -885,6 +928,7 @@ static void eeRecCompileBody(u32 startpc)
 	eeRecEmitHooks(startpc, hwStart);
 
 	recSlotsResetAll();
+	eeHostCopiesForget();
 	eeRecBlockEndKind = 0;
 	eeRecBlockCycles = 0;
 	eeRecCompilePc = startpc;

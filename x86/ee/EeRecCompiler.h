@@ -43,6 +43,9 @@ void recLeaveIfPcMoved();
 // the handler path returns to a continuation that leaves the block when the handler
 // raised an exception, so the code after it (a register write) is skipped.
 void recEmitCheckedRead(int sizeIndex, bool isSigned);
+// The handler path of the last checked read loads XMM register xmm from address before it
+// rejoins, so that the register holds what the direct path left in it.
+void recResumeReloadsXmm(int xmm, uptr address);
 void recEmitCheckedWrite(int sizeIndex);
 void recBranchToImm(u32 target);
 void recBranchStateSave();

@@ -85,6 +85,17 @@ const u32* eeRecConstBufferGet(u32 low, u32 high)
 	return pair;
 }
 
+const u32* eeRecConstBufferGetQuad(const u32* words)
+{
+	const u32 first = (eeRecConstPairs + 1) & ~1u;
+	u32* quad = eeRecConstBuffer + first * 2;
+	if ((first + 2) * 8 > EeRecConstBufferSize / 2 || (reinterpret_cast<uptr>(quad) & 15))
+		return nullptr;
+	std::memcpy(quad, words, 16);
+	eeRecConstPairs = first + 2;
+	return quad;
+}
+
 u32 eeRecConstBufferUsed()
 {
 	return eeRecConstPairs * 8;

@@ -82,6 +82,9 @@ void eeRecEmitStackFrameCheck();
 const u32* eeRecConstBufferGet(u32 low, u32 high);
 // Bytes of the constant buffer in use.
 u32 eeRecConstBufferUsed();
+// A 16-byte aligned copy of four words in the constant buffer, for SSE operands; null once
+// half the buffer is used, so that these copies never bring on a reset.
+const u32* eeRecConstBufferGetQuad(const u32* words);
 
 // A stop for tests and the fuzz command: while armed, the block at stopPc leaves the run,
 // and the event-test entry leaves it too once the cycle counter reaches cycleLimit.

@@ -134,6 +134,14 @@ void vtlbEmitJumpToStub(int sizeIndex, int mode)
 
 void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 {
+	const int target = vtlbReadTargetXmm;
+	vtlbReadTargetXmm = -1;
+	if (sizeIndex == VtlbSize128 && target >= 0)
+	{
+		xForm_MOVAPS.EmitXmmMem(xRegXmm(target), xMem128(xNoReg, ecx, 0, 0));
+		xForm_MOVAPS.EmitMemXmm(xMem128(xNoReg, edx, 0, 0), xRegXmm(target));
+		return;
+	}
 	if (sizeIndex == VtlbSize64)
 		vtlbCopy64(atReg64(edx), atReg64(ecx));
 	else if (sizeIndex == VtlbSize128)
@@ -142,8 +150,18 @@ void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 		vtlbEmitLoadFrom(atEcx(), sizeIndex, isSigned);
 }
 
+int vtlbWriteSourceXmm = -1;
+int vtlbReadTargetXmm = -1;
+
 void vtlbEmitDirectWrite(int sizeIndex)
 {
+	const int source = vtlbWriteSourceXmm;
+	vtlbWriteSourceXmm = -1;
+	if (sizeIndex == VtlbSize128 && source >= 0)
+	{
+		xForm_MOVAPS.EmitMemXmm(xMem128(xNoReg, ecx, 0, 0), xRegXmm(source));
+		return;
+	}
 	if (sizeIndex == VtlbSize8)
 		xForm_MOV.EmitMemReg(atEcx8(), dl);
 	else if (sizeIndex == VtlbSize16)

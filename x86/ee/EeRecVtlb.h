@@ -21,6 +21,12 @@ u32* vtlbEmitLookup();
 void vtlbEmitJumpToStub(int sizeIndex, int mode);
 void vtlbEmitDirectRead(int sizeIndex, bool isSigned);
 void vtlbEmitDirectWrite(int sizeIndex);
+// An XMM register that holds the quadword EDX points at, for the next emitted write to store
+// directly instead of reading it back; -1 for none. Each write takes it and resets it.
+extern int vtlbWriteSourceXmm;
+// An XMM register for the next emitted quadword read to load, then store at EDX; -1 for a
+// scoped temporary. Each read takes it and resets it.
+extern int vtlbReadTargetXmm;
 // Points the continuation immediate at the current emit position: the handler path resumes
 // right after the direct access.
 void vtlbPointContinuation(u32* continuation);

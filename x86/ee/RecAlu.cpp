@@ -15,12 +15,14 @@ namespace
 	{
 		xMOV_m32_r32(eeGprLo(r), A);
 		xMOV_m32_r32(eeGprHi(r), D);
+		eeHostCopyNote(A, r, 0);
+		eeHostCopyNote(D, r, 1);
 	}
 
 	void loadPair(int r)
 	{
-		xMOV_r32_m32(A, eeGprLo(r));
-		xMOV_r32_m32(D, eeGprHi(r));
+		eeLoadGprWord(A, r, 0);
+		eeLoadGprWord(D, r, 1);
 	}
 
 	// The known source and the variable one of a one-known generator.
@@ -34,7 +36,7 @@ namespace
 	void addOne(bool rsKnown)
 	{
 		const int k = knownOf(rsKnown), v = variableOf(rsKnown), rd = eeRd();
-		xMOV_r32_m32(A, eeGprLo(v));
+		eeLoadGprWord(A, v, 0);
 		if (eeConstLo(k) != 0)
 			xADD_r32_imm32(A, eeConstLo(k));
 		eeGprStoreEaxSignExtended(rd, v == rd && eeConstLo(k) == 0);
@@ -43,11 +45,13 @@ namespace
 	void addNeither(u32)
 	{
 		const int rs = eeRs(), rt = eeRt();
-		xMOV_r32_m32(A, eeGprLo(rs));
+		// Addition commutes: the source a host register still holds is the one loaded.
+		const bool swap = eeHostCopyHolds(rt, 0) && !eeHostCopyHolds(rs, 0);
+		eeLoadGprWord(A, swap ? rt : rs, 0);
 		if (rs == rt)
 			xADD_r32_r32(A, A);
 		else
-			xADD_r32_m32(A, eeGprLo(rt));
+			xADD_r32_m32(A, eeGprLo(swap ? rs : rt));
 		eeGprStoreEaxSignExtended(eeRd(), false);
 	}
 
@@ -125,7 +129,7 @@ namespace
 	{
 		const int rs = eeRs(), rd = eeRd();
 		const u32 k = eeConstLo(eeRt());
-		xMOV_r32_m32(A, eeGprLo(rs));
+		eeLoadGprWord(A, rs, 0);
 		if (k != 0)
 			xSUB_r32_imm32(A, k);
 		eeGprStoreEaxSignExtended(rd, rs == rd && k == 0);
@@ -145,7 +149,7 @@ namespace
 			zeroPair(rd);
 			return;
 		}
-		xMOV_r32_m32(A, eeGprLo(rs));
+		eeLoadGprWord(A, rs, 0);
 		xSUB_r32_m32(A, eeGprLo(rt));
 		eeGprStoreEaxSignExtended(rd, false);
 	}
@@ -334,6 +338,28 @@ namespace
 	template <int Kind>
 	void logicNeither(u32)
 	{
+		const int rs = eeRs(), rt = eeRt(), rd = eeRd();
+		if (rs != rt && rd != rs && rd != rt)
+		{
+			// Both words at once, so that the result stays in EAX and EDX for the next reader.
+			const bool swap = Kind != LogicNor && eeHostCopyHolds(rt, 0) && !eeHostCopyHolds(rs, 0);
+			const int first = swap ? rt : rs, second = swap ? rs : rt;
+			loadPair(first);
+			logicOpRegMem(Kind, eeGprLo(second));
+			switch (Kind)
+			{
+			case LogicAnd: xAND_r32_m32(D, eeGprHi(second)); break;
+			case LogicXor: xXOR_r32_m32(D, eeGprHi(second)); break;
+			default: xOR_r32_m32(D, eeGprHi(second)); break;
+			}
+			if (Kind == LogicNor)
+			{
+				xNOT_r32(A);
+				xNOT_r32(D);
+			}
+			storePair(rd);
+			return;
+		}
 		logicNeitherWord(Kind, eeRs(), eeRt(), eeRd(), 0);
 		logicNeitherWord(Kind, eeRs(), eeRt(), eeRd(), 1);
 	}
@@ -365,14 +391,15 @@ namespace
 		xPatchJump8(j.lowToEnd);
 		xMOV_m32_r32(eeGprLo(rd), A);
 		xMOV_m32_imm32(eeGprHi(rd), 0);
+		eeHostCopyNote(A, rd, 0);
 	}
 
 	void sltNeither(bool isSigned)
 	{
 		const int rs = eeRs(), rt = eeRt();
 		SltJumps j;
+		eeLoadGprWord(D, rs, 1);
 		xMOV_r32_imm32(A, 1);
-		xMOV_r32_m32(D, eeGprHi(rs));
 		xCMP_r32_m32(D, eeGprHi(rt));
 		j.toEnd = isSigned ? xJL_rel8(0) : xJB_rel8(0);
 		j.toClear = isSigned ? xJG_rel8(0) : xJA_rel8(0);
@@ -413,17 +440,7 @@ namespace
 	void addiVariable(u32)
 	{
 		const int rs = eeRs(), rt = eeRt();
-		if (rt == rs)
-		{
-			// The high word follows the sign of the in-place add.
-			xADD_m32_imm32(eeGprLo(rt), eeSimm());
-			xLAHF();
-			xSAR_r16_imm8(A, 15);
-			xCWDE();
-			xMOV_m32_r32(eeGprHi(rt), A);
-			return;
-		}
-		xMOV_r32_m32(A, eeGprLo(rs));
+		eeLoadGprWord(A, rs, 0);
 		if (eeImm() != 0)
 			xADD_r32_imm32(A, eeSimm());
 		eeGprStoreEaxSignExtended(rt, false);
@@ -494,11 +511,13 @@ namespace
 			xAND_m32_imm32(eeGprLo(rt), eeImm());
 		else
 		{
-			xMOV_r32_m32(A, eeGprLo(rs));
+			eeLoadGprWord(A, rs, 0);
 			xAND_r32_imm32(A, eeImm());
 			xMOV_m32_r32(eeGprLo(rt), A);
 		}
 		xMOV_m32_imm32(eeGprHi(rt), 0);
+		if (rt != rs)
+			eeHostCopyNote(A, rt, 0);
 	}
 
 	template <int Kind>
@@ -527,8 +546,7 @@ namespace
 		}
 		loadPair(rs);
 		recLogicOpRegImm(Kind, eeImm());
-		xMOV_m32_r32(eeGprHi(rt), D);
-		xMOV_m32_r32(eeGprLo(rt), A);
+		storePair(rt);
 	}
 
 	constexpr u32 UseAlu = EeUse_ReadS | EeUse_ReadT | EeUse_WriteD;

@@ -106,7 +106,16 @@ namespace
 		runtimeAlignedAddress(rs, sizeIndex);
 		releaseRt(rt);
 		xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
+		// A quadword stays in an XMM register as rt's clean copy: the flush left every XMM
+		// slot free, and the handler path reloads the register from rt's home.
+		const int target = sizeIndex == VtlbSize128 && rt && xmmSlotHasFree() ? xmmSlotAllocGpr(rt, SlotMode_Write) : -1;
+		vtlbReadTargetXmm = target;
 		recEmitCheckedRead(sizeIndex, false);
+		if (target >= 0)
+		{
+			recResumeReloadsXmm(target, destination);
+			xmmSlots[target].mode = SlotMode_Read;
+		}
 	}
 
 	// GPR r's 64 bits current in eeRegs.
@@ -124,6 +133,17 @@ namespace
 	{
 		const int rs = eeRs(), rt = eeRt();
 		const bool wide = sizeIndex >= VtlbSize64;
+		// A quadword that an XMM register holds is stored from it: the flush below writes it
+		// back but leaves the register as it is, and nothing before the store uses XMM.
+		int source = -1;
+		bool inMmx = false;
+		for (const MmxSlotRecord& slot : mmxSlots)
+			inMmx |= slot.inUse && slot.guestReg == rt;
+		if (sizeIndex == VtlbSize128 && rt && !eeIsConst(rt) && !eeIsConst(rs) && !inMmx)
+			for (int s = 0; s < 8; s++)
+				if (xmmSlots[s].inUse && xmmSlots[s].type == XmmType_Gpr && xmmSlots[s].guestReg == rt
+					&& (xmmSlots[s].mode & (SlotMode_Read | SlotMode_Write)))
+					source = s;
 		// The write-back below uses EAX and the XMM/MMX registers only.
 		if (!wide)
 			eeGprLoadToReg(rt, edx.Id);
@@ -142,6 +162,7 @@ namespace
 			return;
 		}
 		runtimeAlignedAddress(rs, sizeIndex);
+		vtlbWriteSourceXmm = source;
 		recEmitCheckedWrite(sizeIndex);
 	}
 

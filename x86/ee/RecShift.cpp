@@ -63,7 +63,7 @@ namespace
 
 	void shiftWord(int kind, u32 n)
 	{
-		xMOV_r32_m32(A, eeGprLo(eeRt()));
+		eeLoadGprWord(A, eeRt(), 0);
 		shiftEaxImm(kind, n);
 		eeGprStoreEaxSignExtended(eeRd(), false);
 	}
@@ -105,7 +105,7 @@ namespace
 	template <int Kind>
 	void variableNeither(u32)
 	{
-		xMOV_r32_m32(A, eeGprLo(eeRt()));
+		eeLoadGprWord(A, eeRt(), 0);
 		xMOV_r32_m32(C, eeGprLo(eeRs()));
 		xAND_r32_imm32(C, 31);
 		shiftEaxCl(Kind);

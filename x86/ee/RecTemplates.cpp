@@ -14,6 +14,74 @@ namespace
 
 }
 
+namespace
+{
+	struct HostCopies
+	{
+		const u8* at = nullptr;
+		u32 patches = 0;
+		s8 word[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // per host register: 2 * gpr + word, or -1
+	};
+	HostCopies hostCopies;
+
+	bool hostCopiesHold()
+	{
+		return hostCopies.at == xGetEmitCursor() && hostCopies.patches == xJumpPatchCount;
+	}
+
+	void hostCopiesStamp()
+	{
+		hostCopies.at = xGetEmitCursor();
+		hostCopies.patches = xJumpPatchCount;
+	}
+}
+
+void eeHostCopiesForget()
+{
+	hostCopies = HostCopies();
+}
+
+bool eeHostCopyHolds(int gpr, int word)
+{
+	if (!hostCopiesHold())
+		return false;
+	for (const s8 held : hostCopies.word)
+		if (held == 2 * gpr + word)
+			return true;
+	return false;
+}
+
+void eeHostCopyNote(int hostReg, int gpr, int word)
+{
+	if (!hostCopiesHold())
+		eeHostCopiesForget();
+	const s8 tag = static_cast<s8>(2 * gpr + word);
+	for (s8& held : hostCopies.word)
+		if (held == tag)
+			held = -1;
+	hostCopies.word[hostReg] = tag;
+	hostCopiesStamp();
+}
+
+void eeLoadGprWord(int hostReg, int gpr, int word)
+{
+	const s8 tag = static_cast<s8>(2 * gpr + word);
+	if (!hostCopiesHold())
+		eeHostCopiesForget();
+	int from = -1;
+	for (int r = 0; r < 8; r++)
+		if (hostCopies.word[r] == tag)
+			from = r;
+	if (from == hostReg)
+		return;
+	if (from >= 0)
+		xMOV_r32_r32(hostReg, from);
+	else
+		xMOV_r32_m32(hostReg, word ? eeGprHi(gpr) : eeGprLo(gpr));
+	hostCopies.word[hostReg] = tag;
+	hostCopiesStamp();
+}
+
 void eeGprBecomeConstant(int r)
 {
 	mmxSlotDelete(r, MmxDiscard);

@@ -78,6 +78,16 @@ inline void eeConstSetSext32(int r, u32 value)
 	eeConstValues[r].UD[0] = static_cast<u64>(static_cast<s64>(static_cast<s32>(value)));
 }
 
+// Host registers that still hold a GPR word the code has just stored to eeRegs, so that the
+// next instruction reads the register instead of waiting on the store. The copies hold only
+// while nothing else is emitted and no jump lands at the cursor: every other emission
+// forgets them without having to know of them.
+void eeHostCopyNote(int hostReg, int gpr, int word);
+// hostReg = the GPR word (0 low, 1 high): from a host copy where one holds, else from eeRegs.
+void eeLoadGprWord(int hostReg, int gpr, int word);
+void eeHostCopiesForget();
+bool eeHostCopyHolds(int gpr, int word);
+
 // Addresses of the words of a GPR in eeRegs.
 inline uptr eeGprLo(int r) { return reinterpret_cast<uptr>(&eeRegs.gpr[r].UL[0]); }
 inline uptr eeGprHi(int r) { return reinterpret_cast<uptr>(&eeRegs.gpr[r].UL[1]); }

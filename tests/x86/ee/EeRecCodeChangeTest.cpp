@@ -246,6 +246,44 @@ TEST_F(EeRecCodeChangeTest, LongRunOnAManualPageCompilesIntoFewBlocks)
 	EXPECT_LT(codeBytes, 0x20000u);
 }
 
+// A 13-word block on a manual page (eleven ORIs setting bits 0-10 of v1, J, an ORI of bit 11
+// in the slot): a word rewritten by the host is found by the entry's checks wherever it lies,
+// in the first, a middle or the last group of four words, or past them.
+TEST_F(EeRecCodeChangeTest, RewrittenWordOfAManualPageBlockIsRunAnewWhereverItLies)
+{
+	const u32 Run = 0x30000, Data = 0x30FF0;
+	std::vector<u32> words;
+	for (u32 bit = 0; bit <= 10; bit++)
+		words.push_back(ori(3, 3, 1u << bit));
+	words.insert(words.end(), {jump(Stop), ori(3, 3, 1u << 11)});
+	struct Case
+	{
+		u32 word, bit;
+	};
+	for (const Case c : {Case{0, 0}, Case{6, 6}, Case{10, 10}, Case{12, 11}})
+		for (bool recompiled : {false, true})
+		{
+			freshMachine();
+			place(Run, words);
+			for (u32 pass = 0; pass < 2; pass++)
+			{
+				GuestWrite32(Data, pass);
+				eeRegs.gpr[3].UD[0] = 0;
+				ASSERT_TRUE(runFrom(0x80000000u | Run, recompiled)) << pass;
+				ASSERT_EQ(0xFFFu, eeRegs.gpr[3].UL[0]) << pass;
+			}
+			if (recompiled)
+			{
+				ASSERT_EQ(1, memRamPageIsManual(Run));
+			}
+			GuestWrite32(Run + 4 * c.word, ori(3, 3, 0x1000));
+			eeRegs.gpr[3].UD[0] = 0;
+			ASSERT_TRUE(runFrom(0x80000000u | Run, recompiled));
+			EXPECT_EQ((0xFFFu & ~(1u << c.bit)) | 0x1000u, eeRegs.gpr[3].UL[0])
+				<< "word " << c.word << (recompiled ? ", recompiler" : ", interpreter");
+		}
+}
+
 // The highest compiled RAM block ends at the bound of invalidation: a store into its last
 // word still drops it.
 TEST_F(EeRecCodeChangeTest, StoreIntoTheLastWordBelowTheHighestCompiledPcDropsItsBlock)

@@ -169,6 +169,28 @@ TEST_F(EeRecLoadStoreTest, LoadToGprZeroStillReachesTheHandler)
 	}
 }
 
+// LQ through a handler page, an MMI read of its register right after (its XMM copy) and SQ of
+// it back to the page: what the handler path loaded reaches both.
+TEST_F(EeRecLoadStoreTest, QuadwordLoadedThroughAHandlerReachesTheNextInstructions)
+{
+	const u32 id = HandlerPage::Register();
+	vtlbMapHandlerPages(id, 0x10020000, 0x1000);
+	vtlbMapVirtual(0x10020000, 0xb0020000, 0x1000);
+	const u64 low = 0x0123456789ABCDEFull, high = 0xFEDCBA9876543210ull;
+	const EeRecHandCase c = {"LQ through a handler, POR of its register, SQ back",
+		{iType(LQ, 4, 2, 0x40), MipsEncode::mmi(2, 0, 3, 18, 0x29), iType(SQ, 4, 2, 0x80)},
+		{{4, 0xFFFFFFFFB0020000ull}}, {{2, low}, {64 + 2, high}, {3, low}, {64 + 3, high}}};
+	std::mt19937 rng(1);
+	for (bool constant : {false, true})
+	{
+		std::memset(HandlerPage::bytes + 0x80, 0, 16);
+		std::memcpy(HandlerPage::bytes + 0x40, &low, 8);
+		std::memcpy(HandlerPage::bytes + 0x48, &high, 8);
+		EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant, false));
+		EXPECT_EQ(0, std::memcmp(HandlerPage::bytes + 0x40, HandlerPage::bytes + 0x80, 16)) << constant;
+	}
+}
+
 namespace
 {
 	struct MissCase
