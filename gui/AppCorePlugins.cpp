@@ -123,11 +123,50 @@ void AppSysCorePlugins::Shutdown(PluginId id)
 		SysCorePlugins::Shutdown(id);
 }
 
+namespace
+{
+	// The folders as the GUI thread last published them for the core thread's openings.
+	struct PublishedFolders
+	{
+		Mutex lock;
+		wxString log;
+		wxString settings;
+	};
+
+	PublishedFolders& OpeningFolders()
+	{
+		static PublishedFolders* folders = new PublishedFolders;
+		return *folders;
+	}
+}
+
+void PublishPluginFolders()
+{
+	const wxString log = PluginLogFolder().ToPathString();
+	const wxString settings = SettingsFolderInEffect().ToPathString();
+	PublishedFolders& folders = OpeningFolders();
+	MutexLock lock(folders.lock);
+	folders.log = log;
+	folders.settings = settings;
+}
+
 void AppSysCorePlugins::Open()
 {
-	// On the calling thread (the core thread): these folder functions only read.
-	SetLogFolder(PluginLogFolder().ToPathString());
-	SetSettingsFolder(SettingsFolderInEffect().ToPathString());
+	// The folder functions read the GUI's settings, which the GUI thread may be saving at
+	// this moment (every resume posts a save): off the GUI thread, its published copies.
+	if (Threading::IsGuiThread())
+		PublishPluginFolders();
+	wxString log, settings;
+	{
+		PublishedFolders& folders = OpeningFolders();
+		MutexLock lock(folders.lock);
+		log = folders.log;
+		settings = folders.settings;
+	}
+	if (!log.empty())
+		SetLogFolder(log);
+	if (!settings.empty())
+		SetSettingsFolder(settings);
 	if (!NeedsOpen())
 		return;
 	PostPluginEvent(CorePlugins_Opening);

@@ -122,6 +122,9 @@ private:
 	PluginId id;
 };
 
+// GUI thread: copies the log and settings folders for the openings on the core thread.
+void PublishPluginFolders();
+
 void FillPluginFileList(PluginFileList& files);
 void LoadPluginsPassive();
 void LoadPluginsNow();

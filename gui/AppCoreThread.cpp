@@ -5,6 +5,7 @@
 #include "AppCoreThread.h"
 
 #include "AppConfig.h"
+#include "AppCorePlugins.h"
 #include "AppEventSources.h"
 #include "AppHelpers.h"
 #include "AppObjectStubs.h"
@@ -126,7 +127,8 @@ void AppCoreThread::ChangeCdvdSource()
 		AppExecutorQueue()->Post(SysExecEvent_CoreThreadMethod(this, &AppCoreThread::ChangeCdvdSource));
 		return;
 	}
-	const CdvdSourceType wanted = static_cast<CdvdSourceType>(AppSettingsSnapshot().CdvdSource);
+	// A plain int, set on the GUI thread before the request: read as it stands.
+	const CdvdSourceType wanted = static_cast<CdvdSourceType>(appSettings.CdvdSource);
 	if (wanted == cdvdSourceKind)
 		return;
 	CoreThreadPauseScope paused;
@@ -172,7 +174,7 @@ void AppCoreThread::HandleResume(bool)
 	if (cdvdSourceChangePending)
 	{
 		corePlugins.Close(PluginId_CDVD);
-		cdvdSelectSource(static_cast<CdvdSourceType>(AppSettingsSnapshot().CdvdSource));
+		cdvdSelectSource(static_cast<CdvdSourceType>(appSettings.CdvdSource));
 		cdvdSourceChangePending = false;
 	}
 	corePlugins.Open();
@@ -276,4 +278,5 @@ void ApplyCoreSettings()
 		|| (wanted == CdvdSource_Iso && cdvdSourceFileNames[CdvdSource_Iso] != appSettings.CurrentIso))
 		appCoreThread.SetCdvdSourceChangePending();
 	cdvdSourceFileNames[CdvdSource_Iso] = appSettings.CurrentIso;
+	PublishPluginFolders();
 }
