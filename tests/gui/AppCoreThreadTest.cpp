@@ -5,15 +5,18 @@
 #include "AppCoreFixture.h"
 
 #include "ConsoleCapture.h"
+#include "IsoBuilder.h"
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
 #include "gui/AppObjectStubs.h"
+#include "gui/CoreThreadScopes.h"
 #include "System/PluginManager.h"
 #include "System/SysCpuProviders.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/Vtlb.h"
 #include "iop/cdvd/CdvdSource.h"
+#include "iop/cdvd/IsoImage.h"
 
 #include <condition_variable>
 #include <set>
@@ -197,6 +200,9 @@ TEST_F(AppCoreTest, CancelWaitsAndDoesNothingWhileTheQueueQuits)
 	}
 	EXPECT_TRUE(coreThread.IsRunning()) << "cancelled through a quitting queue";
 
+	// Cancelled where it parks: the sanitizer takes a cancellation's unwinding out of the idle
+	// engine's sleep for a stack overflow.
+	coreThread.Suspend();
 	RunOn(FromWorker, [] { coreThread.Cancel(); });
 	EXPECT_FALSE(coreThread.IsRunning());
 }
@@ -393,4 +399,31 @@ TEST_F(AppCoreTest, ApplyingTheSettingsPausesTheMachineAndAnnouncesThemInsideThe
 		else
 			unsetenv(variables[i]);
 	}
+}
+
+TEST_F(AppCoreTest, AChangedImageOfTheIsoSourceIsReselectedBeforeThePluginsOpen)
+{
+	Watchdog watchdog(60, "a changed disc image");
+	TempDir dir;
+	const std::string first = MakeIsoImage(dir, "first", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\FIRST.ELF;1\n"}});
+	const std::string second = MakeIsoImage(dir, "second", {{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SECOND.ELF;1\n"}});
+	LoadPlugins();
+	appSettings.CdvdSource = CdvdSource_Iso;
+	appSettings.CurrentIso = wxString::FromUTF8(first.c_str());
+	ResumeAndWaitRunning();
+	ASSERT_EQ(CdvdSource_Iso, cdvdSourceKind);
+	ASSERT_NE(nullptr, isoSourceImage);
+	EXPECT_EQ(first, isoSourceImage->fileName);
+
+	// Under a pause the disc stays open: only the flagged change closes and reopens it.
+	{
+		CoreThreadPauseScope paused;
+		appSettings.CurrentIso = wxString::FromUTF8(second.c_str());
+		paused.AllowResume();
+	}
+	ASSERT_TRUE(PumpUntil([] { return coreThread.GetMode() == ThreadMode_Running; }, 20000));
+	ASSERT_NE(nullptr, isoSourceImage);
+	EXPECT_EQ(second, isoSourceImage->fileName);
+	EXPECT_EQ(CdvdSource_Iso, cdvdSourceKind);
+	appSettings.CurrentIso.clear();
 }
