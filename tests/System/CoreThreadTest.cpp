@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 #include <xmmintrin.h>
 
 namespace
@@ -143,6 +144,13 @@ namespace
 		}
 		return calls;
 	}
+}
+
+// The core's own programs keep the base classes; the application's link its own.
+TEST(CoreObjectsTest, TheCoresProgramsHaveTheBaseClasses)
+{
+	EXPECT_EQ(typeid(SysCoreThread), typeid(coreThread));
+	EXPECT_EQ(typeid(SysCorePlugins), typeid(corePlugins));
 }
 
 TEST_F(CoreThreadTest, FirstResumeResetsOnceAndAResumeFromPauseResetsNothing)

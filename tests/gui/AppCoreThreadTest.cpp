@@ -8,6 +8,7 @@
 #include "IsoBuilder.h"
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
+#include "gui/AppCorePlugins.h"
 #include "gui/AppCoreThread.h"
 #include "gui/AppObjectStubs.h"
 #include "gui/CoreThreadScopes.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <typeinfo>
 
 namespace
 {
@@ -426,4 +428,11 @@ TEST_F(AppCoreTest, AChangedImageOfTheIsoSourceIsReselectedBeforeThePluginsOpen)
 	EXPECT_EQ(second, isoSourceImage->fileName);
 	EXPECT_EQ(CdvdSource_Iso, cdvdSourceKind);
 	appSettings.CurrentIso.clear();
+}
+
+TEST(AppCoreObjectsTest, TheProgramsCoreObjectsAreTheApplicationsClasses)
+{
+	EXPECT_EQ(typeid(AppCoreThread), typeid(coreThread));
+	EXPECT_EQ(&appCoreThread, &coreThread);
+	EXPECT_EQ(typeid(AppSysCorePlugins), typeid(corePlugins));
 }
