@@ -27,10 +27,6 @@
 u32 fpuActiveMxcsr = 0xFFC0;
 u32 vuActiveMxcsr = 0xFFC0;
 
-// Never destroyed, like the GS thread: at exit, other static objects that its end would use
-// (the plug-in manager, the log sources) may already be gone.
-SysCoreThread& coreThread = *new SysCoreThread;
-
 SysCoreThread::SysCoreThread()
 {
 	SetName(L"EE Core");

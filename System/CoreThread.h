@@ -77,4 +77,5 @@ private:
 extern u32 fpuActiveMxcsr;
 extern u32 vuActiveMxcsr;
 
+// Chosen per program like corePlugins (see PluginManager.h).
 extern SysCoreThread& coreThread;

@@ -146,8 +146,9 @@ void SysPausableThread::Pause()
 {
 	if (IsCurrentThread())
 		return;
-	const SysThreadMode before = mode.load();
-	if (!IsRunning() || before == ThreadMode_Suspended || before == ThreadMode_Paused)
+	// Paused is decided under the lock only: the core thread may stand in a temporary pause of
+	// its own, holding the lock, while it is not parked.
+	if (!IsRunning() || mode.load() == ThreadMode_Suspended)
 		return;
 
 	{

@@ -24,7 +24,6 @@
 
 GsWindowHandle gsWindowHandle = nullptr;
 McdComponentApi* mcdComponent = nullptr;
-SysCorePlugins corePlugins;
 
 namespace
 {

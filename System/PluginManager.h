@@ -94,4 +94,6 @@ private:
 	void SendFolder(const wxString& folder, PluginSetDirFn* PluginCommonEntries::*entry);
 };
 
-extern SysCorePlugins corePlugins;
+// The program's object is the application's manager, the core's test programs' the base one
+// (CoreInstances.cpp): each program links exactly one definition.
+extern SysCorePlugins& corePlugins;

@@ -2,10 +2,12 @@
 // main settings file's life cycle (see AppConfig.h).
 #include "AppConfig.h"
 
+#include "AppEventSources.h"
 #include "AppEvents.h"
 #include "AppHelpers.h"
 #include "AppHost.h"
 #include "AppLanguages.h"
+#include "CoreThreadScopes.h"
 #include "WindowStubs.h"
 
 #include "System/MemoryCardFile.h"
@@ -616,6 +618,8 @@ void LoadAppSettings()
 	TraceLogSourcesLoadSave(reader);
 	appSettings.LoadSave(reader);
 	ClearMissingIso();
+	if (wxTheApp)
+		DispatchAppSettingsEvent(reader);
 	PublishSettings();
 }
 
@@ -635,6 +639,8 @@ void SaveAppSettings()
 	appSettings.LoadSave(writer);
 	ConsoleLogSourcesLoadSave(writer);
 	TraceLogSourcesLoadSave(writer);
+	if (wxTheApp)
+		DispatchAppSettingsEvent(writer);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -713,8 +719,15 @@ static void PublishSettings()
 	sysAppPathsPublish(paths);
 }
 
+static void DispatchSettingsApplied()
+{
+	DispatchAppStatusEvent(AppStatus_SettingsApplied);
+}
+
 void ApplyAppSettings(const AppSettings* previous)
 {
+	// The machine must not read the folders, the BIOS path or the language while they change.
+	CoreThreadPauseScope paused;
 	appSettings.Folders.ResolveDefaults();
 	{
 		wxLogNull quiet;
@@ -735,4 +748,9 @@ void ApplyAppSettings(const AppSettings* previous)
 	NtfsSetCompression(appSettings.Folders.MemoryCards.ToPathString(), appSettings.McdCompressNTFS);
 	// Other threads read the settings only through these copies.
 	PublishSettings();
+	if (Threading::IsGuiThread())
+		DispatchSettingsApplied();
+	else if (wxAppWithHelpers* app = GetAppWithHelpers())
+		app->PostFunctionCall(DispatchSettingsApplied);
+	paused.AllowResume();
 }

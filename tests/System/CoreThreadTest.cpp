@@ -27,6 +27,7 @@
 #include "iop/cdvd/CdvdDrive.h"
 #include "iop/cdvd/CdvdSource.h"
 #include "iop/R3000.h"
+#include "IdleEe.h"
 #include "IdleIop.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 #include <xmmintrin.h>
 
 namespace
@@ -55,35 +57,9 @@ namespace
 	void IdleRun()
 	{
 		runMxcsr.store(_mm_getcsr());
-		try
-		{
-			for (;;)
-			{
-				eeInterpreterCpu.checkExitRequest();
-				std::this_thread::sleep_for(std::chrono::milliseconds(1));
-			}
-		}
-		catch (Exception::ExitCpuExecute&)
-		{
-		}
+		EeIdleUntilExitRequest();
 	}
-	void IdleNothing()
-	{
-	}
-	void IdleInvalidate(u32, u32)
-	{
-	}
-	const R5900CpuProvider idleEeCpu = {
-		IdleNothing,
-		IdleNothing,
-		IdleNothing,
-		IdleNothing,
-		IdleRun,
-		eeInterpreterCpu.checkExitRequest,
-		eeInterpreterCpu.rethrowHostError,
-		eeInterpreterCpu.rethrowCpuError,
-		IdleInvalidate,
-	};
+	const R5900CpuProvider idleEeCpu = EeProviderWithRun(IdleRun);
 
 	// Notes, on the ending thread, the SSE control word it leaves with.
 	struct LeavingMxcsr : Threading::IEventListener_Thread
@@ -121,16 +97,7 @@ namespace
 			coreThread.Suspend();
 			coreThread.Cancel();
 			EXPECT_FALSE(coreThread.HasPendingError());
-			try
-			{
-				corePlugins.Close();
-				corePlugins.Shutdown();
-				corePlugins.Unload();
-			}
-			catch (const Exception::BaseException& ex)
-			{
-				ADD_FAILURE() << ex.FormatDiagnostic().utf8_str().data();
-			}
+			ReleasePluginsOrFail();
 			patchCount = 0;
 			cdvdSelectSource(CdvdSource_NoDisc);
 			frameLimitClock = savedClock;
@@ -177,6 +144,13 @@ namespace
 		}
 		return calls;
 	}
+}
+
+// The core's own programs keep the base classes; the application's link its own.
+TEST(CoreObjectsTest, TheCoresProgramsHaveTheBaseClasses)
+{
+	EXPECT_EQ(typeid(SysCoreThread), typeid(coreThread));
+	EXPECT_EQ(typeid(SysCorePlugins), typeid(corePlugins));
 }
 
 TEST_F(CoreThreadTest, FirstResumeResetsOnceAndAResumeFromPauseResetsNothing)

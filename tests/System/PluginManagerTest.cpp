@@ -9,6 +9,7 @@
 #include "ConsoleCapture.h"
 #include "ee/GsThread.h"
 #include "PluginExceptions.h"
+#include "IdleEe.h"
 #include "PluginTestSupport.h"
 #include "SaveState.h"
 #include "Watchdog.h"
@@ -106,16 +107,7 @@ namespace
 
 		void TearDown() override
 		{
-			try
-			{
-				corePlugins.Close();
-				corePlugins.Shutdown();
-				corePlugins.Unload();
-			}
-			catch (const Exception::BaseException& ex)
-			{
-				ADD_FAILURE() << ex.FormatDiagnostic().utf8_str().data();
-			}
+			ReleasePluginsOrFail();
 			corePlugins.SetSettingsFolder(wxString());
 			corePlugins.SetLogFolder(wxString());
 			cdvdSelectSource(CdvdSource_NoDisc);

@@ -33,3 +33,7 @@ public:
 private:
 	int fd = -1;
 };
+
+// Whether the name is a regular file (after following links): a FIFO or a device found where a
+// file is expected would block or mislead a later open.
+bool HostIsRegularFile(const char* utf8Name);

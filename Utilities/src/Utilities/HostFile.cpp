@@ -100,3 +100,9 @@ s64 HostFile::Size() const
 		return -1;
 	return info.st_size;
 }
+
+bool HostIsRegularFile(const char* utf8Name)
+{
+	struct stat info;
+	return ::stat(utf8Name, &info) == 0 && S_ISREG(info.st_mode);
+}
