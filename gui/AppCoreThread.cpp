@@ -4,11 +4,13 @@
 // Without an executor (before the application creates one) requests act on the calling thread.
 #include "AppCoreThread.h"
 
+
 #include "AppConfig.h"
 #include "AppCorePlugins.h"
 #include "AppEventSources.h"
 #include "AppHelpers.h"
 #include "AppObjectStubs.h"
+#include "GameIndexDatabase.h"
 #include "CoreThreadScopes.h"
 #include "System/EmuConfig.h"
 #include "System/PluginManager.h"
@@ -266,6 +268,32 @@ void AppCoreThread::RunCpu()
 }
 
 // ------------------------------------------------------------------------------------------
+
+void AppCoreThread::ApplySettings(const EmuCoreConfig& config)
+{
+	const EmuCoreConfig working = PrepareGameSettings(config);
+	// A pause below may run the GUI's events, which may ask to apply again: the outer call wins.
+	static int applying = 0;
+	if (++applying > 1)
+	{
+		--applying;
+		return;
+	}
+	struct Leave
+	{
+		~Leave() { --applying; }
+	} leave;
+	if (working == emuConfig)
+		return;
+	if (GetMode() < ThreadMode_Running)
+	{
+		SysCoreThread::ApplySettings(working);
+		return;
+	}
+	CoreThreadPauseScope paused;
+	SysCoreThread::ApplySettings(working);
+	paused.AllowResume();
+}
 
 void ApplyCoreSettings()
 {

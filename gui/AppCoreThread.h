@@ -22,6 +22,9 @@ public:
 	void ApplyVsyncPatches() override;
 	void OnElfEntryReached() override;
 	void LoadStateFromBuffer(SafeArray<u8>& buffer) override;
+	// GUI thread: the running game's settings (switches, command line, its database record)
+	// applied once per change, inside a pause while the machine runs.
+	void ApplySettings(const EmuCoreConfig& config) override;
 	// Switches to the settings' disc source under a pause when it is not the one in use.
 	virtual void ChangeCdvdSource();
 

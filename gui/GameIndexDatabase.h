@@ -3,6 +3,7 @@
 // running game changes in the settings the machine runs with.
 #pragma once
 
+#include "AppEventSources.h"
 #include "System/EmuConfig.h"
 #include "System/GameDatabase.h"
 #include "Utilities/rvThread.h"
@@ -28,7 +29,7 @@ wxString GameIndexPath();
 
 // The start-up thread that loads the database once; it hands itself to the application for
 // deletion when it ends.
-class GameDatabaseLoader : public Threading::rvThread
+class GameDatabaseLoader : public Threading::rvThread, public IEventListener_AppEvents
 {
 public:
 	GameDatabaseLoader();
@@ -37,6 +38,8 @@ public:
 protected:
 	void ExecuteTask() override;
 	void LeaveThread() override;
+	// The program waits for the load to end before it goes.
+	void OnAppExiting() override { Block(); }
 };
 
 // "Nothing", "Intro", "Menu", "In-Game", "Playable", "Perfect", else "Unknown".
