@@ -155,6 +155,9 @@ void AppCoreTest::SetUp()
 	appSettings.EmuCore.gs.FrameLimitEnable = false;
 	EditSysPaths([&](SysAppPaths& paths) { paths.biosFolder = folder; });
 	appSettings.CdvdSource = CdvdSource_NoDisc;
+	// The switches on, so that the game's settings are the configured ones (no database here).
+	appSettings.EnableSpeedHacks = true;
+	appSettings.EnableGameFixes = true;
 	cdvdSelectSource(CdvdSource_NoDisc);
 	PumpFor(10);
 	events.Take();
