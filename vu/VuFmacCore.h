@@ -48,7 +48,7 @@ void vuFmacRun(VuRegisters& regs)
 {
 	const u32 code = regs.code;
 	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	// A broadcast operand is read once, before any lane is written, so fd = ft keeps it.
 	u32 scalar = 0;
 	if (form == VuOperandForm::I)
@@ -85,7 +85,7 @@ void vuFmacOuterRun(VuRegisters& regs)
 {
 	const u32 code = regs.code;
 	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	static const int fsLane[3] = {1, 2, 0};
 	static const int ftLane[3] = {2, 0, 1};
 	u32 a[3], b[3], c[3];
@@ -138,7 +138,7 @@ void vuItofRun(VuRegisters& regs)
 	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
 	if (ft == 0)
 		return;
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const double scale = 1.0 / (1 << shift);
 	for (int lane = 0; lane < 4; ++lane)
 		if (vuLaneSelected(regs.code, lane))
@@ -153,7 +153,7 @@ void vuFtoiRun(VuRegisters& regs)
 	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
 	if (ft == 0)
 		return;
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	for (int lane = 0; lane < 4; ++lane)
 	{
 		if (!vuLaneSelected(regs.code, lane))
