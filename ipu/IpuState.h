@@ -174,14 +174,19 @@ extern bool ipuFillBitWindow();
 extern bool ipuReadBits64(u8* destination);
 extern bool ipuPeekByte(u8& value);
 
-// The next 32 bits, first stream byte most significant; the caller has filled for 32 bits. One
-// load of the eight bytes from bitPos's byte (at most bytes 15-22 of the window).
-inline u32 ipuPeekBits32()
+// The 32 window bits from bit (below 192), first stream byte most significant: one load of the
+// eight bytes from bit's byte.
+inline u32 ipuPeekWindowBits(u32 bit)
 {
-	const u32 bit = ipuBits.bitPos;
 	u64 bytes;
 	std::memcpy(&bytes, ipuBits.window + (bit >> 3), 8);
 	return static_cast<u32>((__builtin_bswap64(bytes) << (bit & 7)) >> 32);
+}
+
+// The next 32 bits; the caller has filled for 32 bits.
+inline u32 ipuPeekBits32()
+{
+	return ipuPeekWindowBits(ipuBits.bitPos);
 }
 
 inline void ipuSkipBits(u32 bits)
