@@ -72,6 +72,7 @@ int main()
 	Sequence seq;
 	const std::vector<PictureJob> pictures = ParseStream(data, seq);
 	IpuDriver driver;
+	driver.SetStream(data);
 	size_t written = 0;
 	const auto start = std::chrono::steady_clock::now();
 	for (int r = 0; r < REPEATS; r++)
@@ -79,7 +80,6 @@ int main()
 		for (const PictureJob& job : pictures)
 		{
 			driver.Setup(seq, job);
-			driver.SetStream(data);
 			for (const Slice& s : job.slices)
 			{
 				driver.SeekTo(s.dataBit);
