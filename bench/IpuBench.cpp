@@ -1,7 +1,7 @@
-// Benchmark of IDEC: a 320x224 stream of 60 intra pictures made by mpeg2enc, decoded slice by
-// slice to RGB32 through the IPU as a game drives it, and by mpeg2dec (C code, no output) on the
-// same stream in the same run; macroblocks per second for both. Not a test: the figures depend
-// on the machine.
+// Benchmark of IDEC: a 320x224 stream of 60 intra pictures made by mpeg2enc, decoded ten times
+// slice by slice to RGB32 through the IPU as a game drives it, and by mpeg2dec (C code, no output)
+// in the same run on the stream written ten times over, so that its process start weighs a tenth;
+// macroblocks per second for both. Not a test: the figures depend on the machine.
 #include "IpuDriver.h"
 #include "MachineMemory.h"
 #include "TempDir.h"
@@ -20,7 +20,7 @@
 
 namespace
 {
-const int WIDTH = 320, HEIGHT = 224, FRAMES = 60;
+const int WIDTH = 320, HEIGHT = 224, FRAMES = 60, REPEATS = 10;
 
 void WriteFrames(const std::string& path)
 {
@@ -58,7 +58,13 @@ int main()
 	}
 	std::ifstream file(stream, std::ios::binary);
 	const std::vector<u8> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-	const double macroblocks = double(FRAMES) * (WIDTH / 16) * (HEIGHT / 16);
+	const double macroblocks = double(REPEATS) * FRAMES * (WIDTH / 16) * (HEIGHT / 16);
+	const std::string repeated = dir.File("bench10.m2v");
+	{
+		std::ofstream out(repeated, std::ios::binary);
+		for (int r = 0; r < REPEATS; r++)
+			out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+	}
 
 	MachineMemory::Reset();
 	std::memset(&eeRegs, 0, sizeof(eeRegs));
@@ -66,29 +72,32 @@ int main()
 	Sequence seq;
 	const std::vector<PictureJob> pictures = ParseStream(data, seq);
 	IpuDriver driver;
+	driver.SetStream(data);
 	size_t written = 0;
 	const auto start = std::chrono::steady_clock::now();
-	for (const PictureJob& job : pictures)
+	for (int r = 0; r < REPEATS; r++)
 	{
-		driver.Setup(seq, job);
-		driver.SetStream(data);
-		for (const Slice& s : job.slices)
+		for (const PictureJob& job : pictures)
 		{
-			driver.SeekTo(s.dataBit);
-			driver.AddressIncrement();
-			driver.output.clear();
-			if (!driver.Run(0x10000000 | (s.quantiserScaleCode << 16) | (job.coding.framePredFrameDct ? 0 : 1u << 24)))
+			driver.Setup(seq, job);
+			for (const Slice& s : job.slices)
 			{
-				std::fprintf(stderr, "IpuBench: IDEC stopped\n");
-				return 1;
+				driver.SeekTo(s.dataBit);
+				driver.AddressIncrement();
+				driver.output.clear();
+				if (!driver.Run(0x10000000 | (s.quantiserScaleCode << 16) | (job.coding.framePredFrameDct ? 0 : 1u << 24)))
+				{
+					std::fprintf(stderr, "IpuBench: IDEC stopped\n");
+					return 1;
+				}
+				written += driver.output.size() / 1024;
 			}
-			written += driver.output.size() / 1024;
 		}
 	}
 	const double ipuTime = Seconds(start);
 
 	const auto referenceStart = std::chrono::steady_clock::now();
-	const std::string decode = "mpeg2dec -c -o null '" + stream + "' > /dev/null 2>&1";
+	const std::string decode = "mpeg2dec -c -o null '" + repeated + "' > /dev/null 2>&1";
 	if (std::system(decode.c_str()) != 0)
 	{
 		std::fprintf(stderr, "IpuBench: mpeg2dec failed\n");
@@ -97,7 +106,8 @@ int main()
 	const double referenceTime = Seconds(referenceStart);
 	std::printf("IDEC to RGB32: %zu of %.0f macroblocks in %.3f s, %.0f macroblocks/s\n", written, macroblocks, ipuTime,
 		written / ipuTime);
-	std::printf("mpeg2dec -c -o null: %.3f s, %.0f macroblocks/s (process start included)\n", referenceTime,
-		macroblocks / referenceTime);
+	std::printf("mpeg2dec -c -o null: %.0f macroblocks in %.3f s, %.0f macroblocks/s (one process start included)\n",
+		macroblocks, referenceTime, macroblocks / referenceTime);
+	std::printf("IDEC / mpeg2dec: %.2fx\n", referenceTime / ipuTime);
 	return written == macroblocks ? 0 : 1;
 }

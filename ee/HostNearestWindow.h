@@ -12,13 +12,24 @@ static const u32 HostNearestMxcsr = 0x1f80;
 class HostNearestWindow
 {
 public:
-	HostNearestWindow() { asm volatile("stmxcsr %0\n\tldmxcsr %1" : "=m"(saved) : "m"(HostNearestMxcsr) : "memory"); }
-	~HostNearestWindow() { asm volatile("ldmxcsr %0" : : "m"(saved) : "memory"); }
+	HostNearestWindow() : HostNearestWindow(true) {}
+	// With `open` false the caller already holds a window and the control word is left alone.
+	explicit HostNearestWindow(bool open) : open(open)
+	{
+		if (open)
+			asm volatile("stmxcsr %0\n\tldmxcsr %1" : "=m"(saved) : "m"(HostNearestMxcsr) : "memory");
+	}
+	~HostNearestWindow()
+	{
+		if (open)
+			asm volatile("ldmxcsr %0" : : "m"(saved) : "memory");
+	}
 	HostNearestWindow(const HostNearestWindow&) = delete;
 	HostNearestWindow& operator=(const HostNearestWindow&) = delete;
 
 private:
-	u32 saved;
+	u32 saved = 0;
+	bool open;
 };
 
 // Every operand that enters a window and every result that leaves it passes through here: the
@@ -27,6 +38,6 @@ private:
 template <typename T>
 inline T hostPin(T value)
 {
-	asm volatile("" : "+m"(value));
+	asm volatile("" : "+rm"(value));
 	return value;
 }

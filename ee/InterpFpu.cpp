@@ -156,16 +156,6 @@ u32 sqrtOfMagnitude(u32 bits)
 
 } // namespace
 
-u32 fpuClamp(u32 bits)
-{
-	const u32 exponent = exponentOf(bits);
-	if (exponent == 0)
-		return bits & SignBit;
-	if (exponent == 0xff)
-		return maxOfSign(bits);
-	return bits;
-}
-
 namespace R5900Interp
 {
 

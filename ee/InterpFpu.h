@@ -6,5 +6,14 @@
 #include "Utilities/Types.h"
 
 // Zero and denormals become a zero of their sign, infinities and NaNs the largest finite value.
-u32 fpuClamp(u32 bits);
+// Inline: the VU lane loops clamp every operand.
+inline u32 fpuClamp(u32 bits)
+{
+	const u32 exponent = (bits >> 23) & 0xff;
+	if (exponent == 0)
+		return bits & 0x80000000u;
+	if (exponent == 0xff)
+		return (bits & 0x80000000u) | 0x7f7fffffu;
+	return bits;
+}
 

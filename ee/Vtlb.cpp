@@ -235,13 +235,6 @@ void vtlbInit()
 // ---------------------------------------------------------------------------------------
 // Accesses
 
-void copyQuadword(const void* src, void* dest)
-{
-	// Unaligned forms: the same result for the aligned addresses the callers pass, and no
-	// host fault if a guest-chosen address ever slips through unaligned.
-	_mm_storeu_si128(static_cast<__m128i*>(dest), _mm_loadu_si128(static_cast<const __m128i*>(src)));
-}
-
 template <typename FP>
 static FP vtlbHandler(VtlbAccessSize size, int write, u32 entry)
 {

@@ -5,6 +5,8 @@
 #include "Utilities/Types.h"
 #include "R5900.h"
 
+#include <emmintrin.h>
+
 // Handlers are called from recompiled code with their first two arguments in ECX/EDX.
 #ifndef VTLB_CALL
 #define VTLB_CALL __attribute__((fastcall))
@@ -128,5 +130,10 @@ extern void VTLB_CALL vtlbDefaultPhyWrite32(u32 addr, u32 value);
 extern void VTLB_CALL vtlbDefaultPhyWrite64(u32 addr, const u64* value);
 extern void VTLB_CALL vtlbDefaultPhyWrite128(u32 addr, const R5900Quad* value);
 
-// 16-byte aligned copy of one quadword (both addresses aligned).
-extern void copyQuadword(const void* src, void* dest);
+// Copy of one quadword. Unaligned forms: the same result for the aligned addresses the callers
+// pass, and no host fault if a guest-chosen address ever slips through unaligned. Inline, as the
+// IPU's FIFOs copy every qword of a picture through it.
+inline void copyQuadword(const void* src, void* dest)
+{
+	_mm_storeu_si128(static_cast<__m128i*>(dest), _mm_loadu_si128(static_cast<const __m128i*>(src)));
+}

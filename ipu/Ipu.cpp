@@ -252,7 +252,7 @@ void VTLB_CALL ipuFifoPortWrite128(u32 addr, const R5900Quad* value)
 		ConsoleWarning(MainConsole, "IPU input FIFO full: qword written to the input port dropped");
 }
 
-bool ipuFillWindow(u32 bits)
+bool ipuRefillWindow(u32 bits)
 {
 	while (ipuBits.fill < 2 && ipuInFifoRead(&ipuBits.window[16 * ipuBits.fill]))
 		ipuBits.fill++;
@@ -284,18 +284,8 @@ bool ipuPeekByte(u8& value)
 	return true;
 }
 
-u32 ipuPeekBits32()
+void ipuAdvanceWindow()
 {
-	const u32 bit = ipuBits.bitPos;
-	return (u32(windowByte(bit)) << 24) | (u32(windowByte(bit + 8)) << 16) | (u32(windowByte(bit + 16)) << 8)
-		| windowByte(bit + 24);
-}
-
-void ipuSkipBits(u32 bits)
-{
-	ipuBits.bitPos += bits;
-	if (ipuBits.bitPos < 128)
-		return;
 	ipuBits.bitPos -= 128;
 	if (ipuBits.fill == 2)
 	{

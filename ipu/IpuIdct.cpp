@@ -4,7 +4,7 @@
 // arithmetic is unsigned and only the shifts see signed values.
 #include "IpuIdct.h"
 
-#include <cstring>
+#include <emmintrin.h>
 
 u8 ipuClampTable[1024];
 u8 ipuScanNorm[64];
@@ -26,88 +26,119 @@ const u8 alternateScan[64] = {
 	53, 61, 22, 30, 7, 15, 23, 31, 38, 46, 54, 62, 39, 47, 55, 63,
 };
 
-const u32 W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+const s16 W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
 struct IdctTablesInit
 {
 	IdctTablesInit() { ipuIdctInit(); }
 } idctTablesInit;
 
-inline s32 sar(u32 v, int n) { return static_cast<s32>(v) >> n; }
-inline u32 w(s32 v) { return static_cast<u32>(v); }
-
-// One pass over eight values held by frequency in the stored order at s[0], s[k], ... s[7k].
-// Row: round is 128 on the even part, B1/B2 shifted after the product; column: 32 on the DC term,
-// shifted before it.
-template <bool column>
-void idctPass(s16* s, int k, s32* out)
+// The transform runs in SSE2, one row or one column per 32-bit lane. Every product of a 16-bit
+// value by a constant and every sum of two of them is exact in pmaddwd; all other steps are 32-bit
+// adds, subtractions, shifts left and arithmetic shifts right, which wrap exactly as the hardware's
+// unsigned products do (x * 181 is spelled out as shifts and adds for that reason).
+inline __m128i pairs(s16 a, s16 b)
 {
-	const u32 x0 = w(s[0]), x4 = w(s[2 * k]), x2 = w(s[1 * k]), x6 = w(s[3 * k]);
-	const u32 x1 = w(s[4 * k]), x5 = w(s[6 * k]), x3 = w(s[5 * k]), x7 = w(s[7 * k]);
-	u32 e0, e1;
+	return _mm_set_epi16(b, a, b, a, b, a, b, a);
+}
+
+inline __m128i times181(__m128i x)
+{
+	const __m128i x4 = _mm_slli_epi32(x, 2), x16 = _mm_slli_epi32(x, 4);
+	const __m128i x32 = _mm_slli_epi32(x, 5), x128 = _mm_slli_epi32(x, 7);
+	return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(x128, x32), _mm_add_epi32(x16, x4)), x);
+}
+
+// Low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7), as the scalar cast to s16.
+inline __m128i truncate16(__m128i lo, __m128i hi)
+{
+	return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+}
+
+// Four lanes of one pass. Each argument interleaves two inputs of a lane, (x0, x4), (x2, x6),
+// (x1, x7) and (x3, x5). Row: round is 128 on the even part, B1/B2 shifted after the product;
+// column: 32 on the DC term, shifted before it.
+template <bool column>
+void idctLanes(__m128i x04, __m128i x26, __m128i x17, __m128i x35, __m128i* out)
+{
+	const __m128i round = _mm_set1_epi32(column ? 32 * 2048 : 128);
+	const __m128i e0 = _mm_add_epi32(_mm_madd_epi16(x04, pairs(2048, 2048)), round);
+	const __m128i e1 = _mm_add_epi32(_mm_madd_epi16(x04, pairs(2048, -2048)), round);
+	const __m128i e2 = _mm_madd_epi16(x26, pairs(W2, W6)), e3 = _mm_madd_epi16(x26, pairs(W6, -W2));
+	const __m128i a[4] = {_mm_add_epi32(e0, e2), _mm_add_epi32(e1, e3), _mm_sub_epi32(e1, e3), _mm_sub_epi32(e0, e2)};
+	const __m128i o0 = _mm_madd_epi16(x17, pairs(W1, W7)), o1 = _mm_madd_epi16(x17, pairs(W7, -W1));
+	const __m128i o2 = _mm_madd_epi16(x35, pairs(W3, W5)), o3 = _mm_madd_epi16(x35, pairs(-W5, W3));
+	const __m128i c1 = _mm_sub_epi32(o0, o2), c2 = _mm_sub_epi32(o1, o3);
+	__m128i b1, b2;
 	if (column)
 	{
-		e0 = (x0 + 32) * 2048 + x4 * 2048;
-		e1 = (x0 + 32) * 2048 - x4 * 2048;
+		const __m128i s1 = _mm_srai_epi32(c1, 8), s2 = _mm_srai_epi32(c2, 8);
+		b1 = times181(_mm_add_epi32(s1, s2));
+		b2 = times181(_mm_sub_epi32(s1, s2));
 	}
 	else
 	{
-		e0 = (x0 + x4) * 2048 + 128;
-		e1 = (x0 - x4) * 2048 + 128;
+		b1 = _mm_srai_epi32(times181(_mm_add_epi32(c1, c2)), 8);
+		b2 = _mm_srai_epi32(times181(_mm_sub_epi32(c1, c2)), 8);
 	}
-	const u32 e2 = x2 * W2 + x6 * W6, e3 = x2 * W6 - x6 * W2;
-	const u32 a[4] = {e0 + e2, e1 + e3, e1 - e3, e0 - e2};
-	const u32 o0 = x1 * W1 + x7 * W7, o1 = x1 * W7 - x7 * W1;
-	const u32 o2 = x3 * W3 + x5 * W5, o3 = x5 * W3 - x3 * W5;
-	const u32 c1 = o0 - o2, c2 = o1 - o3;
-	u32 b1, b2;
-	if (column)
-	{
-		b1 = (w(sar(c1, 8)) + w(sar(c2, 8))) * 181;
-		b2 = (w(sar(c1, 8)) - w(sar(c2, 8))) * 181;
-	}
-	else
-	{
-		b1 = w(sar((c1 + c2) * 181, 8));
-		b2 = w(sar((c1 - c2) * 181, 8));
-	}
-	const u32 b[4] = {o0 + o2, b1, b2, o1 + o3};
+	const __m128i b[4] = {_mm_add_epi32(o0, o2), b1, b2, _mm_add_epi32(o1, o3)};
 	const int shift = column ? 17 : 8;
 	for (int n = 0; n < 4; n++)
 	{
-		out[n] = sar(a[n] + b[n], shift);
-		out[7 - n] = sar(a[n] - b[n], shift);
+		out[n] = _mm_srai_epi32(_mm_add_epi32(a[n], b[n]), shift);
+		out[7 - n] = _mm_srai_epi32(_mm_sub_epi32(a[n], b[n]), shift);
 	}
 }
 
-// Leaves the 64 samples in raster order in the block.
-void idct(s16* block)
+// One pass over eight lanes: v[j] holds input j of the stored order (0, 2, 4, 6, 1, 3, 5, 7) for
+// each lane; out[n] gets output n of each lane, cut to 16 bits.
+template <bool column>
+void idctPass(const __m128i* v, __m128i* out)
 {
-	s32 out[8];
+	__m128i lo[8], hi[8];
+	idctLanes<column>(_mm_unpacklo_epi16(v[0], v[2]), _mm_unpacklo_epi16(v[1], v[3]), _mm_unpacklo_epi16(v[4], v[7]),
+		_mm_unpacklo_epi16(v[5], v[6]), lo);
+	idctLanes<column>(_mm_unpackhi_epi16(v[0], v[2]), _mm_unpackhi_epi16(v[1], v[3]), _mm_unpackhi_epi16(v[4], v[7]),
+		_mm_unpackhi_epi16(v[5], v[6]), hi);
+	for (int n = 0; n < 8; n++)
+		out[n] = truncate16(lo[n], hi[n]);
+}
+
+// 8x8 transpose of 16-bit values: out[j] element i = in[i] element j.
+void transpose(const __m128i* in, __m128i* out)
+{
+	const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+	const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+	const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+	const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+	const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+	const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+	const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+	const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+	out[0] = _mm_unpacklo_epi64(b0, b4);
+	out[1] = _mm_unpackhi_epi64(b0, b4);
+	out[2] = _mm_unpacklo_epi64(b1, b5);
+	out[3] = _mm_unpackhi_epi64(b1, b5);
+	out[4] = _mm_unpacklo_epi64(b2, b6);
+	out[5] = _mm_unpackhi_epi64(b2, b6);
+	out[6] = _mm_unpacklo_epi64(b3, b7);
+	out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The 64 samples in raster order, one row per vector, and the block cleared. The row pass runs
+// with the rows transposed into lanes; its output, transposed back, is the column pass's input
+// with one column per lane, whose outputs are the sample rows.
+void idct(s16* block, __m128i* rows)
+{
+	__m128i v[8], t[8];
 	for (int r = 0; r < 8; r++)
-	{
-		s16* row = block + 8 * r;
-		bool acZero = true;
-		for (int i = 1; i < 8; i++)
-			acZero = acZero && row[i] == 0;
-		if (acZero)
-		{
-			// What the full formulas give for a lone DC term.
-			const s16 dc = static_cast<s16>(w(row[0]) * 8);
-			for (int i = 0; i < 8; i++)
-				row[i] = dc;
-			continue;
-		}
-		idctPass<false>(row, 1, out);
-		for (int i = 0; i < 8; i++)
-			row[i] = static_cast<s16>(out[i]);
-	}
-	s32 columns[8][8];
-	for (int c = 0; c < 8; c++)
-		idctPass<true>(block + c, 8, columns[c]);
+		v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+	transpose(v, t);
+	idctPass<false>(t, v);
+	transpose(v, t);
+	idctPass<true>(t, rows);
 	for (int r = 0; r < 8; r++)
-		for (int c = 0; c < 8; c++)
-			block[8 * r + c] = static_cast<s16>(columns[c][r]);
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), _mm_setzero_si128());
 }
 }  // namespace
 
@@ -124,25 +155,17 @@ void ipuIdctInit()
 
 void ipuIdctCopy(s16* block, u8* dest, int stride)
 {
-	idct(block);
+	__m128i rows[8];
+	idct(block, rows);
+	// Unsigned saturation of the 16-bit samples is the clamp to 0..255.
 	for (int r = 0; r < 8; r++)
-	{
-		s16* row = block + 8 * r;
-		for (int c = 0; c < 8; c++)
-		{
-			const int v = row[c];
-			dest[r * stride + c] = v >= -384 && v < 640 ? ipuClampTable[v + 384] : v < 0 ? 0 : 255;
-		}
-		std::memset(row, 0, 8 * sizeof(s16));
-	}
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), _mm_packus_epi16(rows[r], rows[r]));
 }
 
 void ipuIdctNonIntra(s16* block, s16* dest, int stride)
 {
-	idct(block);
+	__m128i rows[8];
+	idct(block, rows);
 	for (int r = 0; r < 8; r++)
-	{
-		std::memcpy(dest + r * stride, block + 8 * r, 8 * sizeof(s16));
-		std::memset(block + 8 * r, 0, 8 * sizeof(s16));
-	}
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(dest + r * stride), rows[r]);
 }

@@ -6,6 +6,7 @@
 #include "Utilities/Types.h"
 
 #include <cstddef>
+#include <cstring>
 
 class StateStream;
 
@@ -159,13 +160,41 @@ extern void ipuClearFifos();
 
 // The bit window. A fill for n bits (8, 16, 32 or 64) fails, consuming nothing, when the input
 // runs dry before n bits are readable at bitPos.
-extern bool ipuFillWindow(u32 bits);
+// The steps every symbol takes are inline, with the rare work out of line: a full window needs no
+// refill, and a skip that stays inside window qword 0 moves nothing.
+extern bool ipuRefillWindow(u32 bits);
+extern void ipuAdvanceWindow();
+
+inline bool ipuFillWindow(u32 bits)
+{
+	return ipuBits.fill == 2 || ipuRefillWindow(bits);
+}
+
 extern bool ipuFillBitWindow();
 extern bool ipuReadBits64(u8* destination);
 extern bool ipuPeekByte(u8& value);
-// The next 32 bits, first stream byte most significant; the caller has filled for 32 bits.
-extern u32 ipuPeekBits32();
-extern void ipuSkipBits(u32 bits);
+
+// The 32 window bits from bit (below 192), first stream byte most significant: one load of the
+// eight bytes from bit's byte.
+inline u32 ipuPeekWindowBits(u32 bit)
+{
+	u64 bytes;
+	std::memcpy(&bytes, ipuBits.window + (bit >> 3), 8);
+	return static_cast<u32>((__builtin_bswap64(bytes) << (bit & 7)) >> 32);
+}
+
+// The next 32 bits; the caller has filled for 32 bits.
+inline u32 ipuPeekBits32()
+{
+	return ipuPeekWindowBits(ipuBits.bitPos);
+}
+
+inline void ipuSkipBits(u32 bits)
+{
+	ipuBits.bitPos += bits;
+	if (ipuBits.bitPos >= 128)
+		ipuAdvanceWindow();
+}
 
 extern void ipuCtrlReset();
 extern void ipuStateFreeze(StateStream& stream);

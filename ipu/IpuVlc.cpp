@@ -306,7 +306,7 @@ struct CoefTables
 const CoefTables coefTables;
 
 // The entry for the 16 bits c; length 0 (no code) when c has 12 leading zeros.
-CoefEntry coefficientEntry(u32 c, bool tableOne, bool firstOfNonIntra)
+inline CoefEntry coefficientEntry(u32 c, bool tableOne, bool firstOfNonIntra)
 {
 	if (tableOne && c >= 0x400)
 		return coefTables.one8[c >> 8];
@@ -347,10 +347,29 @@ u32 takeBits(u32 n)
 	return value;
 }
 
-s32 takeSignedBits(u32 n)
+// The two ways the level step reads its bits: through the window's own position, and from a
+// position the caller holds while the window has both qwords (see decodeFullWindow).
+struct WindowBits
+{
+	u32 take(u32 n) { return takeBits(n); }
+};
+
+struct HeldBits
+{
+	u32 bit;
+	u32 take(u32 n)
+	{
+		const u32 value = ipuPeekWindowBits(bit) >> (32 - n);
+		bit += n;
+		return value;
+	}
+};
+
+template <typename Bits>
+s32 takeSignedBits(Bits& bits, u32 n)
 {
 	// Shifted unsigned into the top, then back arithmetically: sign extension without overflow.
-	return static_cast<s32>(takeBits(n) << (32 - n)) >> (32 - n);
+	return static_cast<s32>(bits.take(n) << (32 - n)) >> (32 - n);
 }
 
 s32 oddify(s32 v)
@@ -359,7 +378,8 @@ s32 oddify(s32 v)
 }
 
 // The level step of a decoded code at scan position i: level, sign and dequantisation, saturated.
-s32 dequantise(const CoefEntry& entry, bool intra, u32 i)
+template <typename Bits>
+s32 dequantise(const CoefEntry& entry, bool intra, u32 i, Bits& bits)
 {
 	const IpuDecoder& d = ipuDecoder;
 	const s32 w = intra ? d.intraQuantMatrix[i] : d.nonIntraQuantMatrix[i];
@@ -371,7 +391,7 @@ s32 dequantise(const CoefEntry& entry, bool intra, u32 i)
 		v = intra ? (w * level * qs) >> 4 : ((2 * level + 1) * w * qs) >> 5;
 		if (d.mpeg1)
 			v = (v - 1) | 1;
-		if (takeBits(1))
+		if (bits.take(1))
 			v = -v;
 	}
 	else
@@ -380,12 +400,12 @@ s32 dequantise(const CoefEntry& entry, bool intra, u32 i)
 		if (d.mpeg1)
 		{
 			// 8-bit level; 0 and -128 announce a second byte that extends it to -256..255.
-			level = takeSignedBits(8);
+			level = takeSignedBits(bits, 8);
 			if ((level & 0x7f) == 0)
-				level = 2 * level + static_cast<s32>(takeBits(8));
+				level = 2 * level + static_cast<s32>(bits.take(8));
 		}
 		else
-			level = takeSignedBits(12);
+			level = takeSignedBits(bits, 12);
 		if (intra)
 			v = (w * level * qs) >> 4;
 		else
@@ -397,6 +417,60 @@ s32 dequantise(const CoefEntry& entry, bool intra, u32 i)
 			v = oddify(v);
 	}
 	return std::min(2047, std::max(-2048, v));
+}
+
+enum class BlockStop
+{
+	End,
+	CodeNext,
+	LevelNext,
+};
+
+// The symbols of a block while the window holds both qwords, the common case. Every step starts
+// below bit 128, so no refill or advance can fall inside one and the position can stay in a
+// register. It is written back, with the one advance the general steps would have made, when a
+// step ends at bit 128 or beyond (the general steps go on from there, refilling first) or when the
+// block ends.
+BlockStop decodeFullWindow(u32& i, bool intra, bool tableOne, const u8* scan)
+{
+	HeldBits bits{ipuBits.bitPos};
+	u32 entryWord = ipuDecoder.coefTableEntry;
+	s16* const block = ipuDecoder.coefBlock;
+	BlockStop stop = BlockStop::End;
+	bool stored = false;
+	for (;;)
+	{
+		const CoefEntry entry = coefficientEntry(ipuPeekWindowBits(bits.bit) >> 16, tableOne, !intra && i == 0);
+		if (entry.length == 0)
+			break;
+		bits.bit += entry.length;
+		entryWord = packCoefEntry(entry);
+		if (entry.run == COEF_END_OF_BLOCK)
+			break;
+		i += entry.run == COEF_ESCAPE ? bits.take(6) : entry.run;
+		if (i >= 64)
+			break;
+		if (bits.bit >= 128)
+		{
+			stop = BlockStop::LevelNext;
+			break;
+		}
+		block[scan[i]] = static_cast<s16>(dequantise(entry, intra, i, bits));
+		stored = true;
+		i++;
+		if (bits.bit >= 128)
+		{
+			stop = BlockStop::CodeNext;
+			break;
+		}
+	}
+	if (stored)
+		ipuCommand.coefState = 0;
+	ipuDecoder.coefTableEntry = entryWord;
+	ipuBits.bitPos = bits.bit;
+	if (ipuBits.bitPos >= 128)
+		ipuAdvanceWindow();
+	return stop;
 }
 
 // Both block decoders: intra blocks start at scan position 1 and keep in coefIndex the last position
@@ -411,6 +485,15 @@ bool decodeBlock(bool intra)
 	bool levelNext = state.coefState == 1;
 	for (;;)
 	{
+		if (!levelNext && ipuBits.fill == 2)
+		{
+			const BlockStop stop = decodeFullWindow(i, intra, tableOne, scan);
+			if (stop == BlockStop::End)
+				break;
+			if (stop == BlockStop::CodeNext)
+				continue;
+			levelNext = true;
+		}
 		if (!levelNext)
 		{
 			if (!ipuFillWindow(16))
@@ -440,7 +523,9 @@ bool decodeBlock(bool intra)
 			state.coefIndex = i - kept;
 			return false;
 		}
-		ipuDecoder.coefBlock[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(ipuDecoder.coefTableEntry), intra, i));
+		WindowBits bits;
+		ipuDecoder.coefBlock[scan[i]] =
+			static_cast<s16>(dequantise(unpackCoefEntry(ipuDecoder.coefTableEntry), intra, i, bits));
 		state.coefState = 0;
 		i++;
 	}

@@ -73,7 +73,7 @@ u32 reciprocalRoot(u32 pattern)
 template <double (*function)(double)>
 void efuFunction(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	setP(regs, vuToSingle(function(vuToDouble(fsOperand(regs)))));
 }
 
@@ -84,7 +84,7 @@ double arcTangent(double value) { return std::atan(value); }
 // atan2(lane, x), with 0 when x is zero.
 void efuArcTangentOf(VuRegisters& regs, int lane)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const u32 x = fsLane(regs, 0);
 	setP(regs, isZero(x) ? 0 : vuToSingle(std::atan2(vuToDouble(fsLane(regs, lane)), vuToDouble(x))));
 }
@@ -101,7 +101,7 @@ void vuDIV(VuRegisters& regs)
 		regs.pendingQ.UL[0] = ((t ^ s) & SignBit) | MaxFinite;
 		return;
 	}
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	regs.pendingQ.UL[0] = vuClampFloat(vuToSingle(vuToDouble(s) / vuToDouble(t)));
 }
 
@@ -112,7 +112,7 @@ void vuSQRT(VuRegisters& regs)
 	fdivStatusStep(regs);
 	if (isNegative(t))
 		regs.pendingStatus |= StatusInvalid;
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	regs.pendingQ.UL[0] = vuClampFloat(vuToSingle(hostSqrt(vuToDouble(t & ~SignBit))));
 }
 
@@ -129,7 +129,7 @@ void vuRSQRT(VuRegisters& regs)
 	}
 	if (isNegative(t))
 		regs.pendingStatus |= StatusInvalid;
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const u32 root = vuToSingle(hostSqrt(vuToDouble(t & ~SignBit)));
 	regs.pendingQ.UL[0] = vuClampFloat(vuToSingle(vuToDouble(s) / vuToDouble(root)));
 }
@@ -137,13 +137,13 @@ void vuRSQRT(VuRegisters& regs)
 // The EFU results are rounded but not clamped: an overflowing sum stays an infinity in P.
 void vuESADD(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	setP(regs, sumOfSquares(regs));
 }
 
 void vuERSADD(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const u32 sum = sumOfSquares(regs);
 	setP(regs, isZero(sum) ? sum : reciprocal(sum));
 }
@@ -151,19 +151,19 @@ void vuERSADD(VuRegisters& regs)
 // The sum of squares is never negative, so the root always applies.
 void vuELENG(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	setP(regs, vuToSingle(hostSqrt(vuToDouble(sumOfSquares(regs)))));
 }
 
 void vuERLENG(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	setP(regs, reciprocalRoot(sumOfSquares(regs)));
 }
 
 void vuESUM(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const double x = vuToDouble(fsLane(regs, 0)), y = vuToDouble(fsLane(regs, 1));
 	const double z = vuToDouble(fsLane(regs, 2)), w = vuToDouble(fsLane(regs, 3));
 	setP(regs, vuToSingle(x + y + z + w));
@@ -172,7 +172,7 @@ void vuESUM(VuRegisters& regs)
 // A zero operand gives itself, sign included.
 void vuERCPR(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const u32 v = fsOperand(regs);
 	setP(regs, isZero(v) ? v : reciprocal(v));
 }
@@ -180,14 +180,14 @@ void vuERCPR(VuRegisters& regs)
 // A negative operand passes through unchanged.
 void vuESQRT(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const u32 v = fsOperand(regs);
 	setP(regs, isNegative(v) ? v : vuToSingle(hostSqrt(vuToDouble(v))));
 }
 
 void vuERSQRT(VuRegisters& regs)
 {
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const u32 v = fsOperand(regs);
 	setP(regs, isNegative(v) ? v : reciprocalRoot(v));
 }

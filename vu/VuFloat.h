@@ -31,6 +31,18 @@ inline s32 vuFloatOrderKey(u32 pattern)
 // ABS on the instruction in regs.code: VF[ft] = |clamped VF[fs]| for the dest lanes, no flags.
 void vuOpAbs(VuRegisters& regs);
 
+// True while a micro-mode run holds the nearest window open around all of its pairs: an
+// instruction's own window then leaves the control word alone (an ldmxcsr per instruction was a
+// fifth of a MADDA). Handlers called outside a run still open their own.
+extern bool vuRunWindowOpen;
+
+// The window of one VU instruction's arithmetic.
+class VuNearestWindow : public HostNearestWindow
+{
+public:
+	VuNearestWindow() : HostNearestWindow(!vuRunWindowOpen) {}
+};
+
 // Host arithmetic. Only valid inside a HostNearestWindow; values travel as patterns because a
 // float returned by value passes the x87 stack on i386, which would quieten NaN patterns.
 inline double vuToDouble(u32 pattern)
@@ -87,11 +99,44 @@ inline u32 vuMacClearLane(u32 mac, int lane)
 	return mac & ~(0x1111u << (3 - lane));
 }
 
+// Fixes up a rounded result for storing and sets its S, Z, U and O bits; an overflowing lane
+// either keeps or clears its Z bit, the one point where the two modes differ. Inline, as it runs
+// once per lane of every FMAC instruction.
+inline u32 vuMacStep(u32 mac, int lane, u32 result, u32& stored, bool keepZeroOnOverflow)
+{
+	const u32 z = 1u << (3 - lane), s = z << 4, u = z << 8, o = z << 12;
+	mac &= ~(s | u | o | (keepZeroOnOverflow ? 0 : z));
+	if (result & 0x80000000u)
+		mac |= s;
+	const u32 exponent = (result >> 23) & 0xff;
+	stored = result;
+	if ((result & 0x7fffffffu) == 0)
+		return mac | z;
+	if (exponent == 0)
+	{
+		stored = result & 0x80000000u;
+		return mac | z | u;
+	}
+	if (exponent == 0xff)
+	{
+		stored = (result & 0x80000000u) | 0x7f7fffffu;
+		return mac | o;
+	}
+	return mac & ~z;
+}
+
 // The MAC step of micro mode: an overflowing lane keeps the Z bit it had. Returns the new MAC
 // word; `stored` receives the value to write (infinities and denormals fixed up).
-u32 vuMacUpdate(u32 mac, int lane, u32 result, u32& stored);
+inline u32 vuMacUpdate(u32 mac, int lane, u32 result, u32& stored)
+{
+	return vuMacStep(mac, lane, result, stored, true);
+}
+
 // The MAC step of macro mode: an overflowing lane clears its Z bit.
-u32 vuMacUpdateLane(u32 mac, int lane, u32 result, u32& stored);
+inline u32 vuMacUpdateLane(u32 mac, int lane, u32 result, u32& stored)
+{
+	return vuMacStep(mac, lane, result, stored, false);
+}
 
 // The status word after a flag-setting instruction: bits 0-3 summarise the MAC groups, bits 6-9
 // take the previous bits 0-3 (replacing, not accumulating), I, D and their sticky bits stay.
@@ -107,4 +152,8 @@ inline u32 vuStatusFromMac(u32 oldStatus, u32 mac)
 // Macro mode: the flags of VU0 change within the instruction, VI16 and VI17 included.
 void vuStatusUpdate(u32 mac);
 // Micro mode: only the pending values change; the FMAC pipeline publishes them later.
-void vuPendingStatusUpdate(VuRegisters& regs, u32 mac);
+inline void vuPendingStatusUpdate(VuRegisters& regs, u32 mac)
+{
+	regs.pendingStatus = vuStatusFromMac(regs.pendingStatus, mac);
+	regs.pendingMac = mac;
+}

@@ -6,6 +6,8 @@
 
 #include "VuFloat.h"
 
+#include <emmintrin.h>
+
 enum class VuFlagPolicy
 {
 	Micro,  // flags into pendingMac/pendingStatus; an overflowing lane keeps its Z bit
@@ -41,39 +43,99 @@ inline void vuFinishFlags(VuFlagPolicy policy, VuRegisters& regs, u32 mac)
 		vuPendingStatusUpdate(regs, mac);
 }
 
+// Four lanes of the clamp (see vuClampFloat): exponent 0 keeps the sign only, 255 gives the
+// largest value of its sign.
+inline __m128i vuClampLanes(__m128i v)
+{
+	const __m128i sign = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+	const __m128i exponent = _mm_and_si128(v, _mm_set1_epi32(0x7f800000));
+	const __m128i expZero = _mm_cmpeq_epi32(exponent, _mm_setzero_si128());
+	const __m128i expMax = _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7f800000));
+	const __m128i largest = _mm_or_si128(sign, _mm_set1_epi32(0x7f7fffff));
+	const __m128i kept = _mm_andnot_si128(_mm_or_si128(expZero, expMax), v);
+	return _mm_or_si128(kept, _mm_or_si128(_mm_and_si128(expZero, sign), _mm_and_si128(expMax, largest)));
+}
+
+// The lane masks as a MAC group: lane L in bit 3 - L.
+inline u32 vuLaneBits(__m128i mask)
+{
+	return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_shuffle_epi32(mask, 0x1b))));
+}
+
 // One ADD/SUB/MUL/MADD/MSUB instruction (plain, bc, i and q forms, with ACC or VF[fd] as the
-// destination) on the word in regs.code.
+// destination) on the word in regs.code. All four lanes at once in SSE2: the same double
+// operations as vuFmacCompute (the product of two singles is exact in double, the sum rounded to
+// double then to single), and the MAC step of vuMacStep lane by lane in masks.
 template <VuFmacOp op, VuOperandForm form, bool toAcc, VuFlagPolicy policy>
 void vuFmacRun(VuRegisters& regs)
 {
 	const u32 code = regs.code;
 	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	// A broadcast operand is read once, before any lane is written, so fd = ft keeps it.
-	u32 scalar = 0;
-	if (form == VuOperandForm::I)
-		scalar = vuClampFloat(regs.VI[21].UL[0]);  // I
+	__m128i b;
+	if (form == VuOperandForm::Vector)
+		b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(regs.VF[ft].UL));
+	else if (form == VuOperandForm::I)
+		b = _mm_set1_epi32(static_cast<int>(regs.VI[21].UL[0]));  // I
 	else if (form == VuOperandForm::Q)
-		scalar = vuClampFloat(regs.VI[22].UL[0]);  // Q
-	else if (form != VuOperandForm::Vector)
-		scalar = vuClampFloat(regs.VF[ft].UL[static_cast<int>(form) - static_cast<int>(VuOperandForm::X)]);
-	// VF0 is never written: with fd 0 the results only reach the flags.
-	VuVector scratch;
-	VuVector& dest = toAcc ? regs.ACC : (fd != 0 ? regs.VF[fd] : scratch);
-	u32 mac = regs.pendingMac;
-	for (int lane = 0; lane < 4; ++lane)
+		b = _mm_set1_epi32(static_cast<int>(regs.VI[22].UL[0]));  // Q
+	else
+		b = _mm_set1_epi32(static_cast<int>(regs.VF[ft].UL[static_cast<int>(form) - static_cast<int>(VuOperandForm::X)]));
+	const __m128 a = _mm_castsi128_ps(vuClampLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(regs.VF[fs].UL))));
+	const __m128 bc = _mm_castsi128_ps(vuClampLanes(b));
+	const __m128d aLo = _mm_cvtps_pd(a), aHi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+	const __m128d bLo = _mm_cvtps_pd(bc), bHi = _mm_cvtps_pd(_mm_movehl_ps(bc, bc));
+	__m128d lo, hi;
+	if (op == VuFmacOp::Add)
 	{
-		if (!vuLaneSelected(code, lane))
+		lo = _mm_add_pd(aLo, bLo);
+		hi = _mm_add_pd(aHi, bHi);
+	}
+	else if (op == VuFmacOp::Sub)
+	{
+		lo = _mm_sub_pd(aLo, bLo);
+		hi = _mm_sub_pd(aHi, bHi);
+	}
+	else
+	{
+		lo = _mm_mul_pd(aLo, bLo);
+		hi = _mm_mul_pd(aHi, bHi);
+		if (op == VuFmacOp::Madd || op == VuFmacOp::Msub)
 		{
-			mac = vuMacClearLane(mac, lane);
-			continue;
+			const __m128 c = _mm_castsi128_ps(vuClampLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(regs.ACC.UL))));
+			const __m128d cLo = _mm_cvtps_pd(c), cHi = _mm_cvtps_pd(_mm_movehl_ps(c, c));
+			lo = op == VuFmacOp::Madd ? _mm_add_pd(cLo, lo) : _mm_sub_pd(cLo, lo);
+			hi = op == VuFmacOp::Madd ? _mm_add_pd(cHi, hi) : _mm_sub_pd(cHi, hi);
 		}
-		const u32 a = vuClampFloat(regs.VF[fs].UL[lane]);
-		const u32 b = form == VuOperandForm::Vector ? vuClampFloat(regs.VF[ft].UL[lane]) : scalar;
-		const u32 c = (op == VuFmacOp::Madd || op == VuFmacOp::Msub) ? vuClampFloat(regs.ACC.UL[lane]) : 0;
-		u32 stored;
-		mac = vuStoreMacLane(policy, mac, lane, vuFmacCompute(op, a, b, c), stored);
-		dest.UL[lane] = stored;
+	}
+	const __m128i result = _mm_castps_si128(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+
+	// The MAC step: exponent 0 stores the zero of its sign (Z, and U unless the result was zero),
+	// exponent 255 the largest value of its sign (O; Z kept in micro mode, cleared in macro mode).
+	const __m128i sign = _mm_and_si128(result, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+	const __m128i exponent = _mm_and_si128(result, _mm_set1_epi32(0x7f800000));
+	const __m128i isZero = _mm_cmpeq_epi32(_mm_and_si128(result, _mm_set1_epi32(0x7fffffff)), _mm_setzero_si128());
+	const __m128i expZero = _mm_cmpeq_epi32(exponent, _mm_setzero_si128());
+	const __m128i expMax = _mm_cmpeq_epi32(exponent, _mm_set1_epi32(0x7f800000));
+	const __m128i stored = vuClampLanes(result);
+	const u32 selected = (code >> 21) & 0xf;
+	const u32 overflow = vuLaneBits(expMax);
+	u32 zero = vuLaneBits(expZero);
+	if (policy == VuFlagPolicy::Micro)
+		zero |= overflow & regs.pendingMac;
+	// Bits 16-31 of the word are not the lanes' and stay; an unselected lane's bits are cleared.
+	const u32 laneFlags = zero | (vuLaneBits(sign) << 4) | (vuLaneBits(_mm_andnot_si128(isZero, expZero)) << 8) | (overflow << 12);
+	const u32 mac = (regs.pendingMac & 0xffff0000u) | (laneFlags & (selected * 0x1111u));
+
+	// VF0 is never written: with fd 0 the results only reach the flags.
+	if (toAcc || fd != 0)
+	{
+		VuVector& dest = toAcc ? regs.ACC : regs.VF[fd];
+		const __m128i lanes = _mm_set_epi32(-static_cast<int>((code >> 21) & 1), -static_cast<int>((code >> 22) & 1),
+			-static_cast<int>((code >> 23) & 1), -static_cast<int>((code >> 24) & 1));
+		__m128i* const to = reinterpret_cast<__m128i*>(dest.UL);
+		_mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(lanes, stored), _mm_andnot_si128(lanes, _mm_loadu_si128(to))));
 	}
 	vuFinishFlags(policy, regs, mac);
 }
@@ -85,7 +147,7 @@ void vuFmacOuterRun(VuRegisters& regs)
 {
 	const u32 code = regs.code;
 	const u32 ft = vuFtField(code), fs = vuFsField(code), fd = vuFdField(code);
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	static const int fsLane[3] = {1, 2, 0};
 	static const int ftLane[3] = {2, 0, 1};
 	u32 a[3], b[3], c[3];
@@ -138,7 +200,7 @@ void vuItofRun(VuRegisters& regs)
 	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
 	if (ft == 0)
 		return;
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	const double scale = 1.0 / (1 << shift);
 	for (int lane = 0; lane < 4; ++lane)
 		if (vuLaneSelected(regs.code, lane))
@@ -153,7 +215,7 @@ void vuFtoiRun(VuRegisters& regs)
 	const u32 ft = vuFtField(regs.code), fs = vuFsField(regs.code);
 	if (ft == 0)
 		return;
-	const HostNearestWindow window;
+	const VuNearestWindow window;
 	for (int lane = 0; lane < 4; ++lane)
 	{
 		if (!vuLaneSelected(regs.code, lane))

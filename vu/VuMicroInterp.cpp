@@ -5,6 +5,7 @@
 // M bit and which VPU-STAT, FBRST, INTC and VIF bits the control bits touch.
 #include "VuMicroInterp.h"
 
+#include "VuFloat.h"
 #include "VuLower.h"
 #include "VuPipeline.h"
 #include "VuRegisters.h"
@@ -71,6 +72,21 @@ namespace
 		static bool tracing() { return vu1TraceActive; }
 		static void traceUpper(u32 code, u32 pc) { Vu1TraceUpper(code, pc); }
 		static void traceLower(u32 code, u32 pc) { Vu1TraceLower(code, pc); }
+	};
+
+	// The nearest window of a run, opened once around all of its pairs so that the instructions
+	// leave the control word alone; a run inside another keeps the outer window.
+	class RunWindow
+	{
+	public:
+		RunWindow() : window(!vuRunWindowOpen), wasOpen(vuRunWindowOpen) { vuRunWindowOpen = true; }
+		~RunWindow() { vuRunWindowOpen = wasOpen; }
+		RunWindow(const RunWindow&) = delete;
+		RunWindow& operator=(const RunWindow&) = delete;
+
+	private:
+		const HostNearestWindow window;
+		const bool wasOpen;
 	};
 
 	u32& vpuStat()
@@ -260,6 +276,7 @@ namespace
 	void run(u32 budget)
 	{
 		const VuRegisters& regs = VuUnit<Unit>::regs();
+		const RunWindow window;
 		for (; budget > 0; budget--)
 		{
 			if (!(vpuStat() & VuUnit<Unit>::runningBit))
@@ -275,6 +292,7 @@ namespace
 
 void vuPairExecute(VuRegisters& unit)
 {
+	const RunWindow window;
 	if (&unit == &vu1Regs)
 		pairStep<1>();
 	else
@@ -283,16 +301,19 @@ void vuPairExecute(VuRegisters& unit)
 
 void vu1ExecPair(VuRegisters&)
 {
+	const RunWindow window;
 	pairStep<1>();
 }
 
 void vu1ExecLower(VuRegisters& unit, const u32* pair)
 {
+	const RunWindow window;
 	execLower<1>(unit, pair[0]);
 }
 
 void vu1ExecUpper(VuRegisters& unit, const u32* pair)
 {
+	const RunWindow window;
 	execUpper<1>(unit, pair[1]);
 }
 
@@ -309,6 +330,7 @@ void Vu0InterpreterProvider::Run(u32 cycles)
 
 void Vu0InterpreterProvider::StepOne()
 {
+	const RunWindow window;
 	stepOne<0>();
 }
 
@@ -325,5 +347,6 @@ void Vu1InterpreterProvider::Run(u32 cycles)
 
 void Vu1InterpreterProvider::StepOne()
 {
+	const RunWindow window;
 	stepOne<1>();
 }

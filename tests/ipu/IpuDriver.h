@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class IpuDriver
@@ -81,7 +82,8 @@ public:
 		}
 	}
 
-	// CTRL from the picture's coding and SETIQ with both matrices in the active scan's order.
+	// CTRL from the picture's coding and SETIQ with both matrices in the active scan's order; the
+	// stream set before stays, with nothing of it queued.
 	bool Setup(const Sequence& seq, const PictureJob& job)
 	{
 		const PictureCoding& c = job.coding;
@@ -95,9 +97,12 @@ public:
 			matrices[figure[raster]] = job.intraRaster[raster];
 			matrices[64 + figure[raster]] = job.nonIntraRaster[raster];
 		}
-		stream = matrices;
+		std::swap(stream, matrices);
 		fed = 0;
-		return Run(0x50000000) && Run(0x58000000);
+		const bool set = Run(0x50000000) && Run(0x58000000);
+		std::swap(stream, matrices);
+		fed = 0;
+		return set;
 	}
 
 private:

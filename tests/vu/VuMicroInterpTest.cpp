@@ -15,6 +15,7 @@
 #include "vu/VuRegisters.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cstdio>
 #include <cstring>
@@ -439,6 +440,37 @@ TEST_P(VuMicroInterpTest, DivWhileADivIsPendingMakesTheFirstQuotientVisibleAtIts
 	steps(1);
 	EXPECT_EQ(regs().VI[22].UL[0], f(0.75f));
 	EXPECT_EQ(regs().cycle, 13u);  // WAITQ stalls to 6 + 6
+}
+
+// A run holds one nearest window around all of its pairs: under the core thread's control word
+// (chop, flush-to-zero) 1 + 0.75 ulp still rounds up, and the control word comes back unchanged,
+// whether the unit runs a slice or a single step.
+TEST_P(VuMicroInterpTest, RunsRoundToNearestUnderTheCoreControlWordAndGiveItBack)
+{
+	const u32 coreControlWord = 0xffc0;
+	const u32 saved = _mm_getcsr();
+	for (const bool stepped : {false, true})
+	{
+		Clean();
+		regs().VF[1].UL[0] = 0x3f800000;  // 1
+		regs().VF[2].UL[0] = 0x33c00000;  // 0.75 * 2^-23
+		load(0, VuProgram()
+			.Pair(up("ADD", VuOperands().Dest(VU_X).Fd(3).Fs(1).Ft(2)), lowerNop, VU_E_BIT)
+			.Pair(nop(), lowerNop));
+		_mm_setcsr(coreControlWord);
+		if (stepped)
+		{
+			arm(0);
+			steps(2);
+		}
+		else
+			start(0);
+		const u32 after = _mm_getcsr();
+		_mm_setcsr(saved);
+		EXPECT_EQ(after & ~0x3fu, coreControlWord) << stepped;
+		EXPECT_EQ(regs().VF[3].UL[0], 0x3f800001u) << stepped;
+		EXPECT_FALSE(running()) << stepped;
+	}
 }
 
 TEST_P(VuMicroInterpTest, RunBudgetsCountPairsAndAStoppedUnitDrainsOnlyAPendingCountdown)
