@@ -423,9 +423,11 @@ TEST_F(AppCoreTest, AChangedImageOfTheIsoSourceIsReselectedBeforeThePluginsOpen)
 		appSettings.CurrentIso = wxString::FromUTF8(second.c_str());
 		paused.AllowResume();
 	}
-	ASSERT_TRUE(PumpUntil([] { return coreThread.GetMode() == ThreadMode_Running; }, 20000));
-	ASSERT_NE(nullptr, isoSourceImage);
-	EXPECT_EQ(second, isoSourceImage->fileName);
+	// The mode reads Running as soon as the resume is asked for; the reopening follows on the
+	// core thread's resume hook.
+	ASSERT_TRUE(PumpUntil([&] {
+		return coreThread.GetMode() == ThreadMode_Running && isoSourceImage && isoSourceImage->fileName == second;
+	}, 20000));
 	EXPECT_EQ(CdvdSource_Iso, cdvdSourceKind);
 	appSettings.CurrentIso.clear();
 }
