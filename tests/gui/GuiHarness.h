@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include <wx/timer.h>
@@ -60,6 +61,30 @@ private:
 	std::vector<int> answers;
 	size_t next = 0;
 	std::vector<Seen> seen;
+	wxTimer timer;
+};
+
+class wxDialog;
+
+// Hands each modal dialog, once it is on screen, to the inspection, then ends it with the id
+// the inspection returns: by a click on that button when the dialog has one, else directly.
+class ModalInspector : public wxEvtHandler
+{
+public:
+	explicit ModalInspector(std::function<int(wxDialog&)> inspect);
+	~ModalInspector() override;
+
+	int Count() const { return count; }
+	// Off: ends the dialogs directly, which nested popups need (a click is an event that may
+	// run only after the next popup has opened inside this one's loop).
+	bool clickButtons = true;
+
+private:
+	void OnTick(wxTimerEvent&);
+
+	std::function<int(wxDialog&)> inspect;
+	std::set<wxDialog*> answered; // until they leave their modal loops
+	int count = 0;
 	wxTimer timer;
 };
 
