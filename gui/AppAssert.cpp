@@ -57,8 +57,8 @@ bool AppAssertHandler(const AssertionInfo& info, const wxString& message)
 	const wxString trace = GetStackTraceText();
 	const wxString report = info.FormatReport(message);
 	WriteToDebuggerOutput(report);
-	ConsoleErrorW(MainConsole, L"%s", report.wc_str());
-	ConsoleWriteLineW(MainConsole, L"%s", trace.wc_str());
+	ConsoleErrorW(MainConsole, L"%ls", report.wc_str());
+	ConsoleWriteLineW(MainConsole, L"%ls", trace.wc_str());
 
 	wxString text = L"Assertion failed: ";
 	if (!message.empty())
