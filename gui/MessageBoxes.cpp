@@ -152,16 +152,11 @@ void ModalButtonPanel::AddLabelledButton(int id, const wxString& label)
 void ModalButtonPanel::OnButtonClicked(wxCommandEvent& event)
 {
 	event.Skip();
+	// At once: a popup that opened inside this one's loop before a deferred end would leave the
+	// end aimed at a loop that is no longer the running one, and the toolkit drops it.
 	wxDialog* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(this));
-	if (!dialog)
-		return;
-	// Ended after the click's other handlers: the helper dialog's own OK and Cancel handling
-	// destroys a dialog that is no longer modal.
-	const int id = event.GetId();
-	CallAfter([dialog, id] {
-		if (dialog->IsModal())
-			dialog->EndModal(id);
-	});
+	if (dialog && dialog->IsModal())
+		dialog->EndModal(event.GetId());
 }
 
 // --------------------------------------------------------------------------------------

@@ -172,6 +172,8 @@ int IssueAssertionDialog(const wxString& text, const wxString& stackTrace);
 // GUI thread only (elsewhere answers Cancel and shows nothing).
 int ShowMessageDialog(const wxString& title, const wxString& content, const MessageBoxButtons& buttons);
 // Adds the button row to a dialog whose body is built, runs it modally, returns the result.
+// The dialog lives on the heap: OK and Cancel end it through the helper dialog's close, which
+// destroys a dialog once it is no longer modal.
 int RunConfirmationDialog(const MessageBoxButtons& buttons, wxDialogWithHelpers& dialog);
 // Focuses the first of OK, No, Close and Retry that the set has and the dialog shows.
 void SetDefaultButtonFocus(wxWindow& dialog, const MessageBoxButtons& buttons);

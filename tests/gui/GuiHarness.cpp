@@ -169,11 +169,14 @@ void ModalInspector::OnTick(wxTimerEvent&)
 	answered.insert(newest);
 	++count;
 	const int answer = inspect(*newest);
-	if (auto* button = clickButtons ? dynamic_cast<wxButton*>(newest->FindWindow(answer)) : nullptr)
+	if (answer == 0)
+		return;
+	if (auto* button = dynamic_cast<wxButton*>(newest->FindWindow(answer)))
 	{
+		// Handled at once, as the toolkit handles a user's click.
 		wxCommandEvent click(wxEVT_BUTTON, answer);
 		click.SetEventObject(button);
-		button->GetEventHandler()->AddPendingEvent(click);
+		button->GetEventHandler()->ProcessEvent(click);
 	}
 	else
 		newest->EndModal(answer);

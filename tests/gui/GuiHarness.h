@@ -67,7 +67,8 @@ private:
 class wxDialog;
 
 // Hands each modal dialog, once it is on screen, to the inspection, then ends it with the id
-// the inspection returns: by a click on that button when the dialog has one, else directly.
+// the inspection returns: by a click on that button when the dialog has one, else directly
+// (0: the inspection has answered it itself).
 class ModalInspector : public wxEvtHandler
 {
 public:
@@ -75,9 +76,6 @@ public:
 	~ModalInspector() override;
 
 	int Count() const { return count; }
-	// Off: ends the dialogs directly, which nested popups need (a click is an event that may
-	// run only after the next popup has opened inside this one's loop).
-	bool clickButtons = true;
 
 private:
 	void OnTick(wxTimerEvent&);

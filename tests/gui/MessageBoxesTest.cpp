@@ -172,7 +172,6 @@ TEST(MessageBoxTest, PopupsFromSeveralWorkersEachGetTheirOwnAnswer)
 				texts[title] = child->GetLabel().utf8_string();
 		return answers.at(title);
 	});
-	inspector.clickButtons = false;
 
 	Watchdog watchdog(60, "popups from workers");
 	std::atomic<int> finished{0};
