@@ -164,7 +164,7 @@ protected:
 
 int IssueMessageBox(const wxString& title, const wxString& content, const MessageBoxButtons& buttons);
 // Always false, so that it can stand in the return of a routine that failed.
-bool MsgAlert(const wxString& text, const wxString& caption = L"ORVEX Message");
+bool MsgAlert(const wxString& text, const wxString& caption);
 bool MsgOkCancel(const wxString& caption, const wxString& text);
 bool MsgYesNo(const wxString& caption, const wxString& text);
 int IssueAssertionDialog(const wxString& text, const wxString& stackTrace);

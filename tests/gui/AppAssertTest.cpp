@@ -94,11 +94,13 @@ TEST(StackDumpTest, FramesAreListedWithNameOrAddressAndTheShortenedLocation)
 	for (const Case& c : cases)
 		EXPECT_EQ(StackDumpWalker::FormatFrame(c.frame).utf8_string(), c.line) << c.what;
 
-	// The walker's own frames and the caller's are skipped (in the program the caller is the
-	// assertion handler), so the test's body comes first.
+	// The walker's own frames are skipped (with the caller's, in an optimised build, where the
+	// walk takes one frame fewer): the test's body is among the first two.
 	const std::string live = TraceAsTheHandlerTakesIt().utf8_string();
-	EXPECT_EQ(live.rfind("[00] StackDumpTest_FramesAreListedWithNameOrAddressAndTheShortenedLocation_Test::TestBody()", 0), 0u)
-		<< live;
+	const size_t body = live.find("] StackDumpTest_FramesAreListedWithNameOrAddressAndTheShortenedLocation_Test::TestBody()");
+	ASSERT_NE(body, std::string::npos) << live;
+	EXPECT_TRUE(body == 3 || live.substr(body - 3, 3) == "[01") << live;
+	EXPECT_EQ(live.find("wxStackWalker"), std::string::npos) << live;
 	const std::regex lineForm(R"(\[\d\d\] .{44,} .*)");
 	size_t lines = 0;
 	for (size_t start = 0, end; (end = live.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
