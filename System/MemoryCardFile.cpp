@@ -2,7 +2,7 @@
 // with a header of 64 or 3904 bytes before the data). The SIO calls the table on the core
 // thread; writes can only clear bits, as in the card's flash, and only an erase sets them.
 #include "MemoryCardFile.h"
-#include "AppStubs.h"
+#include "SysAlert.h"
 #include "SysSettings.h"
 #include "EmuConfig.h"
 
@@ -108,7 +108,7 @@ namespace
 		const s64 length = exists ? mcdQueryFileLength(path) : 0;
 		if (length < 0)
 		{
-			MsgAlert(wxString::Format(L"Access denied to memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
+			SysAlert(wxString::Format(L"Access denied to memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
 				L"ORVEX Message");
 			return;
 		}
@@ -124,7 +124,7 @@ namespace
 				written = created.Write(eraseBlock, sizeof(eraseBlock)) == sizeof(eraseBlock);
 			written = created.Close() && written;
 			if (!written)
-				MsgAlert(wxString::Format(L"Could not create a memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
+				SysAlert(wxString::Format(L"Could not create a memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
 					L"ORVEX Message");
 		}
 		NtfsSetCompression(path, settings.mcdCompressNtfs);
@@ -132,7 +132,7 @@ namespace
 		if (!c.file.Open(path, L"r+b") || (c.length = c.file.Length()) < 0)
 		{
 			c.file.Close();
-			MsgAlert(wxString::Format(L"Access denied to memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
+			SysAlert(wxString::Format(L"Access denied to memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
 				L"ORVEX Message");
 		}
 	}

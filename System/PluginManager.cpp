@@ -3,7 +3,6 @@
 // configure, key events and folders run under statusMutex; the open entries run without it.
 #include "PluginManager.h"
 
-#include "AppStubs.h"
 #include "MemoryCardFile.h"
 #include "ee/GsThread.h"
 #include "PluginExceptions.h"

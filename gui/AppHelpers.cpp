@@ -3,6 +3,8 @@
 #include "AppHelpers.h"
 
 #include "AppConfig.h"
+#include "MessageBoxes.h"
+#include "System/SysAlert.h"
 #include "Utilities/Console.h"
 #include "Utilities/HostThreads.h"
 #include "Utilities/rvThread.h"
@@ -40,6 +42,12 @@ static void WxAssertToConsole(const wxString& file, int line, const wxString& fu
 		condition.wc_str(), message.wc_str());
 }
 
+// The core's alerts become popups, from whichever thread raises them.
+static void AlertByPopup(const wxString& text, const wxString& caption)
+{
+	MsgAlert(text, caption);
+}
+
 wxAppWithHelpers::wxAppWithHelpers() : idleTimer(this)
 {
 }
@@ -55,6 +63,7 @@ bool wxAppWithHelpers::OnInit()
 	Threading::MainThreadId.store(HostThreadId());
 	Threading::SetGuiYield(YieldToGui);
 	wxSetAssertHandler(WxAssertToConsole);
+	SetSysAlertHandler(AlertByPopup);
 
 	Bind(ActionEventType, &wxAppWithHelpers::OnInvokeAction, this);
 	Bind(StartIdleTimerEventType, &wxAppWithHelpers::OnStartIdleTimer, this);
@@ -68,6 +77,7 @@ int wxAppWithHelpers::OnExit()
 {
 	// Waits after this point are plain ones: there is no GUI left to yield to.
 	Threading::SetGuiYield(nullptr);
+	SetSysAlertHandler(nullptr);
 	return wxApp::OnExit();
 }
 

@@ -7,7 +7,6 @@
 #include "TempDir.h"
 #include "TestFiles.h"
 
-#include "System/AppStubs.h"
 #include "System/EmuConfig.h"
 #include "System/MemoryCardFile.h"
 
@@ -24,14 +23,6 @@
 namespace
 {
 	const size_t CARD_BYTES = 8650752;
-
-	bool AlertsContain(const std::string& text)
-	{
-		for (const wxString& alert : appStubAlerts)
-			if (std::string(alert.utf8_str()).find(text) != std::string::npos)
-				return true;
-		return false;
-	}
 
 	class MemoryCardFileTest : public testing::Test
 	{
@@ -80,7 +71,7 @@ TEST_F(MemoryCardFileTest, MissingAndEmptyCardsAreCreatedAsBlank8MbCards)
 		EXPECT_EQ(16, info.EraseBlockSizeInSectors);
 		EXPECT_EQ(16384u, info.McdSizeInSectors);
 	}
-	EXPECT_TRUE(appStubAlerts.empty());
+	EXPECT_FALSE(log.Contains("ORVEX Message: "));
 	EXPECT_TRUE(log.Contains("McdSlot 0: " + cards.CardPath(0)));
 	// The multitaps are off: their cards are neither opened nor listed.
 	EXPECT_FALSE(log.Contains("McdSlot 2"));
@@ -95,11 +86,15 @@ TEST_F(MemoryCardFileTest, ACardWhoseSizeCannotBeReadIsDisabledAndLeftAlone)
 	const std::vector<u8> saves = RandomBytes(CARD_BYTES, 3);
 	WriteBytesFile(cards.CardPath(0), saves);
 	mcdQueryFileLength = [](const wxString& path) -> s64 { return path.EndsWith(L"Mcd001.ps2") ? -1 : McdFileLength(path); };
+	ConsoleCapture log;
 	cards.Open();
 	EXPECT_EQ(0, cards.Api()->IsPresent(cards.Api(), 0, 0));
 	EXPECT_EQ(1, cards.Api()->IsPresent(cards.Api(), 1, 0));
-	EXPECT_TRUE(AlertsContain("Access denied to memory card file: \n\n" + cards.CardPath(0)));
-	EXPECT_TRUE(AlertsContain("The memory card in slot 0 has been automatically disabled."));
+	// Without an application the alert is an error line of the console.
+	const std::string alert = "ORVEX Message: Access denied to memory card file: \n\n" + cards.CardPath(0);
+	EXPECT_TRUE(log.Contains(alert));
+	EXPECT_EQ(11, log.ColorOf(alert));
+	EXPECT_TRUE(log.Contains("The memory card in slot 0 has been automatically disabled."));
 	cards.Close();
 	EXPECT_TRUE(ReadBytesFile(cards.CardPath(0)) == saves) << "the user's saves are kept byte for byte";
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/TextWrapping.h"
+
+#include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
@@ -15,6 +18,7 @@
 #include <wx/utils.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 int GuiTestApp::FilterEvent(wxEvent& event)
@@ -103,11 +107,11 @@ static void CollectTexts(wxWindow* window, std::string& text)
 {
 	for (wxWindow* child : window->GetChildren())
 	{
-		if (auto* label = dynamic_cast<wxStaticText*>(child))
+		if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<WrappedLabel*>(child))
 		{
 			if (!text.empty())
 				text += "\n";
-			text += label->GetLabel().utf8_string();
+			text += child->GetLabel().utf8_string();
 		}
 		CollectTexts(child, text);
 	}
@@ -131,6 +135,51 @@ void ModalAnswerer::OnTick(wxTimerEvent&)
 		dialog->EndModal(answer);
 		return;
 	}
+}
+
+ModalInspector::ModalInspector(std::function<int(wxDialog&)> inspect) : inspect(std::move(inspect)), timer(this)
+{
+	Bind(wxEVT_TIMER, &ModalInspector::OnTick, this);
+	timer.Start(20);
+}
+
+ModalInspector::~ModalInspector()
+{
+	timer.Stop();
+}
+
+void ModalInspector::OnTick(wxTimerEvent&)
+{
+	// Popups nest (one shown while another waits for its answer): the newest is answered.
+	wxDialog* newest = nullptr;
+	std::set<wxDialog*> stillModal;
+	for (wxWindow* window : wxTopLevelWindows)
+	{
+		auto* dialog = dynamic_cast<wxDialog*>(window);
+		if (!dialog || !dialog->IsModal())
+			continue;
+		if (answered.count(dialog))
+			stillModal.insert(dialog);
+		else if (dialog->IsShownOnScreen())
+			newest = dialog;
+	}
+	answered.swap(stillModal);
+	if (!newest)
+		return;
+	answered.insert(newest);
+	++count;
+	const int answer = inspect(*newest);
+	if (answer == 0)
+		return;
+	if (auto* button = dynamic_cast<wxButton*>(newest->FindWindow(answer)))
+	{
+		// Handled at once, as the toolkit handles a user's click.
+		wxCommandEvent click(wxEVT_BUTTON, answer);
+		click.SetEventObject(button);
+		button->GetEventHandler()->ProcessEvent(click);
+	}
+	else
+		newest->EndModal(answer);
 }
 
 wxImage CaptureWindow(wxWindow& window)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include <wx/timer.h>
@@ -60,6 +61,28 @@ private:
 	std::vector<int> answers;
 	size_t next = 0;
 	std::vector<Seen> seen;
+	wxTimer timer;
+};
+
+class wxDialog;
+
+// Hands each modal dialog, once it is on screen, to the inspection, then ends it with the id
+// the inspection returns: by a click on that button when the dialog has one, else directly
+// (0: the inspection has answered it itself).
+class ModalInspector : public wxEvtHandler
+{
+public:
+	explicit ModalInspector(std::function<int(wxDialog&)> inspect);
+	~ModalInspector() override;
+
+	int Count() const { return count; }
+
+private:
+	void OnTick(wxTimerEvent&);
+
+	std::function<int(wxDialog&)> inspect;
+	std::set<wxDialog*> answered; // until they leave their modal loops
+	int count = 0;
 	wxTimer timer;
 };
 
