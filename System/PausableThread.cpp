@@ -107,7 +107,7 @@ void SysPausableThread::Suspend(bool blocking)
 		return;
 
 	{
-		MutexLock lock(modeMutex);
+		ModeRequestLock lock(*this);
 		switch (mode.load())
 		{
 			case ThreadMode_Suspended:
@@ -152,7 +152,7 @@ void SysPausableThread::Pause()
 		return;
 
 	{
-		MutexLock lock(modeMutex);
+		ModeRequestLock lock(*this);
 		const SysThreadMode now = mode.load();
 		if (now == ThreadMode_Suspended || now == ThreadMode_Paused)
 			return;
@@ -171,7 +171,7 @@ void SysPausableThread::Resume()
 	if (mode.load() == ThreadMode_Running)
 		return;
 
-	MutexLock lock(modeMutex);
+	ModeRequestLock lock(*this);
 	switch (mode.load())
 	{
 		case ThreadMode_Running:

@@ -57,6 +57,26 @@ protected:
 	// One aligned 32-bit word: the engines poll it while the thread runs.
 	std::atomic<SysThreadMode> mode{ThreadMode_NoThread};
 	RecursiveMutex modeMutex;
+	// Requesters waiting for modeMutex: the thread's own tries at it give way to them, so a
+	// thread taking the lock in a loop cannot starve a request.
+	std::atomic<int> modeRequestsWaiting{0};
+
+	// A requester's hold of modeMutex, announced while it waits.
+	class ModeRequestLock : public MutexLock
+	{
+	public:
+		explicit ModeRequestLock(SysPausableThread& thread) : MutexLock(Announce(thread))
+		{
+			thread.modeRequestsWaiting.fetch_sub(1);
+		}
+
+	private:
+		static Mutex& Announce(SysPausableThread& thread)
+		{
+			thread.modeRequestsWaiting.fetch_add(1);
+			return thread.modeMutex;
+		}
+	};
 	Semaphore resumeSemaphore;
 	Semaphore ackSemaphore;
 	Mutex runningMutex;

@@ -148,7 +148,7 @@ void AppCoreThread::LoadStateFromBuffer(SafeArray<u8>& buffer)
 
 SysThreadMode AppCoreThread::GetSettledMode()
 {
-	MutexLock lock(modeMutex);
+	ModeRequestLock lock(*this);
 	return mode.load();
 }
 
@@ -218,6 +218,9 @@ void AppCoreThread::OnElfEntryReached()
 {
 	for (;;)
 	{
+		// A request waiting for the lock stands for the next state check: no temporary pause.
+		if (modeRequestsWaiting.load() > 0)
+			break;
 		MutexTryLock lock(modeMutex);
 		if (!lock.IsLocked())
 		{

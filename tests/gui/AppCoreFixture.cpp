@@ -165,12 +165,13 @@ void AppCoreTest::SetUp()
 
 void AppCoreTest::TearDown()
 {
+	// Scripts refer to the finished test's locals: no later run may call one.
+	SetEeScript(nullptr);
 	coreThread.Suspend();
 	coreThread.Cancel();
 	PumpFor(20);
 	TestApp().TakeHandlerErrors();
 	ReleasePluginsOrFail();
-	SetEeScript(nullptr);
 	eeActiveCpu = savedEe;
 	iopActiveCpu = savedIop;
 	appSettings.EmuCore = savedConfig;

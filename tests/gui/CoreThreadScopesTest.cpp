@@ -161,17 +161,25 @@ TEST_F(AppCoreTest, ScopesThatWouldWaitForEverRaise)
 	});
 	EXPECT_EQ(ThreadMode_Suspended, inside);
 
-	// Any scope on the core thread itself.
-	std::atomic<int> refused{0};
-	std::atomic<bool> done{false};
-	SetEeScript([&] {
+	// Any scope on the core thread itself. The engine may run again after the test: the script
+	// runs once and keeps its results in storage of its own.
+	struct Outcome
+	{
+		std::atomic<bool> ran{false};
+		std::atomic<int> refused{0};
+		std::atomic<bool> done{false};
+	};
+	auto outcome = std::make_shared<Outcome>();
+	SetEeScript([outcome] {
+		if (outcome->ran.exchange(true))
+			return;
 		try
 		{
 			CoreThreadPauseScope paused;
 		}
 		catch (const Exception::RuntimeError& ex)
 		{
-			refused += ex.FormatDiagnostic().find(L"CoreThreadPauseScope") != wxString::npos;
+			outcome->refused += ex.FormatDiagnostic().find(L"CoreThreadPauseScope") != wxString::npos;
 		}
 		try
 		{
@@ -179,12 +187,12 @@ TEST_F(AppCoreTest, ScopesThatWouldWaitForEverRaise)
 		}
 		catch (const Exception::RuntimeError&)
 		{
-			++refused;
+			++outcome->refused;
 		}
-		done = true;
+		outcome->done = true;
 	});
 	coreThread.Suspend();
 	coreThread.Resume();
-	ASSERT_TRUE(PumpUntil([&] { return done.load(); }, 20000));
-	EXPECT_EQ(2, refused.load());
+	ASSERT_TRUE(PumpUntil([&] { return outcome->done.load(); }, 20000));
+	EXPECT_EQ(2, outcome->refused.load());
 }
