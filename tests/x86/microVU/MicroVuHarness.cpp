@@ -111,6 +111,12 @@ namespace
 			o.Imm(static_cast<s32>(recHarnessPick(rng, 0x8000)));
 		if (fields & VuFieldImm24)
 			o.Imm(static_cast<s32>(rng() & 0xFFFFFF));
+		// By design: ILW and ILWR with several lanes (the interpreter keeps the last lane read,
+		// microVU the first); RNEXT with Ft VF0 (microVU still advances R).
+		if (mnemonic == "ILW" || mnemonic == "ILWR")
+			o.Dest(8 >> recHarnessPick(rng, 4));
+		if (mnemonic == "RNEXT")
+			o.Ft(1 + recHarnessPick(rng, 12));
 		return vuEncode(kitName(mnemonic), o);
 	}
 
@@ -184,6 +190,10 @@ namespace
 			{
 				const std::string& m = lowerRecords[recHarnessPick(rng, static_cast<u32>(lowerRecords.size()))];
 				if (isBranch(m))
+					continue;
+				// By design: VU0's XTOP reads VIF0's TOP under microVU and does nothing under
+				// the interpreter.
+				if (unit == 0 && m == "XTOP")
 					continue;
 				if (isFlagRead(m) && (sinceFlagWrite < MicroVuFlagReadDistance || (inLoop && loopWrites)))
 					continue;
@@ -363,12 +373,9 @@ const std::vector<MicroVuExclusion>& MicroVuHarnessExclusions()
 #define MVU_EXCLUDE_CLIP MVU_EXCLUDE_OTHER
 		VU_UPPER_OPS(MVU_EXCLUDE_UPPER)
 		VU_UPPER_FD_OPS(MVU_EXCLUDE_UPPER)
-#define MVU_EXCLUDE_LOWER(name, ...) l.push_back({#name, "lower instruction not translated yet"});
-		MVU_EXCLUDE_LOWER(LQ)
-		MVU_EXCLUDE_LOWER(SQ)
-		MVU_EXCLUDE_LOWER(ILW)
-		MVU_EXCLUDE_LOWER(ISW)
-		VU_LOWER_SPECIAL2_OPS(MVU_EXCLUDE_LOWER)
+		for (const char* name : {"DIV", "SQRT", "RSQRT", "WAITQ", "MFP", "XGKICK", "ESADD", "ERSADD", "ELENG", "ERLENG",
+				 "EATANxy", "EATANxz", "ESUM", "ESQRT", "ERSQRT", "ERCPR", "WAITP", "ESIN", "EATAN", "EEXP"})
+			l.push_back({name, "lower instruction not translated yet"});
 		return l;
 	}();
 	return list;
