@@ -100,13 +100,13 @@ TEST_F(MicroVuEfuTest, ArcTangentOfOneIsAQuarterPi)
 	EXPECT_EQ(0x3F490FDBu, Run("EATANxz", {3, 0, 3, 0}));
 }
 
-// The series against the host's functions (Python's math module gives the same references):
-// the worst errors measured over these arguments were 2e-6 for the arctangent on [0.1, 8] (its
-// series in t = (x - 1) / (x + 1)), 1e-6 for the sine on [-pi/2, pi/2] and 2e-6 relative for
-// e^-x on [0, 1]; the tests allow 4e-6.
+// The series against the host's double functions, measured once over these arguments: at most
+// 2.8e-7 for the arctangent on [0.1, 8] (its series in t = (x - 1) / (x + 1)), 1.5e-7 for the
+// sine on [-1.5, 1.5] and 1.5e-6 relative for e^-x on [0, 1]. The tests allow 1e-6, 1e-6 and
+// 3e-6 relative.
 TEST_F(MicroVuEfuTest, SeriesStayWithinTheirErrorAtSampledArguments)
 {
-	const double bound = 4e-6;
+	const double bound = 1e-6;
 	for (double x : {0.1, 0.5, 1.0, 2.0, 4.0, 8.0})
 	{
 		SCOPED_TRACE(x);
@@ -120,6 +120,6 @@ TEST_F(MicroVuEfuTest, SeriesStayWithinTheirErrorAtSampledArguments)
 	for (double x : {0.0, 0.125, 0.5, 0.75, 1.0})
 	{
 		SCOPED_TRACE(x);
-		EXPECT_NEAR(std::exp(-x), RunFloat("EEXP", {0, 0, static_cast<float>(x), 0}, 2), bound * std::exp(-x));
+		EXPECT_NEAR(std::exp(-x), RunFloat("EEXP", {0, 0, static_cast<float>(x), 0}, 2), 3e-6 * std::exp(-x));
 	}
 }
