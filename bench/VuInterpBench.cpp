@@ -2,15 +2,11 @@
 // with WAITQ, SQI, an IBNE loop) started by vu1StartMicro again and again, printing pairs per
 // second. Tracing is off, so this measures the pair step, its usage analysis and pipelines.
 #include "MachineMemory.h"
-#include "VuEncoder.h"
-#include "VuProgram.h"
-#include "vu/VuMicroControl.h"
+#include "VuTransformLoop.h"
 #include "vu/VuMicroInterp.h"
-#include "vu/VuRegisters.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 int main()
 {
@@ -19,47 +15,19 @@ int main()
 	Vu1InterpreterProvider vu1;
 	vu1ActiveCpu = &vu1;
 
-	const u32 lowerNop = 0x8000033c;
-	const u32 nop = vuEncode("NOP", VuOperands());
-	const u32 xyzw = VU_XYZW;
-	VuProgram program;
-	program.Pair(nop, vuEncode("LQI", VuOperands().Dest(xyzw).Ft(1).Fs(1)));
-	program.Pair(vuEncode("MULA", VuOperands().Dest(xyzw).Fs(1).Ft(2)), lowerNop);
-	program.Pair(vuEncode("MADDA", VuOperands().Dest(xyzw).Fs(1).Ft(3)), vuEncode("DIV", VuOperands().Fs(1).Ft(4)));
-	program.Pair(vuEncode("MADD", VuOperands().Dest(xyzw).Fd(5).Fs(1).Ft(4)), vuEncode("WAITQ", VuOperands()));
-	program.Pair(vuEncode("MULq", VuOperands().Dest(xyzw).Fd(6).Fs(5)), vuEncode("ISUBIU", VuOperands().Ft(3).Fs(3).Imm(1)));
-	program.Pair(nop, vuEncode("SQI", VuOperands().Dest(xyzw).Fs(6).Ft(2)));
-	program.Pair(nop, vuEncode("IBNE", VuOperands().Ft(3).Fs(0).Imm(-7)));
-	program.Pair(nop, lowerNop);
-	program.Pair(nop, lowerNop, VU_E_BIT);
-	program.Pair(nop, lowerNop);
-	vuLoadProgram(1, 0, program);
+	VuTransformLoop::Load();
 
-	float* data = reinterpret_cast<float*>(vu1Regs.dataMem);
-	for (u32 i = 0; i < VU1_MEMORY_SIZE / 4; i++)
-		data[i] = 1.0f + static_cast<float>(i % 97) / 8.0f;
-	const float coefficients[3][4] = {{0.5f, 0.25f, 2, 1}, {1.5f, -1, 0.75f, 1}, {2, 3, 4, 5}};
-	for (int r = 0; r < 3; r++)
-		std::memcpy(vu1Regs.VF[2 + r].UL, coefficients[r], 16);
-
-	const u32 iterations = 60000;
 	const u32 programs = 100;
-	const u32 pairsPerProgram = iterations * 8 + 2;
 	const auto start = std::chrono::steady_clock::now();
 	for (u32 p = 0; p < programs; p++)
-	{
-		vu1Regs.VI[1].UL[0] = 0;
-		vu1Regs.VI[2].UL[0] = 0x200;
-		vu1Regs.VI[3].UL[0] = iterations;
-		vu1StartMicro(0);
-	}
+		VuTransformLoop::Start();
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-	if (vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & 0x100)
+	if (!VuTransformLoop::Ended())
 	{
 		std::fprintf(stderr, "the VU1 program did not end\n");
 		return 1;
 	}
-	const double pairs = static_cast<double>(pairsPerProgram) * programs;
+	const double pairs = static_cast<double>(VuTransformLoop::PairsPerProgram) * programs;
 	std::printf("VU1 interpreter: %.0f pairs in %.3f s: %.1f million per second\n", pairs, seconds,
 		pairs / seconds / 1e6);
 	return 0;

@@ -1,7 +1,6 @@
 // Stand-ins for the microVU translators of the FMAC upper instructions and of the lower
-// instructions the later translator issues bring (loads, stores, moves, FDIV, EFU, random
-// numbers, VIF registers, XGKICK): each translates to nothing, as a NOP of its half. Deleted
-// piece by piece as the real translators land.
+// instructions not translated yet (EFU, MFP, WAITP, XGKICK): each translates to nothing, as a
+// NOP of its half. Deleted piece by piece as the real translators land.
 #pragma once
 
 #include "MicroVuCompile.h"

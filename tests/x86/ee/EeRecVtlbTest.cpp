@@ -149,8 +149,9 @@ TEST_F(EeRecVtlbTest, IntcStatConstantReadCallsTheHandlerOnlyWithTheSpeedHack)
 		u8* const start = xGetEmitCursor();
 		vtlbEmitConstRead(0xB000F000u, VtlbSize32, false);
 		const u8* const end = xGetEmitCursor();
+		// A CALL opcode byte, not one of the absolute address of a MOV EAX, [address] (A1).
 		bool calls = false;
-		for (const u8* at = start; at < end; at++)
+		for (const u8* at = start; at < end; at += *at == 0xA1 ? 5 : 1)
 			calls |= *at == 0xE8;
 		EXPECT_EQ(hack != 0, calls) << "speed hack " << hack;
 		if (!hack)

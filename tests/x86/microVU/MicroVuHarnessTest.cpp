@@ -2,6 +2,7 @@
 // both units (see MicroVuHarness.h for what the programs leave out by design).
 #include "MicroVuHarness.h"
 
+#include "HostFeatures.h"
 #include "VuEncoder.h"
 #include "VuProgram.h"
 #include "Watchdog.h"
@@ -33,6 +34,15 @@ TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu0)
 TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu1)
 {
 	Watchdog watchdog(120, "microVU1 random programs");
+	randomPrograms<1>(3000);
+}
+
+// The lane stores and merges take other sequences without SSE4.1.
+TEST_F(MicroVuHarnessTest, RandomProgramsWithoutSse41GiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "microVU random programs without SSE4.1");
+	HostFeaturesAs host(0, HostCpu_SSE41);
+	randomPrograms<0>(3000);
 	randomPrograms<1>(3000);
 }
 

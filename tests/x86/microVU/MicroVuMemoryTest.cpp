@@ -1,0 +1,193 @@
+// microVU's loads, stores, moves, R instructions and VIF-register reads by hand: the address
+// wraps, VU0's window into VU1's registers and the lane rules, with values worked out from the
+// unit's documented behaviour.
+#include "MicroVuHarness.h"
+
+#include "VuEncoder.h"
+#include "VuProgram.h"
+
+#include "ee/Hw.h"
+#include "vif/Vif.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+	const u32 UpperNop = 0x000002FF;
+	const u32 LowerNop = 0x8000033C;
+
+	VuRegisters& regsOf(int unit) { return unit ? vu1Regs : vu0Regs; }
+	u32* qword(int unit, u32 q) { return reinterpret_cast<u32*>(regsOf(unit).dataMem + q * 16); }
+
+	class MicroVuMemoryTest : public testing::Test
+	{
+	protected:
+		MicroVuMachine machine;
+
+		// Runs lower word by word under microVU from a known state; the E bit two pairs on.
+		void Run(int unit, const std::vector<u32>& lowers, const std::function<void(VuRegisters&)>& setup)
+		{
+			std::mt19937 rng(5);
+			MicroVuSnapshot start;
+			mVUharnessRandomSnapshot(unit, rng, start);
+			mVUharnessLoad(unit, start);
+			setup(regsOf(unit));
+			std::vector<u32> words;
+			for (size_t i = 0; i < lowers.size() + 2; i++)
+			{
+				words.push_back(i < lowers.size() ? lowers[i] : LowerNop);
+				words.push_back(UpperNop | (i == lowers.size() ? VU_E_BIT : 0));
+			}
+			mVUharnessPlace(unit, words);
+			ASSERT_TRUE(mVUharnessRun(unit, true, 0));
+		}
+	};
+
+	u32 op(const char* mnemonic, const VuOperands& o) { return vuEncode(mnemonic, o); }
+}
+
+TEST_F(MicroVuMemoryTest, Vu0WindowReachesVu1RegistersAtBit10AndWrapsBelowIt)
+{
+	vu1Regs.VF[0].UL[0] = 0x11111111;
+	Run(0, {op("LQ", VuOperands().Dest(15).Ft(1).Fs(1).Imm(0x10)), op("LQ", VuOperands().Dest(15).Ft(2).Fs(2).Imm(0))},
+		[](VuRegisters& r) {
+			r.VI[1].US[0] = 0x3F0; // + 0x10 = 0x400: VU1's VF0
+			r.VI[2].US[0] = 0x100; // wraps to quadword 0
+			std::memcpy(&vu1Regs.VF[0], "\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x04\x00\x00\x00", 16);
+			qword(0, 0)[0] = 0xA0;
+			qword(0, 0)[3] = 0xA3;
+		});
+	EXPECT_EQ(1u, vu0Regs.VF[1].UL[0]);
+	EXPECT_EQ(4u, vu0Regs.VF[1].UL[3]);
+	EXPECT_EQ(0xA0u, vu0Regs.VF[2].UL[0]);
+	EXPECT_EQ(0xA3u, vu0Regs.VF[2].UL[3]);
+}
+
+TEST_F(MicroVuMemoryTest, StoresFromVi0ResolveTheWrappedQuadword)
+{
+	Run(1, {op("SQ", VuOperands().Dest(15).Fs(1).Ft(0).Imm(-1))}, [](VuRegisters& r) {
+		for (int lane = 0; lane < 4; lane++)
+			r.VF[1].UL[lane] = 0xC0 + lane;
+	});
+	for (u32 lane = 0; lane < 4; lane++)
+		EXPECT_EQ(0xC0 + lane, qword(1, 0x3FF)[lane]);
+	// VU0: -1 from VI0 has bit 10 set, so it reaches VU1's registers' last slot of the 64.
+	Run(0, {op("SQ", VuOperands().Dest(8).Fs(1).Ft(0).Imm(-1))}, [](VuRegisters& r) { r.VF[1].UL[0] = 0xD00D; });
+	EXPECT_EQ(0xD00Du, reinterpret_cast<u32*>(&vu1Regs)[0x3F * 4]);
+}
+
+TEST_F(MicroVuMemoryTest, SteppingLoadsIntoVf0StillStepTheirIndex)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		Run(unit,
+			{op("LQI", VuOperands().Dest(15).Ft(0).Fs(2)), op("LQD", VuOperands().Dest(15).Ft(0).Fs(0)),
+				op("LQD", VuOperands().Dest(15).Ft(0).Fs(3))},
+			[](VuRegisters& r) {
+				r.VI[2].US[0] = 0x20;
+				r.VI[3].US[0] = 0;
+			});
+		const VuRegisters& r = regsOf(unit);
+		EXPECT_EQ(0x21, r.VI[2].US[0]);
+		EXPECT_EQ(0xFFFF, r.VI[3].US[0]);
+		EXPECT_EQ(0u, r.VF[0].UL[0]);
+		EXPECT_EQ(0x3F800000u, r.VF[0].UL[3]);
+	}
+}
+
+TEST_F(MicroVuMemoryTest, IntegerLoadsAndStoresUseTheLowHalfword)
+{
+	Run(1,
+		{op("ILW", VuOperands().Dest(12).Ft(3).Fs(1).Imm(2)), op("ISW", VuOperands().Dest(15).Ft(4).Fs(1).Imm(3)),
+			op("ILWR", VuOperands().Dest(1).Ft(5).Fs(1))},
+		[](VuRegisters& r) {
+			r.VI[1].US[0] = 0x10;
+			r.VI[4].US[0] = 0xBEEF;
+			qword(1, 0x12)[0] = 0x12345678; // x: its low halfword
+			qword(1, 0x12)[1] = 0x9ABCDEF0;
+			qword(1, 0x10)[3] = 0xFFFF7777;
+			for (int lane = 0; lane < 4; lane++)
+				qword(1, 0x13)[lane] = 0xFFFFFFFF;
+		});
+	EXPECT_EQ(0x5678, vu1Regs.VI[3].US[0]);
+	for (int lane = 0; lane < 4; lane++)
+		EXPECT_EQ(0x0000BEEFu, qword(1, 0x13)[lane]) << lane;
+	EXPECT_EQ(0x7777, vu1Regs.VI[5].US[0]);
+}
+
+TEST_F(MicroVuMemoryTest, MovesRotateAndWidenAsTheUnitDoes)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		Run(unit,
+			{op("MR32", VuOperands().Dest(1).Ft(2).Fs(1)), op("MFIR", VuOperands().Dest(15).Ft(3).Fs(4)),
+				op("MTIR", VuOperands().Ft(5).Fs(1).Fsf(2)), op("MR32", VuOperands().Dest(15).Ft(6).Fs(6))},
+			[](VuRegisters& r) {
+				for (u32 lane = 0; lane < 4; lane++)
+				{
+					r.VF[1].UL[lane] = 0x100 + lane;
+					r.VF[2].UL[lane] = 0x200 + lane;
+					r.VF[6].UL[lane] = 0x600 + lane;
+				}
+				r.VF[1].UL[2] = 0xABCD1234;
+				r.VI[4].US[0] = 0x8000;
+			});
+		const VuRegisters& r = regsOf(unit);
+		// MR32.w: Ft.w = Fs.x, the rest kept.
+		EXPECT_EQ(0x100u, r.VF[2].UL[3]);
+		EXPECT_EQ(0x200u, r.VF[2].UL[0]);
+		EXPECT_EQ(0x202u, r.VF[2].UL[2]);
+		for (int lane = 0; lane < 4; lane++)
+			EXPECT_EQ(0xFFFF8000u, r.VF[3].UL[lane]) << lane;
+		EXPECT_EQ(0x1234, r.VI[5].US[0]);
+		// In place: (y, z, w, x).
+		EXPECT_EQ(0x601u, r.VF[6].UL[0]);
+		EXPECT_EQ(0x600u, r.VF[6].UL[3]);
+	}
+}
+
+TEST_F(MicroVuMemoryTest, RandomRegisterStepsAndInitialises)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		Run(unit, {op("RNEXT", VuOperands().Dest(5).Ft(2))}, [](VuRegisters& r) {
+			r.VI[VU_REG_R].UL[0] = 0x3F800001;
+			r.VF[2].UL[0] = 0x77;
+		});
+		EXPECT_EQ(0x3F800002u, regsOf(unit).VI[VU_REG_R].UL[0]);
+		EXPECT_EQ(0x3F800002u, regsOf(unit).VF[2].UL[1]);
+		EXPECT_EQ(0x77u, regsOf(unit).VF[2].UL[0]);
+		// Bit 22 XOR bit 4 enters at bit 0; bit 22 leaves.
+		Run(unit, {op("RNEXT", VuOperands().Dest(8).Ft(2))}, [](VuRegisters& r) { r.VI[VU_REG_R].UL[0] = 0x3FC00000; });
+		EXPECT_EQ(0x3F800001u, regsOf(unit).VI[VU_REG_R].UL[0]);
+		Run(unit, {op("RINIT", VuOperands().Fs(1).Fsf(0)), op("RGET", VuOperands().Dest(15).Ft(3))},
+			[](VuRegisters& r) { r.VF[1].UL[0] = 0xBF812345; });
+		EXPECT_EQ(0x3F812345u, regsOf(unit).VI[VU_REG_R].UL[0]);
+		EXPECT_EQ(0x3F812345u, regsOf(unit).VF[3].UL[2]);
+		Run(unit, {op("RXOR", VuOperands().Fs(1).Fsf(3))}, [](VuRegisters& r) {
+			r.VI[VU_REG_R].UL[0] = 0x3F8000FF;
+			r.VF[1].UL[3] = 0xC00000F0;
+		});
+		EXPECT_EQ(0x3F80000Fu, regsOf(unit).VI[VU_REG_R].UL[0]);
+	}
+}
+
+TEST_F(MicroVuMemoryTest, VifRegistersAreReadMaskedPerUnit)
+{
+	VifRegisterBlock& vif0 = *reinterpret_cast<VifRegisterBlock*>(&eeHwRegs.image[VIF0_REGISTER_BASE & 0xFFFF]);
+	VifRegisterBlock& vif1 = *reinterpret_cast<VifRegisterBlock*>(&eeHwRegs.image[VIF1_REGISTER_BASE & 0xFFFF]);
+	vif0.ITOP = 0x3AB;
+	Run(0, {op("XITOP", VuOperands().Ft(1))}, [](VuRegisters&) {});
+	EXPECT_EQ(0xAB, vu0Regs.VI[1].US[0]);
+	vif1.ITOP = 0x7AB;
+	vif1.TOP = 0x3CD;
+	Run(1, {op("XITOP", VuOperands().Ft(1)), op("XTOP", VuOperands().Ft(2))}, [](VuRegisters&) {});
+	EXPECT_EQ(0x3AB, vu1Regs.VI[1].US[0]);
+	EXPECT_EQ(0x3CD, vu1Regs.VI[2].US[0]);
+}
