@@ -170,3 +170,129 @@ void svuUpdateFlags(const xRegXmm& reg, VuRegisters&, u32 info)
 	x86SlotFree(statusSlot);
 	x86SlotFree(eax.Id);
 }
+
+namespace
+{
+// The exact add's cells: the operands, their AND masks, and ECX.
+alignas(16) u32 svuExactSavedA[4];
+alignas(16) u32 svuExactSavedB[4];
+alignas(16) u32 svuExactMaskA[4];
+alignas(16) u32 svuExactMaskB[4];
+u32 svuExactSavedEcx;
+
+xMem32 Cell32(const u32* cell)
+{
+	return xMem32::FromAddress(reinterpret_cast<uptr>(cell));
+}
+
+xMem128 Cell128(const u32* cell)
+{
+	return xMem128::FromAddress(reinterpret_cast<uptr>(cell));
+}
+
+// ECX saved in its cell and a temporary general register that is not ECX.
+int BeginExactAdd()
+{
+	xForm_MOV.EmitMemReg(Cell32(&svuExactSavedEcx), ecx);
+	int slot = x86SlotAlloc(-1, X86Type_Temp, 0, 0);
+	if (slot == ecx.Id)
+	{
+		const int other = x86SlotAlloc(-1, X86Type_Temp, 0, 0);
+		x86SlotFree(slot);
+		slot = other;
+	}
+	return slot;
+}
+
+void EndExactAdd(int slot)
+{
+	xForm_MOV.EmitRegMem(ecx, Cell32(&svuExactSavedEcx));
+	x86SlotFree(slot);
+}
+
+void BiasedExponent(const xReg32& to, const u32* cell)
+{
+	xForm_MOV.EmitRegMem(to, Cell32(cell));
+	xForm_SHR.EmitRegImm(to, 23);
+	xForm_AND.EmitRegImm(to, 0xFF);
+}
+
+// Writes the AND masks of lane (all ones unless that operand is cut) from the saved operands.
+void EmitLaneMasks(int lane, const xReg32& r)
+{
+	const u32* a = svuExactSavedA + lane;
+	const u32* b = svuExactSavedB + lane;
+	const xMem32 maskA = Cell32(svuExactMaskA + lane), maskB = Cell32(svuExactMaskB + lane);
+	xForm_MOV.EmitMemImm(maskA, -1);
+	xForm_MOV.EmitMemImm(maskB, -1);
+	// ecx = d, the exponent of a minus that of b.
+	BiasedExponent(ecx, a);
+	BiasedExponent(r, b);
+	xForm_SUB.EmitRegReg(ecx, r);
+	xForm_CMP.EmitRegImm(ecx, 25);
+	const xPendingJump bVanishes(1, xCond_GE);
+	xForm_CMP.EmitRegImm(ecx, 0);
+	const xPendingJump bShrinks(1, xCond_G);
+	const xPendingJump same(1, xCond_E);
+	xForm_CMP.EmitRegImm(ecx, -25);
+	const xPendingJump aVanishes(1, xCond_LE);
+	// -25 < d < 0: a loses its lowest -d - 1 bits.
+	xForm_NEG.EmitReg(ecx);
+	xForm_DEC.EmitReg(ecx);
+	xForm_MOV.EmitRegImm(r, -1, true);
+	xForm_SHL.EmitRegCL(r);
+	xForm_MOV.EmitMemReg(maskA, r);
+	const xPendingJump doneA(1, xCond_Always);
+	// d >= 25: b keeps only its sign.
+	bVanishes.SetTarget(1);
+	xForm_MOV.EmitMemImm(maskB, static_cast<s32>(0x80000000u));
+	const xPendingJump doneBVanishes(1, xCond_Always);
+	// 0 < d < 25: b loses its lowest d - 1 bits.
+	bShrinks.SetTarget(1);
+	xForm_DEC.EmitReg(ecx);
+	xForm_MOV.EmitRegImm(r, -1, true);
+	xForm_SHL.EmitRegCL(r);
+	xForm_MOV.EmitMemReg(maskB, r);
+	const xPendingJump doneB(1, xCond_Always);
+	// d <= -25: a keeps only its sign.
+	aVanishes.SetTarget(1);
+	xForm_MOV.EmitMemImm(maskA, static_cast<s32>(0x80000000u));
+	same.SetTarget(1);
+	doneA.SetTarget(1);
+	doneBVanishes.SetTarget(1);
+	doneB.SetTarget(1);
+}
+}
+
+void svuAddSubHackScalar(const xRegXmm& reg, uptr address, u32)
+{
+	const int slot = BeginExactAdd();
+	const xReg32 r(slot);
+	xForm_MOVAPS.EmitMemXmm(Cell128(svuExactSavedA), reg);
+	xForm_MOV.EmitRegMem(r, xMem32::FromAddress(address));
+	xForm_MOV.EmitMemReg(Cell32(svuExactSavedB), r);
+	// Lanes 1-3 of reg pass the AND unchanged.
+	for (int lane = 1; lane < 4; ++lane)
+		xForm_MOV.EmitMemImm(Cell32(svuExactMaskA + lane), -1);
+	EmitLaneMasks(0, r);
+	xForm_MOV.EmitRegMem(r, Cell32(svuExactMaskB));
+	xForm_AND.EmitMemReg(Cell32(svuExactSavedB), r);
+	xForm_ANDPS.EmitXmmMem(reg, Cell128(svuExactMaskA));
+	xForm_ADDSS.EmitXmmMem(reg, Cell32(svuExactSavedB));
+	EndExactAdd(slot);
+}
+
+void svuAddSubHackVector(const xRegXmm& a, const xRegXmm& b, u32)
+{
+	const int slot = BeginExactAdd();
+	const xReg32 r(slot);
+	xForm_MOVAPS.EmitMemXmm(Cell128(svuExactSavedA), a);
+	xForm_MOVAPS.EmitMemXmm(Cell128(svuExactSavedB), b);
+	for (int lane = 0; lane < 4; ++lane)
+		EmitLaneMasks(lane, r);
+	xForm_ANDPS.EmitXmmMem(a, Cell128(svuExactMaskA));
+	xForm_ANDPS.EmitXmmMem(b, Cell128(svuExactMaskB));
+	xForm_ADDPS.EmitXmmXmm(a, b);
+	xForm_MOVAPS.EmitXmmMem(b, Cell128(svuExactSavedB));
+	EndExactAdd(slot);
+}

@@ -46,3 +46,10 @@ int svuGetFreeTempXmm(u32 info);
 // The MAC and status flag of an upper instruction whose result of the instruction's mask is
 // complete in reg; without the update bit only the extra-overflow clamp.
 void svuUpdateFlags(const xRegXmm& reg, VuRegisters& vu, u32 info);
+
+// The VuAddSub game fix's exact add: before the sum, the operand with the smaller exponent
+// loses the bits below the other's precision (all but its sign at a difference of 25 or more).
+// Lane 0 of reg plus the float at address, by ADDSS; the other lanes of reg are kept.
+void svuAddSubHackScalar(const xRegXmm& reg, uptr address, u32 info);
+// a + b lane by lane, by ADDPS; b is left unchanged.
+void svuAddSubHackVector(const xRegXmm& a, const xRegXmm& b, u32 info);

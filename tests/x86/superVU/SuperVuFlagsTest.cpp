@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 namespace
 {
 constexpr u32 minusZero = 0x80000000, one = 0x3F800000, minusOne = 0xBF800000, minusTwo = 0xC0000000;
@@ -212,4 +216,103 @@ TEST_F(SuperVuFlagsTest, ViAddressesFollowTheCompileContext)
 	EXPECT_EQ(at(&svuSavedVI), svuVIAddress(SvuVi_Read, 5, vu, 0));
 	EXPECT_EQ(at(&vu.VI[5]), svuVIAddress(SvuVi_Write, 5, vu, 0));
 	EXPECT_EQ(at(&vu.VI[6]), svuVIAddress(SvuVi_Read, 6, vu, 0));
+}
+
+namespace
+{
+// The exact add by the VU's rule, on the host: the smaller-exponent operand loses its bits
+// below the other's precision, then one IEEE add.
+float ExactAddReference(u32 a, u32 b)
+{
+	const int d = static_cast<int>((a >> 23) & 0xFF) - static_cast<int>((b >> 23) & 0xFF);
+	if (d >= 25)
+		b &= 0x80000000u;
+	else if (d > 0)
+		b &= ~0u << (d - 1);
+	else if (d <= -25)
+		a &= 0x80000000u;
+	else if (d < 0)
+		a &= ~0u << (-d - 1);
+	float fa, fb;
+	std::memcpy(&fa, &a, 4);
+	std::memcpy(&fb, &b, 4);
+	// Under the MXCSR the emitted code runs with, whatever earlier tests left behind.
+	const unsigned saved = _mm_getcsr();
+	_mm_setcsr(FixedMxcsr);
+	const float sum = _mm_cvtss_f32(_mm_add_ss(_mm_set_ss(fa), _mm_set_ss(fb)));
+	_mm_setcsr(saved);
+	return sum;
+}
+
+u32 Bits(float f)
+{
+	u32 bits;
+	std::memcpy(&bits, &f, 4);
+	return bits;
+}
+}
+
+// Differences 1 (nothing cut), 24, 25 and more (a signed zero) by hand, and random pairs; ECX and
+// the register allocator's state are left as they were.
+TEST_F(SuperVuFlagsTest, ExactAddsCutTheSmallerOperandFirst)
+{
+	const struct
+	{
+		u32 a, b, sum;
+	} byHand[] = {
+		{0x3F800000, 0x3F000001, 0x3FC00000}, // 1 + (0.5 + 2^-24): d = 1 cuts nothing, the tie rounds to even
+		{0x3F800000, 0xB3C00000, 0x3F7FFFFF}, // 1 - 1.5 * 2^-24: d = 24 leaves -2^-24 (uncut: 0x3f7ffffe)
+		{0x3F800000, 0xB3400000, 0x3F800000}, // 1 - 1.5 * 2^-25: d = 25, b becomes -0 (uncut: 0x3f7fffff)
+		{0xB3400000, 0x3F800000, 0x3F800000}, // d = -25: a becomes -0
+		{0x3F800000, 0xAD000000, 0x3F800000}, // d = 37
+	};
+	std::mt19937 random(69);
+	std::vector<std::pair<u32, u32>> pairs;
+	for (const auto& c : byHand)
+	{
+		EXPECT_EQ(c.sum, Bits(ExactAddReference(c.a, c.b))) << std::hex << c.a << " + " << c.b << " by hand";
+		pairs.push_back({c.a, c.b});
+	}
+	for (int i = 0; i < 400; ++i)
+	{
+		const u32 a = random() & 0xBFFFFFFFu, b = (a & 0xFF800000u) ^ ((random() % 60u) << 23 & 0x1F800000u) | (random() & 0x807FFFFFu);
+		pairs.push_back({a, b});
+	}
+	alignas(16) static Lanes va, vb, outA, outB, outScalar;
+	static u32 memory, ecxAfter;
+	GeneratedCode code(512 * 1024);
+	const u8* scalar = code.Routine([&] {
+		xForm_MOV.EmitRegImm(ecx, 0x0BADF00D, true);
+		EmitLoad(xmm2, &va);
+		svuAddSubHackScalar(xmm2, reinterpret_cast<uptr>(&memory), 0);
+		EmitStore(&outScalar, xmm2);
+		xForm_MOV.EmitMemReg(xMem32::FromAddress(reinterpret_cast<uptr>(&ecxAfter)), ecx);
+	});
+	const u8* vector = code.Routine([&] {
+		EmitLoad(xmm4, &va);
+		EmitLoad(xmm5, &vb);
+		svuAddSubHackVector(xmm4, xmm5, 0);
+		EmitStore(&outA, xmm4);
+		EmitStore(&outB, xmm5);
+	});
+	for (int x = 0; x < 8; ++x)
+		EXPECT_EQ(0, x86Slots[x].inUse) << "x86 slot " << x;
+	for (std::size_t i = 0; i + 4 <= pairs.size(); i += 4)
+	{
+		for (int l = 0; l < 4; ++l)
+		{
+			va.v[l] = pairs[i + l].first;
+			vb.v[l] = pairs[i + l].second;
+		}
+		memory = vb.v[0];
+		RunUnderFixedMxcsr(scalar);
+		EXPECT_EQ(Bits(ExactAddReference(va.v[0], vb.v[0])), outScalar.v[0]) << std::hex << va.v[0] << " + " << vb.v[0];
+		EXPECT_EQ(0x0BADF00Du, ecxAfter);
+		for (int l = 1; l < 4; ++l)
+			EXPECT_EQ(va.v[l], outScalar.v[l]) << "lane " << l << " kept";
+		RunUnderFixedMxcsr(vector);
+		for (int l = 0; l < 4; ++l)
+			EXPECT_EQ(Bits(ExactAddReference(va.v[l], vb.v[l])), outA.v[l]) << std::hex << va.v[l] << " + " << vb.v[l] << " lane " << l;
+		EXPECT_EQ(vb, outB) << "b unchanged";
+	}
 }
