@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -314,5 +315,34 @@ TEST_F(SuperVuFlagsTest, ExactAddsCutTheSmallerOperandFirst)
 		for (int l = 0; l < 4; ++l)
 			EXPECT_EQ(Bits(ExactAddReference(va.v[l], vb.v[l])), outA.v[l]) << std::hex << va.v[l] << " + " << vb.v[l] << " lane " << l;
 		EXPECT_EQ(vb, outB) << "b unchanged";
+	}
+}
+
+// TEMP is never handed out: taken first, it is exchanged for a second free register or, with
+// none, given back and -1 returned.
+TEST_F(SuperVuFlagsTest, AFreeTemporaryIsNeverTemp)
+{
+	const struct
+	{
+		const char* name;
+		std::vector<int> free;
+		int want;
+	} cases[] = {
+		{"TEMP and one other free", {3, 5}, 5},
+		{"only TEMP free", {3}, -1},
+		{"none free", {}, -1},
+		{"TEMP booked", {6}, 6},
+	};
+	for (const auto& c : cases)
+	{
+		recSlotsResetAll();
+		for (int s = 0; s < 8; ++s)
+			if (std::find(c.free.begin(), c.free.end(), s) == c.free.end())
+				xmmSlotAllocTemp(s, 1), xmmSlots[s].needed = 1;
+		EXPECT_EQ(c.want, svuGetFreeTempXmm(3u << 24)) << c.name;
+		if (c.want >= 0)
+			EXPECT_TRUE(xmmSlots[c.want].inUse && xmmSlots[c.want].needed) << c.name;
+		if (std::find(c.free.begin(), c.free.end(), 3) != c.free.end())
+			EXPECT_EQ(0, xmmSlots[3].inUse) << c.name << ": TEMP given back";
 	}
 }
