@@ -138,7 +138,9 @@ TEST_F(SuperVuFlagsTest, AResultInTempBorrowsAScratchAndGivesItBack)
 			EXPECT_EQ(0xBBBB0000u | 0x48, cells.mac) << "full " << full << " temp xmm" << tempReg;
 			EXPECT_EQ(0xAAAA0000u | 0xC3, cells.status);
 			if (full)
+			{
 				EXPECT_EQ(marker, borrowed) << "the borrowed register is restored";
+			}
 			for (int s = 0; s < 8; ++s)
 				EXPECT_EQ(full ? 1 : 0, xmmSlots[s].inUse) << "slot " << s << " full " << full;
 			for (int s = 0; s < 8; ++s)
@@ -276,7 +278,7 @@ TEST_F(SuperVuFlagsTest, ExactAddsCutTheSmallerOperandFirst)
 	}
 	for (int i = 0; i < 400; ++i)
 	{
-		const u32 a = random() & 0xBFFFFFFFu, b = (a & 0xFF800000u) ^ ((random() % 60u) << 23 & 0x1F800000u) | (random() & 0x807FFFFFu);
+		const u32 a = random() & 0xBFFFFFFFu, b = ((a & 0xFF800000u) ^ (((random() % 60u) << 23) & 0x1F800000u)) | (random() & 0x807FFFFFu);
 		pairs.push_back({a, b});
 	}
 	alignas(16) static Lanes va, vb, outA, outB, outScalar;
@@ -341,8 +343,12 @@ TEST_F(SuperVuFlagsTest, AFreeTemporaryIsNeverTemp)
 				xmmSlotAllocTemp(s, 1), xmmSlots[s].needed = 1;
 		EXPECT_EQ(c.want, svuGetFreeTempXmm(3u << 24)) << c.name;
 		if (c.want >= 0)
+		{
 			EXPECT_TRUE(xmmSlots[c.want].inUse && xmmSlots[c.want].needed) << c.name;
+		}
 		if (std::find(c.free.begin(), c.free.end(), 3) != c.free.end())
+		{
 			EXPECT_EQ(0, xmmSlots[3].inUse) << c.name << ": TEMP given back";
+		}
 	}
 }
