@@ -1,5 +1,5 @@
-// Stand-ins for the microVU translators of the FMAC upper instructions and of the lower
-// instructions the later translator issues bring (loads, stores, moves, FDIV, EFU, random
+// Stand-ins for the microVU translators of the lower
+// instructions the later translator issue brings (loads, stores, moves, FDIV, EFU, random
 // numbers, VIF registers, XGKICK): each translates to nothing, as a NOP of its half. Deleted
 // piece by piece as the real translators land.
 #pragma once
