@@ -8,6 +8,7 @@
 #include "x86/microVU/MicroVu.h"
 #include "x86/RecCallOuts.h"
 
+#include "System/CoreThread.h"
 #include "debug/VuTraceDisasm.h"
 #include "emitter/HostCpu.h"
 #include "vu/VuMicroControl.h"
@@ -26,6 +27,10 @@ namespace
 	Vu0InterpreterProvider* int0 = nullptr;
 	Vu1InterpreterProvider* int1 = nullptr;
 	VuCpuProvider* savedActive[2];
+	u32 savedMxcsr = 0;
+	// The placed program has an upper instruction that updates status and MAC.
+	bool placedFmacFlags = false;
+	u32 outOfDomain = 0;
 
 	VuRegisters& regsOf(int unit)
 	{
@@ -61,6 +66,33 @@ namespace
 	{
 		return m == "FSSET" || m == "FCSET";
 	}
+	// Upper records that write the status and MAC flags, or (CLIP) the clip flag.
+	bool upperWritesFlags(const std::string& m)
+	{
+		return m != "NOP" && m != "ABS" && m.compare(0, 3, "MAX") != 0 && m.compare(0, 4, "MINI") != 0
+			&& m.compare(0, 4, "FTOI") != 0 && m.compare(0, 4, "ITOF") != 0;
+	}
+
+	// The float domain: normal values of exponent -1 to 1, so that short chains of FMAC
+	// operations stay normal under both engines' rounding.
+	u32 randomFloat(std::mt19937& rng)
+	{
+		return (rng() & 0x807FFFFF) | (126 + recHarnessPick(rng, 3)) << 23;
+	}
+	// VF28-VF31 hold integers: FTOI writes them and only ITOF reads them. VF24-VF27 are read
+	// only, the inputs of FTOI, which stay in range: the interpreters' FTOI gives 0x80000000
+	// for every out-of-range input, microVU saturates positive ones to 0x7FFFFFFF.
+	const u32 FirstIntegerVf = 28;
+	const u32 FirstReadOnlyVf = 24;
+	u32 randomFloatVf(std::mt19937& rng)
+	{
+		return recHarnessPick(rng, FirstIntegerVf);
+	}
+	u32 randomWrittenVf(std::mt19937& rng)
+	{
+		return recHarnessPick(rng, FirstReadOnlyVf);
+	}
+
 	bool isBranch(const std::string& m)
 	{
 		static const std::set<std::string> branches = {"B", "BAL", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ", "JR",
@@ -89,6 +121,24 @@ namespace
 	{
 		static const u32 regs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15};
 		return regs[recHarnessPick(rng, 14)];
+	}
+
+	u32 encodeUpper(const std::string& m, std::mt19937& rng)
+	{
+		const u32 fields = infoOf(m).fields;
+		const bool ftoi = m.compare(0, 4, "FTOI") == 0, itof = m.compare(0, 4, "ITOF") == 0;
+		VuOperands o;
+		if (fields & VuFieldDest)
+			o.Dest(recHarnessPick(rng, 16));
+		if (fields & VuFieldFt)
+			o.Ft(ftoi ? FirstIntegerVf + recHarnessPick(rng, 4)
+					  : (itof || m == "ABS") ? randomWrittenVf(rng) : randomFloatVf(rng));
+		if (fields & VuFieldFs)
+			o.Fs(itof ? FirstIntegerVf + recHarnessPick(rng, 4)
+					  : ftoi ? FirstReadOnlyVf + recHarnessPick(rng, 4) : randomFloatVf(rng));
+		if (fields & VuFieldFd)
+			o.Fd(randomWrittenVf(rng));
+		return vuEncode(m, o) & 0x07FFFFFF;
 	}
 
 	u32 encodeRandom(const std::string& mnemonic, std::mt19937& rng)
@@ -134,6 +184,8 @@ namespace
 			for (const std::string& r : records)
 				if (infoOf(r).half == VuHalf::Lower)
 					lowerRecords.push_back(r);
+				else
+					upperRecords.push_back(r);
 			while (static_cast<int>(pairs.size()) < n)
 			{
 				if (recHarnessPick(rng, 4) == 0)
@@ -141,21 +193,51 @@ namespace
 				else
 					Linear(2 + static_cast<int>(recHarnessPick(rng, 10)));
 			}
-			// The E-bit pair and its delay slot.
+			// microVU keeps MAC and the status of the last update only for a reader: reads of both
+			// after the last write make the flags the program leaves exact.
 			inLoop = false;
-			Add(Plain()).upper |= VU_E_BIT;
+			for (int i = 0; i < MicroVuFlagReadDistance; i++)
+				Add(GenPair());
+			for (const char* read : {"FMOR", "FSOR"})
+			{
+				GenPair p;
+				// A read into VI0 is dropped and keeps nothing.
+				do
+					p.lower = StatusRead(read);
+				while (!((p.lower >> 16) & 15));
+				Add(p);
+			}
+			// The E-bit pair and its delay slot.
+			Add(PlainLower(false)).upper |= VU_E_BIT;
 			pairs.back().targetable = false;
-			Add(Plain()).targetable = false;
+			Add(PlainLower(false)).targetable = false;
 			return Words();
 		}
 
 	private:
 		int unit;
 		std::mt19937& rng;
-		std::vector<std::string> lowerRecords;
+		std::vector<std::string> lowerRecords, upperRecords;
 		std::vector<GenPair> pairs;
 		int sinceFlagWrite = 1000;
 		bool inLoop = false, loopWrites = false, loopReads = false;
+		// An upper updating status precedes; an FSSET precedes. microVU drops status updates
+		// before an FSSET where the interpreters keep their non-sticky bits: programs have
+		// one or the other.
+		bool statusWritten = false, fssetPlaced = false;
+		// The same for CLIP and FCSET: the interpreters let a CLIP beside an FCSET win.
+		bool clipWritten = false, fcsetPlaced = false;
+
+		// After FMAC status updates the sticky bits 6-11 differ by design: status reads see
+		// bits 0-5 only (FSAND masks them, FSOR sets the others, FSEQ becomes FSAND).
+		u32 StatusRead(const std::string& m)
+		{
+			const u32 sticky = 0x7C0 | 1u << 21;
+			if (!statusWritten || (m != "FSAND" && m != "FSOR" && m != "FSEQ"))
+				return encodeRandom(m, rng);
+			const u32 word = encodeRandom(m == "FSEQ" ? "FSAND" : m, rng);
+			return m == "FSOR" ? word | sticky : word & ~sticky;
+		}
 
 		GenPair& Add(const GenPair& p)
 		{
@@ -170,14 +252,41 @@ namespace
 		// flag: the branch after it may land right at a read.
 		GenPair Plain(bool delaySlot = false)
 		{
+			GenPair p = PlainLower(delaySlot);
+			if (upperRecords.empty() || recHarnessPick(rng, 3) == 0)
+				return p;
+			for (int tries = 0; tries < 20; tries++)
+			{
+				const std::string& m = upperRecords[recHarnessPick(rng, static_cast<u32>(upperRecords.size()))];
+				const bool writes = upperWritesFlags(m);
+				if (writes && (delaySlot || (inLoop && loopReads) || (fssetPlaced && m != "CLIP")))
+					continue;
+				if (m == "CLIP" && fcsetPlaced)
+					continue;
+				clipWritten = clipWritten || m == "CLIP";
+				if (writes)
+				{
+					loopWrites = loopWrites || inLoop;
+					sinceFlagWrite = -1;
+					statusWritten = statusWritten || m != "CLIP";
+				}
+				p.upper = (p.upper & ~0x07FFFFFFu) | encodeUpper(m, rng);
+				break;
+			}
+			return p;
+		}
+
+		// The lower word; the flag reads it takes see the writes of earlier pairs only.
+		GenPair PlainLower(bool delaySlot)
+		{
 			GenPair p;
 			if (recHarnessPick(rng, 20) == 0)
 				p.upper |= VU_M_BIT;
 			if (recHarnessPick(rng, 10) == 0)
 			{
-				// The lower word is I: a finite float.
+				// The lower word is I: a float of the domain.
 				p.upper |= VU_I_BIT;
-				p.lower = rng() & 0xFF7FFFFF;
+				p.lower = randomFloat(rng);
 				return p;
 			}
 			for (int tries = 0; tries < 50; tries++)
@@ -189,6 +298,13 @@ namespace
 					continue;
 				if (isFlagWrite(m) && ((inLoop && loopReads) || delaySlot))
 					continue;
+				// FSSET drops status updates before it (see statusWritten).
+				if (m == "FSSET" && statusWritten)
+					continue;
+				if (m == "FCSET" && clipWritten)
+					continue;
+				fcsetPlaced = fcsetPlaced || m == "FCSET";
+				fssetPlaced = fssetPlaced || m == "FSSET";
 				if (isFlagRead(m))
 					loopReads = loopReads || inLoop;
 				if (isFlagWrite(m))
@@ -196,7 +312,7 @@ namespace
 					loopWrites = loopWrites || inLoop;
 					sinceFlagWrite = -1;
 				}
-				p.lower = encodeRandom(m, rng);
+				p.lower = StatusRead(m);
 				return p;
 			}
 			return p;
@@ -349,20 +465,27 @@ const std::vector<MicroVuExclusion>& MicroVuHarnessExclusions()
 {
 	static const std::vector<MicroVuExclusion> list = [] {
 		std::vector<MicroVuExclusion> l;
-		// Translated by later issues: their translators are still stand-ins.
+		// The interpreters round the exact product's sum (to double, then single), microVU
+		// rounds the product first: random chains part by an ulp. MicroVuHarnessTest runs these
+		// with operands whose products are exact.
 #define MVU_EXCLUDE_UPPER(name, slot, usage, mode, kind) MVU_EXCLUDE_##kind(name)
+#define MVU_EXCLUDE_FMAC(op, form, dest) MVU_EXCLUDE_FMAC_##op
+#define MVU_EXCLUDE_FMAC_Add(name)
+#define MVU_EXCLUDE_FMAC_Sub(name)
+#define MVU_EXCLUDE_FMAC_Mul(name)
+#define MVU_EXCLUDE_FMAC_Madd(name) l.push_back({#name, "multiply-add rounding differs from the interpreters'"});
+#define MVU_EXCLUDE_FMAC_Msub(name) MVU_EXCLUDE_FMAC_Madd(name)
+#define MVU_EXCLUDE_OPMSUB(name) MVU_EXCLUDE_FMAC_Madd(name)
+#define MVU_EXCLUDE_MAXMINI(...) MVU_EXCLUDE_FMAC_Add
+#define MVU_EXCLUDE_ITOF(...) MVU_EXCLUDE_FMAC_Add
+#define MVU_EXCLUDE_FTOI(...) MVU_EXCLUDE_FMAC_Add
+#define MVU_EXCLUDE_OPMULA(name) l.push_back({#name, "the interpreters' outer product ignores dest and keeps w's MAC bits"});
+#define MVU_EXCLUDE_ABS(name)
+#define MVU_EXCLUDE_CLIP(name)
 #define MVU_EXCLUDE_NOP(name)
-#define MVU_EXCLUDE_OTHER(name) l.push_back({#name, "upper FMAC instruction not translated yet"});
-#define MVU_EXCLUDE_FMAC(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_MAXMINI(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_ITOF(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_FTOI(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_OPMSUB MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_OPMULA MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_ABS MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_CLIP MVU_EXCLUDE_OTHER
 		VU_UPPER_OPS(MVU_EXCLUDE_UPPER)
 		VU_UPPER_FD_OPS(MVU_EXCLUDE_UPPER)
+		// Translated by later issues: their translators are still stand-ins.
 #define MVU_EXCLUDE_LOWER(name, ...) l.push_back({#name, "lower instruction not translated yet"});
 		MVU_EXCLUDE_LOWER(LQ)
 		MVU_EXCLUDE_LOWER(SQ)
@@ -412,10 +535,14 @@ MicroVuMachine::MicroVuMachine()
 		activeOf(unit) = recOf(unit);
 	}
 	vpuStat() = 0;
+	// Round to nearest without flushing, as the interpreters compute.
+	savedMxcsr = vuActiveMxcsr;
+	vuActiveMxcsr = 0x1F80;
 }
 
 MicroVuMachine::~MicroVuMachine()
 {
+	vuActiveMxcsr = savedMxcsr;
 	for (int unit = 0; unit < 2; unit++)
 		activeOf(unit) = savedActive[unit];
 	mvu0->Release();
@@ -498,6 +625,12 @@ void mVUharnessLoad(int unit, const MicroVuSnapshot& s)
 std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuSnapshot& b)
 {
 	std::string out;
+	// A program that left the float domain (the interpreter saw an underflow or overflow).
+	if (a.status & 0x30C)
+	{
+		outOfDomain++;
+		return out;
+	}
 	for (int i = 0; i < 32; i++)
 		for (int lane = 0; lane < 4; lane++)
 			recHarnessCompareWord(out, lane ? "" : "VF", i, a.VF[i].UL[lane], b.VF[i].UL[lane]);
@@ -509,7 +642,8 @@ std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuS
 	recHarnessCompareWord(out, "P", 0, a.P, b.P);
 	recHarnessCompareWord(out, "R", 0, a.R, b.R);
 	recHarnessCompareWord(out, "I", 0, a.I, b.I);
-	recHarnessCompareWord(out, "status", 0, a.status, b.status);
+	const u32 statusMask = placedFmacFlags ? 0x3F : 0xFFF;
+	recHarnessCompareWord(out, "status", 0, a.status & statusMask, b.status & statusMask);
 	recHarnessCompareWord(out, "mac", 0, a.mac, b.mac);
 	recHarnessCompareWord(out, "clip", 0, a.clip, b.clip);
 	const u32* da = reinterpret_cast<const u32*>(a.data);
@@ -526,8 +660,18 @@ std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuS
 void mVUharnessPlace(int unit, const std::vector<u32>& words)
 {
 	VuProgram program;
+	placedFmacFlags = false;
 	for (size_t i = 0; i + 1 < words.size(); i += 2)
+	{
 		program.Pair(words[i + 1], words[i]);
+		const u32 upper = words[i + 1];
+		// Every upper but NOP, ABS, MAX, MINI, FTOI, ITOF and CLIP updates status and MAC.
+		const u32 opcode = upper & 0x3F, fdIndex = ((upper >> 6) & 31) << 2 | (upper & 3);
+		const bool quiet = opcode >= 0x3C ? (fdIndex >= 16 && fdIndex < 24) || fdIndex == 29 || fdIndex == 31 || fdIndex == 47
+										  : (opcode >= 0x10 && opcode < 0x18) || opcode == 0x1D || opcode == 0x1F
+				|| opcode == 0x2B || opcode == 0x2F;
+		placedFmacFlags = placedFmacFlags || !quiet;
+	}
 	vuLoadProgram(unit, 0, program);
 }
 
@@ -562,6 +706,17 @@ std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words)
 	return out;
 }
 
+void mVUharnessResetRecompilers()
+{
+	mvu0->Reset();
+	mvu1->Reset();
+}
+
+u32 mVUharnessOutOfDomain()
+{
+	return outOfDomain;
+}
+
 std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n)
 {
 	return Generator(unit, rng).Build(n);
@@ -569,22 +724,24 @@ std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n)
 
 void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& s)
 {
-	for (VuVector& v : s.VF)
-		for (u32& w : v.UL)
-			w = rng();
+	for (u32 i = 0; i < 32; i++)
+		for (u32& w : s.VF[i].UL)
+			w = i < FirstIntegerVf ? randomFloat(rng) : static_cast<u32>(static_cast<s32>(rng() % (1u << 21)) - (1 << 20));
 	s.VF[0].UL[0] = s.VF[0].UL[1] = s.VF[0].UL[2] = 0;
 	s.VF[0].F[3] = 1.0f;
 	for (u16& vi : s.VI)
 		vi = static_cast<u16>(rng());
 	s.VI[0] = 0;
 	for (u32& w : s.ACC.UL)
-		w = rng();
-	s.Q = rng();
+		w = randomFloat(rng);
+	s.Q = randomFloat(rng);
 	s.P = rng();
 	s.R = (rng() & 0x7FFFFF) | 0x3F800000;
-	s.I = rng();
-	s.status = rng() & 0xFFF;
-	s.mac = rng() & 0xFFFF;
+	s.I = randomFloat(rng);
+	// No underflow or overflow before the program: the interpreter's raising one marks a case
+	// outside the domain.
+	s.status = rng() & 0xFFF & ~0x30Cu;
+	s.mac = rng() & 0xFF;
 	s.clip = rng() & 0xFFFFFF;
 	// Data memory from a cheap generator seeded per case: a million cases draw it.
 	u32 x = rng() | 1;

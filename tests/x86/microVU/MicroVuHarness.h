@@ -68,6 +68,11 @@ std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words);
 // A random program of about n pairs ending in an E bit; words in pairs, lower first.
 std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n);
 void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& snapshot);
+// Cases not compared so far because the interpreter left the float domain (underflow or
+// overflow: microVU computes under its own MXCSR and never raises them).
+u32 mVUharnessOutOfDomain();
+// Drops both units' compiled blocks, as after a change of the settings they are emitted under.
+void mVUharnessResetRecompilers();
 
 template <int Unit>
 struct MicroVuEngines

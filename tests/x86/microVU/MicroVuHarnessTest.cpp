@@ -1,6 +1,8 @@
 // microVU against the VU interpreters: seeded random programs over every translated family on
 // both units (see MicroVuHarness.h for what the programs leave out by design).
 #include "MicroVuHarness.h"
+#include "MicroVuTestCode.h"
+#include "HostFeatures.h"
 
 #include "VuEncoder.h"
 #include "VuProgram.h"
@@ -34,6 +36,33 @@ TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu1)
 {
 	Watchdog watchdog(120, "microVU1 random programs");
 	randomPrograms<1>(3000);
+}
+
+// Inside the float domain no clamp changes a value: every setting and host form of the
+// templates gives the interpreters' results.
+TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsUnderEveryClampSetting)
+{
+	Watchdog watchdog(240, "microVU random programs under the clamp settings");
+	for (int setting = 0; setting < 8; setting++)
+		for (int sse41 = 0; sse41 < 2; sse41++)
+		{
+			if (sse41 && !RealHostHas(HostCpu_SSE41))
+				continue;
+			SCOPED_TRACE("overflow/extra/sign " + std::to_string(setting) + " SSE4.1 " + std::to_string(sse41));
+			VuSettingsAs settings(setting & 1, (setting & 2) != 0, (setting & 4) != 0);
+			HostFeaturesAs host(HostFeaturesAs::Sse41(sse41 != 0), HostFeaturesAs::Sse41(sse41 == 0));
+			mVUharnessResetRecompilers();
+			randomPrograms<0>(300);
+			randomPrograms<1>(300);
+		}
+	mVUharnessResetRecompilers();
+}
+
+TEST_F(MicroVuHarnessTest, FewRandomCasesLeaveTheFloatDomain)
+{
+	const u32 before = mVUharnessOutOfDomain();
+	randomPrograms<1>(1000);
+	EXPECT_LT(mVUharnessOutOfDomain() - before, 100u) << "the harness compares too few cases";
 }
 
 namespace
