@@ -706,6 +706,21 @@ std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words)
 	return out;
 }
 
+std::vector<u32> mVUharnessOneUpperProgram(const std::string& record, std::mt19937& rng)
+{
+	u32 upper = encodeUpper(record, rng);
+	if (record.compare(0, 2, "OP") == 0)
+		upper = (upper & ~(15u << 21)) | 14u << 21;
+	std::vector<u32> words = {LowerNop, upper};
+	for (int i = 0; i < MicroVuFlagReadDistance; i++)
+		words.insert(words.end(), {LowerNop, UpperNop});
+	// The flags it leaves, read: status through bits 0-5 only.
+	words.insert(words.end(), {vuEncode("FMOR", VuOperands().Ft(1).Fs(randomVi(rng))), UpperNop});
+	words.insert(words.end(), {vuEncode("FSOR", VuOperands().Ft(2).Imm(0xFC0 | static_cast<s32>(recHarnessPick(rng, 64)))), UpperNop});
+	words.insert(words.end(), {LowerNop, UpperNop | VU_E_BIT, LowerNop, UpperNop});
+	return words;
+}
+
 void mVUharnessResetRecompilers()
 {
 	mvu0->Reset();

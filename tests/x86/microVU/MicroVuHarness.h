@@ -71,6 +71,9 @@ void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& snap
 // Cases not compared so far because the interpreter left the float domain (underflow or
 // overflow: microVU computes under its own MXCSR and never raises them).
 u32 mVUharnessOutOfDomain();
+// One upper instruction of record (the outer products with dest xyz), then reads of the MAC
+// and status flags it leaves, then the end.
+std::vector<u32> mVUharnessOneUpperProgram(const std::string& record, std::mt19937& rng);
 // Drops both units' compiled blocks, as after a change of the settings they are emitted under.
 void mVUharnessResetRecompilers();
 

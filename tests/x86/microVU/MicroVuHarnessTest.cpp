@@ -58,6 +58,49 @@ TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsUnderEveryCla
 	mVUharnessResetRecompilers();
 }
 
+// The multiply-add families round differently in the two engines (the interpreters round the
+// exact product's sum, microVU the product first) except where the product is exact: operands
+// with six-bit mantissas. Every such record, all lane masks and aliasings at random, each
+// clamp setting.
+TEST_F(MicroVuHarnessTest, MultiplyAddFamiliesWithExactProductsGiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "microVU multiply-add families");
+	std::vector<std::string> records;
+	for (const MicroVuExclusion& e : MicroVuHarnessExclusions())
+		if (std::string(e.reason).find("not translated") == std::string::npos)
+			records.push_back(e.mnemonic);
+	ASSERT_FALSE(records.empty());
+	for (int setting = 0; setting < 8; setting++)
+	{
+		VuSettingsAs settings(setting & 1, (setting & 2) != 0, (setting & 4) != 0);
+		mVUharnessResetRecompilers();
+		size_t next = 0;
+		auto makeCase = [&](std::mt19937& rng, MicroVuSnapshot& start) {
+			mVUharnessRandomSnapshot(1, rng, start);
+			const u32 shortMantissa = 0xFFFE0000;
+			for (u32 i = 1; i < 28; i++)
+				for (u32& w : start.VF[i].UL)
+					w &= shortMantissa;
+			for (u32& w : start.ACC.UL)
+				w &= shortMantissa;
+			start.I &= shortMantissa;
+			start.Q &= shortMantissa;
+			// The interpreters' outer product keeps w's MAC bits, microVU clears them.
+			start.mac &= 0xEE;
+			return mVUharnessOneUpperProgram(records[next++ % records.size()], rng);
+		};
+		for (int unit = 0; unit < 2; unit++)
+		{
+			auto report = [](const std::string& r) { ADD_FAILURE() << r; };
+			if (unit)
+				recCompareSeeds<MicroVuEngines<1>>(1, 2000, 3, makeCase, report);
+			else
+				recCompareSeeds<MicroVuEngines<0>>(1, 2000, 3, makeCase, report);
+		}
+	}
+	mVUharnessResetRecompilers();
+}
+
 TEST_F(MicroVuHarnessTest, FewRandomCasesLeaveTheFloatDomain)
 {
 	const u32 before = mVUharnessOutOfDomain();
