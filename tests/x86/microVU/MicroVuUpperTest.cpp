@@ -1,0 +1,228 @@
+// The upper translators on hand-written programs, with results from the unit's documented
+// behaviour: the same-register SUB, lane-limited ACC writes, the MAC layout, FTOI and ITOF
+// scales, CLIP's judgement and shift, the outer product, and what MAX and MINI leave alone.
+#include "MicroVuUnits.h"
+
+#include "VuEncoder.h"
+#include "VuProgram.h"
+#include "Watchdog.h"
+
+#include "vu/VuRegisters.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+	u32 op(const char* mnemonic, const VuOperands& operands = VuOperands())
+	{
+		return vuEncode(mnemonic, operands);
+	}
+
+	u32 Bits(float f)
+	{
+		u32 b;
+		std::memcpy(&b, &f, 4);
+		return b;
+	}
+
+	const u32 Inf = 0x7F800000;
+
+	class MicroVuUpperTest : public MicroVuUnits
+	{
+	protected:
+		// The upper word, five pairs for its flags to land, FMAND VI1 = MAC & VI2 (VI2 = 0xFFFF)
+		// and FSAND VI3 = status & 0x3F, then the end.
+		void RunUpper(int unit, u32 upper)
+		{
+			Regs(unit).VI[2].UL[0] = 0xFFFF;
+			VuProgram program;
+			program.Pair(upper, MicroVuLowerNop);
+			for (int i = 0; i < 5; i++)
+				program.Pair(MicroVuUpperNop, MicroVuLowerNop);
+			program.Pair(MicroVuUpperNop, op("FMAND", VuOperands().Ft(1).Fs(2)));
+			program.Pair(MicroVuUpperNop, op("FSAND", VuOperands().Ft(3).Imm(0x3F)));
+			program.Pair(MicroVuUpperNop | VU_E_BIT, MicroVuLowerNop);
+			program.Pair(MicroVuUpperNop, MicroVuLowerNop);
+			vuLoadProgram(unit, 0, program);
+			RunAt(unit, 0);
+		}
+		static VuVector& Vf(int unit, int n) { return Regs(unit).VF[n]; }
+		static void SetVf(int unit, int n, u32 x, u32 y, u32 z, u32 w)
+		{
+			VuVector& v = Vf(unit, n);
+			v.UL[0] = x;
+			v.UL[1] = y;
+			v.UL[2] = z;
+			v.UL[3] = w;
+		}
+		static u32 Mac(int unit) { return Regs(unit).VI[1].US[0]; }
+		static u32 Status(int unit) { return Regs(unit).VI[3].US[0]; }
+	};
+}
+
+TEST_F(MicroVuUpperTest, SubtractingARegisterFromItselfGivesPlusZeroWhateverItHolds)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		SetVf(unit, 3, Inf, Inf, Inf, Inf);
+		SetVf(unit, 5, 1, 2, 3, 4);
+		RunUpper(unit, op("SUB", VuOperands().Dest(15).Fd(5).Fs(3).Ft(3)));
+		for (int lane = 0; lane < 4; lane++)
+			EXPECT_EQ(0u, Vf(unit, 5).UL[lane]) << lane;
+		EXPECT_EQ(0x0Fu, Mac(unit)) << "zero in every lane, no sign";
+		EXPECT_EQ(0x01u, Status(unit) & 0x3);
+	}
+}
+
+TEST_F(MicroVuUpperTest, AddaOnOneLaneWritesOnlyThatLaneOfAcc)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		Regs(unit).ACC = VuVector{};
+		Regs(unit).ACC.UL[0] = Bits(7.0f);
+		Regs(unit).ACC.UL[1] = Bits(8.0f);
+		Regs(unit).ACC.UL[2] = Bits(9.0f);
+		SetVf(unit, 4, Bits(1.0f), Bits(1.0f), Bits(1.0f), Bits(-3.0f));
+		SetVf(unit, 6, Bits(5.0f), Bits(5.0f), Bits(5.0f), Bits(1.0f));
+		RunUpper(unit, op("ADDAw", VuOperands().Dest(1).Fs(4).Ft(6)));
+		EXPECT_EQ(Bits(7.0f), Regs(unit).ACC.UL[0]);
+		EXPECT_EQ(Bits(8.0f), Regs(unit).ACC.UL[1]);
+		EXPECT_EQ(Bits(9.0f), Regs(unit).ACC.UL[2]);
+		EXPECT_EQ(Bits(-2.0f), Regs(unit).ACC.UL[3]);
+		EXPECT_EQ(0x10u, Mac(unit)) << "sign of w only";
+	}
+}
+
+TEST_F(MicroVuUpperTest, MacHoldsZeroAndSignBitsWithXHighest)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		SetVf(unit, 1, Bits(-0.5f), Bits(1.0f), Bits(1.0f), Bits(2.0f));
+		SetVf(unit, 2, Bits(-0.5f), Bits(-1.0f), Bits(1.0f), Bits(-2.0f));
+		RunUpper(unit, op("ADD", VuOperands().Dest(15).Fd(7).Fs(1).Ft(2)));
+		EXPECT_EQ(Bits(-1.0f), Vf(unit, 7).UL[0]);
+		EXPECT_EQ(0x85u, Mac(unit));
+		EXPECT_EQ(0x03u, Status(unit) & 0x3) << "Z and S";
+	}
+}
+
+TEST_F(MicroVuUpperTest, FtoiTruncatesAndSaturatesBySign)
+{
+	const struct
+	{
+		const char* mnemonic;
+		float in;
+		u32 out;
+	} rows[] = {
+		{"FTOI0", 3.0e9f, 0x7FFFFFFF},
+		{"FTOI0", -3.0e9f, 0x80000000},
+		{"FTOI0", -1.5f, 0xFFFFFFFF},
+		{"FTOI0", 2.75f, 2},
+		{"FTOI4", 1.5f, 24},
+		{"FTOI12", -0.5f, 0xFFFFF800},
+		{"FTOI15", 1.0f, 32768},
+		{"FTOI15", 70000.0f, 0x7FFFFFFF},
+	};
+	for (const auto& row : rows)
+	{
+		SCOPED_TRACE(std::string(row.mnemonic) + " " + std::to_string(row.in));
+		SetVf(1, 8, Bits(row.in), 0, 0, 0);
+		SetVf(1, 9, 5, 5, 5, 5);
+		RunUpper(1, op(row.mnemonic, VuOperands().Dest(8).Fs(8).Ft(9)));
+		EXPECT_EQ(row.out, Vf(1, 9).UL[0]);
+		EXPECT_EQ(5u, Vf(1, 9).UL[1]) << "lanes outside dest kept";
+	}
+}
+
+TEST_F(MicroVuUpperTest, ItofScalesByTheFractionBits)
+{
+	const struct
+	{
+		const char* mnemonic;
+		u32 in;
+		float out;
+	} rows[] = {
+		{"ITOF0", static_cast<u32>(-7), -7.0f},
+		{"ITOF4", 24, 1.5f},
+		{"ITOF12", 4096, 1.0f},
+		{"ITOF15", 16384, 0.5f},
+	};
+	for (const auto& row : rows)
+	{
+		SCOPED_TRACE(row.mnemonic);
+		SetVf(0, 8, 0, 0, 0, row.in);
+		RunUpper(0, op(row.mnemonic, VuOperands().Dest(1).Fs(8).Ft(9)));
+		EXPECT_EQ(Bits(row.out), Vf(0, 9).UL[3]);
+	}
+}
+
+TEST_F(MicroVuUpperTest, ConversionsAndAbsIntoVf0ChangeNothing)
+{
+	for (const char* mnemonic : {"FTOI0", "ITOF4", "ABS"})
+	{
+		SCOPED_TRACE(mnemonic);
+		SetVf(0, 8, Bits(-2.0f), Bits(-2.0f), Bits(-2.0f), Bits(-2.0f));
+		RunUpper(0, op(mnemonic, VuOperands().Dest(15).Fs(8).Ft(0)));
+		EXPECT_EQ(0u, Vf(0, 0).UL[0]);
+		EXPECT_EQ(Bits(1.0f), Vf(0, 0).UL[3]);
+	}
+}
+
+TEST_F(MicroVuUpperTest, ClipJudgesXyzAgainstWAndShiftsThePreviousJudgements)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		Regs(unit).VI[VU_REG_CLIP].UL[0] = 0x3FFFFF;
+		SetVf(unit, 10, Bits(2.0f), Bits(-2.0f), Bits(0.5f), 0);
+		SetVf(unit, 11, 0, 0, 0, Bits(-1.0f));
+		RunUpper(unit, op("CLIP", VuOperands().Fs(10).Ft(11)));
+		EXPECT_EQ((0x3FFFFFu << 6 | 0x09) & 0xFFFFFF, Regs(unit).VI[VU_REG_CLIP].UL[0]);
+	}
+}
+
+TEST_F(MicroVuUpperTest, MaxAndMiniLeaveTheFlagsAlone)
+{
+	for (const char* mnemonic : {"MAX", "MINI", "MAXi", "MINIx"})
+	{
+		SCOPED_TRACE(mnemonic);
+		Regs(1).VI[VU_REG_MAC].UL[0] = 0x5A;
+		Regs(1).VI[VU_REG_STATUS].UL[0] = 0x0;
+		SetVf(1, 1, Bits(-1.0f), 0, Bits(2.0f), 0);
+		SetVf(1, 2, Bits(-2.0f), 0, Bits(1.0f), 0);
+		VuOperands o = VuOperands().Dest(15).Fd(3).Fs(1);
+		RunUpper(1, op(mnemonic, std::string(mnemonic) == "MAXi" ? o : o.Ft(2)));
+		EXPECT_EQ(0x5Au, Mac(1));
+		EXPECT_EQ(0x0u, Status(1));
+	}
+}
+
+TEST_F(MicroVuUpperTest, OuterProductWritesTheThreeCrossTermsOfItsLanes)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		Regs(unit).ACC = VuVector{};
+		Regs(unit).ACC.UL[3] = Bits(9.0f);
+		SetVf(unit, 1, Bits(1.0f), Bits(2.0f), Bits(3.0f), Bits(4.0f));
+		SetVf(unit, 2, Bits(5.0f), Bits(6.0f), Bits(7.0f), Bits(8.0f));
+		RunUpper(unit, op("OPMULA", VuOperands().Fs(1).Ft(2)));
+		EXPECT_EQ(Bits(2.0f * 7.0f), Regs(unit).ACC.UL[0]);
+		EXPECT_EQ(Bits(3.0f * 5.0f), Regs(unit).ACC.UL[1]);
+		EXPECT_EQ(Bits(1.0f * 6.0f), Regs(unit).ACC.UL[2]);
+		EXPECT_EQ(Bits(9.0f), Regs(unit).ACC.UL[3]);
+		// OPMSUB VF3 = ACC - the same terms, on ACC as OPMULA left it.
+		SetVf(unit, 3, 0, 0, 0, Bits(4.0f));
+		RunUpper(unit, op("OPMSUB", VuOperands().Fd(3).Fs(1).Ft(2)));
+		EXPECT_EQ(0u, Vf(unit, 3).UL[0]);
+		EXPECT_EQ(0u, Vf(unit, 3).UL[1]);
+		EXPECT_EQ(0u, Vf(unit, 3).UL[2]);
+		EXPECT_EQ(Bits(4.0f), Vf(unit, 3).UL[3]);
+		EXPECT_EQ(0x0Eu, Mac(unit)) << "zero x, y, z";
+	}
+}
