@@ -3,10 +3,15 @@
 // scales, CLIP's judgement and shift, the outer product, and what MAX and MINI leave alone.
 #include "MicroVuUnits.h"
 
+#include "EmitterHarness.h"
+#include "MicroVuTestCode.h"
 #include "VuEncoder.h"
 #include "VuProgram.h"
-#include "Watchdog.h"
 
+#include "x86/microVU/MicroVuCompile.h"
+#include "x86/microVU/MicroVuRegAlloc.h"
+
+#include "vu/VuOps.h"
 #include "vu/VuRegisters.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +230,110 @@ TEST_F(MicroVuUpperTest, OuterProductWritesTheThreeCrossTermsOfItsLanes)
 		EXPECT_EQ(Bits(4.0f), Vf(unit, 3).UL[3]);
 		EXPECT_EQ(0x0Eu, Mac(unit)) << "zero x, y, z";
 	}
+}
+
+// ---------------------------------------------------------------------------------------
+// Emission and the look-ahead pass
+
+namespace
+{
+	class MicroVuUpperEmitTest : public MicroVuUnits
+	{
+	protected:
+		// The translator of word at pair 0 of VU0, the pair's flag choices as given.
+		void Prepare(u32 word, bool status, bool mac)
+		{
+			MicroVuInstance& mvu = Mvu(0);
+			MicroVuCompileRecord& rec = mVUrec(mvu);
+			rec.curPC = 1;
+			rec.code = word;
+			MicroVuPairInfo& pair = mVUpair(mvu);
+			std::memset(&pair, 0, sizeof(pair));
+			pair.status.doFlag = status;
+			pair.mac.doFlag = mac;
+			pair.status.writeInst = 1;
+			mvu.allocator->Reset();
+		}
+		EmitterHarness::Bytes Emit(u32 word, bool status = false, bool mac = false)
+		{
+			return EmitterHarness::EmitCase([&] {
+				Prepare(word, status, mac);
+				mVUupper(Mvu(0), MicroVuPassEmit);
+			});
+		}
+		static std::string Home(const void* home, int offset = 0)
+		{
+			char text[48];
+			std::snprintf(text, sizeof(text), "PTR ds:0x%x", static_cast<u32>(reinterpret_cast<uptr>(home)) + offset);
+			return text;
+		}
+	};
+}
+
+TEST_F(MicroVuUpperEmitTest, ConversionsAndAbsIntoVf0EmitNothing)
+{
+	for (const char* mnemonic : {"ABS", "FTOI0", "FTOI15", "ITOF0", "ITOF12"})
+		EXPECT_TRUE(Emit(op(mnemonic, VuOperands().Dest(15).Fs(3).Ft(0))).empty()) << mnemonic;
+	EXPECT_FALSE(Emit(op("ABS", VuOperands().Dest(15).Fs(3).Ft(4))).empty());
+}
+
+// Settings off: no clamp runs, so the sequences are the templates' own.
+TEST_F(MicroVuUpperEmitTest, TemplatesEmitOnlyWhatTheFormNeeds)
+{
+	VuSettingsAs settings(false, false, false);
+	const VuRegisters& r = vu0Regs;
+	const std::string vf2 = Home(&r.VF[2]), vf3 = Home(&r.VF[3]);
+	EmitterHarness::AsmOracle oracle;
+	auto expect = [&](const std::string& name, u32 word, bool status, bool mac, const std::string& text) {
+		oracle.ExpectAsm(name, [&] {
+			Prepare(word, status, mac);
+			mVUupper(Mvu(0), MicroVuPassEmit);
+		}, text);
+	};
+	expect("ADD xyzw without flags", op("ADD", VuOperands().Dest(15).Fd(1).Fs(2).Ft(3)), false, false,
+		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; addps xmm1, xmm0");
+	expect("ADDA xyzw loads no ACC", op("ADDA", VuOperands().Dest(15).Fs(2).Ft(3)), false, false,
+		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; addps xmm1, xmm0; movaps xmm2, xmm1");
+	expect("ADD y is scalar", op("ADD", VuOperands().Dest(4).Fd(1).Fs(2).Ft(3)), false, false,
+		"movss xmm0, DWORD " + Home(&r.VF[3], 4) + "; movss xmm1, DWORD " + Home(&r.VF[2], 4) + "; addss xmm1, xmm0"
+			+ "; movss DWORD " + Home(&r.VF[1], 4) + ", xmm1");
+	expect("ADDA y swaps ACC's lane", op("ADDA", VuOperands().Dest(4).Fs(2).Ft(3)), false, false,
+		"movss xmm0, DWORD " + Home(&r.VF[3], 4) + "; movss xmm1, DWORD " + Home(&r.VF[2], 4) + "; movaps xmm2, XMMWORD "
+			+ Home(&r.ACC) + "; pshufd xmm2, xmm2, 0xe1; addss xmm1, xmm0; movss xmm2, xmm1; pshufd xmm2, xmm2, 0xe1");
+	expect("ADDq x reads Q instance 0 in place", op("ADDq", VuOperands().Dest(8).Fd(1).Fs(2)), false, false,
+		"movss xmm0, DWORD " + vf2 + "; addss xmm0, xmm7; movss DWORD " + Home(&r.VF[1]) + ", xmm0");
+	expect("ADD x with status only", op("ADD", VuOperands().Dest(8).Fd(1).Fs(2).Ft(3)), true, false,
+		"movaps xmm0, XMMWORD " + vf3 + "; movss xmm1, DWORD " + vf2 + "; addss xmm1, xmm0"
+			+ "; mov ebp, ebx; movmskps eax, xmm1; xorps xmm2, xmm2; cmpeqps xmm2, xmm1; movmskps ecx, xmm2"
+			+ "; and eax, 0x1; shl eax, 0x7; and ecx, 0x1; or eax, ecx; or ebp, eax; movss DWORD " + Home(&r.VF[1])
+			+ ", xmm1");
+	oracle.Run();
+}
+
+// The look-ahead pass over the upper table: the flag-writing rows set bit 3 of
+// needExactMatch, MAX, MINI, ABS, FTOI, ITOF, CLIP and NOP do not.
+TEST_F(MicroVuUpperEmitTest, LookAheadMarksTheFlagWritingRows)
+{
+	MicroVuInstance& mvu = Mvu(0);
+	MicroVuCompileRecord& rec = mVUrec(mvu);
+	auto check = [&](const char* name, u32 word, bool writes) {
+		rec.code = word;
+		rec.curState.needExactMatch = 0;
+		mVUupper(mvu, MicroVuPassLookAhead);
+		EXPECT_EQ(writes ? 8 : 0, rec.curState.needExactMatch) << name;
+	};
+#define MVU_WRITES_FMAC(...) true
+#define MVU_WRITES_OPMSUB true
+#define MVU_WRITES_OPMULA true
+#define MVU_WRITES_MAXMINI(...) false
+#define MVU_WRITES_ITOF(...) false
+#define MVU_WRITES_FTOI(...) false
+#define MVU_WRITES_ABS false
+#define MVU_WRITES_CLIP false
+#define MVU_WRITES_NOP false
+#define MVU_CHECK_UPPER(name, slot, usage, mode, kind) check(#name, 0x01E00000 | (slot), MVU_WRITES_##kind);
+#define MVU_CHECK_FD(name, slot, usage, mode, kind) \
+	check(#name, 0x01E00000 | 0x3C | ((slot) & 3) | ((slot) >> 2) << 6, MVU_WRITES_##kind);
+	VU_UPPER_OPS(MVU_CHECK_UPPER)
+	VU_UPPER_FD_OPS(MVU_CHECK_FD)
 }
