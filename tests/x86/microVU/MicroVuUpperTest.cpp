@@ -11,6 +11,7 @@
 #include "x86/microVU/MicroVuCompile.h"
 #include "x86/microVU/MicroVuRegAlloc.h"
 
+#include "System/CoreThread.h"
 #include "vu/VuOps.h"
 #include "vu/VuRegisters.h"
 
@@ -336,4 +337,91 @@ TEST_F(MicroVuUpperEmitTest, LookAheadMarksTheFlagWritingRows)
 	check(#name, 0x01E00000 | 0x3C | ((slot) & 3) | ((slot) >> 2) << 6, MVU_WRITES_##kind);
 	VU_UPPER_OPS(MVU_CHECK_UPPER)
 	VU_UPPER_FD_OPS(MVU_CHECK_FD)
+}
+
+// Under the unit's MXCSR (round toward zero, denormals read and written as zero) with MADD and
+// MSUB rounding the product first; rows from make_mvu_upper_tables.py.
+TEST_F(MicroVuUpperTest, ArithmeticTruncatesAndFlushesUnderTheUnitsMxcsr)
+{
+	ASSERT_EQ(0xFFC0u, vuActiveMxcsr & 0xFFC0u);
+	const struct
+	{
+		const char* op;
+		u32 a, b, acc, result;
+	} rows[] = {
+		{"Add", 0x3F800000, 0x33C00000, 0x00000000, 0x3F800000},
+		{"Add", 0x3F800001, 0xB3800001, 0x00000000, 0x3F800000},
+		{"Add", 0x00000001, 0x00000000, 0x00000000, 0x00000000},
+		{"Mul", 0x3FC00001, 0x3FC00001, 0x00000000, 0x40100001},
+		{"Mul", 0x40400000, 0x3EAAAAAB, 0x00000000, 0x3F800000},
+		{"Mul", 0x1E3CE508, 0x1E3CE508, 0x00000000, 0x00000000},
+		{"Madd", 0x3FC00001, 0x3FC00001, 0x3F800000, 0x40500001},
+		{"Madd", 0x40400000, 0x3EAAAAAB, 0xBF800000, 0x00000000},
+		{"Msub", 0x3FC00001, 0x3FC00001, 0x40800000, 0x3FDFFFFE},
+		{"Msub", 0x40400000, 0x3EAAAAAB, 0x3F800000, 0x00000000},
+	};
+	for (const auto& row : rows)
+		for (u32 dest : {8u, 15u})
+		{
+			const std::string mnemonic = std::string(row.op) == "Add" ? "ADD" : std::string(row.op) == "Mul" ? "MUL"
+				: std::string(row.op) == "Madd" ? "MADD" : "MSUB";
+			SCOPED_TRACE(mnemonic + " " + std::to_string(row.a) + " dest " + std::to_string(dest));
+			SetVf(1, 1, row.a, row.a, row.a, row.a);
+			SetVf(1, 2, row.b, row.b, row.b, row.b);
+			for (u32& w : Regs(1).ACC.UL)
+				w = row.acc;
+			RunUpper(1, op(mnemonic.c_str(), VuOperands().Dest(dest).Fd(3).Fs(1).Ft(2)));
+			EXPECT_EQ(row.result, Vf(1, 3).UL[0]);
+		}
+}
+
+// The clamp points outside the finite range: ADD clamps nothing, MUL of all lanes both
+// operands, each clamp as the settings say (round toward zero keeps FLT_MAX * 2 finite).
+TEST_F(MicroVuUpperTest, InfinitiesAndNansMeetTheClampsOfTheirTemplate)
+{
+	const u32 in[4] = {Inf, 0xFF800000, 0x7FC00000, 0xFFC00000};
+	const u32 max = 0x7F7FFFFF, negMax = 0xFF7FFFFF;
+	const struct
+	{
+		bool overflow, sign;
+		u32 mul[4];
+		u32 add[4];
+	} rows[] = {
+		{false, false, {Inf, 0xFF800000, 0x7FC00000, 0xFFC00000}, {Inf, 0xFF800000, 0x7FC00000, 0xFFC00000}},
+		{true, false, {max, negMax, max, max}, {Inf, 0xFF800000, 0x7FC00000, 0xFFC00000}},
+		{true, true, {max, negMax, max, negMax}, {Inf, 0xFF800000, 0x7FC00000, 0xFFC00000}},
+	};
+	for (const auto& row : rows)
+	{
+		SCOPED_TRACE(std::to_string(row.overflow) + std::to_string(row.sign));
+		VuSettingsAs settings(row.overflow, false, row.sign);
+		Provider(1).Reset();
+		SetVf(1, 1, in[0], in[1], in[2], in[3]);
+		SetVf(1, 2, Bits(2.0f), Bits(2.0f), Bits(2.0f), Bits(2.0f));
+		RunUpper(1, op("MUL", VuOperands().Dest(15).Fd(3).Fs(1).Ft(2)));
+		for (int lane = 0; lane < 4; lane++)
+			EXPECT_EQ(row.mul[lane], Vf(1, 3).UL[lane]) << "MUL lane " << lane;
+		Provider(1).Reset();
+		RunUpper(1, op("ADD", VuOperands().Dest(15).Fd(3).Fs(1).Ft(2)));
+		for (int lane = 0; lane < 4; lane++)
+			EXPECT_EQ(row.add[lane], Vf(1, 3).UL[lane]) << "ADD lane " << lane;
+	}
+}
+
+// MADDw clamps Ft, Fs and ACC in macro mode, only Fs in micro mode: two clamps more.
+TEST_F(MicroVuUpperEmitTest, MaddwClampsAllThreeOperandsOnlyInMacroMode)
+{
+	VuSettingsAs settings(true, false, false);
+	const u32 word = op("MADDw", VuOperands().Dest(15).Fd(1).Fs(2).Ft(3));
+	const size_t micro = Emit(word).size();
+	Mvu(0).cop2Mode = 1;
+	const size_t macro = Emit(word).size();
+	Mvu(0).cop2Mode = 0;
+	// MINPS and MAXPS with a 32-bit address: 7 bytes each.
+	EXPECT_EQ(micro + 2 * 14, macro);
+	VuSettingsAs off(false, false, false);
+	Mvu(0).cop2Mode = 1;
+	const size_t unclamped = Emit(word).size();
+	Mvu(0).cop2Mode = 0;
+	EXPECT_EQ(micro - 14, unclamped);
 }
