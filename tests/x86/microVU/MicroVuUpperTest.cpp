@@ -425,3 +425,27 @@ TEST_F(MicroVuUpperEmitTest, MaddwClampsAllThreeOperandsOnlyInMacroMode)
 	Mvu(0).cop2Mode = 0;
 	EXPECT_EQ(micro - 14, unclamped);
 }
+
+// A write of no lanes (dest 0) took a slot that then passed for a clean copy of the written
+// register; a later read of it got the instruction's operand. Here the written register is
+// VF0 (the private copy of MULA's Fs) and the read VF0 of the next pair.
+TEST_F(MicroVuUpperTest, AWriteOfNoLanesLeavesNoCopyOfItsRegister)
+{
+	SetVf(1, 10, Bits(5.0f), Bits(5.0f), Bits(5.0f), Bits(5.0f));
+	SetVf(1, 14, Bits(3.0f), Bits(3.0f), Bits(3.0f), Bits(3.0f));
+	VuProgram program;
+	program.Pair(op("MULAz", VuOperands().Dest(0).Fs(10).Ft(14)), MicroVuLowerNop);
+	program.Pair(op("ADD", VuOperands().Dest(15).Fd(3).Fs(0).Ft(0)), MicroVuLowerNop);
+	program.Pair(op("SUB", VuOperands().Dest(0).Fd(4).Fs(10).Ft(14)), MicroVuLowerNop);
+	program.Pair(op("ADD", VuOperands().Dest(15).Fd(5).Fs(4).Ft(0)), MicroVuLowerNop);
+	program.Pair(MicroVuUpperNop | VU_E_BIT, MicroVuLowerNop);
+	program.Pair(MicroVuUpperNop, MicroVuLowerNop);
+	SetVf(1, 4, Bits(1.0f), Bits(1.0f), Bits(1.0f), Bits(1.0f));
+	vuLoadProgram(1, 0, program);
+	RunAt(1, 0);
+	EXPECT_EQ(0u, Vf(1, 3).UL[0]);
+	EXPECT_EQ(Bits(2.0f), Vf(1, 3).UL[3]);
+	// SUB of no lanes leaves VF4 as it was.
+	EXPECT_EQ(Bits(1.0f), Vf(1, 5).UL[0]);
+	EXPECT_EQ(Bits(2.0f), Vf(1, 5).UL[3]);
+}
