@@ -449,3 +449,37 @@ TEST_F(MicroVuUpperTest, AWriteOfNoLanesLeavesNoCopyOfItsRegister)
 	EXPECT_EQ(Bits(1.0f), Vf(1, 5).UL[0]);
 	EXPECT_EQ(Bits(2.0f), Vf(1, 5).UL[3]);
 }
+
+// SUB clamps both operands only when it writes all lanes; MADDx clamps Fs: under vuOverflow
+// inf - inf and inf * 0 become finite exactly there.
+TEST_F(MicroVuUpperTest, SubAndMaddClampOnlyWhereTheirTemplatesSay)
+{
+	const u32 defaultNan = 0xFFC00000;
+	const struct
+	{
+		const char* mnemonic;
+		u32 dest;
+		bool overflow;
+		u32 x;
+	} rows[] = {
+		{"SUB", 15, false, defaultNan},
+		{"SUB", 15, true, 0},
+		{"SUB", 8, true, defaultNan},
+		{"MADDx", 15, false, defaultNan},
+		{"MADDx", 15, true, Bits(1.0f)},
+		{"MADDx", 8, true, Bits(1.0f)},
+	};
+	for (const auto& row : rows)
+	{
+		SCOPED_TRACE(std::string(row.mnemonic) + " dest " + std::to_string(row.dest) + " overflow " + std::to_string(row.overflow));
+		VuSettingsAs settings(row.overflow, false, false);
+		Provider(1).Reset();
+		SetVf(1, 1, Inf, Inf, Inf, Inf);
+		const bool madd = std::string(row.mnemonic) == "MADDx";
+		SetVf(1, 2, madd ? 0 : Inf, Inf, Inf, Inf);
+		for (u32& w : Regs(1).ACC.UL)
+			w = Bits(1.0f);
+		RunUpper(1, op(row.mnemonic, VuOperands().Dest(row.dest).Fd(3).Fs(1).Ft(2)));
+		EXPECT_EQ(row.x, Vf(1, 3).UL[0]);
+	}
+}
