@@ -12,6 +12,12 @@
 //   also writes it;
 // - a branch reading a VI register that the pair before it writes (microVU's VI delay);
 // - status bits 6-11 after FMAC updates (the interpreters' sticky rule against microVU's OR);
+// - floats outside the domain: operands are normal with exponents near 0 and vuMxcsr is
+//   0x1F80 here; a case where the interpreter raises U or O is not compared;
+// - flags left unread (microVU keeps MAC and the last status only for a reader): every program
+//   ends by reading both; FSSET beside status-writing uppers, CLIP beside FCSET;
+// - the multiply-add rounding and the interpreters' outer product (the excluded records);
+//   out-of-range FTOI inputs (the interpreters give 0x80000000 for both signs);
 // - undefined opcodes; D and T bits; a branch in a branch or E-bit delay slot, an E bit in a
 //   branch delay slot; VU1's M-bit flag word; programs that never end.
 #pragma once
