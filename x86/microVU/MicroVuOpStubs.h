@@ -1,6 +1,5 @@
-// Stand-ins for the microVU translators of the FMAC upper instructions and of the lower
-// instructions not translated yet (EFU, MFP, WAITP, XGKICK): each translates to nothing, as a
-// NOP of its half. Deleted piece by piece as the real translators land.
+// Stand-ins for the microVU translators of the lower instructions not translated yet (XGKICK):
+// each translates to nothing, as a NOP of its half. Deleted as the real translators land.
 #pragma once
 
 #include "MicroVuCompile.h"

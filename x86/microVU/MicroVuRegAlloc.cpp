@@ -202,7 +202,8 @@ xRegXmm MicroVuXmmAllocator::Acquire(int loadReg, int writeReg, int mask, bool c
 					if (IsSingleLane(mask) && mask != 8)
 						xForm_PSHUFD.EmitXmmXmmImm(xRegXmm(found), xRegXmm(found), LaneToX(mask));
 				}
-				slots[result].reg = writeReg;
+				// A write of no lanes leaves a temporary: its contents are no register's.
+				slots[result].reg = mask ? writeReg : -1;
 				slots[result].dirtyMask = mask;
 			}
 			slots[result].stamp = clock;
@@ -245,7 +246,7 @@ xRegXmm MicroVuXmmAllocator::Acquire(int loadReg, int writeReg, int mask, bool c
 		}
 		else if (loadReg > 0)
 			mVUloadLanes(xmm, Home(loadReg), mask);
-		slot.reg = writeReg;
+		slot.reg = mask ? writeReg : -1;
 		slot.dirtyMask = mask;
 	}
 	slot.stamp = clock;

@@ -346,6 +346,11 @@ TEST_F(MicroVuCompileTest, FlagLookAheadOverCodeThatNeverEndsStopsAfterOneMicroM
 	{
 		SCOPED_TRACE(unit);
 		Regs(unit).VI[1].UL[0] = 0;
+		// Zero words are ADDx, which writes flags: the rest of micro memory holds NOP pairs.
+		VuProgram nops;
+		for (u32 at = 0; at < Mvu(unit).microMemSize; at += 8)
+			nops.Pair(MicroVuUpperNop, Nop);
+		vuLoadProgram(unit, 0, nops);
 		Load(unit, {{Nop}, {op("IBNE", VuOperands().Ft(0).Fs(1).Imm(-2))}, {Nop}});
 		RunAt(unit, 0);
 		EXPECT_EQ(RunningBit(unit), VpuStat() & RunningBit(unit));
