@@ -2,6 +2,7 @@
 // main settings file's life cycle (see AppConfig.h).
 #include "AppConfig.h"
 
+#include "AppCorePlugins.h"
 #include "AppEventSources.h"
 #include "AppEvents.h"
 #include "AppHelpers.h"
@@ -554,6 +555,8 @@ void UserModeSetUp()
 		SwitchSettingsFolder(true);
 		SaveAppSettings();
 	}
+	// Plug-ins loaded from now on come from the folders now in effect.
+	PostUnloadPlugins();
 	ini->Flush();
 }
 
