@@ -7,7 +7,7 @@
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 #include "R5900Exceptions.h"
-#include "x86/ee/EeRecVtlb.h"
+#include "x86/ee/RecVtlb.h"
 
 #include <cstring>
 #include <emmintrin.h>

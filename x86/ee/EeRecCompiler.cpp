@@ -4,7 +4,7 @@
 // Records without a translator become a call of their interpreter routine.
 #include "EeRecCompiler.h"
 #include "EeRecCore.h"
-#include "EeRecVtlb.h"
+#include "RecVtlb.h"
 #include "RecTemplates.h"
 
 #include "x86/RecCallOuts.h"

@@ -3,7 +3,7 @@
 // that generated code jumps to. Blocks themselves come from eeRecCompileBlock.
 #include "EeRecCore.h"
 #include "EeRecCompiler.h"
-#include "EeRecVtlb.h"
+#include "RecVtlb.h"
 
 #include "x86/RecAllocator.h"
 #include "x86/RecCallOuts.h"

@@ -4,7 +4,7 @@
 // The unaligned forms call the interpreter's routines. An access that raised a guest
 // exception leaves the block before its destination is written.
 #include "EeRecCompiler.h"
-#include "EeRecVtlb.h"
+#include "RecVtlb.h"
 #include "RecTemplates.h"
 #include "RecTranslators.h"
 

@@ -5,7 +5,7 @@
 #include "HandlerPage.h"
 #include "../GeneratedCode.h"
 
-#include "x86/ee/EeRecVtlb.h"
+#include "x86/ee/RecVtlb.h"
 #include "x86/RecAllocator.h"
 
 #include "ee/Hw.h"

@@ -1,7 +1,7 @@
-// Recompiled VTLB access (see EeRecVtlb.h). Handler calls go through one trampoline per
+// Recompiled VTLB access (see RecVtlb.h). Handler calls go through one trampoline per
 // (size, mode), which keeps what a handler throws, so no exception unwinds through
 // generated code; the call site then leaves for the engine's exit.
-#include "EeRecVtlb.h"
+#include "RecVtlb.h"
 
 #include "x86/RecAllocator.h"
 #include "x86/RecPlatform.h"
