@@ -470,19 +470,19 @@ namespace
 			xForm_MOV.EmitMemImm(Word(&mvu.secondBranchTarget), static_cast<s32>(mVUbranchTarget(mvu)));
 	}
 
-	void unconditional(MicroVuInstance& mvu, int pass, u32 kind)
+	// The analysis and look-ahead passes of every branch; true for the pass that emits.
+	bool branchPassEmits(MicroVuInstance& mvu, int pass, u32 kind)
 	{
 		if (pass == MicroVuPassAnalyse)
-		{
 			branchAnalysis(mvu, kind);
-			return;
-		}
-		if (pass == MicroVuPassLookAhead)
-		{
+		else if (pass == MicroVuPassLookAhead)
 			mVUrec(mvu).branch = kind;
-			return;
-		}
-		if (pass != MicroVuPassEmit)
+		return pass == MicroVuPassEmit;
+	}
+
+	void unconditional(MicroVuInstance& mvu, int pass, u32 kind)
+	{
+		if (!branchPassEmits(mvu, pass, kind))
 			return;
 		if (kind == MicroVuBranch_BAL)
 			writeLink(mvu);
@@ -491,17 +491,7 @@ namespace
 
 	void conditional(MicroVuInstance& mvu, int pass, u32 kind, xCondCode taken)
 	{
-		if (pass == MicroVuPassAnalyse)
-		{
-			branchAnalysis(mvu, kind);
-			return;
-		}
-		if (pass == MicroVuPassLookAhead)
-		{
-			mVUrec(mvu).branch = kind;
-			return;
-		}
-		if (pass != MicroVuPassEmit)
+		if (!branchPassEmits(mvu, pass, kind))
 			return;
 		const u32 c = code(mvu);
 		const MicroVuPairInfo& pair = mVUpair(mvu);
@@ -542,17 +532,7 @@ namespace
 
 	void jump(MicroVuInstance& mvu, int pass, u32 kind)
 	{
-		if (pass == MicroVuPassAnalyse)
-		{
-			branchAnalysis(mvu, kind);
-			return;
-		}
-		if (pass == MicroVuPassLookAhead)
-		{
-			mVUrec(mvu).branch = kind;
-			return;
-		}
-		if (pass != MicroVuPassEmit)
+		if (!branchPassEmits(mvu, pass, kind))
 			return;
 		const MicroVuPairInfo& pair = mVUpair(mvu);
 		const u32 is = fieldIs(code(mvu));
