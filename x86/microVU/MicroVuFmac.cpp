@@ -10,6 +10,7 @@
 #include "vu/VuRegisters.h"
 
 #include <algorithm>
+#include <optional>
 
 #define MVU_DECLARE_OP(name, ...) void mVU_##name(MicroVuInstance& mvu, int pass);
 VU_UPPER_OPS(MVU_DECLARE_OP)
@@ -449,22 +450,29 @@ void mVUfmacAccumulate(MicroVuInstance& mvu, int pass, int form, int op, int cla
 	ReleaseFt(mvu, ft);
 }
 
-void mVUftoi(MicroVuInstance& mvu, int pass, int scale)
+// FTOI's and ITOF's analysis, and for the pass that emits the register that converts fs into ft
+// in place; none when nothing is emitted (ft 0 included).
+static std::optional<xRegXmm> ConversionOperand(MicroVuInstance& mvu, int pass)
 {
+	const Upper u(mvu);
 	if (pass == MicroVuPassAnalyse)
 	{
-		const Upper u(mvu);
 		ReadLanes(mvu, mVUpair(mvu).upperRead[0], u.fs, u.mask);
 		WriteLanes(mvu, u.ft, u.mask);
 	}
-	if (pass != MicroVuPassEmit)
-		return;
-	const Upper u(mvu);
-	if (!u.ft)
+	if (pass != MicroVuPassEmit || !u.ft)
+		return std::nullopt;
+	return Regs(mvu).Acquire(static_cast<int>(u.fs), static_cast<int>(u.ft), static_cast<int>(u.mask),
+		!(u.fs == u.ft && u.mask == 15));
+}
+
+void mVUftoi(MicroVuInstance& mvu, int pass, int scale)
+{
+	const std::optional<xRegXmm> operand = ConversionOperand(mvu, pass);
+	if (!operand)
 		return;
 	MicroVuXmmAllocator& regs = Regs(mvu);
-	const xRegXmm r = regs.Acquire(static_cast<int>(u.fs), static_cast<int>(u.ft), static_cast<int>(u.mask),
-		!(u.fs == u.ft && u.mask == 15));
+	const xRegXmm r = *operand;
 	const xRegXmm t1 = Temporary(mvu);
 	const xRegXmm t2 = Temporary(mvu);
 	xForm_MOVAPS.EmitXmmXmm(t1, r);
@@ -485,20 +493,11 @@ void mVUftoi(MicroVuInstance& mvu, int pass, int scale)
 
 void mVUitof(MicroVuInstance& mvu, int pass, int scale)
 {
-	if (pass == MicroVuPassAnalyse)
-	{
-		const Upper u(mvu);
-		ReadLanes(mvu, mVUpair(mvu).upperRead[0], u.fs, u.mask);
-		WriteLanes(mvu, u.ft, u.mask);
-	}
-	if (pass != MicroVuPassEmit)
-		return;
-	const Upper u(mvu);
-	if (!u.ft)
+	const std::optional<xRegXmm> operand = ConversionOperand(mvu, pass);
+	if (!operand)
 		return;
 	MicroVuXmmAllocator& regs = Regs(mvu);
-	const xRegXmm r = regs.Acquire(static_cast<int>(u.fs), static_cast<int>(u.ft), static_cast<int>(u.mask),
-		!(u.fs == u.ft && u.mask == 15));
+	const xRegXmm r = *operand;
 	xCVTDQ2PS_xmm_xmm_form(r, r);
 	if (scale >= 0)
 		xForm_MULPS.EmitXmmMem(r, Constant(fmacConsts.itofScale[scale]));
