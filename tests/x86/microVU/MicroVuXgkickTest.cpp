@@ -380,4 +380,19 @@ namespace
 		Run({LowerNop, kick(2)}, true);
 		EXPECT_EQ(std::vector<std::string>{transferOf(0x20, 2)}, Sent());
 	}
+
+	// The kick is a call out of translated code: Q and P under way in the PQ register survive it.
+	TEST_F(MicroVuXgkickProgramTest, QAndPUnderWaySurviveTheKick)
+	{
+		Registers();
+		vu1Regs.VF[1].UL[0] = 0x41000000; // 8
+		vu1Regs.VF[3].UL[0] = 0x40000000; // 2
+		gs.ClearCalls();
+		Run({vuEncode("DIV", VuOperands().Fs(1).Fsf(VU_FX).Ft(3).Ftf(VU_FX)), vuEncode("ERCPR", VuOperands().Fs(3).Fsf(VU_FX)),
+				kick(2), LowerNop, vuEncode("WAITQ"), vuEncode("WAITP")},
+			false);
+		EXPECT_EQ(std::vector<std::string>{transferOf(0x20, 2)}, Sent());
+		EXPECT_EQ(0x40800000u, vu1Regs.VI[VU_REG_Q].UL[0]); // 8 / 2
+		EXPECT_EQ(0x3F000000u, vu1Regs.VI[VU_REG_P].UL[0]); // 1 / 2
+	}
 }
