@@ -45,109 +45,130 @@ namespace R5900Trace
 		VuTraceField(out, vu0Regs.VF[ft], (code >> 23) & 3, traceVfNames[ft]);
 	}
 
-	static void R5900TraceDisasmMmi0(std::string& out, u32 code);
-	static void R5900TraceDisasmMmi1(std::string& out, u32 code);
-	static void R5900TraceDisasmMmi2(std::string& out, u32 code);
-	static void R5900TraceDisasmMmi3(std::string& out, u32 code);
 	static void R5900TraceDisasmBc2(std::string& out, u32 code);
 	static void R5900TraceDisasmCop2Special1(std::string& out, u32 code);
 	static void R5900TraceDisasmCop2Special2(std::string& out, u32 code);
 
-	R5900_TRACE_OP(Mult1, "MULT1", )
-	R5900_TRACE_OP(Multu1, "MULTU1", )
+	// The multiply-adds, the HI1/LO1 moves, the pipeline-1 divides, PLZCW, PMFHL, PMTHL and the
+	// constant shifts have no line of their own: they show as bad words.
+#define R5900_TRACE_NO_LINE(routine) \
+	void routine(std::string& out, u32 code) { R5900TraceDisasmBadOp(out, code); }
+	R5900_TRACE_NO_LINE(MADD)
+	R5900_TRACE_NO_LINE(MADDU)
+	R5900_TRACE_NO_LINE(PLZCW)
+	R5900_TRACE_NO_LINE(MFHI1)
+	R5900_TRACE_NO_LINE(MTHI1)
+	R5900_TRACE_NO_LINE(MFLO1)
+	R5900_TRACE_NO_LINE(MTLO1)
+	R5900_TRACE_NO_LINE(DIV1)
+	R5900_TRACE_NO_LINE(DIVU1)
+	R5900_TRACE_NO_LINE(MADD1)
+	R5900_TRACE_NO_LINE(MADDU1)
+	R5900_TRACE_NO_LINE(PMFHL)
+	R5900_TRACE_NO_LINE(PMTHL)
+	R5900_TRACE_NO_LINE(PSLLH)
+	R5900_TRACE_NO_LINE(PSRLH)
+	R5900_TRACE_NO_LINE(PSRAH)
+	R5900_TRACE_NO_LINE(PSLLW)
+	R5900_TRACE_NO_LINE(PSRLW)
+	R5900_TRACE_NO_LINE(PSRAW)
+#undef R5900_TRACE_NO_LINE
+
+	R5900_TRACE_OP(MULT1, "MULT1", )
+	R5900_TRACE_OP(MULTU1, "MULTU1", )
 
 	// MMI0.
-	R5900_TRACE_OP(Paddw, "PADDW", )
-	R5900_TRACE_OP(Psubw, "PSUBW", )
-	R5900_TRACE_OP(Pcgtw, "PCGTW", )
-	R5900_TRACE_OP(Pmaxw, "PMAXW", )
-	R5900_TRACE_OP(Paddh, "PADDH", )
-	R5900_TRACE_OP(Psubh, "PSUBH", )
-	R5900_TRACE_OP(Pcgth, "PCGTH", )
-	R5900_TRACE_OP(Pmaxh, "PMAXH", )
-	R5900_TRACE_OP(Paddb, "PADDB", )
-	R5900_TRACE_OP(Psubb, "PSUBB", )
-	R5900_TRACE_OP(Pcgtb, "PCGTB", )
-	R5900_TRACE_OP(Paddsw, "PADDSW", )
-	R5900_TRACE_OP(Psubsw, "PSUBSW", )
-	R5900_TRACE_OP(Pextlw, "PEXTLW", (Gpr128(out, Rd(code)), Gpr64(out, Rs(code)), Gpr64(out, Rt(code))))
-	R5900_TRACE_OP(Ppacw, "PPACW", )
-	R5900_TRACE_OP(Paddsh, "PADDSH", )
-	R5900_TRACE_OP(Psubsh, "PSUBSH", )
-	R5900_TRACE_OP(Pextlh, "PEXTLH", (Gpr128(out, Rd(code)), Gpr64(out, Rs(code)), Gpr64(out, Rt(code))))
-	R5900_TRACE_OP(Ppach, "PPACH", )
-	R5900_TRACE_OP(Paddsb, "PADDSB", )
-	R5900_TRACE_OP(Psubsb, "PSUBSB", )
-	R5900_TRACE_OP(Pextlb, "PEXTLB", )
-	R5900_TRACE_OP(Ppacb, "PPACB", )
+	R5900_TRACE_OP(PADDW, "PADDW", )
+	R5900_TRACE_OP(PSUBW, "PSUBW", )
+	R5900_TRACE_OP(PCGTW, "PCGTW", )
+	R5900_TRACE_OP(PMAXW, "PMAXW", )
+	R5900_TRACE_OP(PADDH, "PADDH", )
+	R5900_TRACE_OP(PSUBH, "PSUBH", )
+	R5900_TRACE_OP(PCGTH, "PCGTH", )
+	R5900_TRACE_OP(PMAXH, "PMAXH", )
+	R5900_TRACE_OP(PADDB, "PADDB", )
+	R5900_TRACE_OP(PSUBB, "PSUBB", )
+	R5900_TRACE_OP(PCGTB, "PCGTB", )
+	R5900_TRACE_OP(PADDSW, "PADDSW", )
+	R5900_TRACE_OP(PSUBSW, "PSUBSW", )
+	R5900_TRACE_OP(PEXTLW, "PEXTLW", (Gpr128(out, Rd(code)), Gpr64(out, Rs(code)), Gpr64(out, Rt(code))))
+	R5900_TRACE_OP(PPACW, "PPACW", )
+	R5900_TRACE_OP(PADDSH, "PADDSH", )
+	R5900_TRACE_OP(PSUBSH, "PSUBSH", )
+	R5900_TRACE_OP(PEXTLH, "PEXTLH", (Gpr128(out, Rd(code)), Gpr64(out, Rs(code)), Gpr64(out, Rt(code))))
+	R5900_TRACE_OP(PPACH, "PPACH", )
+	R5900_TRACE_OP(PADDSB, "PADDSB", )
+	R5900_TRACE_OP(PSUBSB, "PSUBSB", )
+	R5900_TRACE_OP(PEXTLB, "PEXTLB", )
+	R5900_TRACE_OP(PPACB, "PPACB", )
 	// "PEXTS" and "PPACS" are this system's own spellings of PEXT5 and PPAC5.
-	R5900_TRACE_OP(Pext5, "PEXTS", )
-	R5900_TRACE_OP(Ppac5, "PPACS", )
+	R5900_TRACE_OP(PEXT5, "PEXTS", )
+	R5900_TRACE_OP(PPAC5, "PPACS", )
 
 	// MMI1.
-	R5900_TRACE_OP(Pabsw, "PABSW", )
-	R5900_TRACE_OP(Pceqw, "PCEQW", )
-	R5900_TRACE_OP(Pminw, "PMINW", )
-	R5900_TRACE_OP(Padsbh, "PADSBH", )
-	R5900_TRACE_OP(Pabsh, "PABSH", )
-	R5900_TRACE_OP(Pceqh, "PCEQH", )
-	R5900_TRACE_OP(Pminh, "PMINH", )
-	R5900_TRACE_OP(Pceqb, "PCEQB", )
-	R5900_TRACE_OP(Padduw, "PADDUW", )
-	R5900_TRACE_OP(Psubuw, "PSUBUW", )
-	R5900_TRACE_OP(Pextuw, "PEXTUW", (Gpr128(out, Rd(code)), Gpr64Upper(out, Rs(code)), Gpr64Upper(out, Rt(code))))
-	R5900_TRACE_OP(Padduh, "PADDUH", )
-	R5900_TRACE_OP(Psubuh, "PSUBUH", )
-	R5900_TRACE_OP(Pextuh, "PEXTUH", (Gpr128(out, Rd(code)), Gpr64Upper(out, Rs(code)), Gpr64Upper(out, Rt(code))))
-	R5900_TRACE_OP(Paddub, "PADDUB", )
-	R5900_TRACE_OP(Psubub, "PSUBUB", )
-	R5900_TRACE_OP(Pextub, "PEXTUB", )
-	R5900_TRACE_OP(Qfsrv, "QFSRV", )
+	R5900_TRACE_OP(PABSW, "PABSW", )
+	R5900_TRACE_OP(PCEQW, "PCEQW", )
+	R5900_TRACE_OP(PMINW, "PMINW", )
+	R5900_TRACE_OP(PADSBH, "PADSBH", )
+	R5900_TRACE_OP(PABSH, "PABSH", )
+	R5900_TRACE_OP(PCEQH, "PCEQH", )
+	R5900_TRACE_OP(PMINH, "PMINH", )
+	R5900_TRACE_OP(PCEQB, "PCEQB", )
+	R5900_TRACE_OP(PADDUW, "PADDUW", )
+	R5900_TRACE_OP(PSUBUW, "PSUBUW", )
+	R5900_TRACE_OP(PEXTUW, "PEXTUW", (Gpr128(out, Rd(code)), Gpr64Upper(out, Rs(code)), Gpr64Upper(out, Rt(code))))
+	R5900_TRACE_OP(PADDUH, "PADDUH", )
+	R5900_TRACE_OP(PSUBUH, "PSUBUH", )
+	R5900_TRACE_OP(PEXTUH, "PEXTUH", (Gpr128(out, Rd(code)), Gpr64Upper(out, Rs(code)), Gpr64Upper(out, Rt(code))))
+	R5900_TRACE_OP(PADDUB, "PADDUB", )
+	R5900_TRACE_OP(PSUBUB, "PSUBUB", )
+	R5900_TRACE_OP(PEXTUB, "PEXTUB", )
+	R5900_TRACE_OP(QFSRV, "QFSRV", )
 
 	// MMI2.
-	R5900_TRACE_OP(Pmaddw, "PMADDW", )
-	R5900_TRACE_OP(Psllvw, "PSLLVW", )
-	R5900_TRACE_OP(Psrlvw, "PSRLVW", )
-	R5900_TRACE_OP(Pmsubw, "PMSUBW", )
-	R5900_TRACE_OP(Pmfhi, "PMFHI", )
-	R5900_TRACE_OP(Pmflo, "PMFLO", )
-	R5900_TRACE_OP(Pinth, "PINTH", )
-	R5900_TRACE_OP(Pmultw, "PMULTW", )
-	R5900_TRACE_OP(Pdivw, "PDIVW", )
+	R5900_TRACE_OP(PMADDW, "PMADDW", )
+	R5900_TRACE_OP(PSLLVW, "PSLLVW", )
+	R5900_TRACE_OP(PSRLVW, "PSRLVW", )
+	R5900_TRACE_OP(PMSUBW, "PMSUBW", )
+	R5900_TRACE_OP(PMFHI, "PMFHI", )
+	R5900_TRACE_OP(PMFLO, "PMFLO", )
+	R5900_TRACE_OP(PINTH, "PINTH", )
+	R5900_TRACE_OP(PMULTW, "PMULTW", )
+	R5900_TRACE_OP(PDIVW, "PDIVW", )
 // Operand patterns that several instructions share.
 #define TRACE_QUAD_RD_RS_RT(routine, mnemonic) \
 	R5900_TRACE_OP(routine, mnemonic, (Gpr128(out, Rd(code)), Gpr128(out, Rs(code)), Gpr128(out, Rt(code))))
 #define TRACE_VF_FD_FS_FT(routine, mnemonic) \
 	R5900_TRACE_OP(routine, mnemonic, (VuVf(out, Sa(code)), VuVf(out, Rd(code)), VuVf(out, Rt(code))))
 
-	TRACE_QUAD_RD_RS_RT(Pcpyld, "PCPYLD")
-	R5900_TRACE_OP(Pmaddh, "PMADDH", )
-	R5900_TRACE_OP(Phmadh, "PHMADH", )
-	TRACE_QUAD_RD_RS_RT(Pand, "PAND")
-	TRACE_QUAD_RD_RS_RT(Pxor, "PXOR")
-	R5900_TRACE_OP(Pmsubh, "PMSUBH", )
-	R5900_TRACE_OP(Phmsbh, "PHMSBH", )
-	R5900_TRACE_OP(Pexeh, "PEXEH", )
-	R5900_TRACE_OP(Prevh, "PREVH", )
-	R5900_TRACE_OP(Pmulth, "PMULTH", )
-	R5900_TRACE_OP(Pdivbw, "PDIVBW", )
-	R5900_TRACE_OP(Pexew, "PEXEW", )
-	R5900_TRACE_OP(Prot3w, "PROT3W", )
+	TRACE_QUAD_RD_RS_RT(PCPYLD, "PCPYLD")
+	R5900_TRACE_OP(PMADDH, "PMADDH", )
+	R5900_TRACE_OP(PHMADH, "PHMADH", )
+	TRACE_QUAD_RD_RS_RT(PAND, "PAND")
+	TRACE_QUAD_RD_RS_RT(PXOR, "PXOR")
+	R5900_TRACE_OP(PMSUBH, "PMSUBH", )
+	R5900_TRACE_OP(PHMSBH, "PHMSBH", )
+	R5900_TRACE_OP(PEXEH, "PEXEH", )
+	R5900_TRACE_OP(PREVH, "PREVH", )
+	R5900_TRACE_OP(PMULTH, "PMULTH", )
+	R5900_TRACE_OP(PDIVBW, "PDIVBW", )
+	R5900_TRACE_OP(PEXEW, "PEXEW", )
+	R5900_TRACE_OP(PROT3W, "PROT3W", )
 
 	// MMI3.
-	R5900_TRACE_OP(Pmadduw, "PMADDUW", )
-	R5900_TRACE_OP(Psravw, "PSRAVW", )
-	R5900_TRACE_OP(Pmthi, "PMTHI", )
-	R5900_TRACE_OP(Pmtlo, "PMTLO", )
-	R5900_TRACE_OP(Pinteh, "PINTEH", )
-	R5900_TRACE_OP(Pmultuw, "PMULTUW", )
-	R5900_TRACE_OP(Pdivuw, "PDIVUW", )
-	R5900_TRACE_OP(Pcpyud, "PCPYUD", (Gpr128(out, Rd(code)), Gpr128(out, Rt(code)), Gpr128(out, Rs(code))))
-	TRACE_QUAD_RD_RS_RT(Por, "POR")
-	TRACE_QUAD_RD_RS_RT(Pnor, "PNOR")
-	R5900_TRACE_OP(Pexch, "PEXCH", )
-	R5900_TRACE_OP(Pcpyh, "PCPYH", (Gpr128(out, Rd(code)), Gpr128(out, Rt(code))))
-	R5900_TRACE_OP(Pexcw, "PEXCW", )
+	R5900_TRACE_OP(PMADDUW, "PMADDUW", )
+	R5900_TRACE_OP(PSRAVW, "PSRAVW", )
+	R5900_TRACE_OP(PMTHI, "PMTHI", )
+	R5900_TRACE_OP(PMTLO, "PMTLO", )
+	R5900_TRACE_OP(PINTEH, "PINTEH", )
+	R5900_TRACE_OP(PMULTUW, "PMULTUW", )
+	R5900_TRACE_OP(PDIVUW, "PDIVUW", )
+	R5900_TRACE_OP(PCPYUD, "PCPYUD", (Gpr128(out, Rd(code)), Gpr128(out, Rt(code)), Gpr128(out, Rs(code))))
+	TRACE_QUAD_RD_RS_RT(POR, "POR")
+	TRACE_QUAD_RD_RS_RT(PNOR, "PNOR")
+	R5900_TRACE_OP(PEXCH, "PEXCH", )
+	R5900_TRACE_OP(PCPYH, "PCPYH", (Gpr128(out, Rd(code)), Gpr128(out, Rt(code))))
+	R5900_TRACE_OP(PEXCW, "PEXCW", )
 
 	// COP2: ft, fs and fd are the rt, rd and sa fields.
 	R5900_TRACE_OP(Qmfc2, "QMFC2", )
@@ -159,14 +180,14 @@ namespace R5900Trace
 	R5900_TRACE_OP(Bc2fl, "BC2FL", )
 	R5900_TRACE_OP(Bc2tl, "BC2TL", )
 
-	void Lqc2(std::string& out, u32 code)
+	void LQC2(std::string& out, u32 code)
 	{
 		Header(out, code, "LQC2");
 		VuVf(out, Rt(code));
 		MemRef(out, code);
 	}
 
-	void Sqc2(std::string& out, u32 code)
+	void SQC2(std::string& out, u32 code)
 	{
 		Header(out, code, "SQC2");
 		VuVf(out, Rt(code));
@@ -280,37 +301,6 @@ namespace R5900Trace
 
 	typedef SlotTableEntry<R5900TraceFormatter> Slot;
 
-	// Only MULT1, MULTU1 and the four sub-tables: the multiply-adds, the HI1/LO1 moves, the
-	// pipeline-1 divides, PLZCW, PMFHL, PMTHL and the constant shifts have no trace formatter.
-	static constexpr std::array<R5900TraceFormatter, 64> r5900TraceMmiTable = BuildSlotTable<64>(R5900TraceDisasmBadOp, {
-		Slot{8, R5900TraceDisasmMmi0}, {9, R5900TraceDisasmMmi2}, {24, Mult1}, {25, Multu1}, {40, R5900TraceDisasmMmi1}, {41, R5900TraceDisasmMmi3},
-	});
-
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi0Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
-		Slot{0, Paddw}, {1, Psubw}, {2, Pcgtw}, {3, Pmaxw}, {4, Paddh}, {5, Psubh}, {6, Pcgth}, {7, Pmaxh},
-		{8, Paddb}, {9, Psubb}, {10, Pcgtb}, {16, Paddsw}, {17, Psubsw}, {18, Pextlw}, {19, Ppacw},
-		{20, Paddsh}, {21, Psubsh}, {22, Pextlh}, {23, Ppach}, {24, Paddsb}, {25, Psubsb}, {26, Pextlb},
-		{27, Ppacb}, {30, Pext5}, {31, Ppac5},
-	});
-
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi1Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
-		Slot{1, Pabsw}, {2, Pceqw}, {3, Pminw}, {4, Padsbh}, {5, Pabsh}, {6, Pceqh}, {7, Pminh}, {10, Pceqb},
-		{16, Padduw}, {17, Psubuw}, {18, Pextuw}, {20, Padduh}, {21, Psubuh}, {22, Pextuh},
-		{24, Paddub}, {25, Psubub}, {26, Pextub}, {27, Qfsrv},
-	});
-
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi2Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
-		Slot{0, Pmaddw}, {2, Psllvw}, {3, Psrlvw}, {4, Pmsubw}, {8, Pmfhi}, {9, Pmflo}, {10, Pinth},
-		{12, Pmultw}, {13, Pdivw}, {14, Pcpyld}, {16, Pmaddh}, {17, Phmadh}, {18, Pand}, {19, Pxor},
-		{20, Pmsubh}, {21, Phmsbh}, {26, Pexeh}, {27, Prevh}, {28, Pmulth}, {29, Pdivbw}, {30, Pexew},
-		{31, Prot3w},
-	});
-
-	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceMmi3Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
-		Slot{0, Pmadduw}, {3, Psravw}, {8, Pmthi}, {9, Pmtlo}, {10, Pinteh}, {12, Pmultuw}, {13, Pdivuw},
-		{14, Pcpyud}, {18, Por}, {19, Pnor}, {26, Pexch}, {27, Pcpyh}, {30, Pexcw},
-	});
-
 	static constexpr std::array<R5900TraceFormatter, 32> r5900TraceCop2Table = BuildSlotTable<32>(R5900TraceDisasmBadOp, {
 		Slot{1, Qmfc2}, {2, Cfc2}, {5, Qmtc2}, {6, Ctc2}, {8, R5900TraceDisasmBc2},
 	}, { SlotTableRange<R5900TraceFormatter>{16, 31, R5900TraceDisasmCop2Special1} });
@@ -340,11 +330,6 @@ namespace R5900Trace
 		{59, Vwaitq}, {64, Vrnext}, {65, Vrget}, {66, Vrinit}, {67, Vrxor},
 	});
 
-	void R5900TraceDisasmMmi(std::string& out, u32 code) { r5900TraceMmiTable[Funct(code)](out, code); }
-	static void R5900TraceDisasmMmi0(std::string& out, u32 code) { r5900TraceMmi0Table[Sa(code)](out, code); }
-	static void R5900TraceDisasmMmi1(std::string& out, u32 code) { r5900TraceMmi1Table[Sa(code)](out, code); }
-	static void R5900TraceDisasmMmi2(std::string& out, u32 code) { r5900TraceMmi2Table[Sa(code)](out, code); }
-	static void R5900TraceDisasmMmi3(std::string& out, u32 code) { r5900TraceMmi3Table[Sa(code)](out, code); }
 	void R5900TraceDisasmCop2(std::string& out, u32 code) { r5900TraceCop2Table[Rs(code)](out, code); }
 	static void R5900TraceDisasmBc2(std::string& out, u32 code) { r5900TraceBc2Table[Rt(code)](out, code); }
 	static void R5900TraceDisasmCop2Special1(std::string& out, u32 code) { r5900TraceCop2Special1Table[Funct(code)](out, code); }
