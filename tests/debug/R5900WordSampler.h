@@ -4,7 +4,7 @@
 // mask of the VU0 macro instructions, from a fixed seed.
 #pragma once
 
-#include "R5900DecodeLevels.h"
+#include "DecodeLevels.h"
 
 #include <cstdint>
 #include <random>
