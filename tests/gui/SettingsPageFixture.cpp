@@ -3,14 +3,17 @@
 
 #include "TestFiles.h"
 #include "gui/AppResources.h"
+#include "gui/DirPickerPanel.h"
 #include "gui/WindowStubs.h"
 #include "Utilities/CoreExceptions.h"
+#include "Utilities/StringUtils.h"
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,6 +150,11 @@ CheckPage* TestSettingsDialog::Check() const
 	return static_cast<CheckPage*>(listbook->GetPage(1));
 }
 
+wxImageList& HostImages()
+{
+	return GetConfigImageList();
+}
+
 // ----------------------------------------------------------------------------------------
 
 static void ResetSettingsState()
@@ -168,6 +176,7 @@ void SettingsPageTest::SetUp()
 	setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
 	ResetSettingsState();
 	savedDisplayName = wxTheApp->GetAppDisplayName();
+	savedWorkingFolder = wxGetCwd();
 	wxTheApp->SetAppDisplayName(L"Orvex");
 	// The settings file of a first start, written as the application writes it.
 	SwitchSettingsFolder(true);
@@ -182,6 +191,9 @@ void SettingsPageTest::TearDown()
 			window->Destroy();
 	PumpFor(20);
 	wxTheApp->SetAppDisplayName(savedDisplayName);
+	wxSetWorkingDirectory(savedWorkingFolder);
+	programFolderOverride = wxDirName();
+	openFolderInBrowser = OpenInBrowser;
 	ResetSettingsState();
 	TestApp().TakeHandlerErrors();
 }
@@ -204,6 +216,10 @@ void ClickOn(wxWindow& window, bool atLeftEdge)
 	wxUIActionSimulator mouse;
 	const wxSize size = window.GetSize();
 	const wxPoint at = window.GetScreenPosition() + wxPoint(atLeftEdge ? 8 : size.x / 2, size.y / 2);
+	// From beside the spot: a pointer already resting there would bring the new window no
+	// enter event, and GTK ignores a click it did not see the pointer arrive for.
+	mouse.MouseMove(at + wxPoint(3, 3));
+	PumpFor(20);
 	mouse.MouseMove(at);
 	PumpFor(30);
 	mouse.MouseClick();

@@ -112,6 +112,28 @@ public:
 	CheckPage* Check() const;
 };
 
+wxImageList& HostImages();
+
+// Two pages of the given classes under "First" and "Second"; the page is remembered in
+// AppSettingsTabName.
+template <typename FirstPage, typename SecondPage = GatePage>
+class PageHostDialog : public BaseSettingsBookDialog
+{
+public:
+	PageHostDialog() : BaseSettingsBookDialog(nullptr, L"Page host", 480)
+	{
+		CreateListbook(HostImages());
+		AddPage<FirstPage>(L"First", 0);
+		AddPage<SecondPage>(L"Second", 0);
+		AddListbook();
+		AddOkCancel();
+	}
+	wxString GetNameKey() const override { return L"PageHost"; }
+	wxString& LastPageSetting() override { return appSettings.AppSettingsTabName; }
+
+	FirstPage* First() const { return static_cast<FirstPage*>(listbook->GetPage(0)); }
+	SecondPage* Second() const { return static_cast<SecondPage*>(listbook->GetPage(1)); }
+};
 // A fresh user (HOME and XDG in the test's folder) with an open settings file, the display
 // name "Orvex", empty page records; everything put back afterwards.
 class SettingsPageTest : public ::testing::Test
@@ -130,6 +152,7 @@ protected:
 
 private:
 	wxString savedDisplayName;
+	wxString savedWorkingFolder;
 };
 
 // A real click in the middle of the window (or at its left edge, for a check box's box).
