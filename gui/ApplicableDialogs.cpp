@@ -32,9 +32,10 @@ wxDEFINE_EVENT(EvtSelectSettingsPage, wxCommandEvent);
 
 wxIMPLEMENT_DYNAMIC_CLASS(BaseApplicableDialog, wxDialogWithHelpers);
 
+// The class registry's empty dialog: no window, so nothing to finish.
 BaseApplicableDialog::BaseApplicableDialog()
 {
-	ConnectFinishCreation();
+	Bind(EvtFinishCreation, [this](wxCommandEvent& event) { OnFinishCreation(event); });
 }
 
 BaseApplicableDialog::BaseApplicableDialog(wxWindow* parent, const wxString& title, const DialogStyleOptions& options)

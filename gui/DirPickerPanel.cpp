@@ -113,7 +113,8 @@ void DirPickerPanel::OnPickerChanged(wxFileDirPickerEvent& event)
 
 void DirPickerPanel::OnTypingEnded()
 {
-	if (!typedChangePending)
+	// The field also loses the focus while its window goes away; nobody is left to listen.
+	if (!typedChangePending || IsBeingDeleted())
 		return;
 	typedChangePending = false;
 	SendChanged();
