@@ -151,6 +151,38 @@ TEST_F(MicroVuMemoryTest, MovesRotateAndWidenAsTheUnitDoes)
 	}
 }
 
+// The lower half of a pair sees the VF values from before the upper half: MR32 reads the
+// lane after each destination lane, which the upper's ABS overwrites in the same pair.
+TEST_F(MicroVuMemoryTest, Mr32ReadsTheLaneItRotatesFromBeforeTheUpperWritesIt)
+{
+	const struct
+	{
+		u32 dest, source; // lane indices, x = 0
+	} cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+	const u32 old[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000}; // 1, 2, 3, 4
+	for (int unit = 0; unit < 2; unit++)
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "unit " << unit << " dest lane " << c.dest);
+			Run(unit, {}, [&](VuRegisters& r) {
+				for (u32 lane = 0; lane < 4; lane++)
+				{
+					r.VF[2].UL[lane] = old[lane];
+					r.VF[3].UL[lane] = 0xC0A00000 + (lane << 20); // -5 and below
+					r.VF[8].UL[lane] = 0;
+				}
+			});
+			const u32 abs = vuEncode("ABS", VuOperands().Dest(8 >> c.source).Ft(2).Fs(3)) & 0x07FFFFFF;
+			const std::vector<u32> words = {op("MR32", VuOperands().Dest(8 >> c.dest).Ft(8).Fs(2)), abs, LowerNop,
+				UpperNop | VU_E_BIT, LowerNop, UpperNop};
+			mVUharnessPlace(unit, words);
+			ASSERT_TRUE(mVUharnessRun(unit, true, 0));
+			const VuRegisters& r = regsOf(unit);
+			EXPECT_EQ(old[c.source], r.VF[8].UL[c.dest]);
+			EXPECT_EQ(0x40A00000 + (c.source << 20), r.VF[2].UL[c.source]);
+		}
+}
+
 TEST_F(MicroVuMemoryTest, RandomRegisterStepsAndInitialises)
 {
 	for (int unit = 0; unit < 2; unit++)
