@@ -83,8 +83,9 @@ namespace
 	}
 	// VF28-VF31 hold integers: FTOI writes them and only ITOF reads them. VF24-VF27 are read
 	// only, the inputs of FTOI, which stay in range: the interpreters' FTOI gives 0x80000000
-	// for every out-of-range input, microVU saturates positive ones to 0x7FFFFFFF. The lower
-	// instructions name VF0-VF15 only.
+	// for every out-of-range input, microVU saturates positive ones to 0x7FFFFFFF. They are
+	// also those of the E-instructions taking roots and reciprocals, so VF24 and VF25 are
+	// positive. The other lower instructions name VF0-VF15 only.
 	const u32 FirstIntegerVf = 28;
 	const u32 FirstReadOnlyVf = 24;
 	u32 randomFloatVf(std::mt19937& rng)
@@ -147,11 +148,14 @@ namespace
 		return mnemonic == "IBGEZ" ? "IBEZ" : mnemonic;
 	}
 
-	// Q and P: microVU divides and takes roots under the VU's rounding mode (toward zero), the
-	// interpreter rounds to nearest, so the two may differ by one unit in the last place.
-	void compareWithinOneUlp(std::string& out, const char* name, u32 a, u32 b)
+	// Q: microVU divides and takes roots under the VU's rounding mode (toward zero), the
+	// interpreter rounds to nearest, so the two may differ by one unit in the last place. P:
+	// microVU rounds each square, sum, root and reciprocal of an E-instruction to single, the
+	// interpreter the whole in double: with operands of one sign up to three units apart.
+	const u32 QUlps = 1, PUlps = 3;
+	void compareWithinUlps(std::string& out, const char* name, u32 a, u32 b, u32 ulps)
 	{
-		if (!((a ^ b) & 0x80000000u) && (a > b ? a - b : b - a) <= 1)
+		if (!((a ^ b) & 0x80000000u) && (a > b ? a - b : b - a) <= ulps)
 			return;
 		recHarnessCompareWord(out, name, 0, a, b);
 	}
@@ -227,9 +231,14 @@ namespace
 			o.Dest(8 >> recHarnessPick(rng, 4));
 		if (mnemonic == "RNEXT")
 			o.Ft(1 + recHarnessPick(rng, 12));
-		// By design: ERCPR and ERSQRT of zero (the interpreter gives the signed zero).
-		if (mnemonic == "ERCPR" || mnemonic == "ERSQRT")
-			o.Fs(1 + recHarnessPick(rng, 12));
+		// By design: reciprocals of zero (the interpreter gives the zero), roots of negative
+		// values (it keeps the operand) and sums that cancel (microVU rounds after each add,
+		// the interpreter once, so no bound in units of the result holds): these read the
+		// read-only registers, never zero, of which VF24 and VF25 are positive.
+		if (mnemonic == "ERCPR" || mnemonic == "ERSADD" || mnemonic == "ERLENG")
+			o.Fs(FirstReadOnlyVf + recHarnessPick(rng, 4));
+		if (mnemonic == "ESQRT" || mnemonic == "ERSQRT" || mnemonic == "ESUM")
+			o.Fs(FirstReadOnlyVf + recHarnessPick(rng, 2));
 		return vuEncode(kitName(mnemonic), o);
 	}
 
@@ -413,8 +422,10 @@ namespace
 				// picks, the interpreter the retired P): a program has EFU instructions or MFP.
 				if (m == "MFP" ? efuProgram : efuProgram ? false : isEfu(m) && m != "WAITP")
 					continue;
-				// Not handled yet: an EFU instruction in a loop (P differs after the loop).
-				if (isEfu(m) && m != "MFP" && m != "WAITP" && inLoop)
+				// E-instructions only in the float domain: an overflowing sum is infinity to the
+				// interpreter, FLT_MAX to microVU, and microVU's chained roundings toward zero
+				// drift more than one unit.
+				if (isEfu(m) && m != "MFP" && m != "WAITP" && !floatDomain)
 					continue;
 				// By design: VU0's XTOP reads VIF0's TOP under microVU and does nothing under
 				// the interpreter; microVU keeps P for VU1 only.
@@ -630,10 +641,6 @@ const std::vector<MicroVuExclusion>& MicroVuHarnessExclusions()
 		l.push_back({"XGKICK", "lower instruction not translated yet"});
 		for (const char* name : {"ESIN", "EATAN", "EATANxy", "EATANxz", "EEXP"})
 			l.push_back({name, "microVU's series against the interpreter's host library: compared by hand"});
-		for (const char* name : {"ESADD", "ERSADD", "ELENG", "ERLENG", "ESUM", "ERSQRT", "ERCPR", "ESQRT"})
-			l.push_back({name, "compared by hand: an overflowing sum is infinity to the interpreter, FLT_MAX to "
-							   "microVU; chained roundings toward zero drift more than one unit; P after some "
-							   "programs still differs (not resolved)"});
 		return l;
 	}();
 	return list;
@@ -784,8 +791,8 @@ std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuS
 		recHarnessCompareWord(out, "VI", i, a.VI[i], b.VI[i]);
 	for (int lane = 0; lane < 4; lane++)
 		recHarnessCompareWord(out, "ACC", lane, a.ACC.UL[lane], b.ACC.UL[lane]);
-	compareWithinOneUlp(out, "Q", a.Q, b.Q);
-	compareWithinOneUlp(out, "P", a.P, b.P);
+	compareWithinUlps(out, "Q", a.Q, b.Q, QUlps);
+	compareWithinUlps(out, "P", a.P, b.P, PUlps);
 	recHarnessCompareWord(out, "R", 0, a.R, b.R);
 	recHarnessCompareWord(out, "I", 0, a.I, b.I);
 	// IS and DS as microVU raises them, with I and D; after FMAC updates bits 0-5 only.
@@ -912,7 +919,8 @@ void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& s, b
 			if (!floatDomain)
 				w = noDenormal(w);
 			else if (i < FirstIntegerVf)
-				w = (w & 0x807FFFFF) | (126 + recHarnessPick(rng, 3)) << 23;
+				w = (w & (i < FirstReadOnlyVf + 2 && i >= FirstReadOnlyVf ? 0x007FFFFF : 0x807FFFFF))
+					| (126 + recHarnessPick(rng, 3)) << 23;
 			else
 				w = static_cast<u32>(static_cast<s32>(w % (1u << 21)) - (1 << 20));
 	s.VF[0].UL[0] = s.VF[0].UL[1] = s.VF[0].UL[2] = 0;
@@ -923,7 +931,8 @@ void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& s, b
 	for (u32& w : s.ACC.UL)
 		w = floatDomain ? randomFloat(rng) : rng();
 	s.Q = floatDomain ? randomFloat(rng) : rng();
-	s.P = floatDomain ? randomFloat(rng) : rng();
+	// MFP brings P into the VF registers.
+	s.P = floatDomain ? randomFloat(rng) : noDenormal(rng());
 	s.R = (rng() & 0x7FFFFF) | 0x3F800000;
 	s.I = floatDomain ? randomFloat(rng) : rng();
 	// A set I or D flag has its sticky copy set, as the unit leaves them: the interpreter makes

@@ -20,6 +20,12 @@
 //   near 0, run with vuMxcsr 0x1F80; a case where the interpreter raises U or O is not compared,
 //   nor one with a division raising I or D (Q the largest float; microVU's square root of -0).
 //   The other half draw the lower families only, over any finite floats but denormals;
+// - E-instructions outside the float domain (an overflowing sum is infinity to the
+//   interpreter, FLT_MAX to microVU; chained roundings toward zero drift); inside it P is
+//   compared within three units in the last place (microVU rounds every step to single), and
+//   ERCPR, ERSADD, ERLENG read registers that are never zero, ESQRT, ERSQRT and ESUM positive
+//   ones (the interpreter keeps the operand of a negative root, gives zero for the reciprocal
+//   of zero, and a cancelling sum has no bound in units of its result);
 // - flags left unread (microVU keeps MAC and the last status only for a reader): every program
 //   of the float domain ends by reading both; FSSET beside status-writing uppers, CLIP beside
 //   FCSET;
