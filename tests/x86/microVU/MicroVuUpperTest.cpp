@@ -257,6 +257,15 @@ namespace
 			pair.clip.writeInst = 1;
 			mvu.allocator->Reset();
 		}
+		// The translation of word with the pair's flag choices as given assembles from text.
+		void ExpectUpper(EmitterHarness::AsmOracle& oracle, const std::string& name, u32 word, bool status, bool mac,
+			const std::string& text)
+		{
+			oracle.ExpectAsm(name, [=] {
+				Prepare(word, status, mac);
+				mVUupper(Mvu(0), MicroVuPassEmit);
+			}, text);
+		}
 		EmitterHarness::Bytes Emit(u32 word, bool status = false, bool mac = false)
 		{
 			return EmitterHarness::EmitCase([&] {
@@ -288,10 +297,7 @@ TEST_F(MicroVuUpperEmitTest, TemplatesEmitOnlyWhatTheFormNeeds)
 	const std::string vf2 = Home(&r.VF[2]), vf3 = Home(&r.VF[3]);
 	EmitterHarness::AsmOracle oracle;
 	auto expect = [&](const std::string& name, u32 word, bool status, bool mac, const std::string& text) {
-		oracle.ExpectAsm(name, [&] {
-			Prepare(word, status, mac);
-			mVUupper(Mvu(0), MicroVuPassEmit);
-		}, text);
+		ExpectUpper(oracle, name, word, status, mac, text);
 	};
 	expect("ADD xyzw without flags", op("ADD", VuOperands().Dest(15).Fd(1).Fs(2).Ft(3)), false, false,
 		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; addps xmm1, xmm0");
@@ -324,10 +330,7 @@ TEST_F(MicroVuUpperEmitTest, MsubAccumulateAndClipEmitTheirTemplatesSequences)
 	const std::string vf2 = Home(&r.VF[2]), vf3 = Home(&r.VF[3]), acc = Home(&r.ACC);
 	EmitterHarness::AsmOracle oracle;
 	auto expect = [&](const std::string& name, u32 word, bool status, bool mac, const std::string& text) {
-		oracle.ExpectAsm(name, [&] {
-			Prepare(word, status, mac);
-			mVUupper(Mvu(0), MicroVuPassEmit);
-		}, text);
+		ExpectUpper(oracle, name, word, status, mac, text);
 	};
 	expect("MSUB xyzw", op("MSUB", VuOperands().Dest(15).Fd(1).Fs(2).Ft(3)), false, false,
 		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; movaps xmm2, XMMWORD " + acc
