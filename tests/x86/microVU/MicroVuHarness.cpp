@@ -437,9 +437,14 @@ namespace
 					continue;
 				if (stallsOnDivOrEfu(m) && (sinceFlagWrite < MicroVuStallFlagDistance - 1 || (inLoop && loopWrites)))
 					continue;
-				loopStalls = loopStalls || (inLoop && stallsOnDivOrEfu(m));
 				if (isFdiv(m) && ((inLoop && loopQReads) || delaySlot))
 					continue;
+				// FSSET drops status updates before it (see statusWritten).
+				if (m == "FSSET" && statusWritten)
+					continue;
+				if (m == "FCSET" && clipWritten)
+					continue;
+				loopStalls = loopStalls || (inLoop && stallsOnDivOrEfu(m));
 				if (isFdiv(m))
 				{
 					loopQWrites = loopQWrites || inLoop;
@@ -448,11 +453,6 @@ namespace
 				// No branch lies between a division and its WAITQ: Q is settled after it.
 				if (m == "WAITQ")
 					sinceQWrite = std::max(sinceQWrite, MicroVuQReadDistance - 1);
-				// FSSET drops status updates before it (see statusWritten).
-				if (m == "FSSET" && statusWritten)
-					continue;
-				if (m == "FCSET" && clipWritten)
-					continue;
 				fcsetPlaced = fcsetPlaced || m == "FCSET";
 				fssetPlaced = fssetPlaced || m == "FSSET";
 				if (isFlagRead(m))
