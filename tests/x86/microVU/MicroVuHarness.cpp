@@ -636,9 +636,9 @@ const std::vector<MicroVuExclusion>& MicroVuHarnessExclusions()
 #define MVU_EXCLUDE_NOP(name)
 		VU_UPPER_OPS(MVU_EXCLUDE_UPPER)
 		VU_UPPER_FD_OPS(MVU_EXCLUDE_UPPER)
-		// Translated by later issues: their translators are still stand-ins.
 		l.push_back({"RSQRT", "the square root and the division round apart: compared by hand"});
-		l.push_back({"XGKICK", "lower instruction not translated yet"});
+		l.push_back({"XGKICK", "sends to the GS, which the snapshot does not hold, one or three pairs later than "
+			"the interpreter: checked by MicroVuXgkickTest"});
 		for (const char* name : {"ESIN", "EATAN", "EATANxy", "EATANxz", "EEXP"})
 			l.push_back({name, "microVU's series against the interpreter's host library: compared by hand"});
 		return l;
