@@ -84,9 +84,15 @@ void ReleaseAll()
 		x86SlotFree(s);
 }
 
+// The jump target's slot still holds it (a release around a call writes it home).
+bool JumpRegHeld()
+{
+	return svuJumpReg > 0 && x86Slots[svuJumpReg].inUse && x86Slots[svuJumpReg].type == X86Type_VuJump;
+}
+
 void KeepBranchSlotsNeeded()
 {
-	if (svuJumpReg > 0)
+	if (JumpRegHeld())
 		x86Slots[svuJumpReg].needed = 1;
 	if (svuXgkickDelay && svuXgkickReg > 0)
 		x86Slots[svuXgkickReg].needed = 1;
@@ -112,6 +118,8 @@ void EmitDebugBit(u32 enable, u32 stat)
 	recEmitGuardedCall(reinterpret_cast<const void*>(recCallOuts.svuIntcRaise), RecCall_IntegerOnly,
 		reinterpret_cast<const void*>(&svuRecEndProgram));
 	xPatchJump8(over);
+	if (svuJumpReg > 0)
+		svuJumpReg = x86SlotAlloc(-1, X86Type_VuJump, 0, SlotMode_Read);
 }
 
 void CallUpper(u32 upper)
@@ -131,8 +139,9 @@ void EmitBlockExit(SuperVUBlock& block)
 	svuRecFlushXmm();
 	if (svuJumpReg > 0)
 	{
-		x86Slots[svuJumpReg].mode &= ~SlotMode_Write;
-		if (recBranchState == 1 && !x86Slots[svuJumpReg].inUse)
+		if (JumpRegHeld())
+			x86Slots[svuJumpReg].mode &= ~SlotMode_Write;
+		else if (recBranchState == 1)
 			svuJumpReg = -1;
 	}
 	for (int s = 0; s < 8; s++)
@@ -399,9 +408,9 @@ void svuRecCompileBlock(SuperVUBlock* block)
 		if (!RoomLeft())
 			return;
 		svuCurInst = &e;
-		if (svuJumpReg > 0 && !x86Slots[svuJumpReg].inUse)
+		if (svuJumpReg > 0 && !JumpRegHeld())
 			svuJumpReg = x86SlotAlloc(-1, X86Type_VuJump, 0, SlotMode_Read);
-		if (svuJumpReg > 0)
+		if (JumpRegHeld())
 			x86Slots[svuJumpReg].needed = 1;
 		if (svuXgkickDelay && svuXgkickReg > 0)
 			x86Slots[svuXgkickReg].needed = 1;

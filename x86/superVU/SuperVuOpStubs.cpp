@@ -1,6 +1,6 @@
 // Stand-ins for superVU's instruction recompilers, upper and lower, until they exist: each
 // compiles its half to nothing. Deleted as the real recompilers land. The branches and XGKICK
-// are compiled by SuperVuBranches.cpp.
+// are compiled by SuperVuBranches.cpp, the integer arithmetic by SuperVuLowerInteger.cpp.
 #include "SuperVuOps.h"
 
 #include "vu/VuOps.h"
@@ -32,6 +32,13 @@ VU_UPPER_FD_OPS(SVU_UPPER_STANDIN)
 #define SVU_PROBE_IBLEZ ~, 1
 #define SVU_PROBE_IBGEZ ~, 1
 #define SVU_PROBE_XGKICK ~, 1
+#define SVU_PROBE_IADD ~, 1
+#define SVU_PROBE_ISUB ~, 1
+#define SVU_PROBE_IAND ~, 1
+#define SVU_PROBE_IOR ~, 1
+#define SVU_PROBE_IADDI ~, 1
+#define SVU_PROBE_IADDIU ~, 1
+#define SVU_PROBE_ISUBIU ~, 1
 #define SVU_SECOND(a, b, ...) b
 #define SVU_SECOND_OF(...) SVU_SECOND(__VA_ARGS__)
 #define SVU_CAT(a, b) a##b

@@ -166,12 +166,14 @@ namespace
 	class Generator
 	{
 	public:
-		Generator(int unit, std::mt19937& rng) : unit(unit), rng(rng) {}
+		Generator(int unit, std::mt19937& rng, const std::vector<std::string>& records)
+			: unit(unit), rng(rng), records(records)
+		{
+		}
 
 		std::vector<u32> Build(int n)
 		{
 			length = n;
-			const std::vector<std::string>& records = MicroVuHarnessRecords();
 			for (const std::string& r : records)
 				if (infoOf(r).half == VuHalf::Lower)
 					lowerRecords.push_back(r);
@@ -193,6 +195,7 @@ namespace
 	private:
 		int unit;
 		std::mt19937& rng;
+		const std::vector<std::string>& records;
 		std::vector<std::string> lowerRecords;
 		std::vector<GenPair> pairs;
 		int sinceFlagWrite = 1000;
@@ -498,7 +501,15 @@ MicroVuMachine::~MicroVuMachine()
 
 bool mVUharnessRun(int unit, bool recompiled, u32 pc)
 {
-	activeOf(unit) = recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0);
+	const bool done = mVUharnessRunOn(unit, recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0), pc);
+	activeOf(unit) = recOf(unit);
+	return done;
+}
+
+bool mVUharnessRunOn(int unit, VuCpuProvider* engine, u32 pc)
+{
+	VuCpuProvider* const active = activeOf(unit);
+	activeOf(unit) = engine;
 	if (unit)
 	{
 		vu1StartMicro(static_cast<s32>(pc));
@@ -509,7 +520,7 @@ bool mVUharnessRun(int unit, bool recompiled, u32 pc)
 		vu0ExecMicro(static_cast<s32>(pc));
 		vu0WaitForEnd();
 	}
-	activeOf(unit) = recOf(unit);
+	activeOf(unit) = active;
 	return !(vpuStat() & (unit ? 0x100u : 1u));
 }
 
@@ -633,7 +644,12 @@ std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words)
 
 std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n)
 {
-	return Generator(unit, rng).Build(n);
+	return mVUharnessRandomProgramOf(unit, rng, n, MicroVuHarnessRecords());
+}
+
+std::vector<u32> mVUharnessRandomProgramOf(int unit, std::mt19937& rng, int n, const std::vector<std::string>& records)
+{
+	return Generator(unit, rng, records).Build(n);
 }
 
 namespace

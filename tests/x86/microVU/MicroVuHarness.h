@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+class VuCpuProvider;
+
 // The records the random programs leave out, by mnemonic, with the reason.
 struct MicroVuExclusion
 {
@@ -59,6 +61,8 @@ public:
 // Starts the unit at pc under the engine as the EE does (vu0ExecMicro or vu1StartMicro, then
 // the unit's wait); true when the program ended.
 bool mVUharnessRun(int unit, bool recompiled, u32 pc);
+// The same under any engine of the unit; the active one is restored after.
+bool mVUharnessRunOn(int unit, VuCpuProvider* engine, u32 pc);
 void mVUharnessTake(int unit, MicroVuSnapshot& snapshot);
 void mVUharnessLoad(int unit, const MicroVuSnapshot& snapshot);
 std::string mVUharnessCompare(int unit, const MicroVuSnapshot& interp, const MicroVuSnapshot& rec);
@@ -67,6 +71,8 @@ void mVUharnessPlace(int unit, const std::vector<u32>& words);
 std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words);
 // A random program of about n pairs ending in an E bit; words in pairs, lower first.
 std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n);
+// The same drawing from the given records (of the lower half; the uppers stay NOPs).
+std::vector<u32> mVUharnessRandomProgramOf(int unit, std::mt19937& rng, int n, const std::vector<std::string>& records);
 void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& snapshot);
 
 template <int Unit>
