@@ -495,13 +495,20 @@ bool svuRecCompileProgram(SuperVUProgram& program)
 					svuRecEmitProgramEnd(child->endPc);
 				continue;
 			}
+			// The fields lie anywhere in the code: written bytewise.
+			u32 value;
+			void* field;
 			if (j & 0x80000000u)
 			{
-				u32* field = reinterpret_cast<u32*>(j & 0x7FFFFFFFu);
-				*field = static_cast<u32>(reinterpret_cast<uptr>(child->code) - (reinterpret_cast<uptr>(field) + 4));
+				field = reinterpret_cast<void*>(j & 0x7FFFFFFFu);
+				value = static_cast<u32>(reinterpret_cast<uptr>(child->code) - ((j & 0x7FFFFFFFu) + 4));
 			}
 			else
-				*jump = static_cast<u32>(reinterpret_cast<uptr>(child->code));
+			{
+				field = jump;
+				value = static_cast<u32>(reinterpret_cast<uptr>(child->code));
+			}
+			std::memcpy(field, &value, sizeof(value));
 			k++;
 		}
 	}

@@ -13,6 +13,8 @@
 #include "ee/Hw.h"
 #include "ee/Intc.h"
 #include "emitter/LegacyInteger.h"
+#include "emitter/LegacySimd.h"
+#include "x86/RecAllocator.h"
 #include "vu/VuMicroControl.h"
 #include "x86/RecCallOuts.h"
 #include "x86/superVU/SuperVuCompile.h"
@@ -378,6 +380,8 @@ TEST_F(SuperVuCompileTest, CallOutsFindTheStackAligned)
 	}
 	vu0Regs.VI[VU_REG_FBRST].UL[0] = savedFbrst;
 
+#ifndef __SANITIZE_ADDRESS__
+	// AddressSanitizer's frames cannot live on a misaligned stack.
 	EmitterHarness::ExecutablePage page;
 	for (int misalign = 0; misalign < 4; misalign++)
 	{
@@ -390,6 +394,7 @@ TEST_F(SuperVuCompileTest, CallOutsFindTheStackAligned)
 		page.Call();
 	}
 	EXPECT_EQ(before + 3, svuMisalignedCallOuts) << "three of four stack offsets are off";
+#endif
 	eeHwRegs.Word(HW_INTC_STAT) = 0;
 }
 
@@ -464,4 +469,54 @@ TEST_F(SuperVuCompileTest, AProgramLargerThanTheRoomLeftIsRebuiltIntoTheEmptiedC
 		svuRecReset(1);
 		svuRecReset(-1);
 	}
+}
+
+// A written XMM slot in a partial form goes home merged: x, y and z (form 0x10) or x and y
+// (0x08) from the register, the rest as home held it; a slot that was only read stays.
+TEST_F(SuperVuCompileTest, TheBlockExitFlushMergesPartialFormsWithTheirHome)
+{
+	const struct
+	{
+		const char* name;
+		int type;
+		u8 mode;
+		u32 expected[4];
+		bool stays;
+	} cases[] = {
+		{"xyz written", XmmType_Vf, SlotMode_Read | SlotMode_Write | SlotMode_VuZ, {1, 2, 3, 40}, false},
+		{"xy written", XmmType_Vf, SlotMode_Read | SlotMode_Write | SlotMode_VuXY, {1, 2, 30, 40}, false},
+		{"all written", XmmType_Vf, SlotMode_Read | SlotMode_Write, {1, 2, 3, 4}, false},
+		{"read only", XmmType_Vf, SlotMode_Read, {10, 20, 30, 40}, true},
+		{"ACC xyz written", XmmType_Acc, SlotMode_Read | SlotMode_Write | SlotMode_VuZ, {1, 2, 3, 40}, false},
+	};
+	alignas(16) static const u32 value[4] = {1, 2, 3, 4};
+	const u32 home[4] = {10, 20, 30, 40};
+	VuRegisters* const saved = superVuCurrentRegs;
+	superVuCurrentRegs = &vu1Regs;
+	svuCurVuIndex = 1;
+	EmitterHarness::ExecutablePage page;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		VuVector& target = c.type == XmmType_Acc ? vu1Regs.ACC : vu1Regs.VF[5];
+		std::memcpy(target.UL, home, sizeof(home));
+		std::memset(xmmSlots, 0, sizeof(xmmSlots));
+		XmmSlotRecord& slot = xmmSlots[3];
+		slot.inUse = 1;
+		slot.type = static_cast<u8>(c.type);
+		slot.guestReg = c.type == XmmType_Acc ? 0 : 5;
+		slot.mode = c.mode;
+		slot.vu1 = 1;
+		page.Begin();
+		xMOVAPS_xmm_m128(3, reinterpret_cast<uptr>(value));
+		svuRecFlushXmm();
+		page.End();
+		page.Call();
+		EXPECT_EQ(0, std::memcmp(c.expected, target.UL, sizeof(home)))
+			<< target.UL[0] << " " << target.UL[1] << " " << target.UL[2] << " " << target.UL[3];
+		EXPECT_EQ(c.stays, xmmSlots[3].inUse != 0);
+	}
+	std::memset(xmmSlots, 0, sizeof(xmmSlots));
+	superVuCurrentRegs = saved;
+	svuCurVuIndex = 0;
 }
