@@ -1,6 +1,7 @@
 // Stand-ins for superVU's instruction recompilers, upper and lower, until they exist: each
 // compiles its half to nothing. Deleted as the real recompilers land. The branches and XGKICK
-// are compiled by SuperVuBranches.cpp, the integer arithmetic by SuperVuLowerInteger.cpp.
+// are compiled by SuperVuBranches.cpp, the integer arithmetic by SuperVuLowerInteger.cpp,
+// the moves by SuperVuLowerMoves.cpp, the loads and stores by SuperVuLowerMemory.cpp.
 #include "SuperVuOps.h"
 
 #include "vu/VuOps.h"
@@ -39,6 +40,20 @@ VU_UPPER_FD_OPS(SVU_UPPER_STANDIN)
 #define SVU_PROBE_IADDI ~, 1
 #define SVU_PROBE_IADDIU ~, 1
 #define SVU_PROBE_ISUBIU ~, 1
+#define SVU_PROBE_MOVE ~, 1
+#define SVU_PROBE_MR32 ~, 1
+#define SVU_PROBE_MFIR ~, 1
+#define SVU_PROBE_MTIR ~, 1
+#define SVU_PROBE_LQ ~, 1
+#define SVU_PROBE_SQ ~, 1
+#define SVU_PROBE_LQI ~, 1
+#define SVU_PROBE_SQI ~, 1
+#define SVU_PROBE_LQD ~, 1
+#define SVU_PROBE_SQD ~, 1
+#define SVU_PROBE_ILW ~, 1
+#define SVU_PROBE_ISW ~, 1
+#define SVU_PROBE_ILWR ~, 1
+#define SVU_PROBE_ISWR ~, 1
 #define SVU_SECOND(a, b, ...) b
 #define SVU_SECOND_OF(...) SVU_SECOND(__VA_ARGS__)
 #define SVU_CAT(a, b) a##b
