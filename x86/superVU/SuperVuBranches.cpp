@@ -4,6 +4,7 @@
 #include "SuperVuCompile.h"
 
 #include "SuperVuFlags.h"
+#include "SuperVuOperands.h"
 
 #include "System/EmuConfig.h"
 #include "emitter/EmitBuffer.h"
@@ -20,20 +21,8 @@ uptr Address(const void* pointer)
 	return reinterpret_cast<uptr>(pointer);
 }
 
-int ViType()
-{
-	return X86Type_Vi | (svuCurVuIndex ? X86Type_Vu1 : 0);
-}
 
-int FieldIs(const VuRegisters& vu)
-{
-	return (vu.code >> 11) & 15;
-}
 
-int FieldIt(const VuRegisters& vu)
-{
-	return (vu.code >> 16) & 15;
-}
 
 u32 Target(const VuRegisters& vu)
 {
@@ -69,7 +58,7 @@ int HeldVi(VuRegisters& vu, int n, u32 info)
 {
 	if (svuVIAddress(SvuVi_Read, n, vu, info) == Address(&svuSavedVI))
 		return -1;
-	return x86SlotFind(ViType(), n, SlotMode_Read);
+	return x86SlotFind(svuViSlotType(), n, SlotMode_Read);
 }
 
 uptr ViRead(VuRegisters& vu, int n, u32 info)
@@ -92,14 +81,14 @@ void WriteLink(VuRegisters& vu, int it)
 {
 	if (!it)
 		return;
-	x86SlotDelete(ViType(), it, 2);
+	x86SlotDelete(svuViSlotType(), it, 2);
 	xMOV_m16_imm16(Address(&vu.VI[it].UL[0]), (recCompilePc + 8) / 8);
 }
 
 void BranchCompareVI(VuRegisters& vu, u32 info)
 {
 	ClaimJumpReg();
-	const int is = FieldIs(vu), it = FieldIt(vu);
+	const int is = svuOpIs(vu), it = svuOpIt(vu);
 	if (is == 0 || it == 0)
 	{
 		CompareWithZero(vu, is == 0 ? it : is, info);
@@ -107,7 +96,7 @@ void BranchCompareVI(VuRegisters& vu, u32 info)
 	}
 	int left = HeldVi(vu, is, info);
 	if (left < 0 && ViRead(vu, is, info) != Address(&svuSavedVI))
-		left = x86SlotAlloc(-1, ViType(), is, SlotMode_Read);
+		left = x86SlotAlloc(-1, svuViSlotType(), is, SlotMode_Read);
 	const int right = HeldVi(vu, it, info);
 	if (left >= 0 && right >= 0)
 		xCMP_r16_r16(left, right);
@@ -116,7 +105,7 @@ void BranchCompareVI(VuRegisters& vu, u32 info)
 	else
 	{
 		// VI[is] is the saved value: VI[it] goes into a register.
-		const int r = right >= 0 ? right : x86SlotAlloc(-1, ViType(), it, SlotMode_Read);
+		const int r = right >= 0 ? right : x86SlotAlloc(-1, svuViSlotType(), it, SlotMode_Read);
 		xCMP_r16_m16(r, ViRead(vu, is, info));
 	}
 }
@@ -162,10 +151,10 @@ void UnconditionalJump(VuRegisters& vu)
 // EAX = VI[is] * 8 within micro memory, stored in TPC for the block exit's lookup.
 void JumpTargetToTpc(VuRegisters& vu, u32 info)
 {
-	const int is = FieldIs(vu);
+	const int is = svuOpIs(vu);
 	const uptr source = ViRead(vu, is, info);
 	if (source != Address(&svuSavedVI))
-		x86SlotDelete(ViType(), is, 1);
+		x86SlotDelete(svuViSlotType(), is, 1);
 	x86SlotAlloc(eax.Id, X86Type_Temp, 0, 0);
 	xMOVZX_r32_m16(eax.Id, source);
 	xSHL_r32_imm8(eax.Id, 3);
@@ -190,28 +179,28 @@ void svuRecIBNE(VuRegisters& vu, u32 info)
 void svuRecIBLTZ(VuRegisters& vu, u32 info)
 {
 	ClaimJumpReg();
-	CompareWithZero(vu, FieldIs(vu), info);
+	CompareWithZero(vu, svuOpIs(vu), info);
 	BranchTail(vu, xJGE_rel8(0));
 }
 
 void svuRecIBGTZ(VuRegisters& vu, u32 info)
 {
 	ClaimJumpReg();
-	CompareWithZero(vu, FieldIs(vu), info);
+	CompareWithZero(vu, svuOpIs(vu), info);
 	BranchTail(vu, xJLE_rel8(0));
 }
 
 void svuRecIBLEZ(VuRegisters& vu, u32 info)
 {
 	ClaimJumpReg();
-	CompareWithZero(vu, FieldIs(vu), info);
+	CompareWithZero(vu, svuOpIs(vu), info);
 	BranchTail(vu, xJG_rel8(0));
 }
 
 void svuRecIBGEZ(VuRegisters& vu, u32 info)
 {
 	ClaimJumpReg();
-	CompareWithZero(vu, FieldIs(vu), info);
+	CompareWithZero(vu, svuOpIs(vu), info);
 	BranchTail(vu, xJL_rel8(0));
 }
 
@@ -222,7 +211,7 @@ void svuRecB(VuRegisters& vu, u32)
 
 void svuRecBAL(VuRegisters& vu, u32)
 {
-	WriteLink(vu, FieldIt(vu));
+	WriteLink(vu, svuOpIt(vu));
 	UnconditionalJump(vu);
 }
 
@@ -235,7 +224,7 @@ void svuRecJR(VuRegisters& vu, u32 info)
 void svuRecJALR(VuRegisters& vu, u32 info)
 {
 	JumpTargetToTpc(vu, info);
-	WriteLink(vu, FieldIt(vu));
+	WriteLink(vu, svuOpIt(vu));
 	recBranchState |= 4;
 }
 
@@ -243,7 +232,7 @@ void svuRecXGKICK(VuRegisters& vu, u32)
 {
 	if (svuXgkickDelay)
 		svuRecEmitXgkick();
-	const int reg = x86SlotAlloc(ecx.Id, ViType(), FieldIs(vu), SlotMode_Read);
+	const int reg = x86SlotAlloc(ecx.Id, svuViSlotType(), svuOpIs(vu), SlotMode_Read);
 	x86SlotFree(reg);
 	X86SlotRecord& slot = x86Slots[reg];
 	slot.inUse = 1;

@@ -3,6 +3,7 @@
 #include "SuperVuCompile.h"
 
 #include "SuperVuFlags.h"
+#include "SuperVuOperands.h"
 #include "SuperVuOps.h"
 
 #include "Utilities/Console.h"
@@ -57,10 +58,6 @@ uptr VpuStat()
 	return Address(&vu0Regs.VI[VU_REG_VPU_STAT].UL[0]);
 }
 
-int ViType()
-{
-	return X86Type_Vi | (svuCurVuIndex ? X86Type_Vu1 : 0);
-}
 
 // Stops the program at the emit position when less than the margin is left before the end.
 bool RoomLeft()
@@ -362,7 +359,7 @@ void svuRecCompilePair(SuperVUInst& e)
 	KeepBranchSlotsNeeded();
 	if ((e.kind & SvuInst_SavesVi) && e.cachedVi >= 0)
 	{
-		const int reg = x86SlotAlloc(-1, ViType(), e.cachedVi, SlotMode_Read);
+		const int reg = x86SlotAlloc(-1, svuViSlotType(), e.cachedVi, SlotMode_Read);
 		xMOV_m32_r32(Address(&svuSavedVI), reg);
 	}
 	CallLower(lower);

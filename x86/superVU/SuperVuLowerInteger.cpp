@@ -2,41 +2,22 @@
 // results zero-extended in 32-bit registers. A source index 0 folds to the constant 0 and a
 // destination index 0 is never written.
 #include "SuperVuCompile.h"
+#include "SuperVuOperands.h"
 
 #include "emitter/LegacyInteger.h"
 #include "x86/RecAllocator.h"
 
 namespace
 {
-int ViType()
-{
-	return X86Type_Vi | (svuCurVuIndex ? X86Type_Vu1 : 0);
-}
-
-int Is(const VuRegisters& vu)
-{
-	return (vu.code >> 11) & 15;
-}
-
-int It(const VuRegisters& vu)
-{
-	return (vu.code >> 16) & 15;
-}
-
-int Id(const VuRegisters& vu)
-{
-	return (vu.code >> 6) & 15;
-}
-
 // Claimed sources are needed, so a destination claimed after them cannot take their register.
 int Source(int n)
 {
-	return x86SlotAlloc(-1, ViType(), n, SlotMode_Read);
+	return x86SlotAlloc(-1, svuViSlotType(), n, SlotMode_Read);
 }
 
 int Destination(int n)
 {
-	return x86SlotAlloc(-1, ViType(), n, SlotMode_Write);
+	return x86SlotAlloc(-1, svuViSlotType(), n, SlotMode_Write);
 }
 
 // id = VI[n] (n not 0), the host copy when there is one.
@@ -65,7 +46,7 @@ enum class Op
 
 void Binary(VuRegisters& vu, Op op)
 {
-	const int id = Id(vu), is = Is(vu), it = It(vu);
+	const int id = svuOpId(vu), is = svuOpIs(vu), it = svuOpIt(vu);
 	if (!id)
 		return;
 	if ((!is && !it) || (op == Op::And && (!is || !it)))
@@ -139,7 +120,7 @@ void Binary(VuRegisters& vu, Op op)
 // VI[it] = VI[is] + imm (16 bits).
 void svuRecIAddImm(VuRegisters& vu, u16 imm)
 {
-	const int it = It(vu), is = Is(vu);
+	const int it = svuOpIt(vu), is = svuOpIs(vu);
 	if (!it)
 		return;
 	if (!is)

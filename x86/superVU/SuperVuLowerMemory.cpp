@@ -4,6 +4,7 @@
 #include "SuperVuCompile.h"
 #include "SuperVuFields.h"
 #include "SuperVuFlags.h"
+#include "SuperVuOperands.h"
 
 #include "emitter/EmitBuffer.h"
 #include "emitter/Jumps.h"
@@ -13,31 +14,6 @@
 
 namespace
 {
-int ViType()
-{
-	return X86Type_Vi | (svuCurVuIndex ? X86Type_Vu1 : 0);
-}
-
-int Mask(const VuRegisters& vu)
-{
-	return (vu.code >> 21) & 15;
-}
-
-int Is(const VuRegisters& vu)
-{
-	return (vu.code >> 11) & 15;
-}
-
-int It(const VuRegisters& vu)
-{
-	return (vu.code >> 16) & 15;
-}
-
-s32 Imm11(const VuRegisters& vu)
-{
-	return static_cast<s32>(vu.code << 21) >> 21;
-}
-
 u32 Absolute(const void* p)
 {
 	return static_cast<u32>(reinterpret_cast<uptr>(p));
@@ -63,7 +39,7 @@ void EmitAddress(VuRegisters& vu, int base, s32 offset)
 		xMOV_r32_imm32(eax.Id, QuadwordAt(vu, static_cast<u32>(offset)));
 		return;
 	}
-	const int reg = x86SlotAlloc(-1, ViType(), base, SlotMode_Read);
+	const int reg = x86SlotAlloc(-1, svuViSlotType(), base, SlotMode_Read);
 	x86SlotAlloc(eax.Id, X86Type_Temp, 0, 0);
 	if (offset)
 		xLEA_r32_mb32(eax.Id, reg, offset);
@@ -94,7 +70,7 @@ void Step(int n, s32 delta)
 {
 	if (!n)
 		return;
-	const int reg = x86SlotAlloc(-1, ViType(), n, SlotMode_Read | SlotMode_Write);
+	const int reg = x86SlotAlloc(-1, svuViSlotType(), n, SlotMode_Read | SlotMode_Write);
 	xADD_r32_imm32(reg, static_cast<u32>(delta));
 	xMOVZX_r32_r16(reg, reg);
 }
@@ -102,7 +78,7 @@ void Step(int n, s32 delta)
 // The mask's fields of [EAX] into T.
 void LoadFields(VuRegisters& vu, u32 info)
 {
-	const int mask = Mask(vu), t = svuInfoT(info), temp = svuInfoTemp(info);
+	const int mask = svuOpMask(vu), t = svuInfoT(info), temp = svuInfoTemp(info);
 	switch (mask)
 	{
 	case 15:
@@ -128,9 +104,9 @@ void LoadFields(VuRegisters& vu, u32 info)
 // The mask's fields of S to [EAX], each at its own offset.
 void StoreFields(VuRegisters& vu, u32 info)
 {
-	const int mask = Mask(vu), s = svuInfoS(info), temp = svuInfoTemp(info);
+	const int mask = svuOpMask(vu), s = svuInfoS(info), temp = svuInfoTemp(info);
 	// VF0 is in no register: its constant (0, 0, 0, 1.0) field by field.
-	if (!((vu.code >> 11) & 31))
+	if (!svuOpFs(vu))
 	{
 		for (int field = 0; field < 4; field++)
 			if (mask & (8 >> field))
@@ -158,7 +134,7 @@ void StoreFields(VuRegisters& vu, u32 info)
 
 void Load(VuRegisters& vu, u32 info, int base, s32 offset)
 {
-	if (!((vu.code >> 16) & 31) || !Mask(vu))
+	if (!svuOpFt(vu) || !svuOpMask(vu))
 		return;
 	EmitAddress(vu, base, offset);
 	LoadFields(vu, info);
@@ -167,7 +143,7 @@ void Load(VuRegisters& vu, u32 info, int base, s32 offset)
 
 void Store(VuRegisters& vu, u32 info, int base, s32 offset)
 {
-	if (!Mask(vu))
+	if (!svuOpMask(vu))
 		return;
 	EmitAddress(vu, base, offset);
 	StoreFields(vu, info);
@@ -177,12 +153,12 @@ void Store(VuRegisters& vu, u32 info, int base, s32 offset)
 // VI[it] = the low 16 bits of the first selected field of the quadword.
 void LoadInteger(VuRegisters& vu, int base, s32 offset)
 {
-	const int mask = Mask(vu), it = It(vu);
+	const int mask = svuOpMask(vu), it = svuOpIt(vu);
 	if (!it || !mask)
 		return;
 	EmitAddress(vu, base, offset);
 	const int field = __builtin_clz(static_cast<u32>(mask)) - 28;
-	const int reg = x86SlotAlloc(-1, ViType(), it, SlotMode_Write);
+	const int reg = x86SlotAlloc(-1, svuViSlotType(), it, SlotMode_Write);
 	xMOVZX_r32_mb16(reg, eax.Id, 4 * field);
 	x86SlotFree(eax.Id);
 }
@@ -190,10 +166,10 @@ void LoadInteger(VuRegisters& vu, int base, s32 offset)
 // Every selected field of the quadword = VI[it].
 void StoreInteger(VuRegisters& vu, int base, s32 offset)
 {
-	const int mask = Mask(vu), it = It(vu);
+	const int mask = svuOpMask(vu), it = svuOpIt(vu);
 	if (!mask)
 		return;
-	const int value = x86SlotAlloc(-1, ViType(), it, SlotMode_Read);
+	const int value = x86SlotAlloc(-1, svuViSlotType(), it, SlotMode_Read);
 	EmitAddress(vu, base, offset);
 	for (int field = 0; field < 4; field++)
 		if (mask & (8 >> field))
@@ -204,54 +180,54 @@ void StoreInteger(VuRegisters& vu, int base, s32 offset)
 
 void svuRecLQ(VuRegisters& vu, u32 info)
 {
-	Load(vu, info, Is(vu), Imm11(vu));
+	Load(vu, info, svuOpIs(vu), svuOpImm11(vu));
 }
 
 void svuRecLQI(VuRegisters& vu, u32 info)
 {
-	Load(vu, info, Is(vu), 0);
-	Step(Is(vu), 1);
+	Load(vu, info, svuOpIs(vu), 0);
+	Step(svuOpIs(vu), 1);
 }
 
 void svuRecLQD(VuRegisters& vu, u32 info)
 {
-	Step(Is(vu), -1);
-	Load(vu, info, Is(vu), 0);
+	Step(svuOpIs(vu), -1);
+	Load(vu, info, svuOpIs(vu), 0);
 }
 
 void svuRecSQ(VuRegisters& vu, u32 info)
 {
-	Store(vu, info, It(vu), Imm11(vu));
+	Store(vu, info, svuOpIt(vu), svuOpImm11(vu));
 }
 
 void svuRecSQI(VuRegisters& vu, u32 info)
 {
-	Store(vu, info, It(vu), 0);
-	Step(It(vu), 1);
+	Store(vu, info, svuOpIt(vu), 0);
+	Step(svuOpIt(vu), 1);
 }
 
 void svuRecSQD(VuRegisters& vu, u32 info)
 {
-	Step(It(vu), -1);
-	Store(vu, info, It(vu), 0);
+	Step(svuOpIt(vu), -1);
+	Store(vu, info, svuOpIt(vu), 0);
 }
 
 void svuRecILW(VuRegisters& vu, u32)
 {
-	LoadInteger(vu, Is(vu), Imm11(vu));
+	LoadInteger(vu, svuOpIs(vu), svuOpImm11(vu));
 }
 
 void svuRecILWR(VuRegisters& vu, u32)
 {
-	LoadInteger(vu, Is(vu), 0);
+	LoadInteger(vu, svuOpIs(vu), 0);
 }
 
 void svuRecISW(VuRegisters& vu, u32)
 {
-	StoreInteger(vu, Is(vu), Imm11(vu));
+	StoreInteger(vu, svuOpIs(vu), svuOpImm11(vu));
 }
 
 void svuRecISWR(VuRegisters& vu, u32)
 {
-	StoreInteger(vu, Is(vu), 0);
+	StoreInteger(vu, svuOpIs(vu), 0);
 }

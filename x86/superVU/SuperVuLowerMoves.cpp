@@ -3,6 +3,7 @@
 #include "SuperVuCompile.h"
 #include "SuperVuFields.h"
 #include "SuperVuFlags.h"
+#include "SuperVuOperands.h"
 
 #include "emitter/LegacyInteger.h"
 #include "emitter/LegacySimd.h"
@@ -10,16 +11,6 @@
 
 namespace
 {
-int Mask(const VuRegisters& vu)
-{
-	return (vu.code >> 21) & 15;
-}
-
-int Ft(const VuRegisters& vu)
-{
-	return (vu.code >> 16) & 31;
-}
-
 // One field of the mask: x, y, z or w alone.
 bool SingleField(int mask)
 {
@@ -34,8 +25,8 @@ uptr ViHome(VuRegisters& vu, int n)
 
 void svuRecMOVE(VuRegisters& vu, u32 info)
 {
-	const int mask = Mask(vu);
-	if (!Ft(vu) || !mask)
+	const int mask = svuOpMask(vu);
+	if (!svuOpFt(vu) || !mask)
 		return;
 	const int s = svuInfoS(info), t = svuInfoT(info), temp = svuInfoTemp(info);
 	if (mask == 15)
@@ -52,8 +43,8 @@ void svuRecMOVE(VuRegisters& vu, u32 info)
 // ft = fs rotated one lane down: y, z, w, x.
 void svuRecMR32(VuRegisters& vu, u32 info)
 {
-	const int mask = Mask(vu);
-	if (!Ft(vu) || !mask)
+	const int mask = svuOpMask(vu);
+	if (!svuOpFt(vu) || !mask)
 		return;
 	const int s = svuInfoS(info), t = svuInfoT(info), temp = svuInfoTemp(info);
 	if (mask == 15)
@@ -72,11 +63,11 @@ void svuRecMR32(VuRegisters& vu, u32 info)
 // half, which PSRAD brings down.
 void svuRecMFIR(VuRegisters& vu, u32 info)
 {
-	const int mask = Mask(vu);
-	if (!Ft(vu) || !mask)
+	const int mask = svuOpMask(vu);
+	if (!svuOpFt(vu) || !mask)
 		return;
-	const int is = (vu.code >> 11) & 15;
-	x86SlotDelete(X86Type_Vi | (svuCurVuIndex ? X86Type_Vu1 : 0), is, 1);
+	const int is = svuOpIs(vu);
+	x86SlotDelete(svuViSlotType(), is, 1);
 	const uptr source = ViHome(vu, is) - 2;
 	const int t = svuInfoT(info), temp = svuInfoTemp(info);
 	if (mask == 15)
@@ -102,10 +93,10 @@ void svuRecMFIR(VuRegisters& vu, u32 info)
 // VI[it] = the low 16 bits of fs.fsf.
 void svuRecMTIR(VuRegisters& vu, u32 info)
 {
-	const int it = (vu.code >> 16) & 15;
+	const int it = svuOpIt(vu);
 	if (!it)
 		return;
-	x86SlotDelete(X86Type_Vi | (svuCurVuIndex ? X86Type_Vu1 : 0), it, 2);
+	x86SlotDelete(svuViSlotType(), it, 2);
 	const int fsf = (vu.code >> 21) & 3;
 	int field = svuInfoS(info);
 	if (fsf)
