@@ -1,7 +1,8 @@
 // Stand-ins for superVU's instruction recompilers, upper and lower, until they exist: each
 // compiles its half to nothing. Deleted as the real recompilers land. The branches and XGKICK
 // are compiled by SuperVuBranches.cpp, the integer arithmetic by SuperVuLowerInteger.cpp,
-// the moves by SuperVuLowerMoves.cpp, the loads and stores by SuperVuLowerMemory.cpp.
+// the moves by SuperVuLowerMoves.cpp, the loads and stores by SuperVuLowerMemory.cpp,
+// R, TOP, ITOP and the waits by SuperVuLowerRandom.cpp.
 #include "SuperVuOps.h"
 
 #include "vu/VuOps.h"
@@ -54,6 +55,14 @@ VU_UPPER_FD_OPS(SVU_UPPER_STANDIN)
 #define SVU_PROBE_ISW ~, 1
 #define SVU_PROBE_ILWR ~, 1
 #define SVU_PROBE_ISWR ~, 1
+#define SVU_PROBE_RINIT ~, 1
+#define SVU_PROBE_RXOR ~, 1
+#define SVU_PROBE_RGET ~, 1
+#define SVU_PROBE_RNEXT ~, 1
+#define SVU_PROBE_XTOP ~, 1
+#define SVU_PROBE_XITOP ~, 1
+#define SVU_PROBE_WAITQ ~, 1
+#define SVU_PROBE_WAITP ~, 1
 #define SVU_SECOND(a, b, ...) b
 #define SVU_SECOND_OF(...) SVU_SECOND(__VA_ARGS__)
 #define SVU_CAT(a, b) a##b

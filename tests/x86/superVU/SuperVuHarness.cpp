@@ -85,7 +85,7 @@ SuperVuMachine::~SuperVuMachine()
 const std::vector<std::string>& SuperVuHarnessRecords()
 {
 	static const std::vector<std::string> records = {"IADD", "ISUB", "IADDI", "IADDIU", "ISUBIU", "IAND", "IOR", "MOVE", "MR32", "MFIR", "MTIR", "LQ", "SQ", "LQI", "SQI", "LQD", "SQD", "ILW", "ISW", "ILWR", "ISWR",
-		"B",
+		"RINIT", "RXOR", "RGET", "RNEXT", "XTOP", "XITOP", "WAITQ", "WAITP", "B",
 		"BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
 	return records;
 }
