@@ -3,9 +3,11 @@
 #include "RecCallOuts.h"
 
 #include "x86/microVU/MicroVu.h"
+#include "x86/superVU/SuperVuCompile.h"
 
 #include "ee/EventTest.h"
 #include "ee/InterpCop0.h"
+#include "ee/Intc.h"
 
 static void REC_CALL recEventTestTrampoline() noexcept
 {
@@ -55,6 +57,34 @@ static u32 REC_CALL recMicroVuRunExitTrampoline() noexcept
 	return capped;
 }
 
+// A lookup that threw may have left a half-built program behind: the unit's programs are
+// forgotten (the running code stays in the cache, which is left at once).
+static u32 REC_CALL recSuperVuGetProgramTrampoline(u32 pc, u32 vu) noexcept
+{
+	svuNoteCallOutStack(__builtin_frame_address(0));
+	const u8* code = nullptr;
+	recGuardCallOut([&] { code = svuRecGetProgram(pc, static_cast<int>(vu)); });
+	if (recCallOutFault)
+	{
+		svuRecFreeBlocks();
+		svuRecReset(static_cast<int>(vu));
+		code = reinterpret_cast<const u8*>(&svuRecEndProgram);
+	}
+	return static_cast<u32>(reinterpret_cast<uptr>(code));
+}
+
+static void REC_CALL recSuperVuXgkickTrampoline(u32 dataMem, u32 address) noexcept
+{
+	svuNoteCallOutStack(__builtin_frame_address(0));
+	recGuardCallOut([=] { svuXgkickSend(dataMem, address); });
+}
+
+static void REC_CALL recSuperVuIntcTrampoline(u32 line) noexcept
+{
+	svuNoteCallOutStack(__builtin_frame_address(0));
+	recGuardCallOut([line] { eeIntcRaise(line); });
+}
+
 const RecCallOutTable recCallOuts = {
 	recEventTestTrampoline,
 	recInterpretTrampoline,
@@ -62,4 +92,7 @@ const RecCallOutTable recCallOuts = {
 	{recMicroVuRunEntryTrampoline<0>, recMicroVuRunEntryTrampoline<1>},
 	{recMicroVuJumpEntryTrampoline<0>, recMicroVuJumpEntryTrampoline<1>},
 	{recMicroVuRunExitTrampoline<0>, recMicroVuRunExitTrampoline<1>},
+	recSuperVuGetProgramTrampoline,
+	recSuperVuXgkickTrampoline,
+	recSuperVuIntcTrampoline,
 };

@@ -31,6 +31,13 @@ struct RecCallOutTable
 	RecCallOutResult2 mvuJumpEntry[2];
 	// EAX = the cycles run, capped at 3000.
 	RecCallOutResult0 mvuRunExit[2];
+	// superVU, all trampolines: ECX = pc, EDX = unit; EAX = the program's host code there, the
+	// end of the run when the lookup threw or had to empty the cache under the running program.
+	RecCallOutResult2 svuGetProgram;
+	// ECX = VU1's data memory, EDX = the packet's byte address.
+	RecCallOut2 svuXgkickSend;
+	// ECX = the INTC line a D or T bit raises.
+	RecCallOut1 svuIntcRaise;
 };
 
 extern const RecCallOutTable recCallOuts;

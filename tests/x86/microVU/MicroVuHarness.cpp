@@ -254,12 +254,14 @@ namespace
 	class Generator
 	{
 	public:
-		Generator(int unit, std::mt19937& rng, bool floatDomain) : unit(unit), rng(rng), floatDomain(floatDomain) {}
+		Generator(int unit, std::mt19937& rng, bool floatDomain, const std::vector<std::string>& records)
+			: unit(unit), rng(rng), floatDomain(floatDomain), records(records)
+		{
+		}
 
 		std::vector<u32> Build(int n)
 		{
 			length = n;
-			const std::vector<std::string>& records = MicroVuHarnessRecords();
 			for (const std::string& r : records)
 				if (infoOf(r).half == VuHalf::Lower)
 					lowerRecords.push_back(r);
@@ -300,6 +302,7 @@ namespace
 		int unit;
 		std::mt19937& rng;
 		bool floatDomain;
+		const std::vector<std::string>& records;
 		std::vector<std::string> lowerRecords, upperRecords;
 		std::vector<GenPair> pairs;
 		int sinceFlagWrite = 1000, sinceQWrite = 1000;
@@ -704,7 +707,15 @@ MicroVuMachine::~MicroVuMachine()
 
 bool mVUharnessRun(int unit, bool recompiled, u32 pc)
 {
-	activeOf(unit) = recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0);
+	const bool done = mVUharnessRunOn(unit, recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0), pc);
+	activeOf(unit) = recOf(unit);
+	return done;
+}
+
+bool mVUharnessRunOn(int unit, VuCpuProvider* engine, u32 pc)
+{
+	VuCpuProvider* const active = activeOf(unit);
+	activeOf(unit) = engine;
 	if (unit)
 	{
 		vu1StartMicro(static_cast<s32>(pc));
@@ -715,7 +726,7 @@ bool mVUharnessRun(int unit, bool recompiled, u32 pc)
 		vu0ExecMicro(static_cast<s32>(pc));
 		vu0WaitForEnd();
 	}
-	activeOf(unit) = recOf(unit);
+	activeOf(unit) = active;
 	return !(vpuStat() & (unit ? 0x100u : 1u));
 }
 
@@ -892,7 +903,13 @@ u32 mVUharnessOutOfDomain()
 
 std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n, bool floatDomain)
 {
-	return Generator(unit, rng, floatDomain).Build(n);
+	return mVUharnessRandomProgramOf(unit, rng, n, MicroVuHarnessRecords(), floatDomain);
+}
+
+std::vector<u32> mVUharnessRandomProgramOf(int unit, std::mt19937& rng, int n, const std::vector<std::string>& records,
+	bool floatDomain)
+{
+	return Generator(unit, rng, floatDomain, records).Build(n);
 }
 
 namespace

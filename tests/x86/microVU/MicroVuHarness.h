@@ -46,6 +46,8 @@
 #include <string>
 #include <vector>
 
+class VuCpuProvider;
+
 // The records the random programs leave out, by mnemonic, with the reason.
 struct MicroVuExclusion
 {
@@ -83,6 +85,8 @@ public:
 // Starts the unit at pc under the engine as the EE does (vu0ExecMicro or vu1StartMicro, then
 // the unit's wait); true when the program ended.
 bool mVUharnessRun(int unit, bool recompiled, u32 pc);
+// The same under any engine of the unit; the active one is restored after.
+bool mVUharnessRunOn(int unit, VuCpuProvider* engine, u32 pc);
 void mVUharnessTake(int unit, MicroVuSnapshot& snapshot);
 void mVUharnessLoad(int unit, const MicroVuSnapshot& snapshot);
 std::string mVUharnessCompare(int unit, const MicroVuSnapshot& interp, const MicroVuSnapshot& rec);
@@ -91,6 +95,9 @@ void mVUharnessPlace(int unit, const std::vector<u32>& words);
 std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words);
 // A random program of about n pairs ending in an E bit; words in pairs, lower first.
 std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n, bool floatDomain = false);
+// The same drawing from the given records (the uppers among them drawn only in the float domain).
+std::vector<u32> mVUharnessRandomProgramOf(int unit, std::mt19937& rng, int n, const std::vector<std::string>& records,
+	bool floatDomain = false);
 void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& snapshot, bool floatDomain = false);
 // Cases not compared so far because the interpreter left the float domain (underflow or
 // overflow: microVU computes under its own MXCSR and never raises them).
