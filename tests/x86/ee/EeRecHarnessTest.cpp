@@ -9,7 +9,7 @@
 // - an exception in the slot of a branch not taken: the interpreter runs the slot as an
 //   ordinary instruction, so Cause.BD stays clear; the recompiler sets it, as the hardware does;
 // - the float arithmetic outside the domain where both float models agree (the FPU blocks
-//   keep to it).
+//   keep to it, the COP2 blocks of EeRecCop2Test.cpp to theirs).
 #include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 #include "../../guest/ee/Cop0GuestSlots.h"
