@@ -86,7 +86,7 @@ namespace
 	}
 
 	// DIV, SQRT and RSQRT commit Q and the division flags at once, as the interpreter does:
-	// I and D of the 12-bit status are replaced, their sticky copies accumulate.
+	// the previous I and D become sticky (IS, DS) and give way to the new ones.
 	template <void (*translate)(MicroVuInstance&, int)>
 	void division()
 	{
@@ -95,8 +95,13 @@ namespace
 		cop2MacroEnd(Cop2WritesQ);
 		xForm_MOV.EmitRegMem(ecx, Word(&mvu0.statusDivSticky));
 		mVUemitStatusToVu(edx, ecx);
+		xForm_AND.EmitRegImm(edx, 0x30);
 		xForm_MOV.EmitRegMem(eax, Word(&vi(VU_REG_STATUS)));
-		xForm_AND.EmitRegImm(eax, ~0x30);
+		xForm_MOV.EmitRegReg(ecx, eax);
+		xForm_AND.EmitRegImm(ecx, 0x30);
+		xForm_SHL.EmitRegImm(ecx, 6);
+		xForm_AND.EmitRegImm(eax, 0xFCF);
+		xForm_OR.EmitRegReg(eax, ecx);
 		xForm_OR.EmitRegReg(eax, edx);
 		xForm_MOV.EmitMemReg(Word(&vi(VU_REG_STATUS)), eax);
 	}
