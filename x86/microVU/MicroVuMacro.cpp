@@ -41,8 +41,8 @@ namespace
 
 	VuVector& vi(int reg) { return vu0Regs.VI[reg]; }
 
-	// The x86 register a frame or a transfer claims from the EE cache: its guest value (or a
-	// jump target held across a delay slot) is stored home first.
+	// An x86 register the frame takes from the EE cache: the guest value it holds (or a jump
+	// target kept across a delay slot) is stored home first.
 	void claimX86(const xReg32& reg)
 	{
 		if (x86Slots[reg.Id].inUse)
