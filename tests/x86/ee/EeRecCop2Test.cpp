@@ -136,7 +136,7 @@ TEST_F(EeRecCop2Test, ControlRegisterTransfersMatchTheHandTable)
 		{"FBRST 0x202 resets both units and stores 0", {move(CTC2, a1, Fbrst)}, 0x202,
 			[](EeRecSnapshot& s) {
 				s.vi[Fbrst] = 0xC0C;
-				s.vi[VpuStat] = 0x100;
+				s.vi[VpuStat] = 0x101;
 			},
 			[](const EeRecSnapshot& s) {
 				EXPECT_EQ(0u, s.vi[Fbrst]);
