@@ -58,6 +58,12 @@ namespace
 				slot.inUse = 0;
 	}
 
+	// GPR rt is read from memory: a dirty x86 copy of it is stored home first.
+	void gprReadFromMemory(u32 rt)
+	{
+		x86SlotDelete(X86Type_Gpr, static_cast<int>(rt), 1);
+	}
+
 	void emitCallOut(const void* routine)
 	{
 		recEmitGuardedCall(routine, RecCall_MayUseFloat, eeRecExitCode);
@@ -140,6 +146,7 @@ namespace
 		if (!fs)
 			return;
 		recFlushBeforeCall(RecFlush_BlockEnd);
+		gprReadFromMemory(rtField());
 		xForm_MOVAPS.EmitXmmMem(xmm0, Vector(&eeRegs.gpr[rtField()]));
 		xForm_MOVAPS.EmitMemXmm(Vector(&vu0Regs.VF[fs]), xmm0);
 	}
@@ -182,6 +189,7 @@ namespace
 		if (!id)
 			return;
 		recFlushBeforeCall(RecFlush_BlockEnd);
+		gprReadFromMemory(rt);
 		switch (id)
 		{
 		case VU_REG_MAC:

@@ -341,3 +341,35 @@ TEST_F(EeRecCop2Test, DivisionFlagsReachTheStatusAtOnce)
 		EXPECT_EQ("", run.differences);
 	}
 }
+
+// QMTC2 and CTC2 read their GPR from memory: a value the EE allocator holds in an x86 register
+// (ESI here), newer than its home, is stored first.
+TEST_F(EeRecCop2Test, TransfersReadAGprHeldInAnX86Register)
+{
+	const struct
+	{
+		u32 word;
+		const u32* result;
+	} cases[] = {
+		{move(QMTC2, a1, 1), &vu0Regs.VF[1].UL[0]},
+		{move(CTC2, a1, 3), &vu0Regs.VI[3].UL[0]},
+		{move(CTC2, a1, Status), &vu0Regs.VI[Status].UL[0]},
+	};
+	for (const auto& c : cases)
+	{
+		GeneratedCode code;
+		recSlotsResetAll();
+		eeRecPcStored = eeRecCodeStored = eeRecInDelaySlot = false;
+		const u8* entry = code.Routine([&c] {
+			x86SlotAlloc(esi.Id, X86Type_Gpr, a1, SlotMode_Write);
+			xMOV_r32_imm32(esi.Id, 0x00000ABC);
+			eeRegs.code = c.word;
+			cop2RecompileEntry();
+			for (int reg = 0; reg < 8; reg++)
+				x86SlotFree(reg);
+		});
+		eeRegs.gpr[a1].UD[0] = 0x777;
+		GeneratedCode::Run(entry);
+		EXPECT_EQ(0xABCu, *c.result) << std::hex << c.word;
+	}
+}
