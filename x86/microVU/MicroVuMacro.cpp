@@ -64,6 +64,24 @@ namespace
 		x86SlotDelete(X86Type_Gpr, static_cast<int>(rt), 1);
 	}
 
+	// EBX = the internal status word of the 12-bit VI16, without branches: each sticky bit
+	// takes one lane (ZS bit 3, SS bit 4), which the flag update only ORs into and the
+	// conversion back reads as any lane; Z and S (bits 11, 12) are replaced by the update.
+	void emitStatusIntoEbx()
+	{
+		xForm_MOV.EmitRegMem(eax, Word(&vi(VU_REG_STATUS)));
+		xForm_MOV.EmitRegReg(ebx, eax);
+		xForm_SHL.EmitRegImm(ebx, 14);
+		xForm_AND.EmitRegImm(ebx, 0x03CF0000);
+		xForm_MOV.EmitRegReg(ecx, eax);
+		xForm_SHR.EmitRegImm(ecx, 3);
+		xForm_AND.EmitRegImm(ecx, 0x18);
+		xForm_OR.EmitRegReg(ebx, ecx);
+		xForm_SHL.EmitRegImm(eax, 11);
+		xForm_AND.EmitRegImm(eax, 0x1800);
+		xForm_OR.EmitRegReg(ebx, eax);
+	}
+
 	void emitCallOut(const void* routine)
 	{
 		recEmitGuardedCall(routine, RecCall_MayUseFloat, eeRecExitCode);
@@ -418,8 +436,7 @@ void cop2MacroBegin(u32 options)
 		pair.mac.doFlag = 1;
 		pair.mac.writeInst = 0xFF;
 		claimX86(ebx);
-		xForm_MOV.EmitRegMem(eax, Word(&vi(VU_REG_STATUS)));
-		mVUemitStatusFromVu(ebx, eax);
+		emitStatusIntoEbx();
 	}
 }
 
