@@ -373,3 +373,22 @@ TEST_F(EeRecCop2Test, TransfersReadAGprHeldInAnX86Register)
 		EXPECT_EQ(0xABCu, *c.result) << std::hex << c.word;
 	}
 }
+
+// With the interlock bit a transfer first lets a running VU0 program finish (the reads) or
+// reach its M bit (the writes): here a two-pair program that adds 5 to VI1 and ends.
+TEST_F(EeRecCop2Test, InterlockBitWaitsForTheRunningProgram)
+{
+	for (const u32 word : {move(QMFC2, a2, 1, true), move(CFC2, a2, 2, true), move(QMTC2, a1, 25, true),
+			 move(CTC2, a1, 3, true)})
+	{
+		const Cop2Run run = runBoth({word}, [](EeRecSnapshot& s) {
+			const u32 program[4] = {(0x08u << 25) | (1u << 16) | (1u << 11) | 5, 0x400002FF, 0x8000033C, 0x000002FF};
+			std::memcpy(s.vuMicro, program, sizeof(program));
+			s.vi[1] = 0x10;
+			s.vi[Tpc] = 0;
+			s.vi[VpuStat] = 1;
+		});
+		EXPECT_EQ(0u, run.rec.vi[VpuStat] & 1) << std::hex << word;
+		EXPECT_EQ(0x15u, run.rec.vi[1]) << std::hex << word;
+	}
+}
