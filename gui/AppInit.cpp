@@ -123,6 +123,8 @@ bool OrvexApp::OnInit()
 		if (useGui)
 			OpenMainFrame();
 		(new GameDatabaseLoader)->Start();
+		if (startupOptions.sysAutoRun)
+			BootFromCommandLine();
 		return true;
 	}
 	catch (const Exception::StartupAborted& ex)
@@ -142,6 +144,20 @@ bool OrvexApp::OnInit()
 	}
 	CleanupOnExit();
 	return false;
+}
+
+void OrvexApp::BootFromCommandLine()
+{
+	const StartupOptions& options = startupOptions;
+	// An ELF is only given to the machine through the boot hook.
+	appSettings.EmuCore.options.Set(!options.noFastBoot || !options.elfFile.empty(), EmuOption_FastBoot);
+	// Without a disc image on the command line the one of the settings stays.
+	if (!options.isoFile.empty())
+		SetCurrentIsoAndRefreshMenu(options.isoFile);
+	if (!options.elfFile.empty())
+		SysExecute(CdvdSourceType(appSettings.CdvdSource), options.elfFile);
+	else
+		SysExecute(CdvdSourceType(options.cdvdSource));
 }
 
 void OrvexApp::CheckCpuAndSetUpUserMode()

@@ -94,3 +94,22 @@ wxWindow* ProgramLogWindow(ProgramLogFrame*)
 {
 	return nullptr;
 }
+
+int windowStubBiosSelectorRuns = 0;
+int windowStubPluginDialogRuns = 0;
+
+bool RunBiosSelector()
+{
+	++windowStubBiosSelectorRuns;
+	return false;
+}
+
+bool RunPluginsSettingsDialog()
+{
+	++windowStubPluginDialogRuns;
+	return false;
+}
+
+void SyncCdvdSourceMenu(wxWindow&)
+{
+}

@@ -36,3 +36,11 @@ void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
 // Null: no log window exists yet.
 ProgramLogFrame* CreateProgramLogFrame(wxWindow* parent, const wxString& title);
 wxWindow* ProgramLogWindow(ProgramLogFrame* frame);
+
+// The BIOS selector and the components dialog on its plug-in page: both answer Cancel (false).
+bool RunBiosSelector();
+bool RunPluginsSettingsDialog();
+extern int windowStubBiosSelectorRuns;
+extern int windowStubPluginDialogRuns;
+// The main frame's disc-source menu: nothing to refresh.
+void SyncCdvdSourceMenu(wxWindow& mainFrame);

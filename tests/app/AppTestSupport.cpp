@@ -33,6 +33,14 @@ std::string ReadFile(const std::string& path)
 	return text.str();
 }
 
+std::string Joined(const ConsoleCapture& console)
+{
+	std::string text;
+	for (const std::string& line : console.Lines())
+		text += line + "\n";
+	return text;
+}
+
 std::set<std::string> ThreadNames()
 {
 	std::set<std::string> names;
@@ -88,7 +96,8 @@ void AppTest::SeedSettings(const std::string& extraIni)
 	std::ofstream(config + "/usermode.ini") << "[" << UserModeGroupName().utf8_string()
 											<< "]\nDocumentsFolderMode=User\nUseDefaultSettingsFolder=enabled\n";
 	std::ofstream settings(inis + "/orvex.ini");
-	settings << "[Filenames]\n";
+	// The empty tray, so that a boot needs no disc.
+	settings << "CdvdSource=NoDisc\n[Filenames]\n";
 	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
 		settings << name << "=" << name << "null.so\n";
 	settings << extraIni;

@@ -49,7 +49,7 @@ protected:
 	void TearDown() override;
 
 	// "usermode.ini" for this program folder and the settings file naming the seven null
-	// plug-ins, with further ini text appended.
+	// plug-ins and the empty tray, with further ini text appended.
 	void SeedSettings(const std::string& extraIni = std::string());
 	std::string SettingsFile() const;
 	// OnInit with "orvex" and the arguments; a true start is ended by TearDown.
@@ -70,3 +70,5 @@ std::set<std::string> ThreadNames();
 // The "SysExecutor" thread is gone from the process (its end may lag its last signal a little).
 bool ExecutorThreadEnds();
 std::string ReadFile(const std::string& path);
+// The captured lines, one per line, for failure messages.
+std::string Joined(const ConsoleCapture& console);
