@@ -9,6 +9,7 @@
 #include "GameIndexDatabase.h"
 #include "MessageBoxes.h"
 #include "WindowStubs.h"
+#include "System/PageFaultSource.h"
 #include "System/SysCpuProviders.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
@@ -78,6 +79,8 @@ OrvexApp::~OrvexApp()
 
 bool OrvexApp::OnInit()
 {
+	// Writes to guest pages that hold translated code fault; the handler lets them through.
+	SysInstallPageFaultHandler();
 	InstallLogWriters();
 	ConsoleWriteLine(MainConsole, "Interface is initializing.  Entering OrvexApp::OnInit!");
 	HostTickFrequency();

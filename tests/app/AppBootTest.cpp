@@ -33,11 +33,11 @@ namespace
 	};
 
 	// A boot ROM whose reset routine idles ("b ." and its delay slot) on both processors.
-	std::string IdleBiosSettings(const TempDir& dir, const char* file = "idle.bin")
+	std::string IdleBiosSettings(const TempDir& dir)
 	{
 		RomBuilder().ResetCode(std::string("\xff\xff\x00\x10\x00\x00\x00\x00", 8)).RomVer("0160EC20040217")
 			.WriteFile(dir.File("idle.bin"));
-		return "[Folders]\nUseDefaultBios=disabled\nBios=" + dir.Path() + "\n[Filenames]\nBIOS=" + file + "\n";
+		return "[Folders]\nUseDefaultBios=disabled\nBios=" + dir.Path() + "\n";
 	}
 
 	std::string TestPlugin(const char* prefix, const char* variant)
@@ -57,7 +57,7 @@ class AppBootTest : public AppTest
 protected:
 	void StartLoaded(const std::vector<std::string>& arguments, const char* biosFile = "idle.bin")
 	{
-		SeedSettings(IdleBiosSettings(bios, biosFile));
+		SeedSettings(IdleBiosSettings(bios), biosFile);
 		ASSERT_TRUE(Start(arguments));
 		ASSERT_TRUE(PumpUntil([&] { return plugins.loaded; }, 30000));
 	}
@@ -114,7 +114,7 @@ TEST_F(AppBootTest, TheGsWindowsEndSuspendsTheRunningMachine)
 TEST_F(AppBootTest, TheCommandLineBootsWithTheSourceItNames)
 {
 	Watchdog watchdog(120, "command-line boots");
-	SeedSettings(IdleBiosSettings(bios));
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
 	ModalAnswerer answerer({wxID_OK});
 	ASSERT_TRUE(Start({"--nogui", "--usecd"}));
 	ASSERT_TRUE(PumpUntil(Running, 30000));
@@ -126,7 +126,7 @@ TEST_F(AppBootTest, TheCommandLineBootsWithTheSourceItNames)
 TEST_F(AppBootTest, ADiscImageOnTheCommandLineBootsFromTheImage)
 {
 	Watchdog watchdog(120, "a disc-image boot");
-	SeedSettings(IdleBiosSettings(bios));
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
 	const std::string image = MakeIsoImage(home, "game",
 		{{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n"}, {"SLUS_123.45", "x"}});
 	ModalAnswerer answerer({wxID_OK});
@@ -214,7 +214,7 @@ TEST_F(AppBootTest, ADiscSourceThatFailsToOpenIsOfferedAsAnInitFailure)
 {
 	Watchdog watchdog(120, "an open failure");
 	// The image source without an image.
-	SeedSettings(IdleBiosSettings(bios));
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
 	std::string text = ReadFile(SettingsFile());
 	text.replace(text.find("CdvdSource=NoDisc"), 17, "CdvdSource=Iso");
 	std::ofstream(SettingsFile()) << text;
@@ -237,7 +237,7 @@ TEST_F(AppBootTest, ADiscSourceThatFailsToOpenIsOfferedAsAnInitFailure)
 TEST_F(AppBootTest, ALibraryWithoutAnEntryIsUnloadedAndABootThenBootsNothing)
 {
 	Watchdog watchdog(120, "a library without an entry");
-	SeedSettings(IdleBiosSettings(bios));
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
 	ConsoleCapture console;
 	ModalAnswerer answerer({wxID_CANCEL, wxID_OK});
 	ASSERT_TRUE(Start({"--nogui", "--gs=" + TestPlugin("GS", "missing")}));

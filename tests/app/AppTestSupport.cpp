@@ -87,7 +87,7 @@ std::string AppTest::SettingsFile() const
 	return home.File("data/orvex/inis/orvex.ini");
 }
 
-void AppTest::SeedSettings(const std::string& extraIni)
+void AppTest::SeedSettings(const std::string& extraIni, const std::string& biosFile)
 {
 	const std::string config = home.File("config/orvex");
 	const std::string inis = home.File("data/orvex/inis");
@@ -100,6 +100,8 @@ void AppTest::SeedSettings(const std::string& extraIni)
 	settings << "CdvdSource=NoDisc\n[Filenames]\n";
 	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
 		settings << name << "=" << name << "null.so\n";
+	if (!biosFile.empty())
+		settings << "BIOS=" << biosFile << "\n";
 	settings << extraIni;
 }
 

@@ -49,8 +49,9 @@ protected:
 	void TearDown() override;
 
 	// "usermode.ini" for this program folder and the settings file naming the seven null
-	// plug-ins and the empty tray, with further ini text appended.
-	void SeedSettings(const std::string& extraIni = std::string());
+	// plug-ins, the BIOS file when one is given, and the empty tray, with further ini text
+	// (other groups) appended.
+	void SeedSettings(const std::string& extraIni = std::string(), const std::string& biosFile = std::string());
 	std::string SettingsFile() const;
 	// OnInit with "orvex" and the arguments; a true start is ended by TearDown.
 	bool Start(const std::vector<std::string>& arguments);
