@@ -10,7 +10,8 @@ bool RunFirstTimeWizard(bool firstTime);
 extern bool windowStubWizardCancels;
 extern int windowStubWizardRuns;
 
-// The "ConsoleLogSources" and "TraceLogSources" groups: the stand-ins store nothing.
+// The "ConsoleLogSources" and "TraceLogSources" groups: the stand-ins store nothing; loading
+// switches the guest consoles ("EEout", "IOPout") on, as their defaults are.
 void ConsoleLogSourcesLoadSave(IniAccess& ini);
 void TraceLogSourcesLoadSave(IniAccess& ini);
 

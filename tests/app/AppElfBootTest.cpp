@@ -1,10 +1,9 @@
 // An ELF booted headless at the end of start-up ("--nogui --elf=FILE"), through the real
 // executor, core thread and engines and a test boot ROM that hands over to the ELF as a BIOS
-// hands over to its shell; and the built program doing the same.
+// hands over to its shell.
 #include "AppTestSupport.h"
 
 #include "PluginCallLog.h"
-#include "RomBuilder.h"
 #include "TestFiles.h"
 #include "Watchdog.h"
 #include "IsoBuilder.h"
@@ -13,7 +12,6 @@
 #include "gui/AppCoreThread.h"
 #include "System/PluginManager.h"
 #include "System/SysCpuProviders.h"
-#include "System/SysLogSources.h"
 #include "ee/Memory.h"
 #include "iop/cdvd/CdvdSource.h"
 
@@ -22,29 +20,10 @@
 
 namespace
 {
-	const std::string guestElf = std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf.elf";
+	const std::string guestElf = BootElfPath();
 	const u32 doneAddr = 0x000f0000;
 	const u32 doneMagic = 0x600dd00e;
 	const u32 resultsAddr = 0x000f1000;
-
-	std::vector<uint8_t> Bytes(const std::string& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	}
-
-	// The boot ROM with the ELF as its "BOOTELF" module; the settings that name it.
-	std::string BootRomSettings(const TempDir& dir)
-	{
-		const std::vector<uint8_t> rom = Bytes(std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf_rom.bin");
-		const std::vector<uint8_t> elf = Bytes(guestElf);
-		RomBuilder()
-			.ResetCode(std::string(rom.begin(), rom.end()))
-			.Module("BOOTELF", u32(elf.size()), std::string(elf.begin(), elf.end()))
-			.RomVer("0160EC20040217")
-			.WriteFile(dir.File("boot.bin"));
-		return "[Folders]\nUseDefaultBios=disabled\nBios=" + dir.Path() + "\n";
-	}
 
 	u32 RamWord(u32 addr)
 	{
@@ -108,8 +87,6 @@ TEST_F(AppTest, TheCommandLineBootsAnElfHeadless)
 	SeedSettings(BootRomSettings(bios), "boot.bin");
 	PluginCallLog calls;
 	ResetCounter resets;
-	// The program log's source switches are not stored yet: the guest's text is switched on here.
-	LogSourceSwitch eeOut(sysConsoleLog.eeConsole, true);
 	LogSourceSwitch executorEvents(SysEventsLog, true);
 	ConsoleCapture console;
 	ModalAnswerer answerer({wxID_OK});

@@ -1,10 +1,12 @@
 // The application tests' fixture and main (see AppTestSupport.h).
 #include "AppTestSupport.h"
 
+#include "RomBuilder.h"
 #include "gui/AppConfig.h"
 
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -31,6 +33,29 @@ std::string ReadFile(const std::string& path)
 	std::stringstream text;
 	text << in.rdbuf();
 	return text.str();
+}
+
+std::string BootElfPath()
+{
+	return std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf.elf";
+}
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string BootRomSettings(const TempDir& dir)
+{
+	const std::vector<uint8_t> rom = Bytes(std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf_rom.bin");
+	const std::vector<uint8_t> elf = Bytes(BootElfPath());
+	RomBuilder()
+		.ResetCode(std::string(rom.begin(), rom.end()))
+		.Module("BOOTELF", uint32_t(elf.size()), std::string(elf.begin(), elf.end()))
+		.RomVer("0160EC20040217")
+		.WriteFile(dir.File("boot.bin"));
+	return "[Folders]\nUseDefaultBios=disabled\nBios=" + dir.Path() + "\n";
 }
 
 std::string Joined(const ConsoleCapture& console)

@@ -67,6 +67,13 @@ private:
 	std::vector<char*> argumentPointers;
 };
 
+// The guest kit's program that the boot tests boot, and a test boot ROM in the folder that hands
+// over to it (as its "BOOTELF" module) as a BIOS hands over to its shell; returns the [Folders]
+// lines that make the folder the BIOS folder ("boot.bin" is the file).
+std::string BootElfPath();
+std::string BootRomSettings(const TempDir& dir);
+std::vector<uint8_t> Bytes(const std::string& path);
+
 std::set<std::string> ThreadNames();
 // The "SysExecutor" thread is gone from the process (its end may lag its last signal a little).
 bool ExecutorThreadEnds();
