@@ -138,6 +138,25 @@ TEST_F(AppBootTest, ADiscImageOnTheCommandLineBootsFromTheImage)
 	EXPECT_FALSE(appSettings.EmuCore.options.Get(EmuOption_FastBoot));
 }
 
+TEST_F(AppBootTest, AFailedSavestateLoadLetsTheMachineGoOn)
+{
+	Watchdog watchdog(120, "a failed savestate load");
+	ModalAnswerer answerer({wxID_OK});
+	StartLoaded({"--nogui"});
+	App().SysExecuteDefault();
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	coreThread.Suspend();
+	ASSERT_EQ(ThreadMode_Suspended, coreThread.GetMode());
+	ConsoleCapture console;
+	Exception::SaveStateLoadError error(L"slot 3");
+	error.diagnosticMsg = L"the state file is damaged";
+	PostExceptionToGuiThread(error.Clone());
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	EXPECT_TRUE(console.Contains("the state file is damaged"));
+	EXPECT_TRUE(answerer.Dialogs().empty());
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
 TEST_F(AppBootTest, ABootPostedAfterTheShutdownBeganNeverRuns)
 {
 	Watchdog watchdog(120, "a late boot");

@@ -145,3 +145,25 @@ TEST_F(AppTest, ADiscImageBootsItsBootFileFromTheImage)
 	EXPECT_TRUE(GsGetsTheElfChecksum(calls));
 	EXPECT_TRUE(answerer.Dialogs().empty());
 }
+
+TEST_F(AppTest, UseCdBootsTheDiscOfTheCdvdPlugin)
+{
+	Watchdog watchdog(120, "the plug-in disc boot");
+	TempDir bios;
+	SeedSettings(BootRomSettings(bios), "boot.bin");
+	const std::vector<uint8_t> elf = Bytes(guestElf);
+	const std::string image = MakeIsoImage(home, "game",
+		{{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLES_500.01;1\r\nVER = 1.00\r\nVMODE = PAL\r\n"},
+			{"SLES_500.01", std::string(elf.begin(), elf.end())}});
+	setenv("ORVEX_TEST_CDVD_IMAGE", image.c_str(), 1);
+	ConsoleCapture console;
+	ModalAnswerer answerer({wxID_OK});
+	const std::string cdvd = std::string(ORVEX_TEST_PLUGIN_DIR) + "/CDVDnull-file.so";
+	ASSERT_TRUE(Start({"--nogui", "--usecd", "--cdvd=" + cdvd}));
+	ASSERT_TRUE(PumpUntil([] { return eeMemory && RamWord(doneAddr) == doneMagic; }, 60000)) << Joined(console);
+	EXPECT_EQ(CdvdSource_Plugin, cdvdSourceKind);
+	EXPECT_EQ("SLES-50001", SysGetDiscId().utf8_string()) << Joined(console);
+	EXPECT_TRUE(answerer.Dialogs().empty());
+	unsetenv("ORVEX_TEST_CDVD_IMAGE");
+}
+
