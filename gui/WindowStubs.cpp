@@ -3,6 +3,7 @@
 
 #include "AppConfig.h"
 #include "OrvexApp.h"
+#include "System/SysLogSources.h"
 
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -25,8 +26,14 @@ bool RunFirstTimeWizard(bool)
 	return true;
 }
 
-void ConsoleLogSourcesLoadSave(IniAccess&)
+void ConsoleLogSourcesLoadSave(IniAccess& ini)
 {
+	// Nothing is stored; the guest consoles get their default, on.
+	if (ini.IsLoading())
+	{
+		sysConsoleLog.eeConsole.enabled = 1;
+		sysConsoleLog.iopConsole.enabled = 1;
+	}
 }
 
 void TraceLogSourcesLoadSave(IniAccess&)
@@ -93,4 +100,23 @@ ProgramLogFrame* CreateProgramLogFrame(wxWindow*, const wxString&)
 wxWindow* ProgramLogWindow(ProgramLogFrame*)
 {
 	return nullptr;
+}
+
+int windowStubBiosSelectorRuns = 0;
+int windowStubPluginDialogRuns = 0;
+
+bool RunBiosSelector()
+{
+	++windowStubBiosSelectorRuns;
+	return false;
+}
+
+bool RunPluginsSettingsDialog()
+{
+	++windowStubPluginDialogRuns;
+	return false;
+}
+
+void SyncCdvdSourceMenu(wxWindow&)
+{
 }

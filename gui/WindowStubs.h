@@ -10,7 +10,8 @@ bool RunFirstTimeWizard(bool firstTime);
 extern bool windowStubWizardCancels;
 extern int windowStubWizardRuns;
 
-// The "ConsoleLogSources" and "TraceLogSources" groups: the stand-ins store nothing.
+// The "ConsoleLogSources" and "TraceLogSources" groups: the stand-ins store nothing; loading
+// switches the guest consoles ("EEout", "IOPout") on, as their defaults are.
 void ConsoleLogSourcesLoadSave(IniAccess& ini);
 void TraceLogSourcesLoadSave(IniAccess& ini);
 
@@ -36,3 +37,11 @@ void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
 // Null: no log window exists yet.
 ProgramLogFrame* CreateProgramLogFrame(wxWindow* parent, const wxString& title);
 wxWindow* ProgramLogWindow(ProgramLogFrame* frame);
+
+// The BIOS selector and the components dialog on its plug-in page: both answer Cancel (false).
+bool RunBiosSelector();
+bool RunPluginsSettingsDialog();
+extern int windowStubBiosSelectorRuns;
+extern int windowStubPluginDialogRuns;
+// The main frame's disc-source menu: nothing to refresh.
+void SyncCdvdSourceMenu(wxWindow& mainFrame);

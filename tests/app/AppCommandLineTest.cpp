@@ -37,8 +37,15 @@ TEST_F(AppTest, ArgumentListsFillTheTwoRecords)
 		{{}, true, StartupOptions(), CommandLineOverrides(), ""},
 		{{"--nogui"}, false, StartupOptions(), CommandLineOverrides(), ""},
 		{{"--usecd"}, true, options([](StartupOptions& o) { o.cdvdSource = 1; o.sysAutoRun = true; }), overrides(none), ""},
-		{{"game.iso"}, true, options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.sysAutoRun = true; }),
+		{{"game.iso"}, true,
+			options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.cdvdSource = 0; o.sysAutoRun = true; }),
 			overrides(none), ""},
+		{{"--nodisc"}, true, options([](StartupOptions& o) { o.sysAutoRun = true; }), overrides(none), ""},
+		{{"game.iso", "--nodisc"}, true, options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.sysAutoRun = true; }),
+			overrides(none), ""},
+		{{"--elf=/games/demo.elf"}, true,
+			options([](StartupOptions& o) { o.elfFile = L"/games/demo.elf"; o.sysAutoRun = true; }), overrides(none), ""},
+		{{"--elf="}, true, options(none), overrides(none), ""},
 		{{"--usecd", "game.iso"}, true,
 			options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.cdvdSource = 1; o.sysAutoRun = true; }),
 			overrides(none), ""},
@@ -87,6 +94,7 @@ TEST_F(AppTest, ArgumentListsFillTheTwoRecords)
 		EXPECT_EQ(test.options.isoFile, got.isoFile) << name;
 		EXPECT_EQ(test.options.cdvdSource, got.cdvdSource) << name;
 		EXPECT_EQ(test.options.sysAutoRun, got.sysAutoRun) << name;
+		EXPECT_EQ(test.options.elfFile, got.elfFile) << name;
 		const CommandLineOverrides& over = App().overrides;
 		EXPECT_EQ(test.overrides.settingsFolder.GetFullPath(), over.settingsFolder.GetFullPath()) << name;
 		EXPECT_EQ(test.overrides.settingsFile.GetFullPath(), over.settingsFile.GetFullPath()) << name;

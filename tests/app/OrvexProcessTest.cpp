@@ -1,5 +1,6 @@
 // The built program itself: "orvex --nogui" with seeded settings in a private home starts,
-// loads the null plug-ins from beside itself and stays up until the test ends it.
+// loads the null plug-ins from beside itself and stays up until the test ends it; with
+// "--elf=FILE" it boots the program and prints its line.
 #include "AppTestSupport.h"
 
 #include "Watchdog.h"
@@ -106,4 +107,16 @@ TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
 	program.Terminate();
 	// Its settings file now lists every key.
 	EXPECT_NE(std::string::npos, ReadFile(SettingsFile()).find("[EmuCore/CPU/Recompiler]"));
+}
+
+TEST_F(AppTest, TheProgramBootsAnElfHeadlessAndPrintsItsLine)
+{
+	Watchdog watchdog(120, "the program's ELF boot");
+	TempDir bios;
+	SeedSettings(BootRomSettings(bios), "boot.bin");
+	RunningProgram program({ORVEX_PROGRAM, "--nogui", "--elf=" + BootElfPath()});
+	ASSERT_TRUE(program.Started());
+	EXPECT_TRUE(program.WaitFor("boot guest: table written", 60000)) << program.text;
+	EXPECT_TRUE(program.Alive());
+	program.Terminate();
 }
