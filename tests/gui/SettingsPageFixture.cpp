@@ -1,6 +1,7 @@
 // The settings pages' test fixture (see SettingsPageFixture.h).
 #include "SettingsPageFixture.h"
 
+#include "SettingsReset.h"
 #include "TestFiles.h"
 #include "gui/AppResources.h"
 #include "gui/DirPickerPanel.h"
@@ -159,13 +160,7 @@ wxImageList& HostImages()
 
 static void ResetSettingsState()
 {
-	CloseIniConfig();
-	documentsFolderMode = DocsFolder_User;
-	useDefaultSettingsFolder = true;
-	customDocumentsFolder = wxDirName();
-	settingsFolder = wxDirName();
-	settingsOverrides = SettingsOverrides();
-	appSettings = AppSettings();
+	ResetSettingsGlobals();
 	pageScript = PageScript();
 }
 
