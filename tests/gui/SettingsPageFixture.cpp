@@ -171,6 +171,8 @@ void SettingsPageTest::SetUp()
 	setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
 	ResetSettingsState();
 	savedDisplayName = wxTheApp->GetAppDisplayName();
+	savedAppName = wxTheApp->GetAppName();
+	wxTheApp->SetAppName(L"Orvex");
 	savedWorkingFolder = wxGetCwd();
 	wxTheApp->SetAppDisplayName(L"Orvex");
 	// The settings file of a first start, written as the application writes it.
@@ -186,6 +188,7 @@ void SettingsPageTest::TearDown()
 			window->Destroy();
 	PumpFor(20);
 	wxTheApp->SetAppDisplayName(savedDisplayName);
+	wxTheApp->SetAppName(savedAppName);
 	wxSetWorkingDirectory(savedWorkingFolder);
 	programFolderOverride = wxDirName();
 	openFolderInBrowser = OpenInBrowser;
