@@ -137,9 +137,10 @@ TEST_F(BiosListTest, ShowingAgainKeepsTheListAndSelectionWhileRefreshRebuildsAnd
 	page.GetList()->SetStringSelection(Describe(b));
 	dialog->GetListbook()->SetSelection(0);
 	PumpFor(50);
+	const int scans = page.scans;
 	ShowBiosPage(*dialog);
 	EXPECT_EQ(fills, page.fills);
-	EXPECT_GT(page.scans, 1);
+	EXPECT_EQ(scans + 1, page.scans) << "one folder listing per showing";
 	EXPECT_EQ(Describe(b).utf8_string(), SelectedText(page));
 
 	wxButton* refresh = dynamic_cast<wxButton*>(page.FindWindowByLabel(L"Refresh list"));
