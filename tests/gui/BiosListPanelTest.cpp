@@ -146,7 +146,7 @@ TEST_F(BiosListTest, ShowingAgainKeepsTheListAndSelectionWhileRefreshRebuildsAnd
 	wxButton* refresh = dynamic_cast<wxButton*>(page.FindWindowByLabel(L"Refresh list"));
 	ASSERT_NE(nullptr, refresh);
 	ClickOn(*refresh);
-	EXPECT_EQ(fills + 1, page.fills);
+	EXPECT_TRUE(PumpUntil([&] { return page.fills == fills + 1; }));
 	EXPECT_EQ(Describe(a).utf8_string(), SelectedText(page));
 
 	// The selected item's own file is stored, whatever its place in the sorted list.

@@ -260,6 +260,10 @@ TEST_F(DirPickerTest, OpenInExplorerOpensAnExistingFolderAndOffersToCreateAMissi
 		{
 			ASSERT_TRUE(PumpUntil([&] { return answerer.Dialogs().size() == 1; }));
 		}
+		if (c.opened)
+		{
+			EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+		}
 		PumpFor(100);
 		if (c.exists)
 		{

@@ -11,6 +11,7 @@
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -211,6 +212,10 @@ void SettingsPageTest::ShowAndSettle(wxDialog& dialog)
 
 void ClickOn(wxWindow& window, bool atLeftEdge)
 {
+	// A box or radio item is done once its value turned; anything else gets a moment.
+	auto* box = dynamic_cast<wxCheckBox*>(&window);
+	auto* radio = dynamic_cast<wxRadioButton*>(&window);
+	const bool boxBefore = box && box->GetValue();
 	wxUIActionSimulator mouse;
 	const wxSize size = window.GetSize();
 	const wxPoint at = window.GetScreenPosition() + wxPoint(atLeftEdge ? 8 : size.x / 2, size.y / 2);
@@ -221,6 +226,10 @@ void ClickOn(wxWindow& window, bool atLeftEdge)
 	mouse.MouseMove(at);
 	PumpFor(30);
 	mouse.MouseClick();
+	if (box)
+		PumpUntil([&] { return box->GetValue() != boxBefore; });
+	else if (radio)
+		PumpUntil([&] { return radio->GetValue(); });
 	PumpFor(60);
 }
 
@@ -231,6 +240,8 @@ void TypeInto(wxWindow& field, const std::string& text)
 	keys.Char('A', wxMOD_CONTROL);
 	PumpFor(20);
 	keys.Text(text.c_str());
+	if (auto* textField = dynamic_cast<wxTextCtrl*>(&field))
+		PumpUntil([&] { return textField->GetValue() == wxString::FromUTF8(text); });
 	PumpFor(60);
 }
 
