@@ -25,7 +25,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 wxDEFINE_EVENT(EvtSelectSettingsPage, wxCommandEvent);
@@ -77,8 +76,9 @@ BaseSettingsBookDialog::BaseSettingsBookDialog(wxWindow* parent, const wxString&
 	Bind(wxEVT_BUTTON, &BaseSettingsBookDialog::OnApply, this, wxID_APPLY);
 	Bind(wxEVT_BUTTON, &BaseSettingsBookDialog::OnScreenshot, this, screenshotButtonId);
 	Bind(EvtSelectSettingsPage, &BaseSettingsBookDialog::OnSetSettingsPage, this);
-	for (wxEventType type : std::initializer_list<wxEventType>{wxEVT_TEXT, wxEVT_TEXT_ENTER, wxEVT_RADIOBUTTON, wxEVT_COMBOBOX, wxEVT_CHECKBOX,
-			 wxEVT_BUTTON, wxEVT_CHOICE, wxEVT_LISTBOX, wxEVT_SPINCTRL, wxEVT_SLIDER, wxEVT_DIRPICKER_CHANGED})
+	static const wxEventType changes[] = {wxEVT_TEXT, wxEVT_TEXT_ENTER, wxEVT_RADIOBUTTON, wxEVT_COMBOBOX,
+		wxEVT_CHECKBOX, wxEVT_BUTTON, wxEVT_CHOICE, wxEVT_LISTBOX, wxEVT_SPINCTRL, wxEVT_SLIDER, wxEVT_DIRPICKER_CHANGED};
+	for (wxEventType type : changes)
 		Bind(wxEventTypeTag<wxCommandEvent>(type), &BaseSettingsBookDialog::OnSomethingChanged, this);
 }
 

@@ -4,6 +4,7 @@
 #include "AppConfig.h"
 #include "ApplicableDialogs.h"
 #include "MessageBoxes.h"
+#include "OrvexApp.h"
 
 #include <wx/bookctrl.h>
 
@@ -53,7 +54,10 @@ bool PanelApplyState::ApplyPages()
 		const std::vector<BaseApplicablePanel*> pages = panels;
 		for (BaseApplicablePanel* page : pages)
 			page->Apply();
-		ApplyAppSettings(previous.get());
+		if (OrvexApp* app = GetOrvexApp())
+			app->ApplyAppSettings(previous.get());
+		else
+			ApplyAppSettings(previous.get());
 	}
 	catch (const Exception::CannotApplySettings& refusal)
 	{

@@ -4,6 +4,7 @@
 #include "AppHelpers.h"
 #include "CheckedControls.h"
 #include "MessageBoxes.h"
+#include "OrvexApp.h"
 
 #include "Utilities/StringUtils.h"
 #include "Utilities/Translation.h"
@@ -202,8 +203,8 @@ void DirPickerPanel::Apply()
 	if (!named || !folder.Exists())
 	{
 		auto* dialog = new wxDialogWithHelpers(this, TranslateText("Create folder?"), DialogStyleOptions());
-		dialog->GetSizer()->Add(dialog->AddHeading(wxString::Format(
-			TranslateText("A configured folder does not exist.  Should %s try to create it?"), GetAppDisplayName())));
+		dialog->GetSizer()->Add(dialog->AddHeading(
+			FormatWithAppName(TranslateText("A configured folder does not exist.  Should %s try to create it?"))));
 		dialog->GetSizer()->Add(12, 12);
 		dialog->GetSizer()->Add(dialog->AddHeading(path));
 		if (!AskToCreate(dialog, L"CreateNewFolder"))

@@ -39,7 +39,11 @@ bool BaseEnumListPanel::Show(bool show)
 {
 	if (show)
 		RefreshIfStale();
-	return BaseApplicablePanel::Show(show);
+	// The show event this sends has been answered already: one listing per showing.
+	showing = true;
+	const bool changed = BaseApplicablePanel::Show(show);
+	showing = false;
+	return changed;
 }
 
 void BaseEnumListPanel::OnRefreshButton(wxCommandEvent& event)
@@ -51,7 +55,7 @@ void BaseEnumListPanel::OnRefreshButton(wxCommandEvent& event)
 void BaseEnumListPanel::OnShow(wxShowEvent& event)
 {
 	event.Skip();
-	if (event.IsShown())
+	if (event.IsShown() && !showing)
 		RefreshIfStale();
 }
 

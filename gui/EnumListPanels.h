@@ -29,6 +29,9 @@ public:
 protected:
 	void OnRefreshButton(wxCommandEvent& event);
 	void OnShow(wxShowEvent& event);
+
+private:
+	bool showing = false;
 };
 
 // The regular, non-hidden files directly in the folder, as full paths in the listing's order;

@@ -2,6 +2,7 @@
 #include "UserModePanels.h"
 
 #include "CheckedControls.h"
+#include "OrvexApp.h"
 
 #include "Utilities/Translation.h"
 
@@ -25,7 +26,7 @@ UserModePanel::UserModePanel(wxWindow* parent)
 		sub->SetWrapping(false);
 
 	customFolderPicker = new DirPickerPanel(this, FolderId_Documents,
-		wxString::Format(TranslateText("Select a document root for %s"), GetAppDisplayName()));
+		FormatWithAppName(TranslateText("Select a document root for %s")));
 
 	GetSizer()->Add(AddHeading(TranslateKeyed(".Panel:Usermode:Explained",
 		"Please select your preferred default location for Orvex user-level documents below (includes memory cards, "

@@ -137,15 +137,16 @@ TEST_F(BiosListTest, ShowingAgainKeepsTheListAndSelectionWhileRefreshRebuildsAnd
 	page.GetList()->SetStringSelection(Describe(b));
 	dialog->GetListbook()->SetSelection(0);
 	PumpFor(50);
+	const int scans = page.scans;
 	ShowBiosPage(*dialog);
 	EXPECT_EQ(fills, page.fills);
-	EXPECT_GT(page.scans, 1);
+	EXPECT_EQ(scans + 1, page.scans) << "one folder listing per showing";
 	EXPECT_EQ(Describe(b).utf8_string(), SelectedText(page));
 
 	wxButton* refresh = dynamic_cast<wxButton*>(page.FindWindowByLabel(L"Refresh list"));
 	ASSERT_NE(nullptr, refresh);
 	ClickOn(*refresh);
-	EXPECT_EQ(fills + 1, page.fills);
+	EXPECT_TRUE(PumpUntil([&] { return page.fills == fills + 1; }));
 	EXPECT_EQ(Describe(a).utf8_string(), SelectedText(page));
 
 	// The selected item's own file is stored, whatever its place in the sorted list.

@@ -78,6 +78,7 @@ TEST_F(DirPickerTest, UseDefaultShowsTheDefaultDisabledAndUntickingKeepsThePathW
 	auto* dialog = new PageHostDialog<BiosPicker>;
 	ShowAndSettle(*dialog);
 	BiosPicker& picker = *dialog->First();
+	EXPECT_FALSE(dialog->FindWindow(wxID_APPLY)->IsEnabled()) << "loading the folder is no change";
 	ASSERT_TRUE(picker.GetUseDefaultBox()->GetValue());
 	EXPECT_FALSE(picker.GetPicker()->IsEnabled());
 	EXPECT_EQ(DefaultBios(), Text(picker));
@@ -98,6 +99,7 @@ TEST_F(DirPickerTest, UseDefaultShowsTheDefaultDisabledAndUntickingKeepsThePathW
 
 	Untick(picker);
 	EXPECT_TRUE(picker.GetPicker()->IsEnabled());
+	EXPECT_TRUE(dialog->FindWindow(wxID_APPLY)->IsEnabled());
 	EXPECT_EQ(DefaultBios(), Text(picker));
 	EXPECT_TRUE(dialog->GetApplyState().ApplyPages());
 	EXPECT_FALSE(appSettings.Folders.UsesDefault(FolderId_Bios));
@@ -122,7 +124,8 @@ TEST_F(DirPickerTest, AMissingFolderIsCreatedOnRequestAndAnyOtherAnswerOrFailure
 		{"created with its parents", home.File("made/a/b"), {createButton}, false, true, nullptr},
 		{"remembered", home.File("remembered/a"), {}, true, true, nullptr},
 		{"empty text", "", {createButton, wxID_OK}, false, false, "No such file or directory"},
-		{"through a file", file + "/sub", {createButton, wxID_OK}, false, false, "plain.txt/sub"},
+		{"through a file", file + "/sub", {createButton, wxID_OK}, false, false,
+			"plain.txt/sub' cannot be created: Not a directory"},
 	};
 	for (const Case& c : cases)
 	{
@@ -256,6 +259,10 @@ TEST_F(DirPickerTest, OpenInExplorerOpensAnExistingFolderAndOffersToCreateAMissi
 		if (!c.exists)
 		{
 			ASSERT_TRUE(PumpUntil([&] { return answerer.Dialogs().size() == 1; }));
+		}
+		if (c.opened)
+		{
+			EXPECT_TRUE(PumpUntil([&] { return !opened.empty(); }));
 		}
 		PumpFor(100);
 		if (c.exists)

@@ -264,7 +264,8 @@ TEST_F(SettingsBookTest, TheScreenshotButtonProposesANameInTheSnapshotsFolderAnd
 		ClickOn(Button(*dialog, wxID_SAVE));
 		ASSERT_TRUE(PumpUntil([&] { return !file.empty(); }));
 		PumpFor(200);
-		EXPECT_EQ(PathNormalizeDir(wxDirName(snapshots)).utf8_string(), PathNormalizeDir(wxDirName(wxString::FromUTF8(directory))).utf8_string());
+		EXPECT_EQ(PathNormalizeDir(wxDirName(snapshots)).utf8_string(),
+			PathNormalizeDir(wxDirName(wxString::FromUTF8(directory))).utf8_string());
 		EXPECT_EQ(c.proposed, file);
 		const wxString saved = snapshots + L"/" + wxString::FromUTF8(c.proposed);
 		if (!c.save)

@@ -1,6 +1,7 @@
 // The settings pages' test fixture (see SettingsPageFixture.h).
 #include "SettingsPageFixture.h"
 
+#include "SettingsReset.h"
 #include "TestFiles.h"
 #include "gui/AppResources.h"
 #include "gui/DirPickerPanel.h"
@@ -10,6 +11,7 @@
 
 #include <wx/app.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -159,13 +161,7 @@ wxImageList& HostImages()
 
 static void ResetSettingsState()
 {
-	CloseIniConfig();
-	documentsFolderMode = DocsFolder_User;
-	useDefaultSettingsFolder = true;
-	customDocumentsFolder = wxDirName();
-	settingsFolder = wxDirName();
-	settingsOverrides = SettingsOverrides();
-	appSettings = AppSettings();
+	ResetSettingsGlobals();
 	pageScript = PageScript();
 }
 
@@ -176,6 +172,8 @@ void SettingsPageTest::SetUp()
 	setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
 	ResetSettingsState();
 	savedDisplayName = wxTheApp->GetAppDisplayName();
+	savedAppName = wxTheApp->GetAppName();
+	wxTheApp->SetAppName(L"Orvex");
 	savedWorkingFolder = wxGetCwd();
 	wxTheApp->SetAppDisplayName(L"Orvex");
 	// The settings file of a first start, written as the application writes it.
@@ -191,6 +189,7 @@ void SettingsPageTest::TearDown()
 			window->Destroy();
 	PumpFor(20);
 	wxTheApp->SetAppDisplayName(savedDisplayName);
+	wxTheApp->SetAppName(savedAppName);
 	wxSetWorkingDirectory(savedWorkingFolder);
 	programFolderOverride = wxDirName();
 	openFolderInBrowser = OpenInBrowser;
@@ -213,6 +212,10 @@ void SettingsPageTest::ShowAndSettle(wxDialog& dialog)
 
 void ClickOn(wxWindow& window, bool atLeftEdge)
 {
+	// A box or radio item is done once its value turned; anything else gets a moment.
+	auto* box = dynamic_cast<wxCheckBox*>(&window);
+	auto* radio = dynamic_cast<wxRadioButton*>(&window);
+	const bool boxBefore = box && box->GetValue();
 	wxUIActionSimulator mouse;
 	const wxSize size = window.GetSize();
 	const wxPoint at = window.GetScreenPosition() + wxPoint(atLeftEdge ? 8 : size.x / 2, size.y / 2);
@@ -223,6 +226,10 @@ void ClickOn(wxWindow& window, bool atLeftEdge)
 	mouse.MouseMove(at);
 	PumpFor(30);
 	mouse.MouseClick();
+	if (box)
+		PumpUntil([&] { return box->GetValue() != boxBefore; });
+	else if (radio)
+		PumpUntil([&] { return radio->GetValue(); });
 	PumpFor(60);
 }
 
@@ -233,6 +240,8 @@ void TypeInto(wxWindow& field, const std::string& text)
 	keys.Char('A', wxMOD_CONTROL);
 	PumpFor(20);
 	keys.Text(text.c_str());
+	if (auto* textField = dynamic_cast<wxTextCtrl*>(&field))
+		PumpUntil([&] { return textField->GetValue() == wxString::FromUTF8(text); });
 	PumpFor(60);
 }
 

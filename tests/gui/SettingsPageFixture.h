@@ -134,8 +134,9 @@ public:
 	FirstPage* First() const { return static_cast<FirstPage*>(listbook->GetPage(0)); }
 	SecondPage* Second() const { return static_cast<SecondPage*>(listbook->GetPage(1)); }
 };
-// A fresh user (HOME and XDG in the test's folder) with an open settings file, the display
-// name "Orvex", empty page records; everything put back afterwards.
+
+// A fresh user (HOME and XDG in the test's folder) with an open settings file, the names
+// "Orvex", empty page records; everything put back afterwards.
 class SettingsPageTest : public ::testing::Test
 {
 protected:
@@ -152,6 +153,7 @@ protected:
 
 private:
 	wxString savedDisplayName;
+	wxString savedAppName;
 	wxString savedWorkingFolder;
 };
 
