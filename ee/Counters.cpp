@@ -353,7 +353,7 @@ u32 scanlinesOf(bool pal)
 }
 } // namespace
 
-bool UsableVSyncRate(s32 configured, bool pal)
+bool vsyncRateUsable(s32 configured, bool pal)
 {
 	return configured > 0 && usableFramerate(static_cast<u64>(configured), scanlinesOf(pal));
 }
@@ -403,7 +403,7 @@ void UpdateVSyncRate()
 	const u32 scanlines = scanlinesOf(pal);
 	const u32 standard = pal ? 5000 : 5994;
 	u64 configured = configuredRaw > 0 ? static_cast<u64>(configuredRaw) : 0;
-	if (!UsableVSyncRate(configuredRaw, pal))
+	if (!vsyncRateUsable(configuredRaw, pal))
 	{
 		ConsoleWarning(MainConsole, "(UpdateVSyncRate) Unusable refresh rate %.02f Hz, using %.02f Hz.",
 			configuredRaw / 100.0, standard / 100.0);

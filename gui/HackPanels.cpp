@@ -52,7 +52,8 @@ GamefixesPanel::GamefixesPanel(wxWindow* parent)
 	for (int index = 0; index < Gamefix_Count; ++index)
 	{
 		fixes[index] = new CheckBoxWithSubtext(group, table[index].label, wxString());
-		fixes[index]->SetToolTip(table[index].toolTip);
+		if (!table[index].toolTip.empty())
+			fixes[index]->SetToolTip(table[index].toolTip);
 		group->GetSizer()->Add(fixes[index], wxSizerFlags().Expand());
 	}
 

@@ -162,7 +162,7 @@ namespace
 	FixedInt ParseFramerate(const wxString& text, bool pal)
 	{
 		const FixedInt rate = FixedInt::FromString(text);
-		if (!UsableVSyncRate(rate.raw, pal))
+		if (!vsyncRateUsable(rate.raw, pal))
 			throw Exception::ParseError();
 		return rate;
 	}
