@@ -121,6 +121,7 @@ TEST_F(VideoPanelsTest, TheWindowSizeAppliesWholeNumbersWithinTheDisplayAndRefus
 		{"80x", "600", NotANumber, {}},
 		{"800", "", NotANumber, {}},
 		{"12a", "600", NotANumber, {}}, // the height is fine
+		{"80x", "0", NotANumber, {}},   // the width's refusal, not the height's
 		{"800", "6 00", NotANumber, {}},
 		{"99999999999", "600", NotANumber, {}},
 		{"0", "600", OutOfBounds, {}},
