@@ -426,36 +426,106 @@ enum class BlockStop
 	LevelNext,
 };
 
+// Every 10-bit prefix of a code of up to 10 bits (prefixes from 0000 0010 00) as a packed entry of
+// the form packCoefEntry gives, by table; longer codes go through coefficientEntry.
+struct PackedCoefTables
+{
+	u32 entries[2][1024] = {};
+
+	PackedCoefTables()
+	{
+		for (u32 one = 0; one < 2; one++)
+			for (u32 prefix = 8; prefix < 1024; prefix++)
+				entries[one][prefix] = packCoefEntry(coefficientEntry(prefix << 6, one != 0, false));
+	}
+};
+const PackedCoefTables packedCoefTables;
+
+// The entry for the 32 bits c, as packCoefEntry packs it.
+template <bool intra>
+inline u32 packedCoefficientEntry(u32 c, const u32* entries, bool tableOne, u32 i)
+{
+	// A non-intra block's first code 1 is level 1 (run 0, one bit).
+	if (!intra && i == 0 && (c >> 31))
+		return 0x10100;
+	if (c >= 0x02000000)
+		return entries[c >> 22];
+	return packCoefEntry(coefficientEntry(c >> 16, tableOne, false));
+}
+
 // The symbols of a block while the window holds both qwords, the common case. Every step starts
 // below bit 128, so no refill or advance can fall inside one and the position can stay in a
-// register. It is written back, with the one advance the general steps would have made, when a
-// step ends at bit 128 or beyond (the general steps go on from there, refilling first) or when the
-// block ends.
-BlockStop decodeFullWindow(u32& i, bool intra, bool tableOne, const u8* scan)
+// register, with the 32 window bits from it in another, read again when fewer than a code and its
+// sign remain. The position is written back, with the one advance the general steps would have
+// made, when a step ends at bit 128 or beyond (the general steps go on from there, refilling first)
+// or when the block ends.
+template <bool intra>
+BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 {
-	HeldBits bits{ipuBits.bitPos};
-	u32 entryWord = ipuDecoder.coefTableEntry;
+	const IpuDecoder& d = ipuDecoder;
+	const u32* const entries = packedCoefTables.entries[tableOne ? 1 : 0];
+	const u8* const matrix = intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix;
+	const s32 qs = d.quantizerScale;
+	const bool mpeg1 = d.mpeg1 != 0;
 	s16* const block = ipuDecoder.coefBlock;
+	HeldBits bits{ipuBits.bitPos};
+	u32 window = ipuPeekWindowBits(bits.bit), left = 32;
+	u32 entryWord = ipuDecoder.coefTableEntry;
 	BlockStop stop = BlockStop::End;
 	bool stored = false;
 	for (;;)
 	{
-		const CoefEntry entry = coefficientEntry(ipuPeekWindowBits(bits.bit) >> 16, tableOne, !intra && i == 0);
-		if (entry.length == 0)
-			break;
-		bits.bit += entry.length;
-		entryWord = packCoefEntry(entry);
-		if (entry.run == COEF_END_OF_BLOCK)
-			break;
-		i += entry.run == COEF_ESCAPE ? bits.take(6) : entry.run;
-		if (i >= 64)
-			break;
-		if (bits.bit >= 128)
+		// The longest code and its sign take 17 bits.
+		if (left < 17)
 		{
-			stop = BlockStop::LevelNext;
-			break;
+			window = ipuPeekWindowBits(bits.bit);
+			left = 32;
 		}
-		block[scan[i]] = static_cast<s16>(dequantise(entry, intra, i, bits));
+		const u32 word = packedCoefficientEntry<intra>(window, entries, tableOne, i);
+		const u32 length = word >> 16;
+		if (length == 0)
+			break;
+		bits.bit += length;
+		window <<= length;
+		left -= length;
+		entryWord = word;
+		const u32 run = word & 0xff;
+		if (run == COEF_END_OF_BLOCK)
+			break;
+		if (run == COEF_ESCAPE)
+		{
+			i += bits.take(6);
+			if (i >= 64)
+				break;
+			if (bits.bit >= 128)
+			{
+				stop = BlockStop::LevelNext;
+				break;
+			}
+			block[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(word), intra, i, bits));
+			left = 0;
+		}
+		else
+		{
+			i += run;
+			if (i >= 64)
+				break;
+			if (bits.bit >= 128)
+			{
+				stop = BlockStop::LevelNext;
+				break;
+			}
+			const s32 level = static_cast<s32>((word >> 8) & 0xff);
+			s32 v = intra ? (matrix[i] * level * qs) >> 4 : ((2 * level + 1) * matrix[i] * qs) >> 5;
+			if (mpeg1)
+				v = (v - 1) | 1;
+			if (window >> 31)
+				v = -v;
+			window <<= 1;
+			left--;
+			bits.bit++;
+			block[scan[i]] = static_cast<s16>(std::min(2047, std::max(-2048, v)));
+		}
 		stored = true;
 		i++;
 		if (bits.bit >= 128)
@@ -475,7 +545,8 @@ BlockStop decodeFullWindow(u32& i, bool intra, bool tableOne, const u8* scan)
 
 // Both block decoders: intra blocks start at scan position 1 and keep in coefIndex the last position
 // stored; non-intra blocks start at 0 and keep the next position.
-bool decodeBlock(bool intra)
+template <bool intra>
+bool decodeBlock()
 {
 	IpuCommandState& state = ipuCommand;
 	const u8* scan = ipuDecoder.alternateScan ? ipuScanAlt : ipuScanNorm;
@@ -487,7 +558,7 @@ bool decodeBlock(bool intra)
 	{
 		if (!levelNext && ipuBits.fill == 2)
 		{
-			const BlockStop stop = decodeFullWindow(i, intra, tableOne, scan);
+			const BlockStop stop = decodeFullWindow<intra>(i, tableOne, scan);
 			if (stop == BlockStop::End)
 				break;
 			if (stop == BlockStop::CodeNext)
@@ -666,12 +737,12 @@ s32 ipuDecodeMbAddrIncCode(bool stuffing)
 
 bool ipuGetIntraBlock()
 {
-	return decodeBlock(true);
+	return decodeBlock<true>();
 }
 
 bool ipuGetNonIntraBlock()
 {
-	return decodeBlock(false);
+	return decodeBlock<false>();
 }
 
 s32 ipuDecodeCodedBlockPattern()
