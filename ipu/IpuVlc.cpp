@@ -8,6 +8,8 @@
 
 #include "ee/Hw.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -611,7 +613,9 @@ const u8 nonLinearQuantiserScale[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 1
 
 void ipuClearCoefBlock()
 {
-	std::memset(ipuDecoder.coefBlock, 0, sizeof(ipuDecoder.coefBlock));
+	// Eight stores in place of a call to memset, once per block.
+	for (int r = 0; r < 8; r++)
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(ipuDecoder.coefBlock + 8 * r), _mm_setzero_si128());
 }
 
 bool ipuDecodeDcCoefficient(int component)
