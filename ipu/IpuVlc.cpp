@@ -461,58 +461,58 @@ inline u32 packedCoefficientEntry(u32 c, const u32* entries, bool tableOne, u32 
 // sign remain. The position is written back, with the one advance the general steps would have
 // made, when a step ends at bit 128 or beyond (the general steps go on from there, refilling first)
 // or when the block ends.
-template <bool intra>
+template <bool intra, bool mpeg1>
 BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 {
 	const IpuDecoder& d = ipuDecoder;
 	const u32* const entries = packedCoefTables.entries[tableOne ? 1 : 0];
 	const u8* const matrix = intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix;
 	const s32 qs = d.quantizerScale;
-	const bool mpeg1 = d.mpeg1 != 0;
 	s16* const block = ipuDecoder.coefBlock;
-	HeldBits bits{ipuBits.bitPos};
-	u32 window = ipuPeekWindowBits(bits.bit), left = 32;
+	u32 bit = ipuBits.bitPos;
+	// The window bits from windowBit; read again once the position passes refillAt, where fewer
+	// than the longest code and its sign (17 bits) remain.
+	u32 window = ipuPeekWindowBits(bit), windowBit = bit, refillAt = bit + 15;
 	u32 entryWord = ipuDecoder.coefTableEntry;
 	BlockStop stop = BlockStop::End;
-	bool stored = false;
 	for (;;)
 	{
-		// The longest code and its sign take 17 bits.
-		if (left < 17)
+		if (bit > refillAt)
 		{
-			window = ipuPeekWindowBits(bits.bit);
-			left = 32;
+			window = ipuPeekWindowBits(bit);
+			windowBit = bit;
+			refillAt = bit + 15;
 		}
-		const u32 word = packedCoefficientEntry<intra>(window, entries, tableOne, i);
+		const u32 word = packedCoefficientEntry<intra>(window << (bit - windowBit), entries, tableOne, i);
 		const u32 length = word >> 16;
 		if (length == 0)
 			break;
-		bits.bit += length;
-		window <<= length;
-		left -= length;
+		bit += length;
 		entryWord = word;
 		const u32 run = word & 0xff;
-		if (run == COEF_END_OF_BLOCK)
-			break;
-		if (run == COEF_ESCAPE)
+		// One test for end_of_block (run 64), an escape (65) and a run past the block.
+		if (i + run >= 64)
 		{
+			if (run != COEF_ESCAPE)
+				break;
+			HeldBits bits{bit};
 			i += bits.take(6);
 			if (i >= 64)
 				break;
 			if (bits.bit >= 128)
 			{
+				bit = bits.bit;
 				stop = BlockStop::LevelNext;
 				break;
 			}
 			block[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(word), intra, i, bits));
-			left = 0;
+			bit = bits.bit;
+			refillAt = 0;
 		}
 		else
 		{
 			i += run;
-			if (i >= 64)
-				break;
-			if (bits.bit >= 128)
+			if (bit >= 128)
 			{
 				stop = BlockStop::LevelNext;
 				break;
@@ -521,26 +521,23 @@ BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 			s32 v = intra ? (matrix[i] * level * qs) >> 4 : ((2 * level + 1) * matrix[i] * qs) >> 5;
 			if (mpeg1)
 				v = (v - 1) | 1;
-			if (window >> 31)
+			if ((window << (bit - windowBit)) >> 31)
 				v = -v;
-			window <<= 1;
-			left--;
-			bits.bit++;
+			bit++;
 			block[scan[i]] = static_cast<s16>(std::min(2047, std::max(-2048, v)));
 		}
-		stored = true;
 		i++;
-		if (bits.bit >= 128)
+		if (bit >= 128)
 		{
 			stop = BlockStop::CodeNext;
 			break;
 		}
 	}
-	if (stored)
-		ipuCommand.coefState = 0;
+	// Every way out but a stored coefficient's leaves the caller to set the state again.
+	ipuCommand.coefState = 0;
 	ipuDecoder.coefTableEntry = entryWord;
-	ipuBits.bitPos = bits.bit;
-	if (ipuBits.bitPos >= 128)
+	ipuBits.bitPos = bit;
+	if (bit >= 128)
 		ipuAdvanceWindow();
 	return stop;
 }
@@ -560,7 +557,7 @@ bool decodeBlock()
 	{
 		if (!levelNext && ipuBits.fill == 2)
 		{
-			const BlockStop stop = decodeFullWindow<intra>(i, tableOne, scan);
+			const BlockStop stop = ipuDecoder.mpeg1 ? decodeFullWindow<intra, true>(i, tableOne, scan) : decodeFullWindow<intra, false>(i, tableOne, scan);
 			if (stop == BlockStop::End)
 				break;
 			if (stop == BlockStop::CodeNext)
