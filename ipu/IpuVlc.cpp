@@ -421,13 +421,6 @@ s32 dequantise(const CoefEntry& entry, bool intra, u32 i, Bits& bits)
 	return std::min(2047, std::max(-2048, v));
 }
 
-enum class BlockStop
-{
-	End,
-	CodeNext,
-	LevelNext,
-};
-
 // Every 10-bit prefix of a code of up to 10 bits (prefixes from 0000 0010 00) as a packed entry of
 // the form packCoefEntry gives, by table; longer codes go through coefficientEntry.
 struct PackedCoefTables
@@ -455,14 +448,15 @@ inline u32 packedCoefficientEntry(u32 c, const u32* entries, bool tableOne, u32 
 	return packCoefEntry(coefficientEntry(c >> 16, tableOne, false));
 }
 
-// The symbols of a block while the window holds both qwords, the common case. Every step starts
-// below bit 128, so no refill or advance can fall inside one and the position can stay in a
-// register, with the 32 window bits from it in another, read again when fewer than a code and its
-// sign remain. The position is written back, with the one advance the general steps would have
-// made, when a step ends at bit 128 or beyond (the general steps go on from there, refilling first)
-// or when the block ends.
+// The symbols of a block while the window holds both qwords, the common case. A step that starts
+// below bit 128 ends below 156 (an MPEG-1 escape is the longest, 28 bits), inside the window: the
+// general steps could not run dry inside it, and the advance they would make on passing bit 128
+// changes nothing the rest of the step reads. So the position stays in a register, with the 32
+// window bits from it in another, read again when fewer than a code and its sign remain; it is
+// written back, with that one advance, when a step ends at bit 128 or beyond (the general steps go
+// on from there, refilling first) or when the block ends. True at the block's end.
 template <bool intra, bool mpeg1>
-BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
+bool decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 {
 	const IpuDecoder& d = ipuDecoder;
 	const u32* const entries = packedCoefTables.entries[tableOne ? 1 : 0];
@@ -474,9 +468,14 @@ BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 	// than the longest code and its sign (17 bits) remain.
 	u32 window = ipuPeekWindowBits(bit), windowBit = bit, refillAt = bit + 15;
 	u32 entryWord = ipuDecoder.coefTableEntry;
-	BlockStop stop = BlockStop::End;
+	bool end = true;
 	for (;;)
 	{
+		if (bit >= 128)
+		{
+			end = false;
+			break;
+		}
 		if (bit > refillAt)
 		{
 			window = ipuPeekWindowBits(bit);
@@ -498,11 +497,8 @@ BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 			HeldBits bits{bit};
 			i += bits.take(6);
 			if (i >= 64)
-				break;
-			if (bits.bit >= 128)
 			{
 				bit = bits.bit;
-				stop = BlockStop::LevelNext;
 				break;
 			}
 			block[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(word), intra, i, bits));
@@ -512,11 +508,6 @@ BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 		else
 		{
 			i += run;
-			if (bit >= 128)
-			{
-				stop = BlockStop::LevelNext;
-				break;
-			}
 			const s32 level = static_cast<s32>((word >> 8) & 0xff);
 			s32 v = intra ? (matrix[i] * level * qs) >> 4 : ((2 * level + 1) * matrix[i] * qs) >> 5;
 			if (mpeg1)
@@ -527,11 +518,6 @@ BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 			block[scan[i]] = static_cast<s16>(std::min(2047, std::max(-2048, v)));
 		}
 		i++;
-		if (bit >= 128)
-		{
-			stop = BlockStop::CodeNext;
-			break;
-		}
 	}
 	// Every way out but a stored coefficient's leaves the caller to set the state again.
 	ipuCommand.coefState = 0;
@@ -539,7 +525,7 @@ BlockStop decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 	ipuBits.bitPos = bit;
 	if (bit >= 128)
 		ipuAdvanceWindow();
-	return stop;
+	return end;
 }
 
 // Both block decoders: intra blocks start at scan position 1 and keep in coefIndex the last position
@@ -557,12 +543,10 @@ bool decodeBlock()
 	{
 		if (!levelNext && ipuBits.fill == 2)
 		{
-			const BlockStop stop = ipuDecoder.mpeg1 ? decodeFullWindow<intra, true>(i, tableOne, scan) : decodeFullWindow<intra, false>(i, tableOne, scan);
-			if (stop == BlockStop::End)
+			if (ipuDecoder.mpeg1 ? decodeFullWindow<intra, true>(i, tableOne, scan)
+								 : decodeFullWindow<intra, false>(i, tableOne, scan))
 				break;
-			if (stop == BlockStop::CodeNext)
-				continue;
-			levelNext = true;
+			continue;
 		}
 		if (!levelNext)
 		{
