@@ -448,15 +448,19 @@ inline u32 packedCoefficientEntry(u32 c, const u32* entries, bool tableOne, u32 
 	return packCoefEntry(coefficientEntry(c >> 16, tableOne, false));
 }
 
-// The symbols of a block while the window holds both qwords, the common case. A step that starts
-// below bit 128 ends below 156 (an MPEG-1 escape is the longest, 28 bits), inside the window: the
-// general steps could not run dry inside it, and the advance they would make on passing bit 128
-// changes nothing the rest of the step reads. So the position stays in a register, with the 32
-// window bits from it in another, read again when fewer than a code and its sign remain; it is
-// written back, with that one advance, when a step ends at bit 128 or beyond (the general steps go
-// on from there, refilling first) or when the block ends. True at the block's end.
+// The longest step, an MPEG-1 escape with its run and two-byte level.
+const u32 LONGEST_STEP = 28;
+
+// The symbols of a block while the window holds what the whole step needs, the common case: with
+// both qwords, a step that starts below bit 128 ends below 156, inside the window; with one, a step
+// that starts at most LONGEST_STEP bits before 128. The general steps could not run dry inside such
+// a step, and the advance they would make on passing bit 128 changes nothing the rest of the step
+// reads. So the position stays in a register, with the 32 window bits from it in another, read
+// again when fewer than a code and its sign remain; it is written back, with that one advance,
+// when a step would start at `limit` or beyond (the general steps go on from there, refilling
+// first) or when the block ends. True at the block's end.
 template <bool intra, bool mpeg1>
-bool decodeFullWindow(u32& i, bool tableOne, const u8* scan)
+bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
 {
 	const IpuDecoder& d = ipuDecoder;
 	const u32* const entries = packedCoefTables.entries[tableOne ? 1 : 0];
@@ -471,7 +475,7 @@ bool decodeFullWindow(u32& i, bool tableOne, const u8* scan)
 	bool end = true;
 	for (;;)
 	{
-		if (bit >= 128)
+		if (bit >= limit)
 		{
 			end = false;
 			break;
@@ -541,12 +545,18 @@ bool decodeBlock()
 	bool levelNext = state.coefState == 1;
 	for (;;)
 	{
-		if (!levelNext && ipuBits.fill == 2)
+		// The code step's own fill first: it takes what the input FIFO holds, so that only a window
+		// with nothing more to come runs on one qword.
+		if (!levelNext && ipuFillWindow(16))
 		{
-			if (ipuDecoder.mpeg1 ? decodeFullWindow<intra, true>(i, tableOne, scan)
-								 : decodeFullWindow<intra, false>(i, tableOne, scan))
-				break;
-			continue;
+			const u32 limit = ipuBits.fill == 2 ? 128 : 128 - LONGEST_STEP + 1;
+			if (ipuBits.bitPos < limit)
+			{
+				if (ipuDecoder.mpeg1 ? decodeInWindow<intra, true>(i, tableOne, scan, limit)
+									 : decodeInWindow<intra, false>(i, tableOne, scan, limit))
+					break;
+				continue;
+			}
 		}
 		if (!levelNext)
 		{
