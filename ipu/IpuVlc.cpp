@@ -468,9 +468,9 @@ bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
 	const s32 qs = d.quantizerScale;
 	s16* const block = ipuDecoder.coefBlock;
 	u32 bit = ipuBits.bitPos;
-	// The window bits from windowBit; read again once the position passes refillAt, where fewer
-	// than the longest code and its sign (17 bits) remain.
-	u32 window = ipuPeekWindowBits(bit), windowBit = bit, refillAt = bit + 15;
+	// The window bits from the position, shifted along as it moves; read again once the position
+	// passes refillAt, where fewer than the longest code and its sign (17 bits) remain.
+	u32 window = ipuPeekWindowBits(bit), refillAt = bit + 15;
 	u32 entryWord = ipuDecoder.coefTableEntry;
 	bool end = true;
 	for (;;)
@@ -483,14 +483,14 @@ bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
 		if (bit > refillAt)
 		{
 			window = ipuPeekWindowBits(bit);
-			windowBit = bit;
 			refillAt = bit + 15;
 		}
-		const u32 word = packedCoefficientEntry<intra>(window << (bit - windowBit), entries, tableOne, i);
+		const u32 word = packedCoefficientEntry<intra>(window, entries, tableOne, i);
 		const u32 length = word >> 16;
 		if (length == 0)
 			break;
 		bit += length;
+		window <<= length;
 		entryWord = word;
 		const u32 run = word & 0xff;
 		// One test for end_of_block (run 64), an escape (65) and a run past the block.
@@ -516,8 +516,9 @@ bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
 			s32 v = intra ? (matrix[i] * level * qs) >> 4 : ((2 * level + 1) * matrix[i] * qs) >> 5;
 			if (mpeg1)
 				v = (v - 1) | 1;
-			if ((window << (bit - windowBit)) >> 31)
+			if (window >> 31)
 				v = -v;
+			window <<= 1;
 			bit++;
 			block[scan[i]] = static_cast<s16>(std::min(2047, std::max(-2048, v)));
 		}
