@@ -45,11 +45,12 @@ IDCT_INLINE __m128i pairs(s16 a, s16 b)
 	return _mm_set_epi16(b, a, b, a, b, a, b, a);
 }
 
+// 181 x = 4 (9 (5 x)) + x, in six steps.
 IDCT_INLINE __m128i times181(__m128i x)
 {
-	const __m128i x4 = _mm_slli_epi32(x, 2), x16 = _mm_slli_epi32(x, 4);
-	const __m128i x32 = _mm_slli_epi32(x, 5), x128 = _mm_slli_epi32(x, 7);
-	return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(x128, x32), _mm_add_epi32(x16, x4)), x);
+	const __m128i x5 = _mm_add_epi32(_mm_slli_epi32(x, 2), x);
+	const __m128i x45 = _mm_add_epi32(_mm_slli_epi32(x5, 3), x5);
+	return _mm_add_epi32(_mm_slli_epi32(x45, 2), x);
 }
 
 // Low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7), as the scalar cast to s16.
