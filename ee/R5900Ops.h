@@ -24,6 +24,14 @@
 	X(cop1S, 64, COP1_Unknown, 0, 0x3f) \
 	X(cop1W, 64, COP1_Unknown, 0, 0x3f)
 
+// The tables' names as values, for the slot-table builders of the engines that decode by the list.
+enum class R5900Table
+{
+#define R5900_TABLE_ID(table, ...) table,
+	R5900_TABLES(R5900_TABLE_ID)
+#undef R5900_TABLE_ID
+};
+
 // Decode classes, whose selector r5900SubclassDecoder::name picks the slot of subtable:
 // X(table, slot, name, subtable).
 #define R5900_CLASSES(X) \
@@ -326,7 +334,7 @@
 // COP2 enters the VU0 macro instructions' own tables; its formatter is their dispatcher
 // DisasmCop2, not a routine named after the record. X(table, slot, name, cycles, rec).
 #define R5900_COP2_OPS(X) \
-	X(standard, 18, COP2, 9, RecNone)
+	X(standard, 18, COP2, 9, RecOwn)
 
 // What an unassigned slot of each table family decodes to: X(name, cycles, formatter). Each has
 // an R5900Interp and an R5900Rec routine of its name.

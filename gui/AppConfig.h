@@ -145,6 +145,10 @@ struct AppSettings
 	EmuCoreConfig EmuCore;
 
 	AppSettings();
+	// Copies of the whole record (the apply's rollback, the copy other threads read under its
+	// lock): every member, the folders' use-default bits and the emulation configuration.
+	AppSettings(const AppSettings&) = default;
+	AppSettings& operator=(const AppSettings&) = default;
 
 	void LoadSave(IniAccess& ini);
 

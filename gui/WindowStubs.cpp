@@ -2,6 +2,11 @@
 #include "WindowStubs.h"
 
 #include "AppConfig.h"
+#include "OrvexApp.h"
+#include "System/SysLogSources.h"
+
+#include <wx/frame.h>
+#include <wx/panel.h>
 
 #include <wx/utils.h>
 
@@ -21,8 +26,14 @@ bool RunFirstTimeWizard(bool)
 	return true;
 }
 
-void ConsoleLogSourcesLoadSave(IniAccess&)
+void ConsoleLogSourcesLoadSave(IniAccess& ini)
 {
+	// Nothing is stored; the guest consoles get their default, on.
+	if (ini.IsLoading())
+	{
+		sysConsoleLog.eeConsole.enabled = 1;
+		sysConsoleLog.iopConsole.enabled = 1;
+	}
 }
 
 void TraceLogSourcesLoadSave(IniAccess&)
@@ -34,5 +45,78 @@ void InstallLogWriters()
 }
 
 void StopLogFileWriting()
+{
+}
+
+namespace
+{
+	class StandInMainFrame : public wxFrame
+	{
+	public:
+		explicit StandInMainFrame(const wxString& title) : wxFrame(nullptr, wxID_ANY, title)
+		{
+			Bind(wxEVT_CLOSE_WINDOW, &StandInMainFrame::OnClose, this);
+		}
+
+	private:
+		void OnClose(wxCloseEvent& event)
+		{
+			if (OrvexApp* app = GetOrvexApp())
+				app->PostMethodOnGuiThread(&OrvexApp::BeginShutdown);
+			event.Skip();
+		}
+	};
+}
+
+wxFrame* CreateMainFrame(const wxString& title)
+{
+	return new StandInMainFrame(title);
+}
+
+wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title)
+{
+	auto* frame = new wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxSize(640, 480));
+	new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, L"GSPanel");
+	return frame;
+}
+
+void* GsFramePanelHandle(wxFrame& frame)
+{
+	wxWindow* panel = frame.FindWindow(L"GSPanel");
+	return panel ? static_cast<void*>(panel->GetHandle()) : nullptr;
+}
+
+void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen)
+{
+	frame.Show();
+	frame.ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
+}
+
+ProgramLogFrame* CreateProgramLogFrame(wxWindow*, const wxString&)
+{
+	return nullptr;
+}
+
+wxWindow* ProgramLogWindow(ProgramLogFrame*)
+{
+	return nullptr;
+}
+
+int windowStubBiosSelectorRuns = 0;
+int windowStubPluginDialogRuns = 0;
+
+bool RunBiosSelector()
+{
+	++windowStubBiosSelectorRuns;
+	return false;
+}
+
+bool RunPluginsSettingsDialog()
+{
+	++windowStubPluginDialogRuns;
+	return false;
+}
+
+void SyncCdvdSourceMenu(wxWindow&)
 {
 }

@@ -8,6 +8,8 @@
 #include "ee/EventTest.h"
 #include "ee/InterpCop0.h"
 #include "ee/Intc.h"
+#include "vu/VuCpuProvider.h"
+#include "vu/VuMicroControl.h"
 
 static void REC_CALL recEventTestTrampoline() noexcept
 {
@@ -85,6 +87,37 @@ static void REC_CALL recSuperVuIntcTrampoline(u32 line) noexcept
 	recGuardCallOut([line] { eeIntcRaise(line); });
 }
 
+template <void (*Routine)()>
+static void REC_CALL recVuTrampoline() noexcept
+{
+	recGuardCallOut([] { Routine(); });
+}
+
+template <bool (*Reset)()>
+static void REC_CALL recVuResetTrampoline() noexcept
+{
+	recGuardCallOut([] { Reset(); });
+}
+
+static void REC_CALL recVu1StartTrampoline(u32 address) noexcept
+{
+	recGuardCallOut([address] { vu1StartMicro(static_cast<s32>(address)); });
+}
+
+// Stands for the member SyncRunShort of the provider in ECX.
+static void REC_CALL recVuSyncRunShortTrampoline(u32 provider) noexcept
+{
+	recGuardCallOut([provider] { reinterpret_cast<VuCpuProvider*>(static_cast<uptr>(provider))->SyncRunShort(); });
+}
+
+static void REC_CALL recVu0CallMicroTrampoline(u32 address) noexcept
+{
+	recGuardCallOut([address] {
+		vu0WaitForEnd();
+		vu0ExecMicro(static_cast<s32>(address));
+	});
+}
+
 const RecCallOutTable recCallOuts = {
 	recEventTestTrampoline,
 	recInterpretTrampoline,
@@ -95,4 +128,10 @@ const RecCallOutTable recCallOuts = {
 	recSuperVuGetProgramTrampoline,
 	recSuperVuXgkickTrampoline,
 	recSuperVuIntcTrampoline,
+	recVuTrampoline<vu0FinishCharged>,
+	recVuTrampoline<vu0FinishToMBit>,
+	{recVuResetTrampoline<vu0FbrstReset>, recVuResetTrampoline<vu1FbrstReset>},
+	recVu1StartTrampoline,
+	recVuSyncRunShortTrampoline,
+	recVu0CallMicroTrampoline,
 };

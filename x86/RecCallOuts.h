@@ -38,6 +38,18 @@ struct RecCallOutTable
 	RecCallOut2 svuXgkickSend;
 	// ECX = the INTC line a D or T bit raises.
 	RecCallOut1 svuIntcRaise;
+	// COP2 macro code, all trampolines, since each runs VU code that may compile and throw.
+	// The interlocks: VU0 to the end of its program (reads), to its next M-bit pair (writes).
+	RecCallOut0 vu0FinishCharged;
+	RecCallOut0 vu0FinishToMBit;
+	// FBRST's reset bits, by unit.
+	RecCallOut0 vuResetUnit[2];
+	// ECX = start address (CMSAR1).
+	RecCallOut1 vu1StartMicro;
+	// ECX = the VuCpuProvider whose SyncRunShort runs.
+	RecCallOut1 vuSyncRunShort;
+	// ECX = start address in bytes: waits for VU0's program to end, then starts the next.
+	RecCallOut1 vu0CallMicro;
 };
 
 extern const RecCallOutTable recCallOuts;

@@ -95,3 +95,8 @@ wxImage CaptureWindow(wxWindow& window);
 std::string SaveScreenshot(const wxImage& image, const std::string& name);
 // True when every pixel has one colour.
 bool IsBlank(const wxImage& image);
+
+// The tests' main: GoogleTest inside an active event loop of the application. With initialise
+// the application's OnInit runs first and the library is cleaned up after; without, the tests
+// start the application themselves, and the caller ends the process.
+int RunTestsInEventLoop(int argc, char** argv, wxApp* app, bool initialise);

@@ -12,7 +12,7 @@
 #include "emitter/LegacyInteger.h"
 #include "x86/RecAllocator.h"
 #include "x86/RecCallOuts.h"
-#include "x86/microVU/MicroVuOpStubs.h"
+#include "x86/microVU/MicroVu.h"
 
 namespace
 {
