@@ -46,6 +46,7 @@ VU_UPPER_FD_OPS(SVU_UPPER_STANDIN)
 #define SVU_PROBE_MR32 ~, 1
 #define SVU_PROBE_MFIR ~, 1
 #define SVU_PROBE_MTIR ~, 1
+#define SVU_PROBE_MFP ~, 1
 #define SVU_PROBE_LQ ~, 1
 #define SVU_PROBE_SQ ~, 1
 #define SVU_PROBE_LQI ~, 1
