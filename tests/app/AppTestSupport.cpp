@@ -46,10 +46,15 @@ std::vector<uint8_t> Bytes(const std::string& path)
 	return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string BootRomSettings(const TempDir& dir)
+std::string CounterElfPath()
+{
+	return std::string(ORVEX_GUEST_EE_DIR) + "/counter_elf.elf";
+}
+
+std::string BootRomSettings(const TempDir& dir, const std::string& elfPath)
 {
 	const std::vector<uint8_t> rom = Bytes(std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf_rom.bin");
-	const std::vector<uint8_t> elf = Bytes(BootElfPath());
+	const std::vector<uint8_t> elf = Bytes(elfPath);
 	RomBuilder()
 		.ResetCode(std::string(rom.begin(), rom.end()))
 		.Module("BOOTELF", uint32_t(elf.size()), std::string(elf.begin(), elf.end()))

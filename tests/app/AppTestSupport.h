@@ -71,7 +71,10 @@ private:
 // over to it (as its "BOOTELF" module) as a BIOS hands over to its shell; returns the [Folders]
 // lines that make the folder the BIOS folder ("boot.bin" is the file).
 std::string BootElfPath();
-std::string BootRomSettings(const TempDir& dir);
+std::string BootRomSettings(const TempDir& dir, const std::string& elfPath = BootElfPath());
+// The guest kit's program that never ends: a marker word at the results' start, then a
+// counter it advances for ever.
+std::string CounterElfPath();
 std::vector<uint8_t> Bytes(const std::string& path);
 
 std::set<std::string> ThreadNames();
