@@ -23,17 +23,15 @@
 
 namespace
 {
-	const u32 markerAddr = 0x000f1000;
-	const u32 counterAddr = 0x000f1004;
+	const u32 markerAddr = CounterMarkerAddr;
+	const u32 counterAddr = CounterAddr;
 	// A word the guest never touches: the tests mark the running machine with it.
 	const u32 probeAddr = 0x000f1008;
-	const u32 marker = 0x51a7c0de;
+	const u32 marker = CounterMarker;
 
 	u32 RamWord(u32 addr)
 	{
-		u32 word;
-		std::memcpy(&word, eeMemory + EEMEM_RAM + addr, 4);
-		return word;
+		return GuestRamWord(addr);
 	}
 
 	void SetRamWord(u32 addr, u32 word)
@@ -129,14 +127,7 @@ namespace
 		}
 
 		// The counter program booted headless, counting.
-		void StartCounter()
-		{
-			SeedSettings(BootRomSettings(bios, CounterElfPath()), "boot.bin");
-			const std::string gs = std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-recording.so";
-			ASSERT_TRUE(Start({"--nogui", "--gs=" + gs, "--elf=" + CounterElfPath()}));
-			ASSERT_TRUE(PumpUntil([] { return eeMemory && RamWord(markerAddr) == marker && RamWord(counterAddr) > 1000; },
-				60000));
-		}
+		void StartCounter() { ASSERT_TRUE(StartCounterMachine(bios)); }
 
 		static bool SavesSettle()
 		{
@@ -231,6 +222,7 @@ TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 	ASSERT_TRUE(PumpUntil([&] { return FileExists(good); }, 60000));
 	ASSERT_TRUE(SavesSettle());
 	const std::vector<u8> goodBytes = Bytes(good);
+	ASSERT_GT(goodBytes.size(), 1024u);
 	std::vector<u8> laterSection = Inflated(good);
 	ASSERT_GT(laterSection.size(), 0x2300000u);
 	// A tag past the main memory: the thaw has written the RAM when it meets the damage.
@@ -247,7 +239,7 @@ TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 		huge = Joined(huge, zerosMember);
 
 	std::vector<u8> badCrc = goodBytes;
-	badCrc[badCrc.size() - 8] ^= 0xff;
+	badCrc.at(badCrc.size() - 8) ^= 0xff;
 	std::vector<u8> badBlock = goodBytes;
 	for (size_t i = 0; i < 64; ++i)
 		badBlock[badBlock.size() / 2 + i] ^= 0x5a;
@@ -260,13 +252,13 @@ TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 		const char* alsoLogged;
 	} cases[] = {
 		{"a wrong signature", GzipMember(Joined(Header(0x8b4c0000, "PCSX2 Savestate"), smallBody)),
-			"Unrecognized file signature while loading savestate."},
+			"Unrecognized file signature while loading savestate.", nullptr},
 		{"a signature without a zero byte", GzipMember(Joined([] {
 			std::vector<u8> h = Header(0x8b4c0000);
 			h[15] = 'X';
 			return h;
 		}(), smallBody)),
-			"Unrecognized file signature while loading savestate."},
+			"Unrecognized file signature while loading savestate.", nullptr},
 		{"a newer version", GzipMember(Joined(Header(0x8b4c0001), smallBody)),
 			"Savestate uses an unsupported or unknown savestate version.", "(ORVEX ver=8b4c0000, state ver=8b4c0001)"},
 		{"another edition's version", GzipMember(Joined(Header(0x8b4b0000), smallBody)),
@@ -276,17 +268,17 @@ TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 			h.resize(18);
 			return h;
 		}()),
-			"The savestate file ends early."},
+			"The savestate file ends early.", nullptr},
 		{"cut inside the header", std::vector<u8>(goodBytes.begin(), goodBytes.begin() + 14),
-			"Data read failed: Invalid or corrupted gzip archive."},
+			"Data read failed: Invalid or corrupted gzip archive.", nullptr},
 		{"cut inside the body", std::vector<u8>(goodBytes.begin(), goodBytes.begin() + goodBytes.size() / 2),
-			"Data read failed: Invalid or corrupted gzip archive."},
+			"Data read failed: Invalid or corrupted gzip archive.", nullptr},
 		{"cut inside the trailer", std::vector<u8>(goodBytes.begin(), goodBytes.end() - 3),
-			"Data read failed: Invalid or corrupted gzip archive."},
-		{"a wrong CRC", badCrc, "Data read failed: Invalid or corrupted gzip archive."},
-		{"a damaged deflate block", badBlock, "Data read failed: Invalid or corrupted gzip archive."},
-		{"2 GB of zeros", huge, "The savestate is larger than 134217728 bytes uncompressed."},
-		{"a damaged later section", GzipMember(laterSection, 1), "(SaveState) The machine that was running has been restored."},
+			"Data read failed: Invalid or corrupted gzip archive.", nullptr},
+		{"a wrong CRC", badCrc, "Data read failed: Invalid or corrupted gzip archive.", nullptr},
+		{"a damaged deflate block", badBlock, "Data read failed: Invalid or corrupted gzip archive.", nullptr},
+		{"2 GB of zeros", huge, "The savestate is larger than 134217728 bytes uncompressed.", nullptr},
+		{"a damaged later section", GzipMember(laterSection, 1), "(SaveState) The machine that was running has been restored.", nullptr},
 	};
 	for (const auto& c : cases)
 	{
@@ -298,7 +290,9 @@ TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 		UnzipStateFromFile(wxString::FromUTF8(file.c_str()));
 		EXPECT_TRUE(PumpUntil([&] { return console.Contains(c.logged); }, 60000)) << ::Joined(console);
 		if (c.alsoLogged)
+		{
 			EXPECT_TRUE(console.Contains(c.alsoLogged));
+		}
 		DrainExecutor();
 		EXPECT_TRUE(Runs());
 		EXPECT_EQ(0x7e57da7au, RamWord(probeAddr)) << "the machine is the one that ran";
@@ -368,7 +362,9 @@ TEST_F(SaveStateTest, ASaveWithoutAMachineWritesNothing)
 	EXPECT_FALSE(FileExists(file + ".tmp"));
 	EXPECT_TRUE(PumpUntil([&] { return !answerer.Dialogs().empty(); }));
 	if (!answerer.Dialogs().empty())
+	{
 		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("There is no active virtual machine state to download or save."));
+	}
 }
 
 TEST_F(SaveStateTest, SlotCommandsGuardCycleAndReportEmptySlots)
@@ -424,4 +420,26 @@ TEST_F(SaveStateTest, SlotCommandsGuardCycleAndReportEmptySlots)
 	EXPECT_TRUE(console.Contains("Savestate slot 7 is empty."));
 	EXPECT_FALSE(console.Contains("Loading savestate"));
 	EXPECT_TRUE(Runs());
+}
+
+TEST_F(SaveStateTest, AnExitWaitsForTheSavesInProgress)
+{
+	Watchdog watchdog(180, "the exit during saves");
+	ConsoleCapture console;
+	ModalAnswerer answerer({wxID_OK});
+	StartCounter();
+	const std::string first = home.File("first.state");
+	const std::string second = home.File("second.state");
+	ZipStateToFile(wxString::FromUTF8(first.c_str()));
+	ZipStateToFile(wxString::FromUTF8(second.c_str()));
+	// Both writers are counted before either can have finished: the second waits for the first.
+	ASSERT_TRUE(PumpUntil([] { return App().PendingSaves() == 2; }, 60000));
+	App().BeginShutdown();
+	ASSERT_TRUE(PumpUntil([] { return App().exits > 0; }, 60000));
+	EXPECT_EQ(0, App().PendingSaves());
+	for (const std::string& file : {first, second})
+	{
+		EXPECT_EQ(0, std::system(("gzip -t '" + file + "'").c_str())) << file;
+		EXPECT_FALSE(FileExists(file + ".tmp"));
+	}
 }
