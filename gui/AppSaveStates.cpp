@@ -200,7 +200,8 @@ void UnzipStateFromFile(const wxString& fileName)
 GzipReadStream::GzipReadStream(const wxString& fileName)
 	: name(fileName)
 {
-	gzFile opened = gzopen(fileName.utf8_str(), "rb");
+	// A FIFO or a device in place of the file would block the executor.
+	gzFile opened = HostIsRegularFile(fileName.utf8_str()) ? gzopen(fileName.utf8_str(), "rb") : nullptr;
 	if (!opened)
 	{
 		Exception::CannotCreateStream error(fileName);
@@ -460,8 +461,6 @@ void SysExecEvent_DownloadState::Invoke()
 			error.userMsg = TranslateText("There is no active virtual machine state to download or save.");
 			throw error;
 		}
-		if (!*buffer)
-			return;
 		StateWriter writer(**buffer);
 		writer.FreezeAll();
 	}

@@ -298,6 +298,18 @@ TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 		EXPECT_EQ(0x7e57da7au, RamWord(probeAddr)) << "the machine is the one that ran";
 		EXPECT_TRUE(Bytes(file) == c.file);
 	}
+	// Neither a missing file nor a FIFO in place of one holds up the executor.
+	const std::string fifo = home.File("fifo.state");
+	ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+	for (const std::string& file : {home.File("missing.state"), fifo})
+	{
+		SCOPED_TRACE(file);
+		console.Clear();
+		UnzipStateFromFile(wxString::FromUTF8(file.c_str()));
+		EXPECT_TRUE(PumpUntil([&] { return console.Contains("Cannot open file for reading."); }, 20000)) << ::Joined(console);
+		DrainExecutor();
+		EXPECT_TRUE(Runs());
+	}
 	EXPECT_TRUE(App().handlerErrors.empty());
 
 	// The good file still loads after all that.
