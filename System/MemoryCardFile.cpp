@@ -119,10 +119,14 @@ namespace
 			wxFFile created;
 			// A file thought missing is created exclusively, so that one which exists after all
 			// is never truncated.
-			bool written = created.Open(path, exists ? L"wb" : L"wbx");
+			const bool opened = created.Open(path, exists ? L"wb" : L"wbx");
+			bool written = opened;
 			for (u32 i = 0; written && i < MCD_NEW_CARD_BLOCKS; ++i)
 				written = created.Write(eraseBlock, sizeof(eraseBlock)) == sizeof(eraseBlock);
 			written = created.Close() && written;
+			// A short card, no longer empty, would be kept at the next start: none is better.
+			if (opened && !written)
+				wxRemoveFile(path);
 			if (!written)
 				SysAlert(wxString::Format(L"Could not create a memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
 					L"ORVEX Message");
@@ -176,7 +180,8 @@ namespace
 		}
 		if (!seekInside(*c, offset, static_cast<u32>(size)))
 			return 0;
-		return c->file.Read(dest, static_cast<size_t>(size)) > 0 || size == 0 ? 1 : 0;
+		// A short read would hand the guest bytes that are not on the card.
+		return c->file.Read(dest, static_cast<size_t>(size)) == static_cast<size_t>(size) ? 1 : 0;
 	}
 
 	s32 FileMemoryCard::Save(u32 port, u32 slot, const u8* src, u32 offset, int size)

@@ -120,3 +120,11 @@ bool RunPluginsSettingsDialog()
 void SyncCdvdSourceMenu(wxWindow&)
 {
 }
+
+void UiEnableStateMenus(bool)
+{
+}
+
+void UiDisableRestartShutdown()
+{
+}

@@ -45,3 +45,8 @@ extern int windowStubBiosSelectorRuns;
 extern int windowStubPluginDialogRuns;
 // The main frame's disc-source menu: nothing to refresh.
 void SyncCdvdSourceMenu(wxWindow& mainFrame);
+
+// The main frame's Load state and Save state menus, and its Restart and Shutdown entries with
+// them: no menus yet, so nothing changes.
+void UiEnableStateMenus(bool enable);
+void UiDisableRestartShutdown();

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -261,4 +264,40 @@ TEST_F(MemoryCardFileTest, TheLibraryServesOnlyComponentEight)
 	EXPECT_FALSE(mcdLibraryBuiltin.Test(7));
 	EXPECT_EQ(nullptr, mcdLibraryBuiltin.NewInstance(2));
 	mcdLibraryBuiltin.DeleteInstance(nullptr);
+}
+
+TEST_F(MemoryCardFileTest, ACardWhoseCreationFailsPartWayLeavesNoFile)
+{
+	ConsoleCapture log;
+	{
+		// Both new cards are cut at 1 MB.
+		FileSizeLimit limit(1 << 20);
+		cards.Open();
+	}
+	for (u32 port = 0; port < 2; ++port)
+	{
+		SCOPED_TRACE(port);
+		EXPECT_EQ(0, cards.Api()->IsPresent(cards.Api(), port, 0));
+		struct stat info;
+		EXPECT_NE(0, stat(cards.CardPath(port).c_str(), &info)) << "a short card would be kept at the next start";
+		EXPECT_TRUE(log.Contains("ORVEX Message: Could not create a memory card file: \n\n" + cards.CardPath(port)));
+	}
+	cards.Close();
+	// The next opening makes whole cards.
+	cards.Open();
+	EXPECT_TRUE(ReadBytesFile(cards.CardPath(0)) == BlankCard());
+}
+
+TEST_F(MemoryCardFileTest, AReadThatGetsOnlyPartOfTheBytesFails)
+{
+	const std::vector<u8> saves = RandomBytes(CARD_BYTES, 5);
+	WriteBytesFile(cards.CardPath(0), saves);
+	cards.Open();
+	McdComponentApi* api = cards.Api();
+	// Another program shortens the file while the card is open.
+	ASSERT_EQ(0, truncate(cards.CardPath(0).c_str(), 528 * 10));
+	std::vector<u8> data(528, 0xaa);
+	EXPECT_EQ(0, api->Read(api, 0, 0, data.data(), 528 * 10 - 100, 528)) << "100 of 528 bytes are there";
+	EXPECT_EQ(1, api->Read(api, 0, 0, data.data(), 528 * 9, 528));
+	EXPECT_TRUE(std::equal(data.begin(), data.end(), saves.begin() + 528 * 9));
 }

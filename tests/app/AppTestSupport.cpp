@@ -3,7 +3,9 @@
 
 #include "RomBuilder.h"
 #include "gui/AppConfig.h"
+#include "ee/Memory.h"
 
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <iterator>
@@ -46,10 +48,15 @@ std::vector<uint8_t> Bytes(const std::string& path)
 	return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string BootRomSettings(const TempDir& dir)
+std::string CounterElfPath()
+{
+	return std::string(ORVEX_GUEST_EE_DIR) + "/counter_elf.elf";
+}
+
+std::string BootRomSettings(const TempDir& dir, const std::string& elfPath)
 {
 	const std::vector<uint8_t> rom = Bytes(std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf_rom.bin");
-	const std::vector<uint8_t> elf = Bytes(BootElfPath());
+	const std::vector<uint8_t> elf = Bytes(elfPath);
 	RomBuilder()
 		.ResetCode(std::string(rom.begin(), rom.end()))
 		.Module("BOOTELF", uint32_t(elf.size()), std::string(elf.begin(), elf.end()))
@@ -140,6 +147,33 @@ void AppTest::SetArguments(const std::vector<std::string>& arguments)
 	argumentPointers.push_back(nullptr);
 	App().argc = int(argumentText.size());
 	App().argv.Init(App().argc, argumentPointers.data());
+}
+
+uint32_t GuestRamWord(uint32_t addr)
+{
+	uint32_t word;
+	std::memcpy(&word, eeMemory + EEMEM_RAM + addr, 4);
+	return word;
+}
+
+bool AppTest::StartCounterMachine(const TempDir& biosDir, const std::string& extraIni)
+{
+	SeedCounterMachine(biosDir, extraIni);
+	return BootCounterMachine();
+}
+
+void AppTest::SeedCounterMachine(const TempDir& biosDir, const std::string& extraIni)
+{
+	SeedSettings(BootRomSettings(biosDir, CounterElfPath()) + extraIni, "boot.bin");
+}
+
+bool AppTest::BootCounterMachine()
+{
+	const std::string gs = std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-recording.so";
+	if (!Start({"--nogui", "--gs=" + gs, "--elf=" + CounterElfPath()}))
+		return false;
+	return PumpUntil([] { return eeMemory && GuestRamWord(CounterMarkerAddr) == CounterMarker && GuestRamWord(CounterAddr) > 1000; },
+		60000);
 }
 
 bool AppTest::Start(const std::vector<std::string>& arguments)

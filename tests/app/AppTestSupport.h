@@ -55,6 +55,12 @@ protected:
 	std::string SettingsFile() const;
 	// OnInit with "orvex" and the arguments; a true start is ended by TearDown.
 	bool Start(const std::vector<std::string>& arguments);
+	// The counter program booted headless through a test boot ROM in the folder, with the
+	// recording GS and further ini text; true once it counts.
+	bool StartCounterMachine(const TempDir& biosDir, const std::string& extraIni = std::string());
+	// Its two steps: the settings and the boot ROM, then the start.
+	void SeedCounterMachine(const TempDir& biosDir, const std::string& extraIni);
+	bool BootCounterMachine();
 	// The command line alone, through the GUI library's parse.
 	bool ParseOnly(const std::vector<std::string>& arguments);
 
@@ -71,7 +77,15 @@ private:
 // over to it (as its "BOOTELF" module) as a BIOS hands over to its shell; returns the [Folders]
 // lines that make the folder the BIOS folder ("boot.bin" is the file).
 std::string BootElfPath();
-std::string BootRomSettings(const TempDir& dir);
+std::string BootRomSettings(const TempDir& dir, const std::string& elfPath = BootElfPath());
+// The guest kit's program that never ends: a marker word at the results' start, then a
+// counter it advances for ever.
+std::string CounterElfPath();
+// The counter program's words in the guest's RAM.
+static const uint32_t CounterMarkerAddr = 0x000f1000;
+static const uint32_t CounterMarker = 0x51a7c0de;
+static const uint32_t CounterAddr = 0x000f1004;
+uint32_t GuestRamWord(uint32_t addr);
 std::vector<uint8_t> Bytes(const std::string& path);
 
 std::set<std::string> ThreadNames();

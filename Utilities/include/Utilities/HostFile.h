@@ -37,3 +37,8 @@ private:
 // Whether the name is a regular file (after following links): a FIFO or a device found where a
 // file is expected would block or mislead a later open.
 bool HostIsRegularFile(const char* utf8Name);
+
+// Puts the file's data on disk, renames it over the target (atomically: the target holds its
+// old or its new content, never a part) and puts the folder's entry on disk. False when a step
+// fails; a failed sync or rename leaves both files as they were.
+bool HostReplaceFileDurably(const char* utf8From, const char* utf8To, const char* utf8Folder);

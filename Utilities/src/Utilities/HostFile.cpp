@@ -2,6 +2,7 @@
 #include "Utilities/HostFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -105,4 +106,25 @@ bool HostIsRegularFile(const char* utf8Name)
 {
 	struct stat info;
 	return ::stat(utf8Name, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opened read-only: fsync flushes the file's data whatever the descriptor's mode, and a
+// folder can only be opened so.
+static bool SyncPath(const char* utf8Name, int extraFlags)
+{
+	const int fd = ::open(utf8Name, O_RDONLY | O_CLOEXEC | extraFlags);
+	if (fd < 0)
+		return false;
+	const bool synced = ::fsync(fd) == 0;
+	return ::close(fd) == 0 && synced;
+}
+
+bool HostReplaceFileDurably(const char* utf8From, const char* utf8To, const char* utf8Folder)
+{
+	if (!SyncPath(utf8From, 0))
+		return false;
+	if (::rename(utf8From, utf8To) != 0)
+		return false;
+	// The rename itself lasts only once the folder's entry is on disk.
+	return SyncPath(utf8Folder, O_DIRECTORY);
 }
