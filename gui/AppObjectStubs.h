@@ -10,6 +10,13 @@
 class SysAllocVM;
 class SysExecutorThread;
 class rvEvtHandler;
+class ProgramLogFrame;
+class wxWindow;
+
+namespace Threading
+{
+	class Mutex;
+}
 
 // The application object's executor thread; whoever creates one sets it (null: none).
 extern SysExecutorThread* appExecutorThread;
@@ -35,3 +42,14 @@ extern int gsFrameOpenRequests;
 // The frame-time monitor: only its resets are counted.
 void ResetFrameTimeMonitor();
 extern int frameTimeMonitorResets;
+
+// The application object's program-log mutex and its remembered windows (ids, -1 while absent).
+// The log window is found by its id; writers read the remembered pointer under the mutex.
+Threading::Mutex& ProgramLogMutex();
+extern int mainFrameId;
+ProgramLogFrame* CurrentProgramLogFrame();
+ProgramLogFrame* GetProgramLogFrame();
+wxWindow* GetMainFrame();
+// What opening the log window records once it exists, and forgets when it goes.
+void RememberProgramLogWindow(ProgramLogFrame* frame);
+void ForgetProgramLogWindow(int id);

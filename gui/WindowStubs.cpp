@@ -21,8 +21,11 @@ bool RunFirstTimeWizard(bool)
 	return true;
 }
 
-void ConsoleLogSourcesLoadSave(IniAccess&)
+int windowStubShowLogChecked = -1;
+
+void CheckMainFrameShowLog(bool checked)
 {
+	windowStubShowLogChecked = checked;
 }
 
 void TraceLogSourcesLoadSave(IniAccess&)

@@ -1,5 +1,6 @@
 // Stand-ins for the windows and log groups that the settings use before those exist: the
-// first-run wizard, the log-source groups of the settings file and the log-file writers.
+// first-run wizard, the trace-log group of the settings file, the main window's show-log
+// item and the log-file writers.
 #pragma once
 
 class IniAccess;
@@ -10,9 +11,12 @@ bool RunFirstTimeWizard(bool firstTime);
 extern bool windowStubWizardCancels;
 extern int windowStubWizardRuns;
 
-// The "ConsoleLogSources" and "TraceLogSources" groups: the stand-ins store nothing.
-void ConsoleLogSourcesLoadSave(IniAccess& ini);
+// The "TraceLogSources" group: the stand-in stores nothing.
 void TraceLogSourcesLoadSave(IniAccess& ini);
+
+// The main window's show-log menu item: the stand-in records the last state asked for.
+void CheckMainFrameShowLog(bool checked);
+extern int windowStubShowLogChecked; // -1 until asked
 
 // The console writers of the log file: nothing to install yet.
 void InstallLogWriters();

@@ -4,6 +4,7 @@
 #include "CardComponent.h"
 #include "SysPathsEdit.h"
 #include "ConsoleCapture.h"
+#include "FileSizeLimit.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 
@@ -178,34 +179,6 @@ TEST_F(MemoryCardFileTest, AccessesBeyondTheCardFailAndNeverGrowTheFile)
 	EXPECT_EQ(0, api->Save(api, 0, 0, data.data(), 0, -1));
 	cards.Close();
 	EXPECT_TRUE(ReadBytesFile(cards.CardPath(0)) == BlankCard());
-}
-
-namespace
-{
-	// Limits the size of files this process writes, so that a write across the limit is cut
-	// short by the kernel (root included); a write wholly past it fails instead of raising the
-	// signal that would end the process.
-	class FileSizeLimit
-	{
-	public:
-		explicit FileSizeLimit(rlim_t bytes)
-		{
-			getrlimit(RLIMIT_FSIZE, &saved);
-			savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-			rlimit limit = saved;
-			limit.rlim_cur = bytes;
-			setrlimit(RLIMIT_FSIZE, &limit);
-		}
-		~FileSizeLimit()
-		{
-			setrlimit(RLIMIT_FSIZE, &saved);
-			std::signal(SIGXFSZ, savedHandler);
-		}
-
-	private:
-		rlimit saved;
-		void (*savedHandler)(int);
-	};
 }
 
 TEST_F(MemoryCardFileTest, ASaveThatLandsOnlyInPartFails)
