@@ -4,7 +4,7 @@
 // plain). Run under an X server: tools/xvfb-run-test.sh build-test/bench/logWindowBench [lines]
 #include "gui/AppConfig.h"
 #include "gui/AppHelpers.h"
-#include "gui/AppObjectStubs.h"
+#include "gui/OrvexApp.h"
 #include "gui/ProgramLogFrame.h"
 
 #include <wx/evtloop.h>
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
 
 		AppSettingsProgramLog options;
 		auto* frame = new ProgramLogFrame(nullptr, L"ORVEX Program Log", options);
-		RememberProgramLogWindow(frame);
+		RegisterProgramLogWindow(frame);
 		Pump();
 
 		constexpr int writers = 4;

@@ -2,6 +2,7 @@
 // operand shows the live value of the register it names and ends with a comma.
 #pragma once
 
+#include "R5900Ops.h"
 #include "R5900TraceDisasm.h"
 #include "Utilities/StdStringFormat.h"
 #include "VuRegisters.h"
@@ -43,16 +44,19 @@ namespace R5900Trace
 	void VuI(std::string& out);
 	void VuSqrt(std::string& out, u32 code);
 
-	// Formatters that the main table of the integer core borrows from the MMI and COP2 half.
-	void R5900TraceDisasmMmi(std::string& out, u32 code);
+	// One formatter per record of the R5900 list, named after it; the decode classes' formatters
+	// pick the next table's slot.
+#define R5900_TRACE_DECLARE(table, slot, name, ...) void name(std::string& out, u32 code);
+	R5900_OPS(R5900_TRACE_DECLARE)
+	R5900_CLASSES(R5900_TRACE_DECLARE)
+#undef R5900_TRACE_DECLARE
+	// COP2 enters the VU0 macro instructions' tables.
 	void R5900TraceDisasmCop2(std::string& out, u32 code);
-	void Lqc2(std::string& out, u32 code);
-	void Sqc2(std::string& out, u32 code);
 }
 
 // One formatter per instruction: the header, then each operand form in printed order.
 #define R5900_TRACE_OP(routine, mnemonic, operands) \
-	static void routine(std::string& out, u32 code) \
+	void routine(std::string& out, u32 code) \
 	{ \
 		Header(out, code, mnemonic); \
 		operands; \

@@ -22,7 +22,6 @@ u32 iopLastSyncEeCycle = 0;
 
 namespace
 {
-const u32 STATUS_IM_COP0_TIMER = 1u << 15;
 const u32 CAUSE_INTC = 0x400;
 const u32 CAUSE_DMAC = 0x800;
 const u32 CAUSE_COP0_TIMER = 0x8000;

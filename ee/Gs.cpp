@@ -280,8 +280,9 @@ namespace
 		}
 	}
 
-	// Walks r qwords at most of the current tag's data; returns the qwords consumed.
-	u32 walkTagData(GifPathState& state, const u8* data, u32 r)
+	// Walks r qwords at most of the current tag's data; returns the qwords consumed. Without
+	// effects the A+D writes are not made, so a PACKED tag is only counted.
+	u32 walkTagData(GifPathState& state, const u8* data, u32 r, bool effects)
 	{
 		switch (state.Flg())
 		{
@@ -289,7 +290,7 @@ namespace
 			{
 				if (state.curReg == 0)
 					unpackRegs(state);
-				if (state.adCount == 0)
+				if (state.adCount == 0 || !effects)
 				{
 					const u32 k = state.numRegs * state.nloop - state.curReg;
 					if (r < k)
@@ -509,90 +510,114 @@ void gsRegsFreeze(StateStream& stream)
 // ------------------------------------------------------------------------------------------
 // The parser
 
-u32 gifPathParse(int path, const u8* data, u32 n, bool fromVu1Memory)
+namespace
 {
-	GifPathState& state = gifPathStates[path];
-	u32 r = n;
-	u32 t = n;
-	const u8* p = data;
-	while (r > 0)
+	// The parser's walk. Without Effects it only measures: path state moves on, but no GIF status,
+	// GS register, interrupt or DMA count changes, and a held SIGNAL does not stop it.
+	template <bool Effects>
+	u32 parsePath(int path, const u8* data, u32 n, bool fromVu1Memory)
 	{
-		if (state.nloop == 0)
+		GifPathState& state = gifPathStates[path];
+		u32 r = n;
+		u32 t = n;
+		const u8* p = data;
+		while (r > 0)
 		{
-			std::memcpy(state.tag, p, 16);
-			p += 16;
-			r--;
-			state.nloop = state.tag[0] & 0x7fff;
-			state.curReg = 0;
-			if (state.nloop != 0)
+			if (state.nloop == 0)
 			{
-				if (path == 2 && vifRegs(1).PATH3MASK == 1 && gifPathNibble(2) == GifPath_Idle)
-					setPathNibble(2, GifPath_Path3Masked);
-				else
-					setWorkingNibble(path, state);
-			}
-			if (path == 2 && gifPathNibble(2) >= GifPath_Path3LongPacket)
-				break;
-			markActivePath(path);
-			// Path 3 packets end after each tag, so that its data begins the next packet.
-			if (path == 2)
-				break;
-		}
-		else
-		{
-			setWorkingNibble(path, state);
-			markActivePath(path);
-			const u32 used = walkTagData(state, p, r);
-			p += used * 16;
-			r -= used;
-		}
-
-		if (path == 0 && r == 0 && (!state.IsEop() || state.nloop > 0))
-		{
-			// Path-1 data continues at the start of VU1 memory; from anywhere else it ends here.
-			if (!fromVu1Memory)
-				break;
-			if (t >= PATH1_LIMIT)
-			{
-				ConsoleWarning(MainConsole, "GIFTAG error, size exceeded VU memory size %x", t);
-				state.nloop = 0;
+				std::memcpy(state.tag, p, 16);
+				p += 16;
+				r--;
+				state.nloop = state.tag[0] & 0x7fff;
+				state.curReg = 0;
+				if (Effects)
+				{
+					if (state.nloop != 0)
+					{
+						if (path == 2 && vifRegs(1).PATH3MASK == 1 && gifPathNibble(2) == GifPath_Idle)
+							setPathNibble(2, GifPath_Path3Masked);
+						else
+							setWorkingNibble(path, state);
+					}
+					if (path == 2 && gifPathNibble(2) >= GifPath_Path3LongPacket)
+						break;
+					markActivePath(path);
+				}
+				// Path 3 packets end after each tag, so that its data begins the next packet.
+				if (path == 2)
+					break;
 			}
 			else
 			{
-				p -= 0x4000;
-				r = PATH1_LIMIT - t;
-				t = PATH1_LIMIT;
+				if (Effects)
+				{
+					setWorkingNibble(path, state);
+					markActivePath(path);
+				}
+				const u32 used = walkTagData(state, p, r, Effects);
+				p += used * 16;
+				r -= used;
 			}
+
+			if (path == 0 && r == 0 && (!state.IsEop() || state.nloop > 0))
+			{
+				// Path-1 data continues at the start of VU1 memory; from anywhere else it ends here.
+				if (!fromVu1Memory)
+					break;
+				if (t >= PATH1_LIMIT)
+				{
+					ConsoleWarning(MainConsole, "GIFTAG error, size exceeded VU memory size %x", t);
+					state.nloop = 0;
+				}
+				else
+				{
+					p -= 0x4000;
+					r = PATH1_LIMIT - t;
+					t = PATH1_LIMIT;
+				}
+			}
+
+			if (state.IsIdle())
+			{
+				if (Effects && (csr() & CSR_FINISH) && !(gifStat() & (GIF_STAT_P1Q | GIF_STAT_P2Q | GIF_STAT_P3Q)) &&
+					!(imr() & IMR_FINISHMSK) && gifPathStates[0].IsIdle() && gifPathStates[1].IsIdle() &&
+					gifPathStates[2].IsIdle())
+					raiseGsInterrupt();
+				break;
+			}
+			if (Effects && gsSignalQueued)
+				break;
 		}
 
+		const u32 consumed = t - r;
+		if (!Effects)
+			return consumed;
 		if (state.IsIdle())
 		{
-			if ((csr() & CSR_FINISH) && !(gifStat() & (GIF_STAT_P1Q | GIF_STAT_P2Q | GIF_STAT_P3Q)) &&
-				!(imr() & IMR_FINISHMSK) && gifPathStates[0].IsIdle() && gifPathStates[1].IsIdle() &&
-				gifPathStates[2].IsIdle())
-				raiseGsInterrupt();
-			break;
+			if (path == 2)
+				setPathNibble(2, consumed > 8 ? GifPath_Path3LongPacket : GifPath_Idle);
+			else
+				setPathNibble(path, GifPath_Idle);
 		}
-		if (gsSignalQueued)
-			break;
-	}
-
-	const u32 consumed = t - r;
-	if (state.IsIdle())
-	{
 		if (path == 2)
-			setPathNibble(2, consumed > 8 ? GifPath_Path3LongPacket : GifPath_Idle);
-		else
-			setPathNibble(path, GifPath_Idle);
-	}
-	if (path == 2)
-	{
-		DmaChannelRegs& gif = dmaChannel(DmaGif);
-		if (gif.chcr & DMA_CHCR_STR)
 		{
-			gif.madr += consumed * 16;
-			gif.qwc = (gif.qwc & ~0xffffu) | ((gif.qwc - consumed) & 0xffff);
+			DmaChannelRegs& gif = dmaChannel(DmaGif);
+			if (gif.chcr & DMA_CHCR_STR)
+			{
+				gif.madr += consumed * 16;
+				gif.qwc = (gif.qwc & ~0xffffu) | ((gif.qwc - consumed) & 0xffff);
+			}
 		}
+		return consumed;
 	}
-	return consumed;
+}
+
+u32 gifPathParse(int path, const u8* data, u32 n, bool fromVu1Memory)
+{
+	return parsePath<true>(path, data, n, fromVu1Memory);
+}
+
+u32 gifPath1Measure(const u8* data, u32 n)
+{
+	return parsePath<false>(0, data, n, true);
 }

@@ -105,3 +105,7 @@ extern void gsRegsFreeze(StateStream& stream);
 // stopped). Path 1 data in VU1 memory continues at the start of that memory when it reaches the
 // end: only then does the caller pass fromVu1Memory, with data inside vuMemory's VU1 data.
 extern u32 gifPathParse(int path, const u8* data, u32 n, bool fromVu1Memory = false);
+// The same walk over path-1 data in VU1 memory (n qwords to its end) for data that is queued
+// rather than sent: path 1's tag state moves on and the size warning is given, but the GIF
+// status, the GS registers and interrupts are left alone.
+extern u32 gifPath1Measure(const u8* data, u32 n);

@@ -9,8 +9,6 @@
 
 namespace
 {
-const u32 STATUS_IM_INTC = 1u << 10;
-const u32 STATUS_IM_DMAC = 1u << 11;
 const u32 DMAC_STAT_BUS_ERROR = 1u << 15;
 // A raised interrupt is entered at the event test this many cycles ahead at the latest.
 const s32 INTERRUPT_DELAY = 4;

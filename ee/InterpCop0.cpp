@@ -18,9 +18,6 @@ u32 eePerfLastCycle[2] = { 0, 0 };
 namespace
 {
 
-const u32 STATUS_KSU = 3u << 3;
-const u32 STATUS_EDI = 1u << 17;
-
 const u32 PCCR_COUNTER1_ENABLE = 1u << 14;
 const u32 SCRATCHPAD_VPN2 = 0x70000000;
 const u32 SCRATCHPAD_SIZE = 0x4000;

@@ -13,11 +13,6 @@ static const u32 CAUSE_BREAK = 0x24;
 static const u32 CAUSE_OVERFLOW = 0x30;
 static const u32 CAUSE_TRAP = 0x34;
 
-// Status bits the exception entries look at.
-static const u32 STATUS_IE = 1u << 0;
-static const u32 STATUS_EXL = 1u << 1;
-static const u32 STATUS_ERL = 1u << 2;
-static const u32 STATUS_BEV = 1u << 22;
 static const u32 CAUSE_BD = 1u << 31;
 
 static const u32 EE_RESET_VECTOR = 0xbfc00000;

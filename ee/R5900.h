@@ -55,8 +55,18 @@ enum R5900Cop0Reg
 	Cop0ErrorEpc = 30,
 };
 
-// Status: the master enable of the interrupt lines IE and IM (EIE clear masks them all).
+// COP0 Status bits.
+static const u32 STATUS_IE = 1u << 0;
+static const u32 STATUS_EXL = 1u << 1;
+static const u32 STATUS_ERL = 1u << 2;
+static const u32 STATUS_KSU = 3u << 3;
+static const u32 STATUS_IM_INTC = 1u << 10;
+static const u32 STATUS_IM_DMAC = 1u << 11;
+static const u32 STATUS_IM_COP0_TIMER = 1u << 15;
+// The master enable of the interrupt lines IE and IM (EIE clear masks them all).
 static const u32 STATUS_EIE = 1u << 16;
+static const u32 STATUS_EDI = 1u << 17;
+static const u32 STATUS_BEV = 1u << 22;
 
 struct R5900Registers
 {

@@ -9,13 +9,6 @@
 
 namespace
 {
-enum class R5900Table
-{
-#define R5900_TABLE_ID(table, ...) table,
-	R5900_TABLES(R5900_TABLE_ID)
-#undef R5900_TABLE_ID
-};
-
 typedef SlotTableRow<R5900Table, R5900OpcodeInfo> OpRow;
 
 #define R5900_LEAF_ROW(table, slot, name, cycles, rec) \

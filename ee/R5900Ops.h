@@ -24,6 +24,14 @@
 	X(cop1S, 64, COP1_Unknown, 0, 0x3f) \
 	X(cop1W, 64, COP1_Unknown, 0, 0x3f)
 
+// The tables' names as values, for the slot-table builders of the engines that decode by the list.
+enum class R5900Table
+{
+#define R5900_TABLE_ID(table, ...) table,
+	R5900_TABLES(R5900_TABLE_ID)
+#undef R5900_TABLE_ID
+};
+
 // Decode classes, whose selector r5900SubclassDecoder::name picks the slot of subtable:
 // X(table, slot, name, subtable).
 #define R5900_CLASSES(X) \

@@ -10,6 +10,7 @@
 #include "AppEventSources.h"
 #include "AppHelpers.h"
 #include "AppObjectStubs.h"
+#include "OrvexApp.h"
 #include "GameIndexDatabase.h"
 #include "CoreThreadScopes.h"
 #include "System/EmuConfig.h"

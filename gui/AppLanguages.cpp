@@ -102,3 +102,10 @@ bool SetLanguage(int id)
 	Locales().push_back(std::move(locale));
 	return true;
 }
+
+void ReleaseLanguages()
+{
+	// Each restores its predecessor as it goes, so the newest goes first.
+	while (!Locales().empty())
+		Locales().pop_back();
+}

@@ -25,3 +25,6 @@ void EnumerateLanguages(std::vector<LanguageInfo>& list);
 
 // Makes the language current for the rest of the run; false (and a warning) when it cannot.
 bool SetLanguage(int id);
+
+// Destroys the interface-language objects, newest first (the end of the program).
+void ReleaseLanguages();

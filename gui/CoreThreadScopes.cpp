@@ -5,7 +5,7 @@
 #include "CoreThreadScopes.h"
 
 #include "AppCoreThread.h"
-#include "AppObjectStubs.h"
+#include "OrvexApp.h"
 #include "System/Plugins.h"
 #include "Utilities/CoreExceptions.h"
 

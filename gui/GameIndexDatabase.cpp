@@ -247,6 +247,11 @@ GameIndexDatabase& GetGameDatabase()
 	return *resources.gameDatabase;
 }
 
+void WaitForGameDatabaseLoad()
+{
+	GameDatabaseMutex().Wait();
+}
+
 GameDatabaseLoader::GameDatabaseLoader() : rvThread(L"GameDatabaseLoader")
 {
 }

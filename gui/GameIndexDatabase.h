@@ -24,6 +24,8 @@ private:
 
 // The database, loaded on first use (any thread; a second caller waits for the first load).
 GameIndexDatabase& GetGameDatabase();
+// Returns once no load of the database is running.
+void WaitForGameDatabaseLoad();
 // "GameIndex.dbf" beside the executable.
 wxString GameIndexPath();
 

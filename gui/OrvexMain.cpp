@@ -1,12 +1,23 @@
-// Program entry. Until the application object exists it prints the console banner and
-// the version through the console and exits.
-#include "Utilities/Console.h"
+// Program entry: the GUI library starts and calls the factory, which checks the library's
+// build options against the program's and creates the application object.
+#include "OrvexApp.h"
+
 #include "Utilities/LogWriters.h"
 
-int main()
+class OrvexAppFactory
 {
+public:
+	static wxAppConsole* Create()
+	{
+		wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "ORVEX");
+		return new OrvexApp;
+	}
+};
+
+int main(int argc, char** argv)
+{
+	// Until the log window's writers exist the console goes to standard error.
 	InstallConsoleWriter(ConsoleWriter_Stderr);
-	ConsoleWriteLine(MainConsole, " >>  %s  --  A Playstation2 Emulator for the PC  <<", "Orvex");
-	ConsoleWriteLine(MainConsole, "Version %s", ORVEX_VERSION);
-	return 0;
+	wxApp::SetInitializerFunction(OrvexAppFactory::Create);
+	return wxEntry(argc, argv);
 }

@@ -4,9 +4,9 @@
 #include "ProgramLogFrame.h"
 
 #include "AppConfig.h"
-#include "AppObjectStubs.h"
 #include "AppResources.h"
 #include "CoreThreadScopes.h"
+#include "OrvexApp.h"
 #include "WindowStubs.h"
 #include "Utilities/HostThreads.h"
 
@@ -442,7 +442,7 @@ void ProgramLogFrame::OnMoveAround(wxMoveEvent& event)
 		return;
 	// The window is made before the main window, so it has no parent to dock to: the main
 	// window is the one the application remembers.
-	if (wxWindow* main = GetMainFrame())
+	if (wxWindow* main = FindMainFrame())
 	{
 		const wxRect rect = main->GetRect();
 		const wxRect zone(rect.x + rect.width - 9, rect.y - 8, 16, 16);
@@ -463,7 +463,9 @@ void ProgramLogFrame::OnResize(wxSizeEvent& event)
 void ProgramLogFrame::OnActivate(wxActivateEvent& event)
 {
 	// The main window stays right behind the log window, neither moved nor activated.
-	if (wxWindow* main = GetMainFrame())
+	wxWindow* main = FindMainFrame();
+	// A hidden log window has no place in the stacking order.
+	if (main && IsShown())
 	{
 		GdkWindow* mainWindow = main->GetHandle() ? gtk_widget_get_window(main->GetHandle()) : nullptr;
 		GdkWindow* logWindow = GetHandle() ? gtk_widget_get_window(GetHandle()) : nullptr;
@@ -479,7 +481,7 @@ void ProgramLogFrame::OnCloseWindow(wxCloseEvent& event)
 	{
 		// Hidden, not closed: the text stays for the next Open.
 		Hide();
-		if (GetMainFrame())
+		if (FindMainFrame())
 		{
 			options->Visible = false;
 			CheckMainFrameShowLog(false);

@@ -2,6 +2,10 @@
 #include "WindowStubs.h"
 
 #include "AppConfig.h"
+#include "OrvexApp.h"
+
+#include <wx/frame.h>
+#include <wx/panel.h>
 
 #include <wx/utils.h>
 
@@ -38,4 +42,48 @@ void InstallLogWriters()
 
 void StopLogFileWriting()
 {
+}
+
+namespace
+{
+	class StandInMainFrame : public wxFrame
+	{
+	public:
+		explicit StandInMainFrame(const wxString& title) : wxFrame(nullptr, wxID_ANY, title)
+		{
+			Bind(wxEVT_CLOSE_WINDOW, &StandInMainFrame::OnClose, this);
+		}
+
+	private:
+		void OnClose(wxCloseEvent& event)
+		{
+			if (OrvexApp* app = GetOrvexApp())
+				app->PostMethodOnGuiThread(&OrvexApp::BeginShutdown);
+			event.Skip();
+		}
+	};
+}
+
+wxFrame* CreateMainFrame(const wxString& title)
+{
+	return new StandInMainFrame(title);
+}
+
+wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title)
+{
+	auto* frame = new wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxSize(640, 480));
+	new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, L"GSPanel");
+	return frame;
+}
+
+void* GsFramePanelHandle(wxFrame& frame)
+{
+	wxWindow* panel = frame.FindWindow(L"GSPanel");
+	return panel ? static_cast<void*>(panel->GetHandle()) : nullptr;
+}
+
+void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen)
+{
+	frame.Show();
+	frame.ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
 }

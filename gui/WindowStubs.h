@@ -21,3 +21,18 @@ extern int windowStubShowLogChecked; // -1 until asked
 // The console writers of the log file: nothing to install yet.
 void InstallLogWriters();
 void StopLogFileWriting();
+
+// ----------------------------------------------------------------------------------------
+// The application's top-level windows until they are built: the main frame and the GS window
+// are empty frames titled with the application's name.
+
+class wxFrame;
+class wxWindow;
+class wxString;
+
+// Closing it begins the shutdown, as the main frame's close does.
+wxFrame* CreateMainFrame(const wxString& title);
+// A frame with one panel, whose native handle is the display handle.
+wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title);
+void* GsFramePanelHandle(wxFrame& frame);
+void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);

@@ -8,4 +8,5 @@ if [ "$jobs" -gt 8 ]; then jobs=8; fi
 bash tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORVEX_BUILD_TESTS=OFF >/dev/null
 cmake --build build --target orvex -j"$jobs"
-exec ./build/gui/orvex "$@"
+# The program finds its "plugins" folder beside itself.
+exec ./build/orvex "$@"

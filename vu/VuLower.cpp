@@ -553,17 +553,14 @@ void vuXITOP(VuRegisters& regs)
 	setVi(regs, it(regs.code), eeHwRegs.Word(isVu1(regs) ? VIF1_ITOP : VIF0_ITOP));
 }
 
-// The packet is copied at once, so later writes to data memory do not reach it. However long the
-// parser says the packet is, at most one memory's worth is read, wrapping once; anything the ring
-// packet holds beyond that is zeroed rather than left stale.
-void vuXGKICK(VuRegisters& regs)
+// The packet is copied at once, so later writes to data memory do not reach it. Anything the ring
+// packet holds beyond one memory's worth is zeroed rather than left stale.
+void vuXgkickSend(u32 q)
 {
-	if (!isVu1(regs))
-		return;
-	vuFlushAll(regs);
-	const u32 start = (vi(regs, is(regs.code)) * 16u) & (VU1_MEMORY_SIZE - 1);
+	u8* const memory = vu1Regs.dataMem;
+	const u32 start = (q * 16) & (VU1_MEMORY_SIZE - 1);
 	const u32 toEnd = VU1_DATA_QWORDS - start / 16;
-	const u32 size = mtgsThread.PrepareGifPacket(0, regs.dataMem + start, toEnd, true);
+	const u32 size = mtgsThread.PrepareGifPacket(0, memory + start, toEnd, true);
 	u8* ring = reinterpret_cast<u8*>(&mtgsRing[mtgsThread.PacketStart()]);
 	u32 copied = size;
 	if (copied > VU1_DATA_QWORDS)
@@ -572,8 +569,16 @@ void vuXGKICK(VuRegisters& regs)
 		copied = VU1_DATA_QWORDS;
 	}
 	const u32 first = copied < toEnd ? copied : toEnd;
-	FastMemCopy(ring, regs.dataMem + start, first * 16);
-	FastMemCopy(ring + first * 16, regs.dataMem, (copied - first) * 16);
+	FastMemCopy(ring, memory + start, first * 16);
+	FastMemCopy(ring + first * 16, memory, (copied - first) * 16);
 	std::memset(ring + copied * 16, 0, (size - copied) * 16);
 	mtgsThread.CommitPacket();
+}
+
+void vuXGKICK(VuRegisters& regs)
+{
+	if (!isVu1(regs))
+		return;
+	vuFlushAll(regs);
+	vuXgkickSend(vi(regs, is(regs.code)));
 }

@@ -81,3 +81,7 @@ void vuRGET(VuRegisters& regs);
 void vuXTOP(VuRegisters& regs);
 void vuXITOP(VuRegisters& regs);
 void vuXGKICK(VuRegisters& regs);
+// The GIF packet at quadword q of VU1 data memory into the GS ring over path 1, copied at once:
+// however long the parser says it is, at most the memory's 1024 qwords, wrapping once at its end.
+// The send of every XGKICK, interpreted or recompiled, when path 1 may transfer now.
+void vuXgkickSend(u32 q);

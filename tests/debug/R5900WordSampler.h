@@ -1,8 +1,10 @@
 // Instruction words spread over the whole R5900 decode space, for the disassembler tests: for
-// every slot of every decode level, words whose free fields are random, with each subset of the
+// every slot of every decode level (the R5900 list's tables and the VU0 macro levels), words whose free fields are random, with each subset of the
 // register fields forced to zero (many encodings need some fields zero), and every destination
 // mask of the VU0 macro instructions, from a fixed seed.
 #pragma once
+
+#include "DecodeLevels.h"
 
 #include <cstdint>
 #include <random>
@@ -16,28 +18,21 @@ inline std::vector<std::uint32_t> R5900SampleWords(int drawsPerVariant)
 		std::uint32_t freeBits;
 	};
 	std::vector<Base> bases;
-	for (std::uint32_t op = 0; op < 64; ++op)
-		bases.push_back({op << 26, 0x03ffffff});
-	for (std::uint32_t funct = 0; funct < 64; ++funct)
+	// Every slot of the R5900 tables, the word's top level with free bits below the opcode.
+	for (const R5900DecodeLevel& level : r5900DecodeLevels())
 	{
-		bases.push_back({funct, 0x03ffffc0});                          // SPECIAL
-		bases.push_back({(28u << 26) | funct, 0x03ffffc0});            // MMI
-		bases.push_back({(16u << 26) | (16u << 21) | funct, 0x1fffc0}); // COP0 C0
-		bases.push_back({(17u << 26) | (16u << 21) | funct, 0x1fffc0}); // FPU S
-		bases.push_back({(17u << 26) | (20u << 21) | funct, 0x1fffc0}); // FPU W
-		bases.push_back({(18u << 26) | (1u << 25) | funct, 0x1ffffc0}); // COP2 special1
+		const std::uint32_t freeBits = level.table == R5900Table::standard ? 0x03ffffff : level.freeBits & ~level.FieldBits();
+		for (std::uint32_t slot = 0; slot < level.size; ++slot)
+			bases.push_back({level.fixed | (slot << level.shift), freeBits});
 	}
+	// The VU0 macro levels under COP2: by rs, BC2 by rt, the two special tables.
 	for (std::uint32_t field = 0; field < 32; ++field)
 	{
-		bases.push_back({(1u << 26) | (field << 16), 0x03e0ffff});    // REGIMM
-		for (std::uint32_t sub : {8u, 9u, 40u, 41u})
-			bases.push_back({(28u << 26) | (field << 6) | sub, 0x03fff800}); // MMI0-3
-		for (std::uint32_t cop : {16u, 17u, 18u})
-		{
-			bases.push_back({(cop << 26) | (field << 21), 0x1fffff});            // COPn by rs
-			bases.push_back({(cop << 26) | (8u << 21) | (field << 16), 0xffff}); // BCn by rt
-		}
+		bases.push_back({(18u << 26) | (field << 21), 0x1fffff});
+		bases.push_back({(18u << 26) | (8u << 21) | (field << 16), 0xffff});
 	}
+	for (std::uint32_t funct = 0; funct < 64; ++funct)
+		bases.push_back({(18u << 26) | (1u << 25) | funct, 0x1ffffc0});
 	for (std::uint32_t slot = 0; slot < 128; ++slot)                // COP2 special2
 		bases.push_back({(18u << 26) | (1u << 25) | ((slot >> 2) << 6) | 0x3c | (slot & 3), 0x1fff800});
 

@@ -6,6 +6,7 @@
 
 #include "ee/EventSchedule.h"
 #include "ee/Intc.h"
+#include "ee/R5900.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/Dma.h"
 #include "vif/Vif.h"
@@ -17,9 +18,6 @@
 
 namespace
 {
-const u32 STATUS_EXL = 1u << 1;
-const u32 STATUS_BEV = 1u << 22;
-const u32 STATUS_IM_COP0_TIMER = 1u << 15;
 const u32 GUEST_PC = 0x80100040;
 
 class EventTestTest : public CountersTestMachine

@@ -8,6 +8,7 @@
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
 #include "gui/AppObjectStubs.h"
+#include "gui/OrvexApp.h"
 #include "System/PluginManager.h"
 #include "Utilities/HostThreads.h"
 #include "ee/InterpCore.h"

@@ -9,6 +9,7 @@
 #include "gui/AppConfig.h"
 #include "gui/AppCorePlugins.h"
 #include "gui/AppObjectStubs.h"
+#include "gui/OrvexApp.h"
 #include "System/CoreThread.h"
 #include "System/PluginExceptions.h"
 #include "iop/cdvd/CdvdSource.h"

@@ -11,6 +11,7 @@
 #include "gui/AppCorePlugins.h"
 #include "gui/AppCoreThread.h"
 #include "gui/AppObjectStubs.h"
+#include "gui/OrvexApp.h"
 #include "gui/CoreThreadScopes.h"
 #include "System/PluginManager.h"
 #include "System/SysCpuProviders.h"

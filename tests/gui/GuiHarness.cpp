@@ -1,4 +1,4 @@
-// The GUI test harness (see GuiHarness.h) and the tests' main.
+// The GUI test harness (see GuiHarness.h); the GUI tests' main is GuiTestMain.cpp.
 #include "GuiHarness.h"
 
 #include <gtest/gtest.h>
@@ -325,10 +325,10 @@ static void FailOnWxAssert(const wxString& file, int line, const wxString& funct
 		<< condition.utf8_string() << " " << message.utf8_string();
 }
 
-int main(int argc, char** argv)
+int RunTestsInEventLoop(int argc, char** argv, wxApp* app, bool initialise)
 {
 	testing::InitGoogleTest(&argc, argv);
-	wxApp::SetInstance(new GuiTestApp);
+	wxApp::SetInstance(app);
 	if (!wxEntryStart(argc, argv))
 	{
 		std::fprintf(stderr, "gui tests: the GUI library did not start (no display?)\n");
@@ -341,6 +341,11 @@ int main(int argc, char** argv)
 	{
 		wxEventLoop loop;
 		wxEventLoopActivator active(&loop);
+		if (!initialise)
+		{
+			wxSetAssertHandler(FailOnWxAssert);
+			return RUN_ALL_TESTS();
+		}
 		if (wxTheApp->CallOnInit())
 		{
 			wxSetAssertHandler(FailOnWxAssert);

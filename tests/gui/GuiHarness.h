@@ -150,3 +150,8 @@ protected:
 private:
 	wxLog* previous;
 };
+
+// The tests' main: GoogleTest inside an active event loop of the application. With initialise
+// the application's OnInit runs first and the library is cleaned up after; without, the tests
+// start the application themselves, and the caller ends the process.
+int RunTestsInEventLoop(int argc, char** argv, wxApp* app, bool initialise);

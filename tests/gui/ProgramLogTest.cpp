@@ -9,7 +9,7 @@
 #include "TestFiles.h"
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
-#include "gui/AppObjectStubs.h"
+#include "gui/OrvexApp.h"
 #include "gui/ProgramLogFrame.h"
 #include "gui/SysExecutor.h"
 #include "gui/WindowStubs.h"
@@ -62,6 +62,14 @@ namespace
 		}
 	};
 
+	// On screen as the X server sees it: the toolkit reports a late mapping even after the
+	// window was hidden again, so tests act only once it has arrived.
+	bool IsMapped(wxWindow& window)
+	{
+		GdkWindow* native = window.GetHandle() ? gtk_widget_get_window(window.GetHandle()) : nullptr;
+		return window.IsShownOnScreen() && native && !(gdk_window_get_state(native) & GDK_WINDOW_STATE_WITHDRAWN);
+	}
+
 	// Owns a log window made as the application makes it, and the stand-in main window.
 	class LogWindowHarness
 	{
@@ -77,7 +85,7 @@ namespace
 		{
 			Destroy(frame);
 			Destroy(main);
-			mainFrameId = -1;
+			registeredMainFrameId = -1;
 			switches.Restore();
 			windowStubShowLogChecked = -1;
 		}
@@ -86,10 +94,17 @@ namespace
 		{
 			options.Visible = visible;
 			frame = new ProgramLogFrame(nullptr, L"ORVEX Program Log", options);
-			RememberProgramLogWindow(frame);
+			RegisterProgramLogWindow(frame);
 			if (visible)
 			{
-				EXPECT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen(); }, 15000)) << "the window never showed";
+				// The toolkit finishes a show later with a show event of its own, which would
+				// show again a window hidden before it came.
+				frame->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+					toolkitShowed = toolkitShowed || event.IsShown();
+					event.Skip();
+				});
+				EXPECT_TRUE(PumpUntil([this] { return IsMapped(*frame); }, 15000)) << "the window never showed";
+				PumpUntil([this] { return toolkitShowed; }, 2000);
 			}
 			return *frame;
 		}
@@ -98,8 +113,8 @@ namespace
 		{
 			main = new wxFrame(nullptr, wxID_ANY, L"main", position, size);
 			main->Show();
-			mainFrameId = main->GetId();
-			PumpUntil([this, position] { return main->IsShownOnScreen() && main->GetPosition() == position; });
+			registeredMainFrameId = main->GetId();
+			PumpUntil([this, position] { return IsMapped(*main) && main->GetPosition() == position; });
 			return *main;
 		}
 
@@ -113,6 +128,7 @@ namespace
 		AppSettingsProgramLog options;
 		ProgramLogFrame* frame = nullptr;
 		wxFrame* main = nullptr;
+		bool toolkitShowed = false;
 
 	private:
 		template <typename Window>
@@ -448,15 +464,15 @@ TEST(ProgramLogTest, TheCloseBoxHidesTheWindowClearsVisibleAndKeepsTheText)
 	ASSERT_EQ("kept text", log.Shown());
 
 	EXPECT_TRUE(frame.Close(false));
-	PumpFor(20);
-	EXPECT_FALSE(frame.IsShown());
+	// The toolkit may still report the first mapping of the window before its unmapping.
+	EXPECT_TRUE(PumpUntil([&] { return !frame.IsShown(); }, 5000));
 	EXPECT_FALSE(log.options.Visible);
 	EXPECT_EQ(0, windowStubShowLogChecked) << "the main window's show-log item unticked";
 	EXPECT_EQ(&frame, GetProgramLogFrame()) << "the window stays alive";
 
 	wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
 	frame.GetEventHandler()->ProcessEvent(open);
-	EXPECT_TRUE(PumpUntil([&] { return frame.IsShownOnScreen(); }, 15000));
+	EXPECT_TRUE(PumpUntil([&] { return IsMapped(frame); }, 15000));
 	EXPECT_EQ("kept text", frame.TextCtrl().GetValue().utf8_string());
 }
 
@@ -505,7 +521,7 @@ TEST(ProgramLogTest, MenuCommandsStayInTheLogWindow)
 	int reached = 0;
 	main.Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++reached; });
 	log.frame = new ProgramLogFrame(&main, L"ORVEX Program Log", log.options);
-	RememberProgramLogWindow(log.frame);
+	RegisterProgramLogWindow(log.frame);
 	for (int id : {int(LogMenu_LightTheme), int(LogMenu_DarkTheme), int(LogMenu_Sources), LogMenu_Sources + 1, int(wxID_CLEAR)})
 		ChooseMenuItem(*log.frame, id);
 	EXPECT_EQ(0, reached);

@@ -214,6 +214,14 @@ extern MicroVuStateCompare mVUstateCompare;
 u32 mVUrunExit(MicroVuInstance& mvu);
 
 // ---------------------------------------------------------------------------------------
+// XGKICK (MicroVuXgkick.cpp)
+
+// The GIF transfer of a pending XGKICK of the packet at quadword address (its low 10 bits) of
+// VU1 data memory, called by generated code with ECX = the address: sent to the GS ring when
+// path 1 may transfer now, else queued for path 1. superVU's XGKICK sends through it too.
+void REC_CALL mVUrunXgkick(u32 address);
+
+// ---------------------------------------------------------------------------------------
 // Program cache (MicroVuProgram.cpp)
 
 // The host code of the block for pc and the run's start state; compiles it when missing.

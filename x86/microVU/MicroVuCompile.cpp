@@ -1,7 +1,6 @@
 // The block compiler: the analysis and code passes over one block's pairs, the prologue with the
 // cycle test, and the block ends (end of program, links to successors, the dynamic exit).
 #include "MicroVuCompile.h"
-#include "MicroVuOpStubs.h"
 #include "MicroVuRegAlloc.h"
 
 #include "System/EmuConfig.h"
@@ -222,15 +221,6 @@ namespace
 		run.SetTarget(4);
 		xForm_SUB.EmitMemImm(Word(&mvu.cycles), static_cast<s32>(rec.blockCycles));
 		rec.curPC = saved;
-	}
-
-	void mVUemitXgkick(MicroVuInstance& mvu)
-	{
-		mvu.allocator->FlushAll();
-		xForm_MOVAPS.EmitMemXmm(Vector(mvu.xmmSpill[7]), xmm7);
-		xForm_MOV.EmitRegMem(ecx, Word(&mvu.xgkickAddress));
-		xForm_CALL.EmitTarget(reinterpret_cast<const void*>(mVUrunXgkick));
-		xForm_MOVAPS.EmitXmmMem(xmm7, Vector(mvu.xmmSpill[7]));
 	}
 
 	// Walks back from the last pair keeping the status updates read after the block, then the

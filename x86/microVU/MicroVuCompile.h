@@ -192,3 +192,5 @@ static constexpr u32 MicroVuBlockRoom = 1 * MicroVuMB;
 // Nested compiles of fall-throughs and successors beyond this end with the dynamic exit.
 static constexpr u32 MicroVuNestLimit = 64;
 bool mVUhasRoom(const MicroVuInstance& mvu);
+// The call of mVUrunXgkick for the pending kick, all registers flushed, xmm7 kept.
+void mVUemitXgkick(MicroVuInstance& mvu);

@@ -22,6 +22,7 @@
 #include "x86/iop/IopRecCore.h"
 
 #include "iop/R3000.h"
+#include "iop/R3000Ops.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,22 @@ TEST_F(IopRecHarnessTest, RandomBlocksGiveTheInterpretersResults)
 	Watchdog watchdog(120, "IOP random blocks");
 	recCompareSeeds<IopRecEngines>(1, 3000, 3, recRandomCase<IopRecEngines>,
 		[](const std::string& report) { ADD_FAILURE() << report; });
+}
+
+TEST_F(IopRecHarnessTest, TheRandomDrawNamesOnlyRowsOfTheList)
+{
+	static const char* const rows[] = {
+#define IOP_LIST_NAME(table, slot, name, ...) #name,
+		R3000_OPS(IOP_LIST_NAME)
+#undef IOP_LIST_NAME
+	};
+	for (const char* name : iopRecDrawNamedRecords())
+	{
+		bool found = false;
+		for (const char* row : rows)
+			found = found || std::strcmp(row, name) == 0;
+		EXPECT_TRUE(found) << name;
+	}
 }
 
 // EPC names the branch and Cause.BD is set, whichever jump the slot belongs to; after a branch

@@ -123,3 +123,46 @@ TEST_F(MicroVuEfuTest, SeriesStayWithinTheirErrorAtSampledArguments)
 		EXPECT_NEAR(std::exp(-x), RunFloat("EEXP", {0, 0, static_cast<float>(x), 0}, 2), 3e-6 * std::exp(-x));
 	}
 }
+
+// WAITP waits until one cycle before the EFU's result, after the pairs between: with the unit's
+// latencies (ESADD 11, ERSADD and ELENG 18, ERLENG 24, ESUM, ERCPR and ESQRT 12, ERSQRT 18, the
+// arctangents 54, ESIN 29, EEXP 44) the program with it costs that much more than with a NOP.
+TEST_F(MicroVuEfuTest, WaitpStallsUntilOneCycleBeforeTheResult)
+{
+	struct Stall
+	{
+		const char* mnemonic;
+		u32 gap; // pairs between the instruction and WAITP
+		u32 stall;
+	};
+	const Stall stalls[] = {{"ESADD", 0, 9}, {"ERSADD", 0, 16}, {"ELENG", 0, 16}, {"ERLENG", 0, 22}, {"ESUM", 0, 10},
+		{"ERCPR", 0, 10}, {"ESQRT", 0, 10}, {"ERSQRT", 0, 16}, {"EATAN", 0, 52}, {"EATANxy", 0, 52}, {"EATANxz", 0, 52},
+		{"ESIN", 0, 27}, {"EEXP", 0, 42}, {"ESIN", 5, 22}, {"ESADD", 8, 1}, {"ESADD", 9, 0}, {"EEXP", 50, 0}};
+	for (const Stall& st : stalls)
+	{
+		SCOPED_TRACE(testing::Message() << st.mnemonic << " gap " << st.gap);
+		const std::string m = st.mnemonic;
+		VuOperands o;
+		o.Fs(1);
+		if (m == "ERCPR" || m == "ESQRT" || m == "ERSQRT" || m == "EATAN" || m == "ESIN" || m == "EEXP")
+			o.Fsf(VU_FX);
+		u32 cycles[2];
+		for (int wait = 0; wait < 2; wait++)
+		{
+			std::mt19937 rng(7);
+			MicroVuSnapshot start;
+			mVUharnessRandomSnapshot(1, rng, start);
+			mVUharnessLoad(1, start);
+			std::vector<u32> words = {vuEncode(st.mnemonic, o), UpperNop};
+			for (u32 i = 0; i < st.gap; i++)
+				words.insert(words.end(), {LowerNop, UpperNop});
+			words.insert(words.end(), {wait ? vuEncode("WAITP") : LowerNop, UpperNop, LowerNop, UpperNop | VU_E_BIT,
+				LowerNop, UpperNop});
+			mVUharnessPlace(1, words);
+			const u32 before = vu1Regs.cycle;
+			ASSERT_TRUE(mVUharnessRun(1, true, 0));
+			cycles[wait] = vu1Regs.cycle - before;
+		}
+		EXPECT_EQ(st.stall, cycles[1] - cycles[0]);
+	}
+}

@@ -103,5 +103,50 @@ TEST_P(MicroVuFdivTest, BackToBackDivisionsLeaveTheLastQuotient)
 	}
 }
 
+// WAITQ waits for what is left of the divider's latency (7 cycles, 13 for RSQRT) after the pairs
+// between: the program with it costs that much more than the same program with a NOP instead.
+TEST_P(MicroVuFdivTest, WaitqStallsForWhatIsLeftOfTheLatency)
+{
+	HostFeaturesAs host(0, GetParam() ? 0u : static_cast<u32>(HostCpu_SSE41));
+	if (GetParam() && !RealHostHas(HostCpu_SSE41))
+		GTEST_SKIP() << "no SSE4.1 here";
+	struct Stall
+	{
+		const char* mnemonic;
+		u32 gap; // pairs between the instruction and WAITQ
+		u32 stall;
+	};
+	const Stall stalls[] = {{"DIV", 0, 6}, {"DIV", 4, 2}, {"DIV", 6, 0}, {"DIV", 9, 0}, {"SQRT", 0, 6}, {"SQRT", 5, 1},
+		{"RSQRT", 0, 12}, {"RSQRT", 7, 5}, {"RSQRT", 12, 0}};
+	for (int unit = 0; unit < 2; unit++)
+		for (const Stall& st : stalls)
+		{
+			SCOPED_TRACE(testing::Message() << st.mnemonic << " gap " << st.gap << " unit " << unit);
+			VuRegisters& regs = unit ? vu1Regs : vu0Regs;
+			VuOperands o;
+			o.Ft(2).Ftf(VU_FY);
+			if (std::string(st.mnemonic) != "SQRT")
+				o.Fs(1).Fsf(VU_FX);
+			u32 cycles[2];
+			for (int wait = 0; wait < 2; wait++)
+			{
+				std::mt19937 rng(6);
+				MicroVuSnapshot start;
+				mVUharnessRandomSnapshot(unit, rng, start);
+				mVUharnessLoad(unit, start);
+				std::vector<u32> words = {vuEncode(st.mnemonic, o), UpperNop};
+				for (u32 i = 0; i < st.gap; i++)
+					words.insert(words.end(), {LowerNop, UpperNop});
+				words.insert(words.end(), {wait ? vuEncode("WAITQ") : LowerNop, UpperNop, LowerNop, UpperNop | VU_E_BIT,
+					LowerNop, UpperNop});
+				mVUharnessPlace(unit, words);
+				const u32 before = regs.cycle;
+				ASSERT_TRUE(mVUharnessRun(unit, true, 0));
+				cycles[wait] = regs.cycle - before;
+			}
+			EXPECT_EQ(st.stall, cycles[1] - cycles[0]);
+		}
+}
+
 INSTANTIATE_TEST_SUITE_P(Sse41, MicroVuFdivTest, testing::Bool(),
 	[](const testing::TestParamInfo<bool>& info) { return info.param ? "WithSse41" : "WithoutSse41"; });

@@ -1,0 +1,136 @@
+// The application tests' fixture and main (see AppTestSupport.h).
+#include "AppTestSupport.h"
+
+#include "gui/AppConfig.h"
+
+#include <wx/image.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+void TestOrvexApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
+{
+	try
+	{
+		OrvexApp::CallEventHandler(handler, functor, event);
+	}
+	catch (const Exception::BaseException& ex)
+	{
+		handlerErrors.push_back(ex.FormatDiagnostic().utf8_string());
+	}
+}
+
+TestOrvexApp& App()
+{
+	return *static_cast<TestOrvexApp*>(wxTheApp);
+}
+
+std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+std::set<std::string> ThreadNames()
+{
+	std::set<std::string> names;
+	if (DIR* tasks = opendir("/proc/self/task"))
+	{
+		while (dirent* entry = readdir(tasks))
+		{
+			if (entry->d_name[0] == '.')
+				continue;
+			std::string name = ReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+			while (!name.empty() && name.back() == '\n')
+				name.pop_back();
+			names.insert(name);
+		}
+		closedir(tasks);
+	}
+	return names;
+}
+
+bool ExecutorThreadEnds()
+{
+	return PumpUntil([] { return ThreadNames().count("SysExecutor") == 0; }, 3000);
+}
+
+void AppTest::SetUp()
+{
+	setenv("HOME", home.Path().c_str(), 1);
+	setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
+	setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
+	// The default plug-in folder "plugins" lies below the working folder.
+	ASSERT_EQ(0, chdir(ORVEX_BUILD_DIR));
+	programFolderOverride = wxDirName(wxString::FromUTF8(ORVEX_BUILD_DIR));
+	// Start-up registers the image handlers before the command line can open the log window
+	// (with its icons); tests that parse a command line alone need them too.
+	if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+		wxImage::AddHandler(new wxPNGHandler);
+}
+
+void AppTest::TearDown()
+{
+	if (started)
+		App().OnExit();
+	App().handlerErrors.clear();
+}
+
+std::string AppTest::SettingsFile() const
+{
+	return home.File("data/orvex/inis/orvex.ini");
+}
+
+void AppTest::SeedSettings(const std::string& extraIni)
+{
+	const std::string config = home.File("config/orvex");
+	const std::string inis = home.File("data/orvex/inis");
+	ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(config.c_str()), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+	ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(inis.c_str()), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+	std::ofstream(config + "/usermode.ini") << "[" << UserModeGroupName().utf8_string()
+											<< "]\nDocumentsFolderMode=User\nUseDefaultSettingsFolder=enabled\n";
+	std::ofstream settings(inis + "/orvex.ini");
+	settings << "[Filenames]\n";
+	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
+		settings << name << "=" << name << "null.so\n";
+	settings << extraIni;
+}
+
+void AppTest::SetArguments(const std::vector<std::string>& arguments)
+{
+	argumentText.assign(1, "orvex");
+	argumentText.insert(argumentText.end(), arguments.begin(), arguments.end());
+	argumentPointers.clear();
+	for (std::string& text : argumentText)
+		argumentPointers.push_back(&text[0]);
+	argumentPointers.push_back(nullptr);
+	App().argc = int(argumentText.size());
+	App().argv.Init(App().argc, argumentPointers.data());
+}
+
+bool AppTest::Start(const std::vector<std::string>& arguments)
+{
+	SetArguments(arguments);
+	started = App().OnInit();
+	return started;
+}
+
+bool AppTest::ParseOnly(const std::vector<std::string>& arguments)
+{
+	SetArguments(arguments);
+	App().startupOptions = StartupOptions();
+	App().overrides = CommandLineOverrides();
+	return App().wxApp::OnInit();
+}
+
+int main(int argc, char** argv)
+{
+	const int status = RunTestsInEventLoop(argc, argv, new TestOrvexApp, false);
+	// The core objects live for the process, as in the program; leave without their teardown.
+	std::fflush(nullptr);
+	_exit(status);
+}

@@ -1,0 +1,72 @@
+// The application tests' fixture: the program's application class with a recorder of its
+// exits and handler errors, a private home with the XDG folders in it, seeded settings that
+// name our null plug-ins, start-up with a given command line, and the process's thread names.
+#pragma once
+
+#include "ConsoleCapture.h"
+#include "GuiHarness.h"
+#include "TempDir.h"
+#include "gui/AppEventSources.h"
+#include "gui/OrvexApp.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class TestOrvexApp : public OrvexApp
+{
+public:
+	// The program's exit request: counted (the tests have no main loop to end).
+	void Exit() override { ++exits; }
+	int exits = 0;
+
+	// Errors that left a handler, recorded as the GUI harness's application does.
+	void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+	mutable std::vector<std::string> handlerErrors;
+
+	using OrvexApp::ParseValueOptions;
+};
+
+TestOrvexApp& App();
+
+// Plug-in events as the GUI thread gets them.
+class PluginEventRecorder : public IEventListener_PluginEvents
+{
+public:
+	bool loaded = false;
+
+protected:
+	void OnPluginsLoaded() override { loaded = true; }
+};
+
+class AppTest : public testing::Test
+{
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// "usermode.ini" for this program folder and the settings file naming the seven null
+	// plug-ins, with further ini text appended.
+	void SeedSettings(const std::string& extraIni = std::string());
+	std::string SettingsFile() const;
+	// OnInit with "orvex" and the arguments; a true start is ended by TearDown.
+	bool Start(const std::vector<std::string>& arguments);
+	// The command line alone, through the GUI library's parse.
+	bool ParseOnly(const std::vector<std::string>& arguments);
+
+	TempDir home;
+	bool started = false;
+
+private:
+	void SetArguments(const std::vector<std::string>& arguments);
+	std::vector<std::string> argumentText;
+	std::vector<char*> argumentPointers;
+};
+
+std::set<std::string> ThreadNames();
+// The "SysExecutor" thread is gone from the process (its end may lag its last signal a little).
+bool ExecutorThreadEnds();
+std::string ReadFile(const std::string& path);

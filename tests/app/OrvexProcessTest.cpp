@@ -1,0 +1,109 @@
+// The built program itself: "orvex --nogui" with seeded settings in a private home starts,
+// loads the null plug-ins from beside itself and stays up until the test ends it.
+#include "AppTestSupport.h"
+
+#include "Watchdog.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+	// The program's standard output and error, read as they come.
+	class RunningProgram
+	{
+	public:
+		explicit RunningProgram(const std::vector<std::string>& args)
+		{
+			int fds[2];
+			if (pipe(fds) != 0)
+				return;
+			posix_spawn_file_actions_t actions;
+			posix_spawn_file_actions_init(&actions);
+			posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+			posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+			posix_spawn_file_actions_addclose(&actions, fds[0]);
+			std::vector<char*> argv;
+			std::vector<std::string> text(args);
+			for (std::string& arg : text)
+				argv.push_back(&arg[0]);
+			argv.push_back(nullptr);
+			if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+				pid = -1;
+			posix_spawn_file_actions_destroy(&actions);
+			close(fds[1]);
+			output = fds[0];
+		}
+		~RunningProgram()
+		{
+			if (pid > 0 && Alive())
+			{
+				kill(pid, SIGKILL);
+				waitpid(pid, nullptr, 0);
+			}
+			if (output >= 0)
+				close(output);
+		}
+
+		bool Started() const { return pid > 0; }
+		bool Alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+		// Reads until the text has come or the time is up.
+		bool WaitFor(const std::string& wanted, int timeoutMs)
+		{
+			const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+			while (text.find(wanted) == std::string::npos)
+			{
+				const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+				if (left.count() <= 0)
+					return false;
+				pollfd fd{output, POLLIN, 0};
+				if (poll(&fd, 1, int(left.count())) <= 0)
+					continue;
+				char buffer[4096];
+				const ssize_t got = read(output, buffer, sizeof(buffer));
+				if (got <= 0)
+					return false;
+				text.append(buffer, size_t(got));
+			}
+			return true;
+		}
+		void Terminate()
+		{
+			kill(pid, SIGTERM);
+			waitpid(pid, nullptr, 0);
+			pid = -1;
+		}
+
+		std::string text;
+
+	private:
+		pid_t pid = -1;
+		int output = -1;
+	};
+}
+
+TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
+{
+	Watchdog watchdog(120, "the program");
+	SeedSettings();
+	RunningProgram program({ORVEX_PROGRAM, "--nogui"});
+	ASSERT_TRUE(program.Started());
+	ASSERT_TRUE(program.WaitFor("Plugins loaded successfully.", 60000)) << program.text;
+	EXPECT_NE(std::string::npos, program.text.find("Interface is initializing.  Entering OrvexApp::OnInit!"));
+	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
+		EXPECT_NE(std::string::npos, program.text.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
+			<< name;
+	// It stays up, with nothing to show and nothing to boot.
+	EXPECT_FALSE(program.WaitFor("never printed", 1500));
+	EXPECT_TRUE(program.Alive()) << program.text;
+	program.Terminate();
+	// Its settings file now lists every key.
+	EXPECT_NE(std::string::npos, ReadFile(SettingsFile()).find("[EmuCore/CPU/Recompiler]"));
+}
