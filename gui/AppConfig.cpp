@@ -8,6 +8,7 @@
 #include "AppHelpers.h"
 #include "AppHost.h"
 #include "AppLanguages.h"
+#include "ConsoleWriters.h"
 #include "CoreThreadScopes.h"
 #include "ProgramLogFrame.h"
 #include "WindowStubs.h"

@@ -5,6 +5,7 @@
 
 #include "AppConfig.h"
 #include "AppCoreThread.h"
+#include "ConsoleWriters.h"
 #include "ProgramLogFrame.h"
 #include "WindowStubs.h"
 #include "System/PluginManager.h"

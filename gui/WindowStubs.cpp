@@ -36,14 +36,6 @@ void TraceLogSourcesLoadSave(IniAccess&)
 {
 }
 
-void InstallLogWriters()
-{
-}
-
-void StopLogFileWriting()
-{
-}
-
 namespace
 {
 	class StandInMainFrame : public wxFrame

@@ -1,6 +1,6 @@
 // Stand-ins for the windows and log groups that the settings use before those exist: the
-// first-run wizard, the trace-log group of the settings file, the main window's show-log
-// item and the log-file writers.
+// first-run wizard, the trace-log group of the settings file, and the main window's
+// show-log item.
 #pragma once
 
 class IniAccess;
@@ -17,10 +17,6 @@ void TraceLogSourcesLoadSave(IniAccess& ini);
 // The main window's show-log menu item: the stand-in records the last state asked for.
 void CheckMainFrameShowLog(bool checked);
 extern int windowStubShowLogChecked; // -1 until asked
-
-// The console writers of the log file: nothing to install yet.
-void InstallLogWriters();
-void StopLogFileWriting();
 
 // ----------------------------------------------------------------------------------------
 // The application's top-level windows until they are built: the main frame and the GS window

@@ -63,7 +63,7 @@ TEST_F(AppTest, NoGuiStartUpLoadsThePluginsBesideTheProgramAndReservesNoMachine)
 	Watchdog watchdog(90, "start-up");
 	SeedSettings();
 	PluginEventRecorder plugins;
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	ASSERT_TRUE(Start({"--nogui"}));
 
@@ -150,7 +150,7 @@ TEST_F(AppTest, ACancelledWizardEndsStartUpWithAWarningAndCleansUp)
 {
 	Watchdog watchdog(90, "a cancelled wizard");
 	windowStubWizardCancels = true;
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	EXPECT_FALSE(Start({"--nogui"}));
 	EXPECT_EQ(1, windowStubWizardRuns);
@@ -233,7 +233,7 @@ TEST_F(AppTest, AnErrorInAStepShowsTheCriticalErrorBox)
 	// The settings file cannot be replaced: the user mode set-up fails with an access error.
 	settingsFileRemove = [](const wxString&) { return false; };
 	std::remove(home.File("config/orvex/usermode.ini").c_str());
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	EXPECT_FALSE(Start({"--nogui"}));
 	ASSERT_EQ(1u, answerer.Dialogs().size());

@@ -5,6 +5,7 @@
 #include "Watchdog.h"
 
 #include <chrono>
+#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -95,10 +96,18 @@ TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
 	SeedSettings();
 	RunningProgram program({ORVEX_PROGRAM, "--nogui"});
 	ASSERT_TRUE(program.Started());
-	ASSERT_TRUE(program.WaitFor("Plugins loaded successfully.", 60000)) << program.text;
-	EXPECT_NE(std::string::npos, program.text.find("Interface is initializing.  Entering OrvexApp::OnInit!"));
+	// Its console goes to its log file (and its log window) once they exist; before that only
+	// to a debugger, so the start-up's first lines are the in-process tests' to check.
+	const std::string logFile = home.File("data/orvex/logs/emuLog.txt");
+	std::string logged;
+	for (int waited = 0; waited < 60000 && logged.find("Plugins loaded successfully.") == std::string::npos; waited += 50)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		logged = ReadFile(logFile);
+	}
+	ASSERT_NE(std::string::npos, logged.find("Plugins loaded successfully.")) << logged << program.text;
 	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
-		EXPECT_NE(std::string::npos, program.text.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
+		EXPECT_NE(std::string::npos, logged.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
 			<< name;
 	// It stays up, with nothing to show and nothing to boot.
 	EXPECT_FALSE(program.WaitFor("never printed", 1500));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/ConsoleWriters.h"
 #include "gui/TextWrapping.h"
 
 #include <wx/button.h>
@@ -337,6 +338,9 @@ int RunTestsInEventLoop(int argc, char** argv, wxApp* app, bool initialise)
 	// wx's own log messages go to stderr: the GUI target would gather them into a modal box
 	// that nobody closes when the process ends.
 	delete wxLog::SetActiveTarget(new wxLogStderr);
+	// GoogleTest reports on standard output: the settings' log-writer installs must not
+	// capture it (the capture's own tests run in child processes).
+	captureStandardStreams = false;
 	int status = 1;
 	{
 		wxEventLoop loop;
