@@ -119,7 +119,6 @@ void StdioPipeReaderThread::ExecuteTask()
 StdioPipeRedirector::StdioPipeRedirector(FILE* stream)
 	: standardFd(stream == stdout ? 1 : 2)
 	, stream(stream)
-	, reader(*this, readEnd, stream == stdout ? 0 : 2)
 {
 	try
 	{
@@ -130,7 +129,8 @@ StdioPipeRedirector::StdioPipeRedirector(FILE* stream)
 		if (savedFd < 0 || !HostDescriptorCopyOnto(writeEnd, standardFd))
 			ThrowHostError("SetStdHandle failed.");
 		std::setvbuf(stream, nullptr, _IONBF, 0);
-		reader.Start();
+		reader.reset(new StdioPipeReaderThread(*this, readEnd, stream == stdout ? 0 : 2));
+		reader->Start();
 	}
 	catch (const Exception::BaseThreadError& ex)
 	{
@@ -176,7 +176,8 @@ void StdioPipeRedirector::Cleanup()
 	// holds the pipe: the cancel ends it then.
 	HostDescriptorClose(writeEnd);
 	writeEnd = -1;
-	reader.Cancel(true);
+	if (reader)
+		reader->Cancel(true);
 	HostDescriptorClose(readEnd);
 	readEnd = -1;
 }

@@ -7,6 +7,7 @@
 #include "Utilities/rvThread.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 class PipeRedirectionBase
@@ -55,7 +56,8 @@ private:
 	int readEnd = -1;
 	int writeEnd = -1;
 	std::mutex restoreLock;
-	StdioPipeReaderThread reader; // last: it refers to the fields above
+	// Made once the pipe is in place; it refers to the fields above.
+	std::unique_ptr<StdioPipeReaderThread> reader;
 };
 
 // A redirector for stdout or stderr, or null when it could not be made (the error is logged).

@@ -503,6 +503,10 @@ TEST(StdioRedirectTest, AReaderEndedByAConsoleErrorHandsTheStreamBack)
 
 TEST(StdioRedirectTest, APipeThatCannotBeMadeLeavesTheStreamAsItWas)
 {
+#if defined(__SANITIZE_ADDRESS__)
+	// The sanitizers' own checks need descriptors, which the test takes away.
+	GTEST_SKIP() << "no descriptors left for the sanitizers";
+#endif
 	TempDir dir;
 	const std::string target = dir.File("stdout.txt");
 	const std::string report = InChild([target] {
