@@ -1,5 +1,7 @@
 // eeRecFuzz: the harness's seeded random blocks under the EE interpreter and recompiler, then its
-// FPU and MMI blocks (a quarter of the count each) under every setting they depend on.
+// FPU and MMI blocks (a quarter of the count each) under every setting they depend on, and its
+// COP2 blocks (the whole count).
+#include "EeRecCop2Blocks.h"
 #include "EeRecFpuBlocks.h"
 #include "EeRecHarness.h"
 #include "RecFuzz.h"
@@ -68,11 +70,26 @@ static u32 fuzzFpuBlocks(u32 count, u32 first)
 	return fpuMismatches;
 }
 
+// COP2 blocks, at Nearest as the interpreter's macro arithmetic rounds. Returns the mismatches.
+static u32 fuzzCop2Blocks(u32 count, u32 first)
+{
+	eeFpuMxcsr = 0x1F80;
+	_mm_setcsr(eeFpuMxcsr);
+	eeRecVuCasesLeftOut = 0;
+	const u32 mismatches = recFuzzBlocks<EeRecEngines>("COP2 blocks: ", count, first, [](std::mt19937& rng, EeRecSnapshot& start) {
+		eeRecRandomCop2Snapshot(rng, start);
+		return eeRecRandomCop2Block(rng, 4 + static_cast<int>(rng() % 40));
+	});
+	std::printf("COP2 blocks whose VU0 state was not compared (O or U raised): %u\n", eeRecVuCasesLeftOut);
+	return mismatches;
+}
+
 int main(int argc, char** argv)
 {
 	return recFuzzMain<EeRecEngines, EeRecMachine>(argc, argv,
 		[](u32 count, u32 first) {
 			const u32 fpuMismatches = fuzzFpuBlocks(count / 4, first);
-			return fpuMismatches + fuzzMmiBlocks(count / 4, first);
+			const u32 mmiMismatches = fuzzMmiBlocks(count / 4, first);
+			return fpuMismatches + mmiMismatches + fuzzCop2Blocks(count, first);
 		});
 }

@@ -40,7 +40,9 @@ namespace
 		// Branch and memory translators: a call-heavy loop (JAL/JR) and a memory copy.
 		{"rec_calls", "rec_calls_loop", "rec_calls_loop_end", false},
 		{"rec_copy", "rec_copy_loop", "rec_copy_loop_end", false},
-		{"mmi_loop", "mmi_loop", "mmi_loop_end", false}};
+		{"mmi_loop", "mmi_loop", "mmi_loop_end", false},
+		// COP2 macro instructions through microVU's VU0 translators.
+		{"cop2_loop", "cop2_loop", "cop2_loop_end", false}};
 
 	// One line of the closing summary: a workload under one FPU path.
 	struct SummaryRow

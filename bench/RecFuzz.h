@@ -20,15 +20,22 @@ u32 recFuzzBlocks(const char* label, u32 count, u32 first, MakeBlock makeBlock)
 	return mismatches;
 }
 
-// argv[1]: the count, argv[2]: the first seed. extra(count, first) runs the processor's own
-// workloads after the random blocks and returns their mismatches. Exits 1 when any disagreed.
-template <typename Engines, typename Machine, typename Extra>
-int recFuzzMain(int argc, char** argv, Extra extra)
+// argv[1]: the count, argv[2]: the first seed. The blocks come from makeBlock (recRandomCase
+// by default); extra(count, first) runs the processor's own workloads after them and returns
+// their mismatches. Exits 1 when any disagreed.
+template <typename Engines, typename Machine, typename MakeBlock, typename Extra>
+int recFuzzMain(int argc, char** argv, MakeBlock makeBlock, Extra extra)
 {
 	const u32 count = argc > 1 ? static_cast<u32>(std::strtoul(argv[1], nullptr, 0)) : 1000000u;
 	const u32 first = argc > 2 ? static_cast<u32>(std::strtoul(argv[2], nullptr, 0)) : 1u;
 	Machine machine;
-	u32 mismatches = recFuzzBlocks<Engines>("", count, first, recRandomCase<Engines>);
+	u32 mismatches = recFuzzBlocks<Engines>("", count, first, makeBlock);
 	mismatches += extra(count, first);
 	return mismatches ? 1 : 0;
+}
+
+template <typename Engines, typename Machine, typename Extra>
+int recFuzzMain(int argc, char** argv, Extra extra)
+{
+	return recFuzzMain<Engines, Machine>(argc, argv, recRandomCase<Engines>, extra);
 }

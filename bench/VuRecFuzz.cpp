@@ -1,12 +1,15 @@
 // vuRecFuzz: the microVU harness's seeded random programs under the VU interpreters and microVU,
 // VU0 then VU1, with no resets between them, so the program store's bound and full code caches
-// are met too.
+// are met too. Half the cases are of the float domain; those that leave it are counted apart.
 #include "MicroVuHarness.h"
 #include "RecFuzz.h"
 
 int main(int argc, char** argv)
 {
-	return recFuzzMain<MicroVuEngines<0>, MicroVuMachine>(argc, argv, [](u32 count, u32 first) {
-		return recFuzzBlocks<MicroVuEngines<1>>("VU1: ", count, first, recRandomCase<MicroVuEngines<1>>);
-	});
+	return recFuzzMain<MicroVuEngines<0>, MicroVuMachine>(argc, argv, MicroVuEngines<0>::RandomCase,
+		[](u32 count, u32 first) {
+			const u32 mismatches = recFuzzBlocks<MicroVuEngines<1>>("VU1: ", count, first, MicroVuEngines<1>::RandomCase);
+			std::printf("%u cases left the float domain (not compared)\n", mVUharnessOutOfDomain());
+			return mismatches;
+		});
 }

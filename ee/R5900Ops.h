@@ -334,7 +334,7 @@ enum class R5900Table
 // COP2 enters the VU0 macro instructions' own tables; its formatter is their dispatcher
 // DisasmCop2, not a routine named after the record. X(table, slot, name, cycles, rec).
 #define R5900_COP2_OPS(X) \
-	X(standard, 18, COP2, 9, RecNone)
+	X(standard, 18, COP2, 9, RecOwn)
 
 // What an unassigned slot of each table family decodes to: X(name, cycles, formatter). Each has
 // an R5900Interp and an R5900Rec routine of its name.

@@ -85,14 +85,28 @@ bool OrvexApp::OnCmdLineParsed(wxCmdLineParser& parser)
 		return false;
 	startupOptions.noFastBoot = parser.Found(L"fullboot");
 	startupOptions.forceWizard = parser.Found(L"forcewiz");
+	// A disc image boots from the image, "--nodisc" with the empty tray, "--usecd" from the
+	// CDVD plug-in (over the other two); "--elf" boots the ELF with the configured source.
 	if (parser.GetParamCount() > 0)
 	{
 		startupOptions.isoFile = parser.GetParam(0);
+		startupOptions.cdvdSource = CdvdSource_Iso;
+		startupOptions.sysAutoRun = true;
+	}
+	if (parser.Found(L"nodisc"))
+	{
+		startupOptions.cdvdSource = CdvdSource_NoDisc;
 		startupOptions.sysAutoRun = true;
 	}
 	if (parser.Found(L"usecd"))
 	{
-		startupOptions.cdvdSource = 1; // Plugin
+		startupOptions.cdvdSource = CdvdSource_Plugin;
+		startupOptions.sysAutoRun = true;
+	}
+	wxString elf;
+	if (parser.Found(L"elf", &elf) && !elf.empty())
+	{
+		startupOptions.elfFile = elf;
 		startupOptions.sysAutoRun = true;
 	}
 	// What the settings, the plug-in loader and the game's settings read of the command line.

@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "ConsoleWriters.h"
 #include "WindowStubs.h"
+#include "System/PageFaultSource.h"
 #include "System/SysCpuProviders.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
@@ -79,6 +80,8 @@ OrvexApp::~OrvexApp()
 
 bool OrvexApp::OnInit()
 {
+	// Writes to guest pages that hold translated code fault; the handler lets them through.
+	SysInstallPageFaultHandler();
 	InstallLogWriters();
 	ConsoleWriteLine(MainConsole, "Interface is initializing.  Entering OrvexApp::OnInit!");
 	HostTickFrequency();
@@ -125,6 +128,8 @@ bool OrvexApp::OnInit()
 		if (useGui)
 			OpenMainFrame();
 		(new GameDatabaseLoader)->Start();
+		if (startupOptions.sysAutoRun)
+			BootFromCommandLine();
 		return true;
 	}
 	catch (const Exception::StartupAborted& ex)
@@ -144,6 +149,20 @@ bool OrvexApp::OnInit()
 	}
 	CleanupOnExit();
 	return false;
+}
+
+void OrvexApp::BootFromCommandLine()
+{
+	const StartupOptions& options = startupOptions;
+	// An ELF is only given to the machine through the boot hook.
+	appSettings.EmuCore.options.Set(!options.noFastBoot || !options.elfFile.empty(), EmuOption_FastBoot);
+	// Without a disc image on the command line the one of the settings stays.
+	if (!options.isoFile.empty())
+		SetCurrentIsoAndRefreshMenu(options.isoFile);
+	if (!options.elfFile.empty())
+		SysExecute(CdvdSourceType(appSettings.CdvdSource), options.elfFile);
+	else
+		SysExecute(CdvdSourceType(options.cdvdSource));
 }
 
 void OrvexApp::CheckCpuAndSetUpUserMode()

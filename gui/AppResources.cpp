@@ -28,6 +28,7 @@ ORVEX_EMBEDDED(ConfigIcon_Speedhacks)
 ORVEX_EMBEDDED(ConfigIcon_MemoryCard)
 ORVEX_EMBEDDED(ConfigIcon_Video)
 ORVEX_EMBEDDED(ConfigIcon_Cpu)
+ORVEX_EMBEDDED(ButtonIcon_Screenshot)
 #undef ORVEX_EMBEDDED
 
 namespace
@@ -48,6 +49,7 @@ namespace
 			ORVEX_BUILTIN(ConfigIcon_MemoryCard)
 			ORVEX_BUILTIN(ConfigIcon_Video)
 			ORVEX_BUILTIN(ConfigIcon_Cpu)
+			ORVEX_BUILTIN(ButtonIcon_Screenshot)
 #undef ORVEX_BUILTIN
 			return map;
 		}();
@@ -81,10 +83,17 @@ namespace
 	}
 }
 
+void EnsurePngHandler()
+{
+	if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+		wxImage::AddHandler(new wxPNGHandler);
+}
+
 const wxImage& EmbeddedImageHolder::Get()
 {
 	if (!image.IsOk())
 	{
+		EnsurePngHandler();
 		wxMemoryInputStream stream(data, length);
 		image.LoadFile(stream, wxBITMAP_TYPE_PNG);
 		if (image.IsOk() && width > 0 && height > 0 && (image.GetWidth() != width || image.GetHeight() != height))

@@ -1,6 +1,7 @@
-// The application's pictures: eleven images compiled in as PNG data (window icons, the main
-// window's background logo, the settings pages' icons), each replaceable by a theme's file, and
-// the resource holder that keeps what was built (and the loaded game database) for the run.
+// The application's pictures: twelve images compiled in as PNG data (window icons, the main
+// window's background logo, the settings pages' icons, the screenshot button), each replaceable
+// by a theme's file, and the resource holder that keeps what was built (and the loaded game
+// database) for the run.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,9 @@
 #include "Utilities/Path.h"
 
 class GameIndexDatabase;
+
+// The built-in images are PNG data, and so are the pictures the program saves.
+void EnsurePngHandler();
 
 class EmbeddedImageHolder
 {
@@ -38,7 +42,8 @@ private:
 };
 
 // The built-in images by name: "AppIcon32", "AppIcon64", "AppIcon16", "BackgroundLogo",
-// "ConfigIcon_Paths" ... "ConfigIcon_Cpu"; null for an unknown name.
+// "ConfigIcon_Paths" ... "ConfigIcon_Cpu",
+// "ButtonIcon_Screenshot"; null for an unknown name.
 EmbeddedImageHolder* BuiltinImage(const wxString& name);
 
 enum ConfigIconId

@@ -21,6 +21,14 @@
 // Never reset: a second shutdown in the same run has already used up its patience.
 static s32 exitThreshold = 20;
 
+// A running machine is suspended first: cancelled while it runs, the thread would unwind out
+// of its generated code, which ends the process.
+static void StopCoreThread()
+{
+	appCoreThread.Suspend();
+	appCoreThread.Cancel();
+}
+
 void OrvexApp::BeginShutdown()
 {
 	if (shutdownBegun)
@@ -29,7 +37,7 @@ void OrvexApp::BeginShutdown()
 	exitScheduled = true;
 	if (Threading::IsGuiThread())
 		DispatchAppStatusEvent(AppStatus_Exiting);
-	appCoreThread.Cancel();
+	StopCoreThread();
 	executor.ShutdownQueue();
 	if (terminationTimer)
 		terminationTimer->Start(500);
@@ -87,7 +95,7 @@ int OrvexApp::OnExit()
 
 void OrvexApp::ShutdownCleanup()
 {
-	appCoreThread.Cancel();
+	StopCoreThread();
 	executor.ShutdownQueue();
 	RunIdleQueue(L"Cleanup");
 	SaveAppSettings();

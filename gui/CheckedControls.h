@@ -82,6 +82,14 @@ public:
 	// Creates the windows, once.
 	void Realize();
 
+	// Before Realize: extra pixels below each item's sub-text.
+	RadioButtonPanel& SetPaddingBelowSubtext(int pixels)
+	{
+		extraSpacing = pixels;
+		return *this;
+	}
+	// How far the sub-texts stand in from the buttons.
+	int GetSubTextIndent() const { return subTextIndent; }
 	RadioButtonPanel& SetItemToolTip(int index, const wxString& text);
 	RadioButtonPanel& SetDefaultItem(int index);
 	RadioButtonPanel& SetSelection(int index);

@@ -7,6 +7,7 @@
 #include "System/EmuConfig.h"
 #include "System/PluginInfo.h"
 #include "Utilities/Path.h"
+#include "iop/cdvd/CdvdSource.h"
 
 #include <memory>
 #include <wx/cmdline.h>
@@ -28,6 +29,7 @@ struct StartupOptions
 	wxString isoFile;
 	int cdvdSource = 2; // CdvdSourceType: NoDisc
 	bool sysAutoRun = false;
+	wxString elfFile; // "--elf": booted with the configured disc source
 };
 
 // What the command line overrides of the saved settings until the program exits.
@@ -58,6 +60,12 @@ public:
 	bool OnExceptionInMainLoop() override;
 	void OnUnhandledException() override;
 	wxAppTraits* CreateTraits() override;
+	// Every handler call on the GUI thread, inside the recovery from the core's errors.
+	void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+
+	// Boot requests: any thread; the boot runs on the executor.
+	void SysExecute(CdvdSourceType source, const wxString& elfOverride = wxString());
+	void SysExecuteDefault();
 
 	void CheckCpuAndSetUpUserMode();
 	void AllocateCoreStuff();
@@ -70,6 +78,8 @@ public:
 	void OpenGsFrame();
 	void ForgetProgramLogWindow(int id);
 	void SendExitCommandToMainFrame();
+	// Frames per second of the last logical vsyncs (0 until 32 since the last reset).
+	double MeasuredFramerate() const;
 	wxWindow* GetMainFrame() const;
 	wxWindow* GetGsFrame() const;
 	ProgramLogFrame* GetProgramLog() const { return programLogFrame; }
@@ -103,6 +113,8 @@ protected:
 	void OnWindowDestroyed(wxWindowDestroyEvent& event);
 	void OnTerminationTimer(wxTimerEvent& event);
 	void ShutdownCleanup();
+	// The boot the command line asked for, at the end of start-up.
+	void BootFromCommandLine();
 
 	SysExecutorThread executor;
 	std::unique_ptr<SysCpuProviderPack> cpuProviders;
@@ -141,6 +153,68 @@ wxString FormatWithAppName(const wxString& format);
 wxString ConsoleBanner();
 // The usage text of the command-line parser, as a dialog (or a plain box).
 void ShowCommandLineHelp(const wxString& text);
+
+// Stores the path as the current disc image and lets the main frame refresh its source menu.
+void SetCurrentIsoAndRefreshMenu(const wxString& path);
+
+// The boot: saves the settings, resets the machine, selects the source, gives the ELF, resumes.
+class SysExecEvent_SysExecute : public SysExecEvent
+{
+public:
+	SysExecEvent_SysExecute() = default;
+	SysExecEvent_SysExecute(CdvdSourceType source, const wxString& elf)
+		: useCdvdSource(true)
+		, useElfOverride(true)
+		, cdvdSource(source)
+		, elfOverride(elf)
+	{
+	}
+	SysExecEvent_SysExecute* Clone() const override { return new SysExecEvent_SysExecute(*this); }
+	wxString Name() const override { return L"SysExecute"; }
+	wxString Message() const override;
+
+protected:
+	void Invoke() override;
+
+private:
+	bool useCdvdSource = false;
+	bool useElfOverride = false;
+	CdvdSourceType cdvdSource = CdvdSource_NoDisc;
+	wxString elfOverride;
+};
+
+// A plug-in error from a handler, offered to the user from the idle queue: the plug-in
+// settings, or the warning that the system has no plug-ins. Clones share the error.
+class PluginErrorEvent : public rvActionEvent
+{
+public:
+	explicit PluginErrorEvent(Exception::BaseException* error = nullptr)
+		: error(std::make_shared<std::unique_ptr<Exception::BaseException>>(error))
+	{
+	}
+	wxEvent* Clone() const override { return new PluginErrorEvent(*this); }
+	void Invoke() override;
+
+protected:
+	virtual const char* RefusalText() const;
+
+private:
+	std::shared_ptr<std::unique_ptr<Exception::BaseException>> error;
+	wxDECLARE_DYNAMIC_CLASS(PluginErrorEvent);
+};
+
+class PluginInitErrorEvent : public PluginErrorEvent
+{
+public:
+	using PluginErrorEvent::PluginErrorEvent;
+	wxEvent* Clone() const override { return new PluginInitErrorEvent(*this); }
+
+protected:
+	const char* RefusalText() const override;
+
+private:
+	wxDECLARE_DYNAMIC_CLASS(PluginInitErrorEvent);
+};
 
 // Carries an OrvexApp method to the GUI thread.
 class OrvexAppMethodEvent : public rvActionEvent

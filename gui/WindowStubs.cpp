@@ -3,6 +3,7 @@
 
 #include "AppConfig.h"
 #include "OrvexApp.h"
+#include "System/SysLogSources.h"
 
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -78,4 +79,23 @@ void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen)
 {
 	frame.Show();
 	frame.ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
+}
+
+int windowStubBiosSelectorRuns = 0;
+int windowStubPluginDialogRuns = 0;
+
+bool RunBiosSelector()
+{
+	++windowStubBiosSelectorRuns;
+	return false;
+}
+
+bool RunPluginsSettingsDialog()
+{
+	++windowStubPluginDialogRuns;
+	return false;
+}
+
+void SyncCdvdSourceMenu(wxWindow&)
+{
 }

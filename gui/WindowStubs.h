@@ -32,3 +32,10 @@ wxFrame* CreateMainFrame(const wxString& title);
 wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title);
 void* GsFramePanelHandle(wxFrame& frame);
 void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
+// The BIOS selector and the components dialog on its plug-in page: both answer Cancel (false).
+bool RunBiosSelector();
+bool RunPluginsSettingsDialog();
+extern int windowStubBiosSelectorRuns;
+extern int windowStubPluginDialogRuns;
+// The main frame's disc-source menu: nothing to refresh.
+void SyncCdvdSourceMenu(wxWindow& mainFrame);

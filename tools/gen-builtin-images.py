@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the application's built-in images (window icons, the main window's background logo,
-the settings pages' icons) as PNG files, 8 bits per channel with alpha, into gui/res/.
+the settings pages' icons, the screenshot button) as PNG files, 8 bits per channel with alpha, into gui/res/.
 Plain shapes and a small block font of our own: no outside artwork. Run from the tree's top:
     python3 tools/gen-builtin-images.py
 """
@@ -110,6 +110,25 @@ def badge(size, colour, kind):
     return pixel
 
 
+def camera(size):
+    """The settings book's screenshot button: a small camera."""
+
+    def pixel(x, y):
+        u, v = x / float(size), y / float(size)
+        lens = math.hypot(u - 0.5, v - 0.56)
+        if 0.1 < u < 0.9 and 0.3 < v < 0.82:
+            if lens < 0.13:
+                return (230, 240, 250, 255)
+            if lens < 0.2:
+                return (40, 40, 50, 255)
+            return (90, 100, 120, 255)
+        if 0.34 < u < 0.62 and 0.18 < v <= 0.3:
+            return (90, 100, 120, 255)
+        return (0, 0, 0, 0)
+
+    return pixel
+
+
 IMAGES = [
     ("AppIcon32", 32, 32, disc(32, (40, 90, 200), (20, 40, 120))),
     ("AppIcon64", 64, 64, disc(64, (40, 90, 200), (20, 40, 120))),
@@ -122,6 +141,7 @@ IMAGES = [
     ("ConfigIcon_MemoryCard", 128, 128, badge(128, (90, 90, 170), "memorycard")),
     ("ConfigIcon_Video", 256, 256, badge(256, (50, 120, 160), "video")),
     ("ConfigIcon_Cpu", 256, 256, badge(256, (110, 110, 110), "cpu")),
+    ("ButtonIcon_Screenshot", 24, 24, camera(24)),
 ]
 
 if __name__ == "__main__":

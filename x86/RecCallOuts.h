@@ -31,6 +31,25 @@ struct RecCallOutTable
 	RecCallOutResult2 mvuJumpEntry[2];
 	// EAX = the cycles run, capped at 3000.
 	RecCallOutResult0 mvuRunExit[2];
+	// superVU, all trampolines: ECX = pc, EDX = unit; EAX = the program's host code there, the
+	// end of the run when the lookup threw or had to empty the cache under the running program.
+	RecCallOutResult2 svuGetProgram;
+	// ECX = VU1's data memory, EDX = the packet's byte address.
+	RecCallOut2 svuXgkickSend;
+	// ECX = the INTC line a D or T bit raises.
+	RecCallOut1 svuIntcRaise;
+	// COP2 macro code, all trampolines, since each runs VU code that may compile and throw.
+	// The interlocks: VU0 to the end of its program (reads), to its next M-bit pair (writes).
+	RecCallOut0 vu0FinishCharged;
+	RecCallOut0 vu0FinishToMBit;
+	// FBRST's reset bits, by unit.
+	RecCallOut0 vuResetUnit[2];
+	// ECX = start address (CMSAR1).
+	RecCallOut1 vu1StartMicro;
+	// ECX = the VuCpuProvider whose SyncRunShort runs.
+	RecCallOut1 vuSyncRunShort;
+	// ECX = start address in bytes: waits for VU0's program to end, then starts the next.
+	RecCallOut1 vu0CallMicro;
 };
 
 extern const RecCallOutTable recCallOuts;

@@ -37,8 +37,15 @@ TEST_F(AppTest, ArgumentListsFillTheTwoRecords)
 		{{}, true, StartupOptions(), CommandLineOverrides(), ""},
 		{{"--nogui"}, false, StartupOptions(), CommandLineOverrides(), ""},
 		{{"--usecd"}, true, options([](StartupOptions& o) { o.cdvdSource = 1; o.sysAutoRun = true; }), overrides(none), ""},
-		{{"game.iso"}, true, options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.sysAutoRun = true; }),
+		{{"game.iso"}, true,
+			options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.cdvdSource = 0; o.sysAutoRun = true; }),
 			overrides(none), ""},
+		{{"--nodisc"}, true, options([](StartupOptions& o) { o.sysAutoRun = true; }), overrides(none), ""},
+		{{"game.iso", "--nodisc"}, true, options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.sysAutoRun = true; }),
+			overrides(none), ""},
+		{{"--elf=/games/demo.elf"}, true,
+			options([](StartupOptions& o) { o.elfFile = L"/games/demo.elf"; o.sysAutoRun = true; }), overrides(none), ""},
+		{{"--elf="}, true, options(none), overrides(none), ""},
 		{{"--usecd", "game.iso"}, true,
 			options([](StartupOptions& o) { o.isoFile = L"game.iso"; o.cdvdSource = 1; o.sysAutoRun = true; }),
 			overrides(none), ""},
@@ -87,6 +94,7 @@ TEST_F(AppTest, ArgumentListsFillTheTwoRecords)
 		EXPECT_EQ(test.options.isoFile, got.isoFile) << name;
 		EXPECT_EQ(test.options.cdvdSource, got.cdvdSource) << name;
 		EXPECT_EQ(test.options.sysAutoRun, got.sysAutoRun) << name;
+		EXPECT_EQ(test.options.elfFile, got.elfFile) << name;
 		const CommandLineOverrides& over = App().overrides;
 		EXPECT_EQ(test.overrides.settingsFolder.GetFullPath(), over.settingsFolder.GetFullPath()) << name;
 		EXPECT_EQ(test.overrides.settingsFile.GetFullPath(), over.settingsFile.GetFullPath()) << name;
@@ -102,9 +110,13 @@ TEST_F(AppTest, ArgumentListsFillTheTwoRecords)
 		EXPECT_EQ(over.gamefixes.bits, gameSettingsOverrides.gameFixes.bits) << name;
 		EXPECT_EQ(test.gsFile, commandLinePluginFiles[PluginId_GS].GetFullPath().utf8_string()) << name;
 		if (!test.gsFile.empty())
+		{
 			EXPECT_TRUE(console.Contains("GS override: " + test.gsFile)) << name;
+		}
 		if (!test.overrides.settingsFile.GetFullPath().empty())
+		{
 			EXPECT_TRUE(console.Contains("Config file override: mine.ini")) << name;
+		}
 	}
 }
 
@@ -131,7 +143,9 @@ TEST_F(AppTest, APluginOverrideNamingAFolderAsksAndOkKeepsTheConfiguredPlugin)
 		EXPECT_NE(std::string::npos,
 			seen.text.find("Press OK to use the default configured plugin, or Cancel to close ORVEX."));
 		if (test.goesOn)
+		{
 			EXPECT_NE(std::string::npos, answerer.Dialogs()[1].text.find("PAD Plugin Override Error!"));
+		}
 		EXPECT_TRUE(App().overrides.filenames[PluginId_GS].GetFullPath().empty());
 		EXPECT_TRUE(commandLinePluginFiles[PluginId_GS].GetFullPath().empty());
 	}

@@ -1,12 +1,14 @@
 // The application tests' fixture and main (see AppTestSupport.h).
 #include "AppTestSupport.h"
 
+#include "RomBuilder.h"
 #include "gui/AppConfig.h"
 
 #include <wx/image.h>
 
 #include <dirent.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -33,6 +35,37 @@ std::string ReadFile(const std::string& path)
 	std::stringstream text;
 	text << in.rdbuf();
 	return text.str();
+}
+
+std::string BootElfPath()
+{
+	return std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf.elf";
+}
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string BootRomSettings(const TempDir& dir)
+{
+	const std::vector<uint8_t> rom = Bytes(std::string(ORVEX_GUEST_EE_DIR) + "/boot_elf_rom.bin");
+	const std::vector<uint8_t> elf = Bytes(BootElfPath());
+	RomBuilder()
+		.ResetCode(std::string(rom.begin(), rom.end()))
+		.Module("BOOTELF", uint32_t(elf.size()), std::string(elf.begin(), elf.end()))
+		.RomVer("0160EC20040217")
+		.WriteFile(dir.File("boot.bin"));
+	return "[Folders]\nUseDefaultBios=disabled\nBios=" + dir.Path() + "\n";
+}
+
+std::string Joined(const ConsoleCapture& console)
+{
+	std::string text;
+	for (const std::string& line : console.Lines())
+		text += line + "\n";
+	return text;
 }
 
 std::set<std::string> ThreadNames()
@@ -85,7 +118,7 @@ std::string AppTest::SettingsFile() const
 	return home.File("data/orvex/inis/orvex.ini");
 }
 
-void AppTest::SeedSettings(const std::string& extraIni)
+void AppTest::SeedSettings(const std::string& extraIni, const std::string& biosFile)
 {
 	const std::string config = home.File("config/orvex");
 	const std::string inis = home.File("data/orvex/inis");
@@ -94,9 +127,12 @@ void AppTest::SeedSettings(const std::string& extraIni)
 	std::ofstream(config + "/usermode.ini") << "[" << UserModeGroupName().utf8_string()
 											<< "]\nDocumentsFolderMode=User\nUseDefaultSettingsFolder=enabled\n";
 	std::ofstream settings(inis + "/orvex.ini");
-	settings << "[Filenames]\n";
+	// The empty tray, so that a boot needs no disc.
+	settings << "CdvdSource=NoDisc\n[Filenames]\n";
 	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
 		settings << name << "=" << name << "null.so\n";
+	if (!biosFile.empty())
+		settings << "BIOS=" << biosFile << "\n";
 	settings << extraIni;
 }
 

@@ -49,8 +49,9 @@ protected:
 	void TearDown() override;
 
 	// "usermode.ini" for this program folder and the settings file naming the seven null
-	// plug-ins, with further ini text appended.
-	void SeedSettings(const std::string& extraIni = std::string());
+	// plug-ins, the BIOS file when one is given, and the empty tray, with further ini text
+	// (other groups) appended.
+	void SeedSettings(const std::string& extraIni = std::string(), const std::string& biosFile = std::string());
 	std::string SettingsFile() const;
 	// OnInit with "orvex" and the arguments; a true start is ended by TearDown.
 	bool Start(const std::vector<std::string>& arguments);
@@ -66,7 +67,16 @@ private:
 	std::vector<char*> argumentPointers;
 };
 
+// The guest kit's program that the boot tests boot, and a test boot ROM in the folder that hands
+// over to it (as its "BOOTELF" module) as a BIOS hands over to its shell; returns the [Folders]
+// lines that make the folder the BIOS folder ("boot.bin" is the file).
+std::string BootElfPath();
+std::string BootRomSettings(const TempDir& dir);
+std::vector<uint8_t> Bytes(const std::string& path);
+
 std::set<std::string> ThreadNames();
 // The "SysExecutor" thread is gone from the process (its end may lag its last signal a little).
 bool ExecutorThreadEnds();
 std::string ReadFile(const std::string& path);
+// The captured lines, one per line, for failure messages.
+std::string Joined(const ConsoleCapture& console);

@@ -1,5 +1,6 @@
 // The built program itself: "orvex --nogui" with seeded settings in a private home starts,
-// loads the null plug-ins from beside itself and stays up until the test ends it.
+// loads the null plug-ins from beside itself and stays up until the test ends it; with
+// "--elf=FILE" it boots the program and prints its line.
 #include "AppTestSupport.h"
 
 #include "Watchdog.h"
@@ -90,6 +91,21 @@ namespace
 	};
 }
 
+namespace
+{
+	// The program's log file once the line is in it (or the time is up).
+	std::string WaitForLogLineIn(const std::string& logFile, const std::string& line)
+	{
+		std::string logged;
+		for (int waited = 0; waited < 60000 && logged.find(line) == std::string::npos; waited += 50)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			logged = ReadFile(logFile);
+		}
+		return logged;
+	}
+}
+
 TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
 {
 	Watchdog watchdog(120, "the program");
@@ -98,13 +114,7 @@ TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
 	ASSERT_TRUE(program.Started());
 	// Its console goes to its log file (and its log window) once they exist; before that only
 	// to a debugger, so the start-up's first lines are the in-process tests' to check.
-	const std::string logFile = home.File("data/orvex/logs/emuLog.txt");
-	std::string logged;
-	for (int waited = 0; waited < 60000 && logged.find("Plugins loaded successfully.") == std::string::npos; waited += 50)
-	{
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		logged = ReadFile(logFile);
-	}
+	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "Plugins loaded successfully.");
 	ASSERT_NE(std::string::npos, logged.find("Plugins loaded successfully.")) << logged << program.text;
 	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
 		EXPECT_NE(std::string::npos, logged.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
@@ -115,4 +125,17 @@ TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
 	program.Terminate();
 	// Its settings file now lists every key.
 	EXPECT_NE(std::string::npos, ReadFile(SettingsFile()).find("[EmuCore/CPU/Recompiler]"));
+}
+
+TEST_F(AppTest, TheProgramBootsAnElfHeadlessAndPrintsItsLine)
+{
+	Watchdog watchdog(120, "the program's ELF boot");
+	TempDir bios;
+	SeedSettings(BootRomSettings(bios), "boot.bin");
+	RunningProgram program({ORVEX_PROGRAM, "--nogui", "--elf=" + BootElfPath()});
+	ASSERT_TRUE(program.Started());
+	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "boot guest: table written");
+	EXPECT_NE(std::string::npos, logged.find("boot guest: table written")) << logged << program.text;
+	EXPECT_TRUE(program.Alive());
+	program.Terminate();
 }

@@ -7,6 +7,7 @@
 #include "gui/WindowStubs.h"
 
 #include "ConsoleCapture.h"
+#include "SettingsReset.h"
 #include "TempDir.h"
 #include "TestFiles.h"
 #include "Watchdog.h"
@@ -52,16 +53,10 @@ namespace
 
 		static void ResetState()
 		{
-			CloseIniConfig();
-			documentsFolderMode = DocsFolder_User;
-			useDefaultSettingsFolder = true;
-			customDocumentsFolder = wxDirName();
-			settingsFolder = wxDirName();
-			settingsOverrides = SettingsOverrides();
+			ResetSettingsGlobals();
 			settingsFileRemove = [](const wxString& path) { return wxRemoveFile(path); };
 			windowStubWizardCancels = false;
 			windowStubWizardRuns = 0;
-			appSettings = AppSettings();
 		}
 
 		std::string DataDir() const { return home.Path() + "/data/orvex"; }

@@ -7,6 +7,7 @@
 #include "gui/DialogHelpers.h"
 #include "gui/WindowStubs.h"
 
+#include "SettingsReset.h"
 #include "TempDir.h"
 #include "Watchdog.h"
 
@@ -62,14 +63,8 @@ namespace
 
 		static void ResetState()
 		{
-			CloseIniConfig();
-			documentsFolderMode = DocsFolder_User;
-			useDefaultSettingsFolder = true;
-			customDocumentsFolder = wxDirName();
-			settingsFolder = wxDirName();
-			settingsOverrides = SettingsOverrides();
+			ResetSettingsGlobals();
 			windowStubWizardCancels = false;
-			appSettings = AppSettings();
 		}
 
 		static wxString Entry(const wxString& name)

@@ -445,7 +445,7 @@ void mVU_MR32(MicroVuInstance& mvu, int pass)
 {
 	const u32 c = code(mvu), ft = fieldFt(c), fs = fieldFs(c), dest = fieldDest(c);
 	// Destination lane x reads y, y reads z, z reads w, w reads x.
-	const u32 reads = ((dest << 1) | (dest >> 3)) & 15;
+	const u32 reads = ((dest >> 1) | (dest << 3)) & 15;
 	if (pass == MicroVuPassAnalyse)
 	{
 		if (!ft || !dest)

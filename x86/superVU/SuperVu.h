@@ -17,7 +17,8 @@ extern VuRegisters* superVuCurrentRegs;
 static const u32 SVU_CODE_CACHE_SIZE = 0x800000;
 static const u32 SVU_SCRATCH_SIZE = 0x4000;
 // Less than 256 KB left empties every program before the next build.
-static const u32 SVU_CACHE_FULL_MARK = 0x7C0000;
+static const u32 SVU_CACHE_RESERVE = 0x40000;
+static const u32 SVU_CACHE_FULL_MARK = SVU_CODE_CACHE_SIZE - SVU_CACHE_RESERVE;
 static const size_t SVU_MAX_RETIRED = 30;
 
 struct SuperVUProgramRange
@@ -53,6 +54,10 @@ struct SuperVuBlockHeader
 
 extern u8* svuCodeCache;
 extern u8* svuCodeWritePos;
+// Where generated code must end, and the room below it that a build wants free before it
+// starts: the whole cache and SVU_CACHE_RESERVE, smaller in tests.
+extern u8* svuCodeCacheEnd;
+extern u32 svuCodeCacheReserve;
 extern u8* svuScratch;
 extern u8* svuScratchPos;
 extern SuperVUProgram** svuEntryProgram[2];
@@ -61,7 +66,9 @@ extern std::deque<SuperVUProgram*>* svuRetiredPrograms[2];
 extern std::list<SuperVUProgram*> svuCurrentPrograms[2];
 extern s32 svuCurVuIndex;
 extern SuperVUProgram* svuCurProgram;
+// The budget of the unit's Run, which its budget tests compare the cycles booked with.
 extern u32 svuVu0RunCycles;
+extern u32 svuVu1RunCycles;
 
 // Shared with generated code, which addresses them absolutely.
 extern "C" {
@@ -84,6 +91,8 @@ u8* svuRecGetProgram(u32 pc, int vu);
 bool svuRecProgramMatches(const SuperVUProgram& program, const u8* microMem);
 void svuRecExecuteProgram(u32 pc, int vu);
 void svuRecCleanupProgram(u32 pc, int vu);
+// Forgets both units' programs and rewinds the cache.
+void svuRecEmptyCache();
 // Empties both units' programs and rewinds the cache when less than 256 KB are left; false
 // when that happened while a program runs (the build must not go on).
 bool svuRecMakeRoom();

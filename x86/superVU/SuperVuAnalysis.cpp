@@ -2,7 +2,7 @@
 // simulation of the VU pipelines that gives every pair its issue cycle, and the deferred
 // flag and Q results. Run by svuRecGetProgram on the EE core thread, at compile time only.
 #include "SuperVuAnalysis.h"
-#include "SuperVuCompileStubs.h"
+#include "SuperVuCompile.h"
 
 #include "Utilities/Console.h"
 #include "emitter/EmitBuffer.h"
@@ -844,27 +844,47 @@ SuperVUProgram* svuRecBuildProgram(u32 pc, int vu)
 {
 	if (!svuRecMakeRoom())
 		return nullptr;
-	SuperVUProgram* program = new SuperVUProgram;
-	program->startPc = static_cast<s32>(pc);
-	svuCurProgram = program;
-	svuCurrentPrograms[vu].push_back(program);
-	svuRecBuildGraph(pc, vu);
-	svuRecRunPasses();
-
-	xSetEmitCursor(svuCodeWritePos);
-	recBranchState = 0;
-	svuRecCompileProgram(*program);
-	svuCodeWritePos = xGetEmitCursor();
-
-	const u8* microMem = superVuCurrentRegs->microMem;
-	program->ranges.reserve(svuBlocks.size());
-	for (const SuperVUBlock* block : svuBlocks)
+	// A program that does not fit into the room left is dropped and built again into the
+	// emptied cache; under a running program the run ends first (the caller resumes at pc).
+	for (int attempt = 0;; attempt++)
 	{
-		const u16 size = static_cast<u16>(block->endPc - block->startPc);
-		u8* copy = new u8[size];
-		std::memcpy(copy, microMem + block->startPc, size);
-		program->ranges.push_back({block->startPc, size, copy});
+		SuperVUProgram* program = new SuperVUProgram;
+		program->startPc = static_cast<s32>(pc);
+		svuCurProgram = program;
+		svuCurrentPrograms[vu].push_back(program);
+		svuRecBuildGraph(pc, vu);
+		svuRecRunPasses();
+
+		xSetEmitCursor(svuCodeWritePos);
+		recBranchState = 0;
+		if (svuRecCompileProgram(*program))
+		{
+			svuCodeWritePos = xGetEmitCursor();
+			const u8* microMem = superVuCurrentRegs->microMem;
+			program->ranges.reserve(svuBlocks.size());
+			for (const SuperVUBlock* block : svuBlocks)
+			{
+				const u16 size = static_cast<u16>(block->endPc - block->startPc);
+				u8* copy = new u8[size];
+				std::memcpy(copy, microMem + block->startPc, size);
+				program->ranges.push_back({block->startPc, size, copy});
+			}
+			svuRecFreeBlocks();
+			return program;
+		}
+
+		svuRecFreeBlocks();
+		svuCurrentPrograms[vu].remove(program);
+		delete program;
+		svuCurProgram = nullptr;
+		const bool running = svuTotalCycles != 0;
+		svuRecEmptyCache();
+		if (attempt > 0)
+		{
+			ConsoleError(MainConsole, "superVU: the VU%d program at %x does not fit into the code cache", vu, pc);
+			return nullptr;
+		}
+		if (running)
+			return nullptr;
 	}
-	svuRecFreeBlocks();
-	return program;
 }

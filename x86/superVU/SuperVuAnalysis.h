@@ -1,6 +1,6 @@
 // The records of a superVU program build: the block graph with its analysed pairs and deferred
 // flag/Q writebacks (SuperVuAnalysis.cpp), the passes over it (SuperVuPasses.cpp) and the
-// code generation that replays them (SuperVuCompileStubs.h until it exists).
+// code generation that replays them (SuperVuCompile.cpp).
 #pragma once
 
 #include "SuperVu.h"

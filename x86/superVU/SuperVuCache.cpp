@@ -19,6 +19,8 @@ VuRegisters* superVuCurrentRegs = &vu0Regs;
 
 u8* svuCodeCache = nullptr;
 u8* svuCodeWritePos = nullptr;
+u8* svuCodeCacheEnd = nullptr;
+u32 svuCodeCacheReserve = SVU_CACHE_RESERVE;
 u8* svuScratch = nullptr;
 u8* svuScratchPos = nullptr;
 SuperVUProgram** svuEntryProgram[2] = {};
@@ -28,6 +30,7 @@ std::list<SuperVUProgram*> svuCurrentPrograms[2];
 s32 svuCurVuIndex = 0;
 SuperVUProgram* svuCurProgram = nullptr;
 u32 svuVu0RunCycles = 0;
+u32 svuVu1RunCycles = 0;
 
 extern "C" {
 u32 svuTotalCycles = 0;
@@ -111,6 +114,7 @@ void SuperVUAlloc(int vu)
 			throw error;
 		}
 		svuCodeCache = svuCodeWritePos = static_cast<u8*>(block);
+		svuCodeCacheEnd = svuCodeCache + SVU_CODE_CACHE_SIZE;
 		ProfilerRegisterSource(svuProfilerName, svuCodeCache, SVU_CODE_CACHE_SIZE);
 	}
 	if (!svuScratch)
@@ -153,7 +157,7 @@ void svuRecRelease(int vu)
 			ProfilerTerminateSource(svuProfilerName);
 			SysMunmap(svuCodeCache, SVU_CODE_CACHE_SIZE);
 		}
-		svuCodeCache = svuCodeWritePos = nullptr;
+		svuCodeCache = svuCodeWritePos = svuCodeCacheEnd = nullptr;
 		delete[] svuScratch;
 		svuScratch = svuScratchPos = nullptr;
 		return;
@@ -189,13 +193,18 @@ void svuRecReset(int vu)
 	svuDestroyPrograms(vu);
 }
 
-bool svuRecMakeRoom()
+void svuRecEmptyCache()
 {
-	if (static_cast<u32>(svuCodeWritePos - svuCodeCache) < SVU_CACHE_FULL_MARK)
-		return true;
 	svuRecReset(0);
 	svuRecReset(1);
 	svuRewindCache();
+}
+
+bool svuRecMakeRoom()
+{
+	if (static_cast<u32>(svuCodeCacheEnd - svuCodeWritePos) > svuCodeCacheReserve)
+		return true;
+	svuRecEmptyCache();
 	return svuTotalCycles == 0;
 }
 
@@ -303,8 +312,11 @@ void SuperVU0Provider::Run(u32 cycles)
 	svuRecExecuteProgram(vu0Regs.VI[VU_REG_TPC].UL[0] & (VU0_MEMORY_SIZE - 8), 0);
 }
 
-void SuperVU1Provider::Run(u32)
+// One run per call, bounded by the budget: the waits for VU1 give up on an endless program.
+void SuperVU1Provider::Run(u32 cycles)
 {
-	while (vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & 0x100)
-		svuRecExecuteProgram(vu1Regs.VI[VU_REG_TPC].UL[0] & (VU1_MEMORY_SIZE - 8), 1);
+	if (!(vu0Regs.VI[VU_REG_VPU_STAT].UL[0] & 0x100))
+		return;
+	svuVu1RunCycles = cycles;
+	svuRecExecuteProgram(vu1Regs.VI[VU_REG_TPC].UL[0] & (VU1_MEMORY_SIZE - 8), 1);
 }

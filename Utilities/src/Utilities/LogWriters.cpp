@@ -13,6 +13,9 @@ static void FileWriter_Write(const wxString& text)
 {
 	std::lock_guard<std::mutex> lock(writeLock);
 	LogFileWrite(text.utf8_str());
+	// A line the emulated program ends itself is on disk as soon as one of ours.
+	if (EmuLogFile && text.EndsWith(L"\n"))
+		std::fflush(EmuLogFile);
 }
 
 // Each line is on disk when the call returns: the log must survive a crash.

@@ -1,5 +1,5 @@
-// What the translators may keep known about a GPR: a word run through its interpreter
-// routine forgets the constants it may write, and a constant's two 32-bit halves are
+// What the translators may keep known about a GPR: a COP2 transfer forgets the constant of the
+// GPR it writes, and a constant's two 32-bit halves are
 // compared each with its own half of a register operand. Cases run under both engines, and
 // under the recompiler against results worked by hand.
 #include "EeRecHarness.h"
@@ -17,7 +17,7 @@ namespace
 	enum : u32
 	{
 		BEQ = 4, BNE = 5, ORI = 13, ADDIU = 9, LUI = 15,
-		QMFC2 = 1, CFC2 = 2,
+		QMFC2 = 1, CFC2 = 2, QMTC2 = 5, CTC2 = 6,
 	};
 
 	class EeRecConstantRulesTest : public ::testing::Test
@@ -27,20 +27,17 @@ namespace
 	};
 }
 
-// A word without a translator runs its interpreter routine, which may write a GPR the block
-// held as a known constant: the next translated word reads what the routine wrote.
-TEST_F(EeRecConstantRulesTest, InterpretedWordReplacesAKnownConstant)
+// A COP2 transfer writes a GPR the block held as a known constant: the next translated word
+// reads what the transfer wrote. VF1 and VI1 are set from a5 and a6 first.
+TEST_F(EeRecConstantRulesTest, TransferReplacesAKnownConstant)
 {
-	vu0Regs.VF[1].UL[0] = 0x55;
-	vu0Regs.VF[1].UL[1] = 0x66;
-	vu0Regs.VF[1].UL[2] = 0x77;
-	vu0Regs.VF[1].UL[3] = 0x88;
-	vu0Regs.VI[1].UL[0] = 0x7FFF;
 	const u32 lui = iType(LUI, 0, 2, 0x1234), addiu = iType(ADDIU, 2, 3, 1);
+	const std::vector<EeRecRegValue> vf1 = {{5, 0x0000006600000055ull}, {69, 0x0000008800000077ull}};
 	const EeRecHandCase cases[] = {
-		{"LUI v0; QMFC2 v0, vf1; ADDIU v1, v0, 1", {lui, cop2Move(QMFC2, 2, 1), addiu}, {},
+		{"LUI v0; QMFC2 v0, vf1; ADDIU v1, v0, 1", {cop2Move(QMTC2, 5, 1), lui, cop2Move(QMFC2, 2, 1), addiu}, vf1,
 			{{2, 0x0000006600000055ull}, {66, 0x0000008800000077ull}, {3, 0x56}}},
-		{"LUI v0; CFC2 v0, vi1; ADDIU v1, v0, 1", {lui, cop2Move(CFC2, 2, 1), addiu}, {}, {{2, 0x7FFF}, {3, 0x8000}}},
+		{"LUI v0; CFC2 v0, vi1; ADDIU v1, v0, 1", {cop2Move(CTC2, 6, 1), lui, cop2Move(CFC2, 2, 1), addiu},
+			{{6, 0x7FFF}}, {{2, 0x7FFF}, {3, 0x8000}}},
 	};
 	std::mt19937 rng(60);
 	for (const EeRecHandCase& c : cases)

@@ -8,6 +8,7 @@
 #include "x86/microVU/MicroVu.h"
 #include "x86/RecCallOuts.h"
 
+#include "System/CoreThread.h"
 #include "debug/VuTraceDisasm.h"
 #include "emitter/HostCpu.h"
 #include "vu/VuMicroControl.h"
@@ -26,6 +27,12 @@ namespace
 	Vu0InterpreterProvider* int0 = nullptr;
 	Vu1InterpreterProvider* int1 = nullptr;
 	VuCpuProvider* savedActive[2];
+	u32 savedMxcsr = 0;
+	// The case loaded last is of the float domain (see MicroVuSnapshot).
+	bool loadedFloatDomain = false;
+	// The placed program has an upper instruction that updates status and MAC; a division.
+	bool placedFmacFlags = false, placedDivider = false;
+	u32 outOfDomain = 0;
 
 	VuRegisters& regsOf(int unit)
 	{
@@ -61,6 +68,35 @@ namespace
 	{
 		return m == "FSSET" || m == "FCSET";
 	}
+	// Upper records that write the status and MAC flags, or (CLIP) the clip flag.
+	bool upperWritesFlags(const std::string& m)
+	{
+		return m != "NOP" && m != "ABS" && m.compare(0, 3, "MAX") != 0 && m.compare(0, 4, "MINI") != 0
+			&& m.compare(0, 4, "FTOI") != 0 && m.compare(0, 4, "ITOF") != 0;
+	}
+
+	// The float domain: normal values of exponent -1 to 1, so that short chains of FMAC
+	// operations stay normal under both engines' rounding.
+	u32 randomFloat(std::mt19937& rng)
+	{
+		return (rng() & 0x807FFFFF) | (126 + recHarnessPick(rng, 3)) << 23;
+	}
+	// VF28-VF31 hold integers: FTOI writes them and only ITOF reads them. VF24-VF27 are read
+	// only, the inputs of FTOI, which stay in range: the interpreters' FTOI gives 0x80000000
+	// for every out-of-range input, microVU saturates positive ones to 0x7FFFFFFF. They are
+	// also those of the E-instructions taking roots and reciprocals, so VF24 and VF25 are
+	// positive. The other lower instructions name VF0-VF15 only.
+	const u32 FirstIntegerVf = 28;
+	const u32 FirstReadOnlyVf = 24;
+	u32 randomFloatVf(std::mt19937& rng)
+	{
+		return recHarnessPick(rng, FirstIntegerVf);
+	}
+	u32 randomWrittenVf(std::mt19937& rng)
+	{
+		return recHarnessPick(rng, FirstReadOnlyVf);
+	}
+
 	bool isBranch(const std::string& m)
 	{
 		static const std::set<std::string> branches = {"B", "BAL", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ", "JR",
@@ -71,6 +107,13 @@ namespace
 	bool isFdiv(const std::string& m)
 	{
 		return m == "DIV" || m == "SQRT" || m == "RSQRT";
+	}
+	// Uppers reading Q are drawn at least this many pairs after a division on every path, or
+	// after a WAITQ, as flag reads are (the division's latency is 7).
+	const int MicroVuQReadDistance = 8;
+	bool upperReadsQ(const std::string& m)
+	{
+		return m.back() == 'q';
 	}
 	// Pairs between the last division or EFU instruction and the program's end: more than the
 	// latencies of those the programs draw (RSQRT 13, ERSQRT 18).
@@ -85,6 +128,15 @@ namespace
 	{
 		return m == "MFIR" || m == "ISW" || m == "ISWR";
 	}
+	// The lowers that wait for the divider or the EFU. The interpreter's FMAC entries that fall
+	// due together in such a wait retire in slot order, not in age, so an older flag value may
+	// win: these are never drawn within MicroVuStallFlagDistance pairs after a flag write.
+	bool stallsOnDivOrEfu(const std::string& m)
+	{
+		return isFdiv(m) || m == "WAITQ" || (isEfu(m) && m != "MFP");
+	}
+	const int MicroVuStallFlagDistance = 4;
+
 	bool isStatusAccess(const std::string& m)
 	{
 		return m == "FSAND" || m == "FSOR" || m == "FSEQ" || m == "FSSET";
@@ -96,11 +148,14 @@ namespace
 		return mnemonic == "IBGEZ" ? "IBEZ" : mnemonic;
 	}
 
-	// Q and P: microVU divides and takes roots under the VU's rounding mode (toward zero), the
-	// interpreter rounds to nearest, so the two may differ by one unit in the last place.
-	void compareWithinOneUlp(std::string& out, const char* name, u32 a, u32 b)
+	// Q: microVU divides and takes roots under the VU's rounding mode (toward zero), the
+	// interpreter rounds to nearest, so the two may differ by one unit in the last place. P:
+	// microVU rounds each square, sum, root and reciprocal of an E-instruction to single, the
+	// interpreter the whole in double: with operands of one sign up to three units apart.
+	const u32 QUlps = 1, PUlps = 3;
+	void compareWithinUlps(std::string& out, const char* name, u32 a, u32 b, u32 ulps)
 	{
-		if (!((a ^ b) & 0x80000000u) && (a > b ? a - b : b - a) <= 1)
+		if (!((a ^ b) & 0x80000000u) && (a > b ? a - b : b - a) <= ulps)
 			return;
 		recHarnessCompareWord(out, name, 0, a, b);
 	}
@@ -120,6 +175,34 @@ namespace
 	{
 		static const u32 regs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15};
 		return regs[recHarnessPick(rng, 14)];
+	}
+
+	u32 encodeUpper(const std::string& m, std::mt19937& rng)
+	{
+		const u32 fields = infoOf(m).fields;
+		const bool ftoi = m.compare(0, 4, "FTOI") == 0, itof = m.compare(0, 4, "ITOF") == 0;
+		VuOperands o;
+		if (fields & VuFieldDest)
+			o.Dest(recHarnessPick(rng, 16));
+		if (fields & VuFieldFt)
+			o.Ft(ftoi ? FirstIntegerVf + recHarnessPick(rng, 4)
+					  : (itof || m == "ABS") ? randomWrittenVf(rng) : randomFloatVf(rng));
+		if (fields & VuFieldFs)
+			o.Fs(itof ? FirstIntegerVf + recHarnessPick(rng, 4)
+					  : ftoi ? FirstReadOnlyVf + recHarnessPick(rng, 4) : randomFloatVf(rng));
+		if (fields & VuFieldFd)
+			o.Fd(randomWrittenVf(rng));
+		return vuEncode(m, o) & 0x07FFFFFF;
+	}
+
+	// The VF register an upper word names for its result, 0 for none (ACC, the clip flag); the
+	// lanes do not matter.
+	u32 upperWrittenVf(const std::string& m, u32 word)
+	{
+		if (infoOf(m).fields & VuFieldFd)
+			return (word >> 6) & 31;
+		const bool toFt = m.compare(0, 4, "FTOI") == 0 || m.compare(0, 4, "ITOF") == 0 || m == "ABS";
+		return toFt ? (word >> 16) & 31 : 0;
 	}
 
 	u32 encodeRandom(const std::string& mnemonic, std::mt19937& rng)
@@ -148,9 +231,14 @@ namespace
 			o.Dest(8 >> recHarnessPick(rng, 4));
 		if (mnemonic == "RNEXT")
 			o.Ft(1 + recHarnessPick(rng, 12));
-		// By design: ERCPR and ERSQRT of zero (the interpreter gives the signed zero).
-		if (mnemonic == "ERCPR" || mnemonic == "ERSQRT")
-			o.Fs(1 + recHarnessPick(rng, 12));
+		// By design: reciprocals of zero (the interpreter gives the zero), roots of negative
+		// values (it keeps the operand) and sums that cancel (microVU rounds after each add,
+		// the interpreter once, so no bound in units of the result holds): these read the
+		// read-only registers, never zero, of which VF24 and VF25 are positive.
+		if (mnemonic == "ERCPR" || mnemonic == "ERSADD" || mnemonic == "ERLENG")
+			o.Fs(FirstReadOnlyVf + recHarnessPick(rng, 4));
+		if (mnemonic == "ESQRT" || mnemonic == "ERSQRT" || mnemonic == "ESUM")
+			o.Fs(FirstReadOnlyVf + recHarnessPick(rng, 2));
 		return vuEncode(kitName(mnemonic), o);
 	}
 
@@ -166,15 +254,19 @@ namespace
 	class Generator
 	{
 	public:
-		Generator(int unit, std::mt19937& rng) : unit(unit), rng(rng) {}
+		Generator(int unit, std::mt19937& rng, bool floatDomain, const std::vector<std::string>& records)
+			: unit(unit), rng(rng), floatDomain(floatDomain), records(records)
+		{
+		}
 
 		std::vector<u32> Build(int n)
 		{
 			length = n;
-			const std::vector<std::string>& records = MicroVuHarnessRecords();
 			for (const std::string& r : records)
 				if (infoOf(r).half == VuHalf::Lower)
 					lowerRecords.push_back(r);
+				else if (floatDomain)
+					upperRecords.push_back(r);
 			while (static_cast<int>(pairs.size()) < n)
 			{
 				if (recHarnessPick(rng, 4) == 0)
@@ -182,31 +274,68 @@ namespace
 				else
 					Linear(2 + static_cast<int>(recHarnessPick(rng, 10)));
 			}
-			// The E-bit pair and its delay slot.
 			inLoop = false;
-			Add(Plain()).upper |= VU_E_BIT;
+			if (floatDomain)
+			{
+				// microVU keeps MAC and the status of the last update only for a reader: reads of
+				// both after the last write make the flags the program leaves exact.
+				for (int i = 0; i < MicroVuFlagReadDistance; i++)
+					Add(GenPair());
+				for (const char* read : {"FMOR", "FSOR"})
+				{
+					GenPair p;
+					// A read into VI0 is dropped and keeps nothing.
+					do
+						p.lower = StatusRead(read);
+					while (!((p.lower >> 16) & 15));
+					Add(p);
+				}
+			}
+			// The E-bit pair and its delay slot.
+			Add(PlainLower(false)).upper |= VU_E_BIT;
 			pairs.back().targetable = false;
-			Add(Plain()).targetable = false;
+			Add(PlainLower(false)).targetable = false;
 			return Words();
 		}
 
 	private:
 		int unit;
 		std::mt19937& rng;
-		std::vector<std::string> lowerRecords;
+		bool floatDomain;
+		const std::vector<std::string>& records;
+		std::vector<std::string> lowerRecords, upperRecords;
 		std::vector<GenPair> pairs;
-		int sinceFlagWrite = 1000;
-		bool inLoop = false, loopWrites = false, loopReads = false;
+		int sinceFlagWrite = 1000, sinceQWrite = 1000;
+		bool inLoop = false, loopWrites = false, loopReads = false, loopQWrites = false, loopQReads = false;
+		bool loopStalls = false;
 		bool fdivProgram = recHarnessPick(rng, 2) == 0;
 		bool efuProgram = recHarnessPick(rng, 2) == 0;
 		int length = 0;
+		// An upper updating status precedes; an FSSET precedes. microVU drops status updates
+		// before an FSSET where the interpreters keep their non-sticky bits: programs have
+		// one or the other.
+		bool statusWritten = false, fssetPlaced = false;
+		// The same for CLIP and FCSET: the interpreters let a CLIP beside an FCSET win.
+		bool clipWritten = false, fcsetPlaced = false;
+
+		// After FMAC status updates the sticky bits 6-11 differ by design: status reads see
+		// bits 0-5 only (FSAND masks them, FSOR sets the others, FSEQ becomes FSAND).
+		u32 StatusRead(const std::string& m)
+		{
+			const u32 sticky = 0x7C0 | 1u << 21;
+			if (!statusWritten || (m != "FSAND" && m != "FSOR" && m != "FSEQ"))
+				return encodeRandom(m, rng);
+			const u32 word = encodeRandom(m == "FSEQ" ? "FSAND" : m, rng);
+			return m == "FSOR" ? word | sticky : word & ~sticky;
+		}
 
 		GenPair& Add(const GenPair& p)
 		{
 			pairs.push_back(p);
-			if (sinceFlagWrite < MicroVuFlagReadDistance)
+			if (sinceFlagWrite < MicroVuFlagReadDistance || sinceQWrite < MicroVuQReadDistance)
 				pairs.back().targetable = false;
 			sinceFlagWrite++;
+			sinceQWrite++;
 			return pairs.back();
 		}
 
@@ -214,14 +343,63 @@ namespace
 		// flag: the branch after it may land right at a read.
 		GenPair Plain(bool delaySlot = false)
 		{
+			GenPair p = PlainLower(delaySlot);
+			if (upperRecords.empty() || recHarnessPick(rng, 3) == 0)
+				return p;
+			for (int tries = 0; tries < 20; tries++)
+			{
+				const std::string& m = upperRecords[recHarnessPick(rng, static_cast<u32>(upperRecords.size()))];
+				const bool writes = upperWritesFlags(m);
+				if (writes && (delaySlot || (inLoop && (loopReads || loopStalls)) || (fssetPlaced && m != "CLIP")))
+					continue;
+				if (m == "CLIP" && fcsetPlaced)
+					continue;
+				if (upperReadsQ(m) && (sinceQWrite < MicroVuQReadDistance || (inLoop && loopQWrites)))
+					continue;
+				const u32 word = encodeUpper(m, rng);
+				// By design: the upper writing the VF register that a lower writing VI or R also
+				// writes (the interpreter drops the whole lower instruction, microVU keeps its VI
+				// or R write).
+				const u32 vf = upperWrittenVf(m, word);
+				if (vf && vf == lowerVfWithSideEffect(p))
+					continue;
+				clipWritten = clipWritten || m == "CLIP";
+				loopQReads = loopQReads || (inLoop && upperReadsQ(m));
+				if (writes)
+				{
+					loopWrites = loopWrites || inLoop;
+					sinceFlagWrite = -1;
+					statusWritten = statusWritten || m != "CLIP";
+				}
+				p.upper = (p.upper & ~0x07FFFFFFu) | word;
+				break;
+			}
+			return p;
+		}
+
+		// The VF register of a lower word that also writes a VI register or R (LQI, LQD,
+		// RNEXT), 0 for others.
+		u32 lowerVfWithSideEffect(const GenPair& p) const
+		{
+			if (p.upper & VU_I_BIT)
+				return 0;
+			const u32 lq = vuEncode("LQI", VuOperands()), mask = 0xFE0007FF;
+			const bool sideEffect = (p.lower & mask) == (lq & mask) || (p.lower & mask) == (vuEncode("LQD", VuOperands()) & mask)
+				|| (p.lower & mask) == (vuEncode("RNEXT", VuOperands()) & mask);
+			return sideEffect ? (p.lower >> 16) & 31 : 0;
+		}
+
+		// The lower word; the flag reads it takes see the writes of earlier pairs only.
+		GenPair PlainLower(bool delaySlot)
+		{
 			GenPair p;
 			if (recHarnessPick(rng, 20) == 0)
 				p.upper |= VU_M_BIT;
 			if (recHarnessPick(rng, 10) == 0)
 			{
-				// The lower word is I: a finite float.
+				// The lower word is I: a finite float, in the float domain one of the domain.
 				p.upper |= VU_I_BIT;
-				p.lower = rng() & 0xFF7FFFFF;
+				p.lower = floatDomain ? randomFloat(rng) : rng() & 0xFF7FFFFF;
 				return p;
 			}
 			for (int tries = 0; tries < 50; tries++)
@@ -235,6 +413,9 @@ namespace
 				// as zero, the interpreter's as values).
 				if (fdivProgram ? isStatusAccess(m) || makesDenormals(m) : isFdiv(m))
 					continue;
+				// In the float domain the integers of MFIR, ISW and ISWR would leave it.
+				if (floatDomain && makesDenormals(m))
+					continue;
 				// By design: a division or EFU result still under way at the end (the interpreter
 				// leaves it out, microVU takes it as the unit drains).
 				if ((isFdiv(m) || (isEfu(m) && m != "MFP" && m != "WAITP"))
@@ -244,8 +425,10 @@ namespace
 				// picks, the interpreter the retired P): a program has EFU instructions or MFP.
 				if (m == "MFP" ? efuProgram : efuProgram ? false : isEfu(m) && m != "WAITP")
 					continue;
-				// Not handled yet: an EFU instruction in a loop (P differs after the loop).
-				if (isEfu(m) && m != "MFP" && m != "WAITP" && inLoop)
+				// E-instructions only in the float domain: an overflowing sum is infinity to the
+				// interpreter, FLT_MAX to microVU, and microVU's chained roundings toward zero
+				// drift more than one unit.
+				if (isEfu(m) && m != "MFP" && m != "WAITP" && !floatDomain)
 					continue;
 				// By design: VU0's XTOP reads VIF0's TOP under microVU and does nothing under
 				// the interpreter; microVU keeps P for VU1 only.
@@ -253,8 +436,28 @@ namespace
 					continue;
 				if (isFlagRead(m) && (sinceFlagWrite < MicroVuFlagReadDistance || (inLoop && loopWrites)))
 					continue;
-				if (isFlagWrite(m) && ((inLoop && loopReads) || delaySlot))
+				if (isFlagWrite(m) && ((inLoop && (loopReads || loopStalls)) || delaySlot))
 					continue;
+				if (stallsOnDivOrEfu(m) && (sinceFlagWrite < MicroVuStallFlagDistance - 1 || (inLoop && loopWrites)))
+					continue;
+				if (isFdiv(m) && ((inLoop && loopQReads) || delaySlot))
+					continue;
+				// FSSET drops status updates before it (see statusWritten).
+				if (m == "FSSET" && statusWritten)
+					continue;
+				if (m == "FCSET" && clipWritten)
+					continue;
+				loopStalls = loopStalls || (inLoop && stallsOnDivOrEfu(m));
+				if (isFdiv(m))
+				{
+					loopQWrites = loopQWrites || inLoop;
+					sinceQWrite = -1;
+				}
+				// No branch lies between a division and its WAITQ: Q is settled after it.
+				if (m == "WAITQ")
+					sinceQWrite = std::max(sinceQWrite, MicroVuQReadDistance - 1);
+				fcsetPlaced = fcsetPlaced || m == "FCSET";
+				fssetPlaced = fssetPlaced || m == "FSSET";
 				if (isFlagRead(m))
 					loopReads = loopReads || inLoop;
 				if (isFlagWrite(m))
@@ -262,7 +465,7 @@ namespace
 					loopWrites = loopWrites || inLoop;
 					sinceFlagWrite = -1;
 				}
-				p.lower = encodeRandom(m, rng);
+				p.lower = StatusRead(m);
 				return p;
 			}
 			return p;
@@ -270,7 +473,8 @@ namespace
 
 		bool MayBranchAt(size_t at) const
 		{
-			return at > 0 && pairs[at - 1].branch.empty() && sinceFlagWrite >= MicroVuFlagReadDistance;
+			return at > 0 && pairs[at - 1].branch.empty() && sinceFlagWrite >= MicroVuFlagReadDistance
+				&& sinceQWrite >= MicroVuQReadDistance;
 		}
 
 		void Linear(int length)
@@ -352,7 +556,7 @@ namespace
 			init.lower = vuEncode("IADDIU", VuOperands().Ft(14).Fs(0).Imm(1 + static_cast<s32>(recHarnessPick(rng, 3))));
 			Add(init);
 			inLoop = true;
-			loopWrites = loopReads = false;
+			loopWrites = loopReads = loopQWrites = loopQReads = loopStalls = false;
 			const size_t body = pairs.size();
 			const int length = 1 + static_cast<int>(recHarnessPick(rng, 5));
 			for (int i = 0; i < length; i++)
@@ -415,28 +619,31 @@ const std::vector<MicroVuExclusion>& MicroVuHarnessExclusions()
 {
 	static const std::vector<MicroVuExclusion> list = [] {
 		std::vector<MicroVuExclusion> l;
-		// Translated by later issues: their translators are still stand-ins.
+		// The interpreters round the exact product's sum (to double, then single), microVU
+		// rounds the product first: random chains part by an ulp. MicroVuHarnessTest runs these
+		// with operands whose products are exact.
 #define MVU_EXCLUDE_UPPER(name, slot, usage, mode, kind) MVU_EXCLUDE_##kind(name)
+#define MVU_EXCLUDE_FMAC(op, form, dest) MVU_EXCLUDE_FMAC_##op
+#define MVU_EXCLUDE_FMAC_Add(name)
+#define MVU_EXCLUDE_FMAC_Sub(name)
+#define MVU_EXCLUDE_FMAC_Mul(name)
+#define MVU_EXCLUDE_FMAC_Madd(name) l.push_back({#name, "multiply-add rounding differs from the interpreters'"});
+#define MVU_EXCLUDE_FMAC_Msub(name) MVU_EXCLUDE_FMAC_Madd(name)
+#define MVU_EXCLUDE_OPMSUB(name) MVU_EXCLUDE_FMAC_Madd(name)
+#define MVU_EXCLUDE_MAXMINI(...) MVU_EXCLUDE_FMAC_Add
+#define MVU_EXCLUDE_ITOF(...) MVU_EXCLUDE_FMAC_Add
+#define MVU_EXCLUDE_FTOI(...) MVU_EXCLUDE_FMAC_Add
+#define MVU_EXCLUDE_OPMULA(name) l.push_back({#name, "the interpreters' outer product ignores dest and keeps w's MAC bits"});
+#define MVU_EXCLUDE_ABS(name)
+#define MVU_EXCLUDE_CLIP(name)
 #define MVU_EXCLUDE_NOP(name)
-#define MVU_EXCLUDE_OTHER(name) l.push_back({#name, "upper FMAC instruction: not drawn beside the lower families yet (checked by hand)"});
-#define MVU_EXCLUDE_FMAC(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_MAXMINI(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_ITOF(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_FTOI(...) MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_OPMSUB MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_OPMULA MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_ABS MVU_EXCLUDE_OTHER
-#define MVU_EXCLUDE_CLIP MVU_EXCLUDE_OTHER
 		VU_UPPER_OPS(MVU_EXCLUDE_UPPER)
 		VU_UPPER_FD_OPS(MVU_EXCLUDE_UPPER)
 		l.push_back({"RSQRT", "the square root and the division round apart: compared by hand"});
-		l.push_back({"XGKICK", "lower instruction not translated yet"});
+		l.push_back({"XGKICK", "sends to the GS, which the snapshot does not hold, one or three pairs later than "
+			"the interpreter: checked by MicroVuXgkickTest"});
 		for (const char* name : {"ESIN", "EATAN", "EATANxy", "EATANxz", "EEXP"})
 			l.push_back({name, "microVU's series against the interpreter's host library: compared by hand"});
-		for (const char* name : {"ESADD", "ERSADD", "ELENG", "ERLENG", "ESUM", "ERSQRT", "ERCPR", "ESQRT"})
-			l.push_back({name, "compared by hand: an overflowing sum is infinity to the interpreter, FLT_MAX to "
-							   "microVU; chained roundings toward zero drift more than one unit; P after some "
-							   "programs still differs (not resolved)"});
 		return l;
 	}();
 	return list;
@@ -480,10 +687,12 @@ MicroVuMachine::MicroVuMachine()
 		activeOf(unit) = recOf(unit);
 	}
 	vpuStat() = 0;
+	savedMxcsr = vuActiveMxcsr;
 }
 
 MicroVuMachine::~MicroVuMachine()
 {
+	vuActiveMxcsr = savedMxcsr;
 	for (int unit = 0; unit < 2; unit++)
 		activeOf(unit) = savedActive[unit];
 	mvu0->Release();
@@ -498,7 +707,15 @@ MicroVuMachine::~MicroVuMachine()
 
 bool mVUharnessRun(int unit, bool recompiled, u32 pc)
 {
-	activeOf(unit) = recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0);
+	const bool done = mVUharnessRunOn(unit, recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0), pc);
+	activeOf(unit) = recOf(unit);
+	return done;
+}
+
+bool mVUharnessRunOn(int unit, VuCpuProvider* engine, u32 pc)
+{
+	VuCpuProvider* const active = activeOf(unit);
+	activeOf(unit) = engine;
 	if (unit)
 	{
 		vu1StartMicro(static_cast<s32>(pc));
@@ -509,7 +726,7 @@ bool mVUharnessRun(int unit, bool recompiled, u32 pc)
 		vu0ExecMicro(static_cast<s32>(pc));
 		vu0WaitForEnd();
 	}
-	activeOf(unit) = recOf(unit);
+	activeOf(unit) = active;
 	return !(vpuStat() & (unit ? 0x100u : 1u));
 }
 
@@ -530,6 +747,7 @@ void mVUharnessTake(int unit, MicroVuSnapshot& s)
 	std::memset(s.data, 0, sizeof(s.data));
 	std::memcpy(s.data, regs.dataMem, dataSize(unit));
 	std::memcpy(s.window, &vu1Regs, sizeof(s.window));
+	s.floatDomain = loadedFloatDomain;
 }
 
 void mVUharnessLoad(int unit, const MicroVuSnapshot& s)
@@ -561,11 +779,22 @@ void mVUharnessLoad(int unit, const MicroVuSnapshot& s)
 	regs.flags = 0;
 	std::memcpy(regs.dataMem, s.data, dataSize(unit));
 	vpuStat() &= ~(unit ? 0xFF00u : 0xFFu);
+	// Round to nearest without flushing in the float domain, as the interpreters compute.
+	loadedFloatDomain = s.floatDomain;
+	vuActiveMxcsr = s.floatDomain ? 0x1F80 : savedMxcsr;
 }
 
 std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuSnapshot& b)
 {
 	std::string out;
+	// A program that left the float domain: the interpreter saw an underflow or overflow, or a
+	// division by zero or of zero by zero gave Q the largest float, or a square root of -0
+	// (invalid to microVU, not to the interpreter; checked by hand) raised I.
+	if (a.floatDomain && (a.status & 0x30C || (placedDivider && (a.status | b.status) & 0xC30)))
+	{
+		outOfDomain++;
+		return out;
+	}
 	for (int i = 0; i < 32; i++)
 		for (int lane = 0; lane < 4; lane++)
 			recHarnessCompareWord(out, lane ? "" : "VF", i, a.VF[i].UL[lane], b.VF[i].UL[lane]);
@@ -573,12 +802,14 @@ std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuS
 		recHarnessCompareWord(out, "VI", i, a.VI[i], b.VI[i]);
 	for (int lane = 0; lane < 4; lane++)
 		recHarnessCompareWord(out, "ACC", lane, a.ACC.UL[lane], b.ACC.UL[lane]);
-	compareWithinOneUlp(out, "Q", a.Q, b.Q);
-	compareWithinOneUlp(out, "P", a.P, b.P);
+	compareWithinUlps(out, "Q", a.Q, b.Q, QUlps);
+	compareWithinUlps(out, "P", a.P, b.P, PUlps);
 	recHarnessCompareWord(out, "R", 0, a.R, b.R);
 	recHarnessCompareWord(out, "I", 0, a.I, b.I);
-	// IS and DS as microVU raises them, with I and D.
-	recHarnessCompareWord(out, "status", 0, a.status | (a.status & 0x30) << 6, b.status | (b.status & 0x30) << 6);
+	// IS and DS as microVU raises them, with I and D; after FMAC updates bits 0-5 only.
+	const u32 statusMask = placedFmacFlags ? 0x3F : 0xFFF;
+	recHarnessCompareWord(out, "status", 0, (a.status | (a.status & 0x30) << 6) & statusMask,
+		(b.status | (b.status & 0x30) << 6) & statusMask);
 	recHarnessCompareWord(out, "mac", 0, a.mac, b.mac);
 	recHarnessCompareWord(out, "clip", 0, a.clip, b.clip);
 	const u32* da = reinterpret_cast<const u32*>(a.data);
@@ -595,8 +826,21 @@ std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuS
 void mVUharnessPlace(int unit, const std::vector<u32>& words)
 {
 	VuProgram program;
+	placedFmacFlags = placedDivider = false;
 	for (size_t i = 0; i + 1 < words.size(); i += 2)
+	{
 		program.Pair(words[i + 1], words[i]);
+		const u32 upper = words[i + 1];
+		// Every upper but NOP, ABS, MAX, MINI, FTOI, ITOF and CLIP updates status and MAC.
+		const u32 opcode = upper & 0x3F, fdIndex = ((upper >> 6) & 31) << 2 | (upper & 3);
+		const bool quiet = opcode >= 0x3C ? (fdIndex >= 16 && fdIndex < 24) || fdIndex == 29 || fdIndex == 31 || fdIndex == 47
+										  : (opcode >= 0x10 && opcode < 0x18) || opcode == 0x1D || opcode == 0x1F
+				|| opcode == 0x2B || opcode == 0x2F;
+		placedFmacFlags = placedFmacFlags || !quiet;
+		const u32 lower = words[i], lowerOp = lower & 0xFE0007FF;
+		placedDivider = placedDivider
+			|| (!(upper & VU_I_BIT) && (lowerOp == (vuEncode("DIV", VuOperands()) & 0xFE0007FF) || lowerOp == (vuEncode("SQRT", VuOperands()) & 0xFE0007FF)));
+	}
 	vuLoadProgram(unit, 0, program);
 }
 
@@ -631,9 +875,41 @@ std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words)
 	return out;
 }
 
-std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n)
+std::vector<u32> mVUharnessOneUpperProgram(const std::string& record, std::mt19937& rng)
 {
-	return Generator(unit, rng).Build(n);
+	u32 upper = encodeUpper(record, rng);
+	if (record.compare(0, 2, "OP") == 0)
+		upper = (upper & ~(15u << 21)) | 14u << 21;
+	std::vector<u32> words = {LowerNop, upper};
+	for (int i = 0; i < MicroVuFlagReadDistance; i++)
+		words.insert(words.end(), {LowerNop, UpperNop});
+	// The flags it leaves, read: status through bits 0-5 only.
+	words.insert(words.end(), {vuEncode("FMOR", VuOperands().Ft(1).Fs(randomVi(rng))), UpperNop});
+	words.insert(words.end(), {vuEncode("FSOR", VuOperands().Ft(2).Imm(0xFC0 | static_cast<s32>(recHarnessPick(rng, 64)))), UpperNop});
+	words.insert(words.end(), {LowerNop, UpperNop | VU_E_BIT, LowerNop, UpperNop});
+	return words;
+}
+
+void mVUharnessResetRecompilers()
+{
+	mvu0->Reset();
+	mvu1->Reset();
+}
+
+u32 mVUharnessOutOfDomain()
+{
+	return outOfDomain;
+}
+
+std::vector<u32> mVUharnessRandomProgram(int unit, std::mt19937& rng, int n, bool floatDomain)
+{
+	return mVUharnessRandomProgramOf(unit, rng, n, MicroVuHarnessRecords(), floatDomain);
+}
+
+std::vector<u32> mVUharnessRandomProgramOf(int unit, std::mt19937& rng, int n, const std::vector<std::string>& records,
+	bool floatDomain)
+{
+	return Generator(unit, rng, floatDomain, records).Build(n);
 }
 
 namespace
@@ -649,48 +925,54 @@ namespace
 	}
 }
 
-void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& s)
+void mVUharnessRandomSnapshot(int unit, std::mt19937& rng, MicroVuSnapshot& s, bool floatDomain)
 {
-	for (VuVector& v : s.VF)
-		for (u32& w : v.UL)
+	s.floatDomain = floatDomain;
+	for (u32 i = 0; i < 32; i++)
+		for (u32& w : s.VF[i].UL)
 			w = rng();
-	for (VuVector& v : s.VF)
-		for (u32& w : v.UL)
-			w = noDenormal(w);
+	for (u32 i = 0; i < 32; i++)
+		for (u32& w : s.VF[i].UL)
+			if (!floatDomain)
+				w = noDenormal(w);
+			else if (i < FirstIntegerVf)
+				w = (w & (i < FirstReadOnlyVf + 2 && i >= FirstReadOnlyVf ? 0x007FFFFF : 0x807FFFFF))
+					| (126 + recHarnessPick(rng, 3)) << 23;
+			else
+				w = static_cast<u32>(static_cast<s32>(w % (1u << 21)) - (1 << 20));
 	s.VF[0].UL[0] = s.VF[0].UL[1] = s.VF[0].UL[2] = 0;
 	s.VF[0].F[3] = 1.0f;
 	for (u16& vi : s.VI)
 		vi = static_cast<u16>(rng());
 	s.VI[0] = 0;
 	for (u32& w : s.ACC.UL)
-		w = rng();
-	s.Q = rng();
-	s.P = rng();
+		w = floatDomain ? randomFloat(rng) : rng();
+	s.Q = floatDomain ? randomFloat(rng) : rng();
+	// MFP brings P into the VF registers.
+	s.P = floatDomain ? randomFloat(rng) : noDenormal(rng());
 	s.R = (rng() & 0x7FFFFF) | 0x3F800000;
-	s.I = rng();
+	s.I = floatDomain ? randomFloat(rng) : rng();
 	// A set I or D flag has its sticky copy set, as the unit leaves them: the interpreter makes
-	// them sticky at the next FDIV instruction, microVU when they were raised.
-	s.status = rng() & 0xFFF;
+	// them sticky at the next FDIV instruction, microVU when they were raised. In the float
+	// domain no underflow, overflow, invalid or division flag before the program: the
+	// interpreter's raising one marks a case outside it.
+	s.status = rng() & 0xFFF & (floatDomain ? ~0xF3Cu : ~0u);
 	s.status |= (s.status & 0x30) << 6;
 	s.mac = rng() & 0xFFFF;
 	s.clip = rng() & 0xFFFFFF;
 	// Data memory from a cheap generator seeded per case: a million cases draw it.
 	u32 x = rng() | 1;
-	u32* data = reinterpret_cast<u32*>(s.data);
-	for (u32 i = 0; i < sizeof(s.data) / 4; i++)
-	{
+	auto next = [&x, floatDomain] {
 		x ^= x << 13;
 		x ^= x >> 17;
 		x ^= x << 5;
-		data[i] = noDenormal(x);
-	}
+		return floatDomain ? (x & 0x807FFFFF) | (126 + (x >> 23 & 1)) << 23 : noDenormal(x);
+	};
+	u32* data = reinterpret_cast<u32*>(s.data);
+	for (u32 i = 0; i < sizeof(s.data) / 4; i++)
+		data[i] = next();
 	for (VuVector& v : s.window)
 		for (u32& w : v.UL)
-		{
-			x ^= x << 13;
-			x ^= x >> 17;
-			x ^= x << 5;
-			w = noDenormal(x);
-		}
+			w = next();
 	(void)unit;
 }

@@ -1,6 +1,7 @@
 // microVU against the VU interpreters: seeded random programs over every translated family on
 // both units (see MicroVuHarness.h for what the programs leave out by design).
 #include "MicroVuHarness.h"
+#include "MicroVuTestCode.h"
 
 #include "HostFeatures.h"
 #include "VuEncoder.h"
@@ -20,7 +21,7 @@ namespace
 	template <int Unit>
 	void randomPrograms(u32 count)
 	{
-		recCompareSeeds<MicroVuEngines<Unit>>(1, count, 3, recRandomCase<MicroVuEngines<Unit>>,
+		recCompareSeeds<MicroVuEngines<Unit>>(1, count, 3, MicroVuEngines<Unit>::RandomCase,
 			[](const std::string& report) { ADD_FAILURE() << report; });
 	}
 }
@@ -35,6 +36,79 @@ TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu1)
 {
 	Watchdog watchdog(120, "microVU1 random programs");
 	randomPrograms<1>(3000);
+}
+
+// Inside the float domain no clamp changes a value: every setting and host form of the
+// templates gives the interpreters' results.
+TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsUnderEveryClampSetting)
+{
+	Watchdog watchdog(240, "microVU random programs under the clamp settings");
+	for (int setting = 0; setting < 8; setting++)
+		for (int sse41 = 0; sse41 < 2; sse41++)
+		{
+			if (sse41 && !RealHostHas(HostCpu_SSE41))
+				continue;
+			SCOPED_TRACE("overflow/extra/sign " + std::to_string(setting) + " SSE4.1 " + std::to_string(sse41));
+			VuSettingsAs settings(setting & 1, (setting & 2) != 0, (setting & 4) != 0);
+			HostFeaturesAs host(HostFeaturesAs::Sse41(sse41 != 0), HostFeaturesAs::Sse41(sse41 == 0));
+			mVUharnessResetRecompilers();
+			randomPrograms<0>(300);
+			randomPrograms<1>(300);
+		}
+	mVUharnessResetRecompilers();
+}
+
+// The multiply-add families round differently in the two engines (the interpreters round the
+// exact product's sum, microVU the product first) except where the product is exact: operands
+// with six-bit mantissas. Every such record, all lane masks and aliasings at random, each
+// clamp setting.
+TEST_F(MicroVuHarnessTest, MultiplyAddFamiliesWithExactProductsGiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "microVU multiply-add families");
+	std::vector<std::string> records;
+	for (const MicroVuExclusion& e : MicroVuHarnessExclusions())
+	{
+		const std::string reason = e.reason;
+		if (reason.find("multiply-add") != std::string::npos || reason.find("outer product") != std::string::npos)
+			records.push_back(e.mnemonic);
+	}
+	ASSERT_FALSE(records.empty());
+	for (int setting = 0; setting < 8; setting++)
+	{
+		VuSettingsAs settings(setting & 1, (setting & 2) != 0, (setting & 4) != 0);
+		mVUharnessResetRecompilers();
+		size_t next = 0;
+		auto makeCase = [&](std::mt19937& rng, MicroVuSnapshot& start) {
+			mVUharnessRandomSnapshot(1, rng, start, true);
+			const u32 shortMantissa = 0xFFFE0000;
+			for (u32 i = 1; i < 28; i++)
+				for (u32& w : start.VF[i].UL)
+					w &= shortMantissa;
+			for (u32& w : start.ACC.UL)
+				w &= shortMantissa;
+			start.I &= shortMantissa;
+			start.Q &= shortMantissa;
+			// The interpreters' outer product keeps w's MAC bits, microVU clears them.
+			start.mac &= 0xEE;
+			return mVUharnessOneUpperProgram(records[next++ % records.size()], rng);
+		};
+		for (int unit = 0; unit < 2; unit++)
+		{
+			auto report = [](const std::string& r) { ADD_FAILURE() << r; };
+			if (unit)
+				recCompareSeeds<MicroVuEngines<1>>(1, 2000, 3, makeCase, report);
+			else
+				recCompareSeeds<MicroVuEngines<0>>(1, 2000, 3, makeCase, report);
+		}
+	}
+	mVUharnessResetRecompilers();
+}
+
+TEST_F(MicroVuHarnessTest, FewRandomCasesLeaveTheFloatDomain)
+{
+	const u32 before = mVUharnessOutOfDomain();
+	randomPrograms<1>(1000);
+	EXPECT_LT(mVUharnessOutOfDomain() - before, 50u) << "the harness compares too few cases";
 }
 
 // The lane stores and merges take other sequences without SSE4.1.

@@ -151,6 +151,81 @@ TEST_F(MicroVuMemoryTest, MovesRotateAndWidenAsTheUnitDoes)
 	}
 }
 
+// The lower half of a pair sees the VF values from before the upper half: MR32 reads the
+// lane after each destination lane, which the upper's ABS overwrites in the same pair.
+TEST_F(MicroVuMemoryTest, Mr32ReadsTheLaneItRotatesFromBeforeTheUpperWritesIt)
+{
+	const struct
+	{
+		u32 dest, source; // lane indices, x = 0
+	} cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+	const u32 old[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000}; // 1, 2, 3, 4
+	for (int unit = 0; unit < 2; unit++)
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "unit " << unit << " dest lane " << c.dest);
+			Run(unit, {}, [&](VuRegisters& r) {
+				for (u32 lane = 0; lane < 4; lane++)
+				{
+					r.VF[2].UL[lane] = old[lane];
+					r.VF[3].UL[lane] = 0xC0A00000 + (lane << 20); // -5 and below
+					r.VF[8].UL[lane] = 0;
+				}
+			});
+			const u32 abs = vuEncode("ABS", VuOperands().Dest(8 >> c.source).Ft(2).Fs(3)) & 0x07FFFFFF;
+			const std::vector<u32> words = {op("MR32", VuOperands().Dest(8 >> c.dest).Ft(8).Fs(2)), abs, LowerNop,
+				UpperNop | VU_E_BIT, LowerNop, UpperNop};
+			mVUharnessPlace(unit, words);
+			ASSERT_TRUE(mVUharnessRun(unit, true, 0));
+			const VuRegisters& r = regsOf(unit);
+			EXPECT_EQ(old[c.source], r.VF[8].UL[c.dest]);
+			EXPECT_EQ(0x40A00000 + (c.source << 20), r.VF[2].UL[c.source]);
+		}
+}
+
+// When both halves of a pair write one VF register the upper's result stays; a lower that also
+// writes VI or R still does that part (LQI and LQD step their index, RNEXT advances R).
+TEST_F(MicroVuMemoryTest, UpperWritingTheLowersVfKeepsOnlyTheLowersSideEffects)
+{
+	const u32 three = 0x40400000;
+	const struct
+	{
+		const char* name;
+		u32 lower;
+		u16 vi2;
+		u32 r;
+	} cases[] = {
+		{"LQ", op("LQ", VuOperands().Dest(15).Ft(5).Fs(2).Imm(0)), 0x20, 0x3F800001},
+		{"LQI", op("LQI", VuOperands().Dest(15).Ft(5).Fs(2)), 0x21, 0x3F800001},
+		{"LQD", op("LQD", VuOperands().Dest(15).Ft(5).Fs(2)), 0x1F, 0x3F800001},
+		{"RNEXT", op("RNEXT", VuOperands().Dest(15).Ft(5)), 0x20, 0x3F800002},
+	};
+	const u32 add = vuEncode("ADD", VuOperands().Dest(15).Fd(5).Fs(1).Ft(3)) & 0x07FFFFFF;
+	for (int unit = 0; unit < 2; unit++)
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "unit " << unit << " " << c.name);
+			Run(unit, {}, [unit](VuRegisters& r) {
+				for (u32 lane = 0; lane < 4; lane++)
+				{
+					r.VF[1].UL[lane] = 0x3F800000; // 1
+					r.VF[3].UL[lane] = 0x40000000; // 2
+					qword(unit, 0x1F)[lane] = 0x11111111;
+					qword(unit, 0x20)[lane] = 0x22222222;
+				}
+				r.VI[2].US[0] = 0x20;
+				r.VI[VU_REG_R].UL[0] = 0x3F800001;
+			});
+			mVUharnessPlace(unit, {c.lower, add, LowerNop, UpperNop | VU_E_BIT, LowerNop, UpperNop});
+			ASSERT_TRUE(mVUharnessRun(unit, true, 0));
+			const VuRegisters& r = regsOf(unit);
+			for (int lane = 0; lane < 4; lane++)
+				EXPECT_EQ(three, r.VF[5].UL[lane]) << lane;
+			EXPECT_EQ(c.vi2, r.VI[2].US[0]);
+			EXPECT_EQ(c.r, r.VI[VU_REG_R].UL[0]);
+		}
+}
+
 TEST_F(MicroVuMemoryTest, RandomRegisterStepsAndInitialises)
 {
 	for (int unit = 0; unit < 2; unit++)

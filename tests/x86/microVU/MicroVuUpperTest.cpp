@@ -4,6 +4,7 @@
 #include "MicroVuUnits.h"
 
 #include "EmitterHarness.h"
+#include "HostFeatures.h"
 #include "MicroVuTestCode.h"
 #include "VuEncoder.h"
 #include "VuProgram.h"
@@ -253,7 +254,17 @@ namespace
 			pair.status.doFlag = status;
 			pair.mac.doFlag = mac;
 			pair.status.writeInst = 1;
+			pair.clip.writeInst = 1;
 			mvu.allocator->Reset();
+		}
+		// The translation of word with the pair's flag choices as given assembles from text.
+		void ExpectUpper(EmitterHarness::AsmOracle& oracle, const std::string& name, u32 word, bool status, bool mac,
+			const std::string& text)
+		{
+			oracle.ExpectAsm(name, [=] {
+				Prepare(word, status, mac);
+				mVUupper(Mvu(0), MicroVuPassEmit);
+			}, text);
 		}
 		EmitterHarness::Bytes Emit(u32 word, bool status = false, bool mac = false)
 		{
@@ -286,10 +297,7 @@ TEST_F(MicroVuUpperEmitTest, TemplatesEmitOnlyWhatTheFormNeeds)
 	const std::string vf2 = Home(&r.VF[2]), vf3 = Home(&r.VF[3]);
 	EmitterHarness::AsmOracle oracle;
 	auto expect = [&](const std::string& name, u32 word, bool status, bool mac, const std::string& text) {
-		oracle.ExpectAsm(name, [&] {
-			Prepare(word, status, mac);
-			mVUupper(Mvu(0), MicroVuPassEmit);
-		}, text);
+		ExpectUpper(oracle, name, word, status, mac, text);
 	};
 	expect("ADD xyzw without flags", op("ADD", VuOperands().Dest(15).Fd(1).Fs(2).Ft(3)), false, false,
 		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; addps xmm1, xmm0");
@@ -308,6 +316,59 @@ TEST_F(MicroVuUpperEmitTest, TemplatesEmitOnlyWhatTheFormNeeds)
 			+ "; mov ebp, ebx; movmskps eax, xmm1; xorps xmm2, xmm2; cmpeqps xmm2, xmm1; movmskps ecx, xmm2"
 			+ "; and eax, 0x1; shl eax, 0x7; and ecx, 0x1; or eax, ecx; or ebp, eax; movss DWORD " + Home(&r.VF[1])
 			+ ", xmm1");
+	oracle.Run();
+}
+
+// MSUB loads ACC into the destination's slot and subtracts the product; the accumulate forms
+// take ACC whole as a written register, merging through a copy when some lanes keep their
+// value; CLIP judges against |w| and shifts the previous judgements from the clip instance.
+TEST_F(MicroVuUpperEmitTest, MsubAccumulateAndClipEmitTheirTemplatesSequences)
+{
+	VuSettingsAs settings(false, false, false);
+	HostFeaturesAs host(HostCpu_SSE41, 0);
+	const VuRegisters& r = vu0Regs;
+	const std::string vf2 = Home(&r.VF[2]), vf3 = Home(&r.VF[3]), acc = Home(&r.ACC);
+	EmitterHarness::AsmOracle oracle;
+	auto expect = [&](const std::string& name, u32 word, bool status, bool mac, const std::string& text) {
+		ExpectUpper(oracle, name, word, status, mac, text);
+	};
+	expect("MSUB xyzw", op("MSUB", VuOperands().Dest(15).Fd(1).Fs(2).Ft(3)), false, false,
+		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; movaps xmm2, XMMWORD " + acc
+			+ "; mulps xmm1, xmm0; subps xmm2, xmm1");
+	expect("MADDA xyzw", op("MADDA", VuOperands().Dest(15).Fs(2).Ft(3)), false, false,
+		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; movaps xmm2, XMMWORD " + acc
+			+ "; mulps xmm1, xmm0; addps xmm2, xmm1");
+	expect("MSUBA xz merges through a copy", op("MSUBA", VuOperands().Dest(10).Fs(2).Ft(3)), false, false,
+		"movaps xmm0, XMMWORD " + vf3 + "; movaps xmm1, XMMWORD " + vf2 + "; movaps xmm2, XMMWORD " + acc
+			+ "; mulps xmm1, xmm0; movaps xmm3, xmm2; subps xmm3, xmm1; blendps xmm2, xmm3, 0x5");
+	expect("MADDAy swaps ACC's lane", op("MADDAy", VuOperands().Dest(4).Fs(2).Ft(3)), false, false,
+		"movaps xmm0, XMMWORD " + vf3 + "; pshufd xmm1, xmm0, 0x55; movss xmm2, DWORD " + Home(&r.VF[2], 4)
+			+ "; movaps xmm3, XMMWORD " + acc + "; pshufd xmm3, xmm3, 0xe1; mulss xmm2, xmm1; addss xmm3, xmm2"
+			+ "; pshufd xmm3, xmm3, 0xe1");
+	// CLIP's |w| and -|w| come from the masks that ABS and FTOI use.
+	const EmitterHarness::Bytes abs = Emit(op("ABS", VuOperands().Dest(15).Fs(2).Ft(4)));
+	const EmitterHarness::Bytes ftoi = Emit(op("FTOI0", VuOperands().Dest(15).Fs(2).Ft(4)));
+	ASSERT_GE(abs.size(), 4u);
+	u32 absMask = 0, signBits = 0;
+	std::memcpy(&absMask, &abs[abs.size() - 4], 4);
+	for (size_t i = 0; i + 8 <= ftoi.size(); i++)
+		if (ftoi[i] == 0x66 && ftoi[i + 1] == 0x0F && ftoi[i + 2] == 0xEF && (ftoi[i + 3] & 0xC7) == 0x05)
+			std::memcpy(&signBits, &ftoi[i + 4], 4);
+	ASSERT_NE(0u, signBits);
+	for (int lane = 0; lane < 4; lane++)
+	{
+		ASSERT_EQ(0x7FFFFFFFu, reinterpret_cast<const u32*>(static_cast<uptr>(absMask))[lane]);
+		ASSERT_EQ(0x80000000u, reinterpret_cast<const u32*>(static_cast<uptr>(signBits))[lane]);
+	}
+	const MicroVuInstance& mvu = Mvu(0);
+	expect("CLIP", op("CLIP", VuOperands().Fs(2).Ft(3)), false, false,
+		"movaps xmm0, XMMWORD " + vf2 + "; movss xmm1, DWORD " + Home(&r.VF[3], 12) + "; pshufd xmm1, xmm1, 0x0"
+			+ "; mov eax, DWORD " + Home(&mvu.clipFlagInstances[0]) + "; shl eax, 6; andps xmm1, XMMWORD "
+			+ Home(reinterpret_cast<const void*>(static_cast<uptr>(absMask))) + "; movaps xmm2, xmm1; por xmm2, XMMWORD "
+			+ Home(reinterpret_cast<const void*>(static_cast<uptr>(signBits)))
+			+ "; cmpnleps xmm2, xmm0; cmpltps xmm1, xmm0; movaps xmm0, xmm1; unpcklps xmm1, xmm2; unpckhps xmm0, xmm2"
+			+ "; movmskps ecx, xmm0; and ecx, 3; shl ecx, 4; or eax, ecx; movmskps ecx, xmm1; and ecx, 15; or eax, ecx"
+			+ "; and eax, 0xffffff; mov DWORD " + Home(&mvu.clipFlagInstances[1]) + ", eax");
 	oracle.Run();
 }
 
@@ -359,6 +420,12 @@ TEST_F(MicroVuUpperTest, ArithmeticTruncatesAndFlushesUnderTheUnitsMxcsr)
 		{"Madd", 0x40400000, 0x3EAAAAAB, 0xBF800000, 0x00000000},
 		{"Msub", 0x3FC00001, 0x3FC00001, 0x40800000, 0x3FDFFFFE},
 		{"Msub", 0x40400000, 0x3EAAAAAB, 0x3F800000, 0x00000000},
+		{"Add", 0x00800000, 0x80000001, 0x00000000, 0x00800000},
+		{"Mul", 0x00400000, 0x40800000, 0x00000000, 0x00000000},
+		{"Madd", 0x00800000, 0x3F800000, 0x007FFFFF, 0x00800000},
+		{"Madd", 0x00800000, 0x3F000000, 0x00000000, 0x00000000},
+		{"Msub", 0x00000003, 0x7149F2CA, 0x3F800000, 0x3F800000},
+		{"Msub", 0x3F800000, 0x00C00000, 0x01000000, 0x00000000},
 	};
 	for (const auto& row : rows)
 		for (u32 dest : {8u, 15u})
@@ -406,6 +473,81 @@ TEST_F(MicroVuUpperTest, InfinitiesAndNansMeetTheClampsOfTheirTemplate)
 		for (int lane = 0; lane < 4; lane++)
 			EXPECT_EQ(row.add[lane], Vf(1, 3).UL[lane]) << "ADD lane " << lane;
 	}
+}
+
+// The accumulate forms: MADDAbc clamps Fs, MADDA and the MSUBA forms clamp nothing, so under
+// vuOverflow inf * 0 added to ACC is 0 only for MADDAx; under vuExtraOverflow every operation
+// clamps its operands and all three give ACC + 0.
+TEST_F(MicroVuUpperTest, AccumulateFormsClampWhereTheirTemplateSays)
+{
+	const u32 defaultNan = 0xFFC00000, one = Bits(1.0f);
+	const struct
+	{
+		const char* mnemonic;
+		bool overflow, extra;
+		u32 x;
+	} rows[] = {
+		{"MADDAx", false, false, defaultNan},
+		{"MADDAx", true, false, one},
+		{"MADDAx", true, true, one},
+		{"MADDA", true, false, defaultNan},
+		{"MADDA", true, true, one},
+		{"MSUBAx", true, false, defaultNan},
+		{"MSUBAx", true, true, one},
+		{"MSUBA", true, false, defaultNan},
+		{"MSUBA", true, true, one},
+	};
+	for (const auto& row : rows)
+		for (u32 dest : {8u, 15u})
+		{
+			SCOPED_TRACE(std::string(row.mnemonic) + " dest " + std::to_string(dest) + " overflow "
+				+ std::to_string(row.overflow) + " extra " + std::to_string(row.extra));
+			VuSettingsAs settings(row.overflow, row.extra, false);
+			Provider(1).Reset();
+			SetVf(1, 1, Inf, Inf, Inf, Inf);
+			SetVf(1, 2, 0, 0, 0, 0);
+			for (u32& w : Regs(1).ACC.UL)
+				w = one;
+			RunUpper(1, op(row.mnemonic, VuOperands().Dest(dest).Fs(1).Ft(2)));
+			EXPECT_EQ(row.x, Regs(1).ACC.UL[0]);
+		}
+}
+
+// vuExtraOverflow clamps both operands of every operation and, without vuSignOverflow, its
+// result: infinities and NaNs become FLT_MAX (NaNs positive unless the sign is kept) before
+// ADD and MUL by 2. Round toward zero keeps FLT_MAX * 2 at FLT_MAX and takes -FLT_MAX + 2
+// one unit toward zero.
+TEST_F(MicroVuUpperTest, ExtraOverflowClampsEveryOperandAndResult)
+{
+	const u32 in[4] = {Inf, 0xFF800000, 0x7FC00000, 0xFFC00000};
+	const u32 max = 0x7F7FFFFF, negMax = 0xFF7FFFFF, negMaxPlus2 = 0xFF7FFFFE;
+	const struct
+	{
+		const char* mnemonic;
+		bool sign;
+		u32 out[4];
+	} rows[] = {
+		{"ADD", false, {max, negMaxPlus2, max, max}},
+		{"ADD", true, {max, negMaxPlus2, max, negMaxPlus2}},
+		{"MUL", false, {max, negMax, max, max}},
+		{"MUL", true, {max, negMax, max, negMax}},
+	};
+	for (const auto& row : rows)
+		for (int sse41 = 0; sse41 < 2; sse41++)
+		{
+			if (sse41 && !RealHostHas(HostCpu_SSE41))
+				continue;
+			SCOPED_TRACE(std::string(row.mnemonic) + " sign " + std::to_string(row.sign) + " SSE4.1 " + std::to_string(sse41));
+			VuSettingsAs settings(true, true, row.sign);
+			HostFeaturesAs host(HostFeaturesAs::Sse41(sse41 != 0), HostFeaturesAs::Sse41(sse41 == 0));
+			Provider(1).Reset();
+			SetVf(1, 1, in[0], in[1], in[2], in[3]);
+			SetVf(1, 2, Bits(2.0f), Bits(2.0f), Bits(2.0f), Bits(2.0f));
+			RunUpper(1, op(row.mnemonic, VuOperands().Dest(15).Fd(3).Fs(1).Ft(2)));
+			for (int lane = 0; lane < 4; lane++)
+				EXPECT_EQ(row.out[lane], Vf(1, 3).UL[lane]) << "lane " << lane;
+		}
+	Provider(1).Reset();
 }
 
 // MADDw clamps Ft, Fs and ACC in macro mode, only Fs in micro mode: two clamps more.

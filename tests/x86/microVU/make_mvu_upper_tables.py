@@ -45,6 +45,12 @@ rows = [
     ('Madd', f(3.0), 0x3EAAAAAB, 0xBF800000),
     ('Msub', 0x3FC00001, 0x3FC00001, f(4.0)),
     ('Msub', f(3.0), 0x3EAAAAAB, f(1.0)),
+    ('Add', 0x00800000, 0x80000001, 0),      # a denormal operand reads as zero, keeping 2^-126
+    ('Mul', 0x00400000, f(4.0), 0),          # 2^-127 read as zero: not 2^-125
+    ('Madd', 0x00800000, f(1.0), 0x007FFFFF),  # a denormal ACC reads as zero: not 0x00FFFFFF
+    ('Madd', 0x00800000, f(0.5), 0),         # a denormal product flushes before the add
+    ('Msub', 0x00000003, f(1e30), f(1.0)),   # the denormal factor makes the product zero
+    ('Msub', f(1.0), 0x00C00000, 0x01000000),  # a denormal difference flushes
 ]
 for op, a, b, acc in rows:
     product = chop(value(a) * value(b))

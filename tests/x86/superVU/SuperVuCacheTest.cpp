@@ -1,5 +1,4 @@
-// superVU's code cache and program cache through its providers, with the stand-in code
-// generator (one exit per program that leaves TPC at the program's start pc).
+// superVU's code cache and program cache through its providers.
 #include "ConsoleCapture.h"
 #include "SuperVuTestKit.h"
 
@@ -181,31 +180,36 @@ TEST_F(SuperVuCacheTest, TheThirtyFirstRetiredProgramOfASlotDestroysTheOldest)
 	EXPECT_EQ(retired.end(), std::find(retired.begin(), retired.end(), built[0]));
 }
 
-TEST_F(SuperVuCacheTest, Vu0RunsOneInvocationAndVu1RunsUntilItStops)
+// A program looping on itself: each Run is one invocation that stops at the Run's budget,
+// resumable at the loop's pc, on both units.
+TEST_F(SuperVuCacheTest, EachRunIsOneInvocationThatStopsAtItsBudget)
 {
-	// Two pairs before the end pair and its slot: four cycles, charged by the stand-in.
-	LoadNops(0, 0x20, 1);
-	LoadNops(1, 0x20, 1);
-	Vi(0, VU_REG_TPC) = 0x20;
-	Vi(1, VU_REG_TPC) = 0x20;
-	Vi(0, VU_REG_VPU_STAT) = 0x101;
-	const u32 cycles0 = vu0Regs.cycle, cycles1 = vu1Regs.cycle;
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		VuProgram loop;
+		loop.Pair(vuEncode("NOP"), vuEncode("B", VuOperands().Imm(-1))).Pair(vuEncode("NOP"), VU_LOWER_NOP);
+		vuLoadProgram(unit, 0x20, loop);
+		VuRegisters& regs = svuVuRegs(unit);
+		VuCpuProvider& provider = unit ? static_cast<VuCpuProvider&>(vu1) : vu0;
+		const u32 running = unit ? 0x100 : 0x001;
+		Vi(unit, VU_REG_TPC) = 0x20;
+		Vi(0, VU_REG_VPU_STAT) = running;
+		const u32 before = regs.cycle;
 
-	vu0.Run(500);
-	EXPECT_EQ(500u, svuVu0RunCycles);
-	EXPECT_EQ(cycles0 + 4, vu0Regs.cycle) << "one invocation";
-	EXPECT_EQ(0x101u, Vi(0, VU_REG_VPU_STAT)) << "VU0 still running";
-	EXPECT_EQ(0x20u, Vi(0, VU_REG_TPC));
+		provider.Run(500);
+		EXPECT_EQ(500u, unit ? svuVu1RunCycles : svuVu0RunCycles);
+		EXPECT_GE(regs.cycle - before, 500u);
+		EXPECT_LT(regs.cycle - before, 510u) << "one invocation";
+		EXPECT_EQ(running, Vi(0, VU_REG_VPU_STAT)) << "still running";
+		EXPECT_EQ(0x20u, Vi(unit, VU_REG_TPC));
+		EXPECT_EQ(0u, svuTotalCycles) << "outside a run";
 
-	vu1.Run(0);
-	EXPECT_EQ(cycles1 + 4, vu1Regs.cycle);
-	EXPECT_EQ(0x001u, Vi(0, VU_REG_VPU_STAT));
-	EXPECT_EQ(0u, svuTotalCycles) << "outside a run";
-
-	vu0.Run(500);
-	Vi(0, VU_REG_VPU_STAT) = 0;
-	vu0.Run(500);
-	EXPECT_EQ(cycles0 + 8, vu0Regs.cycle) << "a stopped VU0 does not run";
+		const u32 stopped = regs.cycle;
+		Vi(0, VU_REG_VPU_STAT) = 0;
+		provider.Run(500);
+		EXPECT_EQ(stopped, regs.cycle) << "a stopped unit does not run";
+	}
 }
 
 TEST_F(SuperVuCacheTest, CleanupChargesTheEeAtMost3000CyclesTimesTheSteal)
@@ -307,7 +311,7 @@ TEST_F(SuperVuCacheTest, AnUnalignedTpcRunsFromItsPair)
 		(c.unit ? static_cast<VuCpuProvider&>(vu1) : vu0).Run(100);
 		ASSERT_EQ(1u, svuCurrentPrograms[c.unit].size()) << std::hex << c.tpc;
 		EXPECT_EQ(static_cast<s32>(c.pair), svuCurrentPrograms[c.unit].back()->startPc) << std::hex << c.tpc;
-		EXPECT_EQ(c.pair, Vi(c.unit, VU_REG_TPC));
+		EXPECT_EQ(0u, Vi(0, VU_REG_VPU_STAT)) << "ran to its end";
 		const SuperVUProgramRange& range = svuCurrentPrograms[c.unit].back()->ranges.at(0);
 		EXPECT_LE(range.start + range.size, svuMemSize(c.unit));
 		svuRecReset(c.unit);

@@ -1,0 +1,340 @@
+// Boot requests through the real executor and core thread with our null plug-ins and an idling
+// boot ROM, and the recovery from the errors that reach the GUI thread: one case per line of the
+// recovery table, raised from the real path where there is one (a missing BIOS, a plug-in that
+// fails to initialise, a library without an entry), posted otherwise.
+#include "AppTestSupport.h"
+
+#include "IsoBuilder.h"
+#include "RomBuilder.h"
+#include "Watchdog.h"
+#include "gui/AppConfig.h"
+#include "gui/AppCoreThread.h"
+#include "gui/WindowStubs.h"
+#include "System/PluginManager.h"
+#include "Utilities/CoreExceptions.h"
+#include "iop/cdvd/CdvdSource.h"
+
+#include <fstream>
+#include <wx/frame.h>
+
+namespace
+{
+	class CoreEvents : public IEventListener_CoreThreadEvents
+	{
+	public:
+		int started = 0;
+		int resets = 0;
+		int suspended = 0;
+
+	protected:
+		void OnCoreThreadStarted() override { ++started; }
+		void OnCoreThreadReset() override { ++resets; }
+		void OnCoreThreadSuspended() override { ++suspended; }
+	};
+
+	// A boot ROM whose reset routine idles ("b ." and its delay slot) on both processors.
+	std::string IdleBiosSettings(const TempDir& dir)
+	{
+		RomBuilder().ResetCode(std::string("\xff\xff\x00\x10\x00\x00\x00\x00", 8)).RomVer("0160EC20040217")
+			.WriteFile(dir.File("idle.bin"));
+		return "[Folders]\nUseDefaultBios=disabled\nBios=" + dir.Path() + "\n";
+	}
+
+	std::string TestPlugin(const char* prefix, const char* variant)
+	{
+		return std::string(ORVEX_TEST_PLUGIN_DIR) + "/" + prefix + "null-" + variant + ".so";
+	}
+
+	bool Running()
+	{
+		return coreThread.GetMode() == ThreadMode_Running && coreThread.HasActiveMachine();
+	}
+}
+
+// Start-up with the idling boot ROM, waiting until the plug-ins are loaded.
+class AppBootTest : public AppTest
+{
+protected:
+	void StartLoaded(const std::vector<std::string>& arguments, const char* biosFile = "idle.bin")
+	{
+		SeedSettings(IdleBiosSettings(bios), biosFile);
+		ASSERT_TRUE(Start(arguments));
+		ASSERT_TRUE(PumpUntil([&] { return plugins.loaded; }, 30000));
+	}
+
+	TempDir bios;
+	PluginEventRecorder plugins;
+};
+
+TEST_F(AppBootTest, ABootRunsTheMachineAndASecondBootResetsIt)
+{
+	Watchdog watchdog(120, "two boots");
+	ModalAnswerer answerer({wxID_OK});
+	StartLoaded({"--nogui"});
+	CoreEvents events;
+	appSettings.RecentIsoCount = 5;
+	App().SysExecute(CdvdSource_Plugin);
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	// The settings were saved before the machine was reset.
+	EXPECT_NE(std::string::npos, ReadFile(SettingsFile()).find("RecentIsoCount=5"));
+	EXPECT_EQ(CdvdSource_Plugin, cdvdSourceKind);
+	EXPECT_TRUE(PumpUntil([&] { return events.resets == 1; }));
+
+	App().SysExecuteDefault();
+	ASSERT_TRUE(PumpUntil([&] { return events.resets == 2 && Running(); }, 30000));
+	// The default boot keeps the active source.
+	EXPECT_EQ(CdvdSource_Plugin, cdvdSourceKind);
+	PumpFor(300);
+	EXPECT_EQ(2, events.resets);
+	EXPECT_TRUE(answerer.Dialogs().empty());
+	EXPECT_TRUE(App().handlerErrors.empty());
+
+	// The shutdown stops the running machine without ending the process on the way.
+	App().BeginShutdown();
+	EXPECT_FALSE(coreThread.IsRunning());
+	EXPECT_TRUE(PumpUntil([] { return App().exits > 0; }));
+}
+
+TEST_F(AppBootTest, TheGsWindowsEndSuspendsTheRunningMachine)
+{
+	Watchdog watchdog(120, "the GS window's end");
+	ModalAnswerer answerer({wxID_OK});
+	StartLoaded({});
+	App().SysExecuteDefault();
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	// The null GS opens with the program's own window.
+	wxWindow* frame = App().GetGsFrame();
+	ASSERT_NE(nullptr, frame);
+	frame->Destroy();
+	ASSERT_TRUE(PumpUntil([] { return coreThread.GetMode() == ThreadMode_Suspended; }, 20000));
+	EXPECT_TRUE(coreThread.HasActiveMachine());
+	EXPECT_FALSE(App().IsExitScheduled());
+}
+
+TEST_F(AppBootTest, TheCommandLineBootsWithTheSourceItNames)
+{
+	Watchdog watchdog(120, "command-line boots");
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
+	ModalAnswerer answerer({wxID_OK});
+	ASSERT_TRUE(Start({"--nogui", "--usecd"}));
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	EXPECT_EQ(CdvdSource_Plugin, cdvdSourceKind);
+	EXPECT_TRUE(appSettings.EmuCore.options.Get(EmuOption_FastBoot));
+	EXPECT_EQ(nullptr, App().GetMainFrame());
+}
+
+TEST_F(AppBootTest, ADiscImageOnTheCommandLineBootsFromTheImage)
+{
+	Watchdog watchdog(120, "a disc-image boot");
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
+	const std::string image = MakeIsoImage(home, "game",
+		{{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n"}, {"SLUS_123.45", "x"}});
+	ModalAnswerer answerer({wxID_OK});
+	ASSERT_TRUE(Start({"--nogui", "--fullboot", image}));
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	EXPECT_EQ(CdvdSource_Iso, cdvdSourceKind);
+	EXPECT_EQ(image, cdvdSourceFileNames[CdvdSource_Iso].utf8_string());
+	EXPECT_EQ(image, appSettings.CurrentIso.utf8_string());
+	EXPECT_FALSE(appSettings.EmuCore.options.Get(EmuOption_FastBoot));
+}
+
+TEST_F(AppBootTest, AFailedSavestateLoadLetsTheMachineGoOn)
+{
+	Watchdog watchdog(120, "a failed savestate load");
+	ModalAnswerer answerer({wxID_OK});
+	StartLoaded({"--nogui"});
+	App().SysExecuteDefault();
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	coreThread.Suspend();
+	ASSERT_EQ(ThreadMode_Suspended, coreThread.GetMode());
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+	Exception::SaveStateLoadError error(L"slot 3");
+	error.diagnosticMsg = L"the state file is damaged";
+	PostExceptionToGuiThread(error.Clone());
+	ASSERT_TRUE(PumpUntil(Running, 30000));
+	EXPECT_TRUE(console.Contains("the state file is damaged"));
+	EXPECT_TRUE(answerer.Dialogs().empty());
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppBootTest, ABootPostedAfterTheShutdownBeganNeverRuns)
+{
+	Watchdog watchdog(120, "a late boot");
+	ModalAnswerer answerer({wxID_OK});
+	StartLoaded({"--nogui"});
+	CoreEvents events;
+	App().BeginShutdown();
+	App().SysExecuteDefault();
+	PumpFor(1000);
+	EXPECT_EQ(0, events.started);
+	EXPECT_FALSE(coreThread.IsRunning());
+}
+
+TEST_F(AppBootTest, AMissingBiosOffersTheBiosDialog)
+{
+	Watchdog watchdog(120, "the BIOS dialog");
+	StartLoaded({"--nogui"}, "missing.bin");
+	struct Case
+	{
+		int answer;
+		const char* log;
+		int selectorRuns;
+	};
+	for (const Case& test : {Case{wxID_CANCEL, "User denied option to re-configure BIOS.", 0},
+			 Case{wxID_OK, "User canceled BIOS configuration.", 1}})
+	{
+		windowStubBiosSelectorRuns = 0;
+		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+		ModalAnswerer answerer({test.answer});
+		App().SysExecuteDefault();
+		ASSERT_TRUE(PumpUntil([&] { return console.Contains(test.log); }, 30000)) << test.log << "\n" << Joined(console);
+		ASSERT_EQ(1u, answerer.Dialogs().size()) << test.log;
+		EXPECT_EQ("PS2 BIOS Error", answerer.Dialogs()[0].title);
+		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("The configured BIOS file does not exist."));
+		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("ORVEX requires a PS2 BIOS in order to run."));
+		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("Press Ok to go to the BIOS Configuration Panel."));
+		EXPECT_EQ(test.selectorRuns, windowStubBiosSelectorRuns) << test.log;
+		EXPECT_TRUE(App().handlerErrors.empty());
+		PumpUntil([] { return !coreThread.IsRunning(); }, 5000);
+	}
+}
+
+TEST_F(AppBootTest, APluginThatFailsToInitialiseIsShutDownAndOffered)
+{
+	Watchdog watchdog(120, "an init failure");
+	StartLoaded({"--nogui", "--gs=" + TestPlugin("GS", "initfail")});
+	struct Case
+	{
+		int answer;
+		int dialogRuns;
+	};
+	for (const Case& test : {Case{wxID_CANCEL, 0}, Case{wxID_OK, 1}})
+	{
+		windowStubPluginDialogRuns = 0;
+		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+		ModalAnswerer answerer({test.answer, wxID_OK});
+		App().SysExecuteDefault();
+		const char* refusal =
+			"User-canceled plugin configuration after plugin initialization failure.  Plugins unloaded.";
+		ASSERT_TRUE(PumpUntil([&] { return console.Contains(refusal) && answerer.Dialogs().size() == 2; }, 30000));
+		EXPECT_EQ("ORVEX Message", answerer.Dialogs()[0].title);
+		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("Press Ok to go to the Plugin Configuration Panel."));
+		EXPECT_EQ("ORVEX Message", answerer.Dialogs()[1].title);
+		EXPECT_EQ("Warning!  System plugins have not been loaded.  ORVEX may be inoperable.", answerer.Dialogs()[1].text);
+		EXPECT_EQ(test.dialogRuns, windowStubPluginDialogRuns);
+		// "ShutdownPlugins": still loaded, none initialised.
+		EXPECT_TRUE(PumpUntil([] { return corePlugins.AreLoaded() && !corePlugins.AreAnyInitialized(); }));
+		EXPECT_FALSE(Running());
+		EXPECT_TRUE(App().handlerErrors.empty());
+	}
+}
+
+TEST_F(AppBootTest, ADiscSourceThatFailsToOpenIsOfferedAsAnInitFailure)
+{
+	Watchdog watchdog(120, "an open failure");
+	// The image source without an image.
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
+	std::string text = ReadFile(SettingsFile());
+	text.replace(text.find("CdvdSource=NoDisc"), 17, "CdvdSource=Iso");
+	std::ofstream(SettingsFile()) << text;
+	ASSERT_TRUE(Start({"--nogui"}));
+	ASSERT_TRUE(PumpUntil([&] { return plugins.loaded; }, 30000));
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+	ModalAnswerer answerer({wxID_CANCEL, wxID_OK});
+	App().SysExecuteDefault();
+	ASSERT_TRUE(PumpUntil([&] {
+		return console.Contains(
+				   "User-canceled plugin configuration after plugin initialization failure.  Plugins unloaded.")
+			&& answerer.Dialogs().size() == 2;
+	}, 30000)) << Joined(console);
+	EXPECT_TRUE(console.Contains("CDVD plugin failed to open!"));
+	// An open failure shuts nothing down and unloads nothing.
+	EXPECT_TRUE(corePlugins.AreLoaded());
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppBootTest, ALibraryWithoutAnEntryIsUnloadedAndABootThenBootsNothing)
+{
+	Watchdog watchdog(120, "a library without an entry");
+	SeedSettings(IdleBiosSettings(bios), "idle.bin");
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+	ModalAnswerer answerer({wxID_CANCEL, wxID_OK});
+	ASSERT_TRUE(Start({"--nogui", "--gs=" + TestPlugin("GS", "missing")}));
+	ASSERT_TRUE(PumpUntil([&] {
+		return console.Contains("User-canceled plugin configuration; Plugins not loaded!") && answerer.Dialogs().size() == 2;
+	}, 30000));
+	EXPECT_EQ("ORVEX Message", answerer.Dialogs()[0].title);
+	EXPECT_EQ("Warning!  System plugins have not been loaded.  ORVEX may be inoperable.", answerer.Dialogs()[1].text);
+	EXPECT_FALSE(corePlugins.AreLoaded());
+	CoreEvents events;
+	App().SysExecuteDefault();
+	PumpFor(1000);
+	EXPECT_EQ(0, events.started);
+	EXPECT_FALSE(coreThread.IsRunning());
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppTest, ErrorsReachingTheGuiThreadAreRecoveredByTheirClass)
+{
+	Watchdog watchdog(120, "the recovery table");
+	SeedSettings();
+	PluginEventRecorder plugins;
+	ASSERT_TRUE(Start({"--nogui"}));
+	ASSERT_TRUE(PumpUntil([&] { return plugins.loaded; }, 30000));
+	struct Case
+	{
+		const char* name;
+		std::function<Exception::BaseException*()> make;
+		const char* log;
+		const char* box; // the message box's text, or null for none
+		int exits;
+	};
+	auto withMessages = [](Exception::BaseException* error, const char* diagnostic, const char* user) {
+		error->diagnosticMsg = wxString::FromUTF8(diagnostic);
+		error->userMsg = wxString::FromUTF8(user);
+		return error;
+	};
+	const Case cases[] = {
+		{"cancel", [&] { return withMessages(new Exception::CancelEvent, "cancelled here", "not shown"); },
+			"cancelled here", nullptr, 0},
+		{"runtime", [&] { return withMessages(new Exception::RuntimeError, "broken step", "Something broke."); },
+			"broken step", "Something broke.", 0},
+		// Not taken as the cancellation or the runtime error it also is.
+		{"startup aborted", [&] { return withMessages(new Exception::StartupAborted, "aborted here", "not shown"); },
+			"aborted here", nullptr, 1},
+	};
+	for (const Case& test : cases)
+	{
+		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+		ModalAnswerer answerer({wxID_OK});
+		const int exits = App().exits;
+		PostExceptionToGuiThread(test.make());
+		ASSERT_TRUE(PumpUntil([&] { return console.Contains(test.log); })) << test.name;
+		PumpFor(200);
+		EXPECT_EQ(test.exits, App().exits - exits) << test.name;
+		ASSERT_EQ(test.box ? 1u : 0u, answerer.Dialogs().size()) << test.name;
+		if (test.box)
+		{
+			EXPECT_EQ("ORVEX Message", answerer.Dialogs()[0].title);
+			EXPECT_EQ(test.box, answerer.Dialogs()[0].text) << test.name;
+		}
+		EXPECT_TRUE(App().handlerErrors.empty()) << test.name;
+	}
+
+	// A handler connected with Bind() is recovered too.
+	const wxEventTypeTag<wxCommandEvent> type(wxNewEventType());
+	wxFrame frame(nullptr, wxID_ANY, L"bound");
+	frame.Bind(type, [](wxCommandEvent&) {
+		Exception::RuntimeError error;
+		error.diagnosticMsg = L"bound handler failed";
+		error.userMsg = L"The bound handler failed.";
+		throw error;
+	});
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+	ModalAnswerer answerer({wxID_OK});
+	frame.GetEventHandler()->QueueEvent(new wxCommandEvent(type));
+	ASSERT_TRUE(PumpUntil([&] { return answerer.Dialogs().size() == 1; }));
+	EXPECT_EQ("The bound handler failed.", answerer.Dialogs()[0].text);
+	EXPECT_TRUE(console.Contains("bound handler failed"));
+	EXPECT_TRUE(App().handlerErrors.empty());
+}

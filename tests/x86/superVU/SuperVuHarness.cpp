@@ -1,0 +1,148 @@
+// The superVU harness (see SuperVuHarness.h).
+#include "SuperVuHarness.h"
+
+#include "MachineMemory.h"
+
+#include "ee/Hw.h"
+#include "ee/Intc.h"
+#include "emitter/HostCpu.h"
+#include "vu/VuMicroControl.h"
+#include "vu/VuMicroInterp.h"
+#include "x86/RecCallOuts.h"
+
+namespace
+{
+	SuperVU0Provider* svu0 = nullptr;
+	SuperVU1Provider* svu1 = nullptr;
+	Vu0InterpreterProvider* int0 = nullptr;
+	Vu1InterpreterProvider* int1 = nullptr;
+	VuCpuProvider* savedActive[2];
+
+	VuCpuProvider*& activeOf(int unit)
+	{
+		return unit ? vu1ActiveCpu : vu0ActiveCpu;
+	}
+	VuCpuProvider* recOf(int unit)
+	{
+		return unit ? static_cast<VuCpuProvider*>(svu1) : svu0;
+	}
+	u32& vpuStat()
+	{
+		return vu0Regs.VI[VU_REG_VPU_STAT].UL[0];
+	}
+	u32& fbrst()
+	{
+		return vu0Regs.VI[VU_REG_FBRST].UL[0];
+	}
+	u32 unitByte(int unit)
+	{
+		return unit ? 0xFF00u : 0xFFu;
+	}
+
+	const u32 upperDBit = 1u << 28;
+	const u32 upperTBit = 1u << 27;
+}
+
+SuperVuMachine::SuperVuMachine()
+{
+	hostCpu.Identify();
+	MachineMemory::Reset();
+	vuMemoryReset();
+	recClearCallOutError();
+	svu0 = new SuperVU0Provider;
+	svu1 = new SuperVU1Provider;
+	int0 = new Vu0InterpreterProvider;
+	int1 = new Vu1InterpreterProvider;
+	svu0->Allocate();
+	svu1->Allocate();
+	svu0->Reset();
+	svu1->Reset();
+	svuRecReset(-1);
+	for (int unit = 0; unit < 2; unit++)
+	{
+		savedActive[unit] = activeOf(unit);
+		activeOf(unit) = recOf(unit);
+	}
+	vpuStat() = 0;
+}
+
+SuperVuMachine::~SuperVuMachine()
+{
+	for (int unit = 0; unit < 2; unit++)
+		activeOf(unit) = savedActive[unit];
+	svuRecRelease(0);
+	svuRecRelease(1);
+	delete svu0;
+	delete svu1;
+	delete int0;
+	delete int1;
+	vpuStat() = 0;
+	fbrst() = 0;
+	eeHwRegs.Word(HW_INTC_STAT) = 0;
+	recClearCallOutError();
+}
+
+const std::vector<std::string>& SuperVuHarnessRecords()
+{
+	static const std::vector<std::string> records = {"IADD", "ISUB", "IADDI", "IADDIU", "ISUBIU", "IAND", "IOR", "MOVE", "MR32", "MFIR", "MTIR", "MFP", "LQ", "SQ", "LQI", "SQI", "LQD", "SQD", "ILW", "ISW", "ILWR", "ISWR",
+		"RINIT", "RXOR", "RGET", "RNEXT", "XTOP", "XITOP", "WAITQ", "WAITP", "FSAND", "FSOR", "FSEQ",
+		"FSSET", "FMAND", "FMOR", "FMEQ", "FCAND", "FCEQ", "FCOR", "FCSET", "FCGET", "B",
+		"BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
+	return records;
+}
+
+bool svuHarnessRun(int unit, bool recompiled, u32 pc)
+{
+	return mVUharnessRunOn(unit, recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0), pc);
+}
+
+void svuHarnessTake(int unit, SuperVuSnapshot& s)
+{
+	mVUharnessTake(unit, s.unit);
+	s.vpuStat = vpuStat() & unitByte(unit);
+	s.intcStat = eeHwRegs.Word(HW_INTC_STAT);
+	s.fbrst = fbrst();
+	s.flags = unit ? 0 : vu0Regs.flags & 2;
+}
+
+void svuHarnessLoad(int unit, const SuperVuSnapshot& s)
+{
+	mVUharnessLoad(unit, s.unit);
+	vpuStat() = (vpuStat() & ~unitByte(unit)) | s.vpuStat;
+	eeHwRegs.Word(HW_INTC_STAT) = s.intcStat;
+	eeHwRegs.Word(HW_INTC_MASK) = 0;
+	fbrst() = s.fbrst;
+	(unit ? vu1Regs : vu0Regs).flags = s.flags;
+}
+
+std::string svuHarnessCompare(int unit, const SuperVuSnapshot& a, const SuperVuSnapshot& b)
+{
+	std::string out = mVUharnessCompare(unit, a.unit, b.unit);
+	recHarnessCompareWord(out, "VPU-STAT", 0, a.vpuStat, b.vpuStat);
+	recHarnessCompareWord(out, "INTC_STAT", 0, a.intcStat, b.intcStat);
+	recHarnessCompareWord(out, "M-bit flag", 0, a.flags, b.flags);
+	return out;
+}
+
+std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n)
+{
+	std::vector<u32> words = mVUharnessRandomProgramOf(unit, rng, n, SuperVuHarnessRecords());
+	for (size_t i = 1; i < words.size(); i += 2)
+	{
+		if (recHarnessPick(rng, 12) == 0)
+			words[i] |= upperDBit;
+		if (recHarnessPick(rng, 12) == 0)
+			words[i] |= upperTBit;
+	}
+	return words;
+}
+
+void svuHarnessRandomSnapshot(int unit, std::mt19937& rng, SuperVuSnapshot& s)
+{
+	mVUharnessRandomSnapshot(unit, rng, s.unit);
+	s.vpuStat = 0;
+	s.intcStat = 0;
+	// DE and TE of the unit, each on or off.
+	s.fbrst = static_cast<u32>(recHarnessPick(rng, 4)) << (unit ? 10 : 2);
+	s.flags = 0;
+}

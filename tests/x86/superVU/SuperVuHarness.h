@@ -1,0 +1,59 @@
+// The superVU recompiler-versus-interpreter harness: the microVU harness's snapshot, listing and
+// random programs, run under the unit's interpreter and under superVU as the EE starts them, with
+// what the D, T and M bits touch compared besides: VPU-STAT, INTC_STAT (lines 6 and 7) and VU0's
+// M-bit flag. FBRST's debug and trace enables come from the seed.
+//
+// The programs draw the lower rows superVU compiles (SuperVuHarnessRecords) with NOP uppers and
+// I, M, D and T bits; the differences by design are the microVU harness's.
+#pragma once
+
+#include "MicroVuHarness.h"
+
+#include "x86/superVU/SuperVu.h"
+
+struct SuperVuSnapshot
+{
+	MicroVuSnapshot unit;
+	u32 vpuStat;  // the unit's byte of it
+	u32 intcStat;
+	u32 fbrst;
+	u32 flags;
+};
+
+// Both superVU providers allocated beside the interpreters and active; undone by the destructor.
+class SuperVuMachine
+{
+public:
+	SuperVuMachine();
+	~SuperVuMachine();
+};
+
+const std::vector<std::string>& SuperVuHarnessRecords();
+
+bool svuHarnessRun(int unit, bool recompiled, u32 pc);
+void svuHarnessTake(int unit, SuperVuSnapshot& snapshot);
+void svuHarnessLoad(int unit, const SuperVuSnapshot& snapshot);
+std::string svuHarnessCompare(int unit, const SuperVuSnapshot& interp, const SuperVuSnapshot& rec);
+std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n);
+void svuHarnessRandomSnapshot(int unit, std::mt19937& rng, SuperVuSnapshot& snapshot);
+
+template <int Unit>
+struct SuperVuEngines
+{
+	using Snapshot = SuperVuSnapshot;
+	static const u32 Code = 0;
+	static const u32 Stop = 0;
+	static u32 entry;
+	static void Take(Snapshot& s) { svuHarnessTake(Unit, s); }
+	static void Load(const Snapshot& s) { svuHarnessLoad(Unit, s); }
+	static std::string Compare(const Snapshot& a, const Snapshot& b) { return svuHarnessCompare(Unit, a, b); }
+	static void Enter(u32 pc) { entry = pc; }
+	static bool RunInterpreted(u32) { return svuHarnessRun(Unit, false, entry); }
+	static bool RunRecompiled(u32) { return svuHarnessRun(Unit, true, entry); }
+	static void PlaceBlock(const std::vector<u32>& words) { mVUharnessPlace(Unit, words); }
+	static std::string Disassemble(const std::vector<u32>& words) { return mVUharnessDisassemble(Unit, words); }
+	static void RandomSnapshot(std::mt19937& rng, Snapshot& s) { svuHarnessRandomSnapshot(Unit, rng, s); }
+	static std::vector<u32> RandomBlock(std::mt19937& rng, int n) { return svuHarnessRandomProgram(Unit, rng, n); }
+};
+template <int Unit>
+u32 SuperVuEngines<Unit>::entry = 0;

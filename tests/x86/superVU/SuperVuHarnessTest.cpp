@@ -1,0 +1,98 @@
+// superVU against the VU interpreters: seeded random programs of every branch kind, counted
+// loops, the integer instructions, NOP uppers and I, M, D and T bits on both units.
+#include "SuperVuHarness.h"
+
+#include "HostFeatures.h"
+#include "VuEncoder.h"
+#include "VuProgram.h"
+#include "Watchdog.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	class SuperVuHarnessTest : public testing::Test
+	{
+	protected:
+		SuperVuMachine machine;
+	};
+
+	template <int Unit>
+	void randomPrograms(u32 count)
+	{
+		const u32 mismatches = recCompareSeeds<SuperVuEngines<Unit>>(1, count, 3, recRandomCase<SuperVuEngines<Unit>>,
+			[](const std::string& report) { ADD_FAILURE() << report; });
+		EXPECT_EQ(0u, mismatches);
+	}
+}
+
+TEST_F(SuperVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu0)
+{
+	Watchdog watchdog(120, "superVU0 random programs");
+	randomPrograms<0>(3000);
+}
+
+TEST_F(SuperVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu1)
+{
+	Watchdog watchdog(120, "superVU1 random programs");
+	randomPrograms<1>(3000);
+}
+
+// The field merges take other sequences without SSE4.1.
+TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse41GiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "superVU random programs without SSE4.1");
+	HostFeaturesAs host(0, HostCpu_SSE41);
+	randomPrograms<0>(3000);
+	randomPrograms<1>(3000);
+}
+
+namespace
+{
+	const u32 UpperNop = 0x000002FF;
+	const u32 LowerNop = 0x8000033C;
+
+	u32 op(const char* mnemonic, const VuOperands& operands = VuOperands())
+	{
+		return vuEncode(mnemonic, operands);
+	}
+
+	// Words of a program, lower first, with the E bit on pair e.
+	std::vector<u32> program(const std::vector<u32>& lowers, size_t e)
+	{
+		std::vector<u32> words;
+		for (size_t i = 0; i < lowers.size(); i++)
+		{
+			words.push_back(lowers[i]);
+			words.push_back(UpperNop | (i == e ? VU_E_BIT : 0));
+		}
+		return words;
+	}
+
+	template <int Unit>
+	void expectInterpretersResults(const std::vector<u32>& words, u32 seed)
+	{
+		std::mt19937 rng(seed);
+		SuperVuSnapshot start;
+		SuperVuEngines<Unit>::RandomSnapshot(rng, start);
+		const std::string report = recCompareBlock<SuperVuEngines<Unit>>(words, start, seed);
+		EXPECT_TRUE(report.empty()) << report;
+	}
+}
+
+// A JR in the block that ends the program.
+TEST_F(SuperVuHarnessTest, JrWithTheEBitGivesTheInterpretersResults)
+{
+	const std::vector<std::vector<u32>> programs = {
+		// JR with the E bit: the program ends after the delay slot.
+		program({op("IADDIU", VuOperands().Ft(13).Fs(0).Imm(9)), LowerNop, op("JR", VuOperands().Fs(13)),
+					op("IADDIU", VuOperands().Ft(5).Fs(0).Imm(5))},
+			2),
+	};
+	u32 seed = 1;
+	for (const std::vector<u32>& words : programs)
+	{
+		expectInterpretersResults<0>(words, seed);
+		expectInterpretersResults<1>(words, seed++);
+	}
+}
