@@ -8,7 +8,9 @@
 #include "AppHelpers.h"
 #include "AppHost.h"
 #include "AppLanguages.h"
+#include "ConsoleWriters.h"
 #include "CoreThreadScopes.h"
+#include "ProgramLogFrame.h"
 #include "WindowStubs.h"
 
 #include "System/MemoryCardFile.h"

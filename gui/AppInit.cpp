@@ -8,6 +8,7 @@
 #include "AppHost.h"
 #include "GameIndexDatabase.h"
 #include "MessageBoxes.h"
+#include "ConsoleWriters.h"
 #include "WindowStubs.h"
 #include "System/PageFaultSource.h"
 #include "System/SysCpuProviders.h"
@@ -109,8 +110,9 @@ bool OrvexApp::OnInit()
 
 	try
 	{
-		// The accelerator map, the GUI library's log target and the recent-image menu come
-		// with the windows that use them.
+		// The GUI library's own messages go to the console. The accelerator map and the
+		// recent-image menu come with the windows that use them.
+		delete wxLog::SetActiveTarget(new WxLogForwarder);
 		EnableDwmMmcss();
 		executor.Start();
 		CheckCpuAndSetUpUserMode();

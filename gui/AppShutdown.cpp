@@ -9,6 +9,7 @@
 #include "AppResources.h"
 #include "BusyCursor.h"
 #include "GameIndexDatabase.h"
+#include "ConsoleWriters.h"
 #include "WindowStubs.h"
 #include "System/SysCpuProviders.h"
 #include "Utilities/Assertions.h"
@@ -136,6 +137,7 @@ void OrvexApp::CleanUp()
 	// The log window's writer comes with the window; until then the debugger's serves.
 	InstallConsoleWriter(ConsoleWriter_Debugger);
 	wxMilliSleep(5);
+	ReleaseStandardStreamCapture();
 	StopLogFileWriting();
 	if (EmuLogFile)
 	{

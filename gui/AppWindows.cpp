@@ -6,6 +6,8 @@
 
 #include "AppConfig.h"
 #include "AppCoreThread.h"
+#include "ConsoleWriters.h"
+#include "ProgramLogFrame.h"
 #include "WindowStubs.h"
 #include "System/PluginManager.h"
 #include "Utilities/LogWriters.h"
@@ -74,9 +76,8 @@ void OrvexApp::OpenProgramLog()
 	wxWindow* focused = wxWindow::FindFocus();
 	{
 		MutexLock lock(programLogMutex);
-		programLogFrame = CreateProgramLogFrame(GetMainFrame(), L"ORVEX Program Log");
-		wxWindow* window = ProgramLogWindow(programLogFrame);
-		programLogId = window ? window->GetId() : -1;
+		programLogFrame = new ProgramLogFrame(GetMainFrame(), L"ORVEX Program Log", appSettings.ProgramLog);
+		programLogId = programLogFrame->GetId();
 	}
 	InstallLogWriters();
 	if (focused)
@@ -120,6 +121,11 @@ void OpenGsFrame()
 		app->OpenGsFrame();
 }
 
+ProgramLogFrame* OrvexApp::GetProgramLogFrame() const
+{
+	return programLogId == -1 ? nullptr : dynamic_cast<ProgramLogFrame*>(wxWindow::FindWindowById(programLogId));
+}
+
 void OrvexApp::ForgetProgramLogWindow(int id)
 {
 	if (id == -1 || id != programLogId)
@@ -159,4 +165,70 @@ void OrvexApp::SendExitCommandToMainFrame()
 double OrvexApp::MeasuredFramerate() const
 {
 	return ::MeasuredFramerate();
+}
+
+// ----------------------------------------------------------------------------------------
+// The log window without the application object
+
+int registeredMainFrameId = -1;
+
+namespace
+{
+	int registeredLogId = -1;
+	ProgramLogFrame* registeredLogFrame = nullptr;
+
+	Mutex& RegisteredLogMutex()
+	{
+		// Never destroyed: threads may still log while the process exits.
+		static Mutex* mutex = new Mutex;
+		return *mutex;
+	}
+}
+
+Mutex& ProgramLogMutex()
+{
+	OrvexApp* app = GetOrvexApp();
+	return app ? app->ProgramLogMutex() : RegisteredLogMutex();
+}
+
+ProgramLogFrame* CurrentProgramLogFrame()
+{
+	OrvexApp* app = GetOrvexApp();
+	return app ? app->GetProgramLog() : registeredLogFrame;
+}
+
+ProgramLogFrame* GetProgramLogFrame()
+{
+	if (OrvexApp* app = GetOrvexApp())
+		return app->GetProgramLogFrame();
+	return registeredLogId == -1 ? nullptr : dynamic_cast<ProgramLogFrame*>(wxWindow::FindWindowById(registeredLogId));
+}
+
+wxWindow* FindMainFrame()
+{
+	if (OrvexApp* app = GetOrvexApp())
+		return app->GetMainFrame();
+	return registeredMainFrameId == -1 ? nullptr : wxWindow::FindWindowById(registeredMainFrameId);
+}
+
+void ForgetProgramLogWindow(int id)
+{
+	if (OrvexApp* app = GetOrvexApp())
+	{
+		app->ForgetProgramLogWindow(id);
+		return;
+	}
+	if (id == -1 || id != registeredLogId)
+		return;
+	MutexLock lock(RegisteredLogMutex());
+	registeredLogId = -1;
+	registeredLogFrame = nullptr;
+	InstallConsoleWriter(EmuLogFile ? ConsoleWriter_File : ConsoleWriter_Debugger);
+}
+
+void RegisterProgramLogWindow(ProgramLogFrame* frame)
+{
+	MutexLock lock(RegisteredLogMutex());
+	registeredLogFrame = frame;
+	registeredLogId = frame ? frame->GetId() : -1;
 }

@@ -83,6 +83,8 @@ public:
 	wxWindow* GetMainFrame() const;
 	wxWindow* GetGsFrame() const;
 	ProgramLogFrame* GetProgramLog() const { return programLogFrame; }
+	// The log window found by its id, or null.
+	ProgramLogFrame* GetProgramLogFrame() const;
 	Mutex& ProgramLogMutex() { return programLogMutex; }
 
 	// False on the GUI thread (the caller calls the method itself).
@@ -130,6 +132,20 @@ protected:
 
 // The application object, or null when the program's application is another (the GUI tests').
 OrvexApp* GetOrvexApp();
+
+// The program log window and the main window as the log window and its writers find them: the
+// application object's, or, in a program whose application is another (the GUI tests, the
+// benchmark), the ones that program registered.
+Mutex& ProgramLogMutex();
+// The log window's pointer, which writers read under that mutex; null when none exists.
+ProgramLogFrame* CurrentProgramLogFrame();
+// By window id, on the GUI thread; null when absent.
+ProgramLogFrame* GetProgramLogFrame();
+wxWindow* FindMainFrame();
+void ForgetProgramLogWindow(int id);
+// Without the application object: the log window and the main window standing for its own.
+void RegisterProgramLogWindow(ProgramLogFrame* frame);
+extern int registeredMainFrameId;
 
 // A translated text whose one "%s" is the application name.
 wxString FormatWithAppName(const wxString& format);

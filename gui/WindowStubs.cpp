@@ -26,25 +26,14 @@ bool RunFirstTimeWizard(bool)
 	return true;
 }
 
-void ConsoleLogSourcesLoadSave(IniAccess& ini)
+int windowStubShowLogChecked = -1;
+
+void CheckMainFrameShowLog(bool checked)
 {
-	// Nothing is stored; the guest consoles get their default, on.
-	if (ini.IsLoading())
-	{
-		sysConsoleLog.eeConsole.enabled = 1;
-		sysConsoleLog.iopConsole.enabled = 1;
-	}
+	windowStubShowLogChecked = checked;
 }
 
 void TraceLogSourcesLoadSave(IniAccess&)
-{
-}
-
-void InstallLogWriters()
-{
-}
-
-void StopLogFileWriting()
 {
 }
 
@@ -90,16 +79,6 @@ void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen)
 {
 	frame.Show();
 	frame.ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
-}
-
-ProgramLogFrame* CreateProgramLogFrame(wxWindow*, const wxString&)
-{
-	return nullptr;
-}
-
-wxWindow* ProgramLogWindow(ProgramLogFrame*)
-{
-	return nullptr;
 }
 
 int windowStubBiosSelectorRuns = 0;

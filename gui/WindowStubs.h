@@ -1,5 +1,6 @@
 // Stand-ins for the windows and log groups that the settings use before those exist: the
-// first-run wizard, the log-source groups of the settings file and the log-file writers.
+// first-run wizard, the trace-log group of the settings file, and the main window's
+// show-log item.
 #pragma once
 
 class IniAccess;
@@ -10,20 +11,17 @@ bool RunFirstTimeWizard(bool firstTime);
 extern bool windowStubWizardCancels;
 extern int windowStubWizardRuns;
 
-// The "ConsoleLogSources" and "TraceLogSources" groups: the stand-ins store nothing; loading
-// switches the guest consoles ("EEout", "IOPout") on, as their defaults are.
-void ConsoleLogSourcesLoadSave(IniAccess& ini);
+// The "TraceLogSources" group: the stand-in stores nothing.
 void TraceLogSourcesLoadSave(IniAccess& ini);
 
-// The console writers of the log file: nothing to install yet.
-void InstallLogWriters();
-void StopLogFileWriting();
+// The main window's show-log menu item: the stand-in records the last state asked for.
+void CheckMainFrameShowLog(bool checked);
+extern int windowStubShowLogChecked; // -1 until asked
 
 // ----------------------------------------------------------------------------------------
 // The application's top-level windows until they are built: the main frame and the GS window
-// are empty frames titled with the application's name, and there is no program log window.
+// are empty frames titled with the application's name.
 
-class ProgramLogFrame;
 class wxFrame;
 class wxWindow;
 class wxString;
@@ -34,10 +32,6 @@ wxFrame* CreateMainFrame(const wxString& title);
 wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title);
 void* GsFramePanelHandle(wxFrame& frame);
 void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
-// Null: no log window exists yet.
-ProgramLogFrame* CreateProgramLogFrame(wxWindow* parent, const wxString& title);
-wxWindow* ProgramLogWindow(ProgramLogFrame* frame);
-
 // The BIOS selector and the components dialog on its plug-in page: both answer Cancel (false).
 bool RunBiosSelector();
 bool RunPluginsSettingsDialog();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake make binutils g++ lib32gcc-12-dev lib32stdc++-12-dev libc6-dev-i386
   libwxgtk3.2-dev:i386 zlib1g-dev:i386 libpng-dev:i386 libjpeg-dev:i386
-  libgtest-dev:i386 libsparsehash-dev
+  libgtest-dev:i386 libsparsehash-dev libgtk-3-dev:i386
   gcc-12-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xvfb xauth gettext locales
   genisoimage xorriso

@@ -363,7 +363,7 @@ TEST_F(ConsoleTest, FileWriterWritesUtf8LinesWithCrLf)
 	MainConsole->SetTitle(L"Title");
 	MainConsole->WriteFromStdout(L"captured\n");
 	InstallConsoleWriter(ConsoleWriter_Debugger);
-	EXPECT_EQ(ReadBack(EmuLogFile), "one\r\ntwo\r\n\xe2\x82\xac\r\nTitle\r\ncaptured\r\n");
+	EXPECT_EQ(ReadBack(EmuLogFile), "one\r\ntwo\r\n\xe2\x82\xac\r\ncaptured\r\n") << "a file has no title";
 }
 
 namespace

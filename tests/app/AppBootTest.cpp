@@ -147,7 +147,7 @@ TEST_F(AppBootTest, AFailedSavestateLoadLetsTheMachineGoOn)
 	ASSERT_TRUE(PumpUntil(Running, 30000));
 	coreThread.Suspend();
 	ASSERT_EQ(ThreadMode_Suspended, coreThread.GetMode());
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	Exception::SaveStateLoadError error(L"slot 3");
 	error.diagnosticMsg = L"the state file is damaged";
 	PostExceptionToGuiThread(error.Clone());
@@ -184,7 +184,7 @@ TEST_F(AppBootTest, AMissingBiosOffersTheBiosDialog)
 			 Case{wxID_OK, "User canceled BIOS configuration.", 1}})
 	{
 		windowStubBiosSelectorRuns = 0;
-		ConsoleCapture console;
+		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 		ModalAnswerer answerer({test.answer});
 		App().SysExecuteDefault();
 		ASSERT_TRUE(PumpUntil([&] { return console.Contains(test.log); }, 30000)) << test.log << "\n" << Joined(console);
@@ -211,7 +211,7 @@ TEST_F(AppBootTest, APluginThatFailsToInitialiseIsShutDownAndOffered)
 	for (const Case& test : {Case{wxID_CANCEL, 0}, Case{wxID_OK, 1}})
 	{
 		windowStubPluginDialogRuns = 0;
-		ConsoleCapture console;
+		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 		ModalAnswerer answerer({test.answer, wxID_OK});
 		App().SysExecuteDefault();
 		const char* refusal =
@@ -239,7 +239,7 @@ TEST_F(AppBootTest, ADiscSourceThatFailsToOpenIsOfferedAsAnInitFailure)
 	std::ofstream(SettingsFile()) << text;
 	ASSERT_TRUE(Start({"--nogui"}));
 	ASSERT_TRUE(PumpUntil([&] { return plugins.loaded; }, 30000));
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_CANCEL, wxID_OK});
 	App().SysExecuteDefault();
 	ASSERT_TRUE(PumpUntil([&] {
@@ -257,7 +257,7 @@ TEST_F(AppBootTest, ALibraryWithoutAnEntryIsUnloadedAndABootThenBootsNothing)
 {
 	Watchdog watchdog(120, "a library without an entry");
 	SeedSettings(IdleBiosSettings(bios), "idle.bin");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_CANCEL, wxID_OK});
 	ASSERT_TRUE(Start({"--nogui", "--gs=" + TestPlugin("GS", "missing")}));
 	ASSERT_TRUE(PumpUntil([&] {
@@ -305,7 +305,7 @@ TEST_F(AppTest, ErrorsReachingTheGuiThreadAreRecoveredByTheirClass)
 	};
 	for (const Case& test : cases)
 	{
-		ConsoleCapture console;
+		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 		ModalAnswerer answerer({wxID_OK});
 		const int exits = App().exits;
 		PostExceptionToGuiThread(test.make());
@@ -330,7 +330,7 @@ TEST_F(AppTest, ErrorsReachingTheGuiThreadAreRecoveredByTheirClass)
 		error.userMsg = L"The bound handler failed.";
 		throw error;
 	});
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	frame.GetEventHandler()->QueueEvent(new wxCommandEvent(type));
 	ASSERT_TRUE(PumpUntil([&] { return answerer.Dialogs().size() == 1; }));

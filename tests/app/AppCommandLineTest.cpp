@@ -84,7 +84,7 @@ TEST_F(AppTest, ArgumentListsFillTheTwoRecords)
 		std::string name;
 		for (const std::string& arg : test.args)
 			name += arg + " ";
-		ConsoleCapture console;
+		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 		ASSERT_TRUE(ParseOnly(test.args)) << name;
 		const StartupOptions& got = App().startupOptions;
 		EXPECT_EQ(test.useGui, App().UsesGui()) << name;

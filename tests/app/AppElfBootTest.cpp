@@ -84,11 +84,12 @@ TEST_F(AppTest, TheCommandLineBootsAnElfHeadless)
 {
 	Watchdog watchdog(120, "the ELF boot");
 	TempDir bios;
-	SeedSettings(BootRomSettings(bios), "boot.bin");
+	// The executor's events logged: the settings switch the log sources at start-up.
+	SeedSettings(BootRomSettings(bios) + "\n[ConsoleLogSources]\n.SysEvents=enabled\n", "boot.bin");
 	PluginCallLog calls;
 	ResetCounter resets;
 	LogSourceSwitch executorEvents(SysEventsLog, true);
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	const std::string gs = std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-recording.so";
 	ASSERT_TRUE(Start({"--nogui", "--gs=" + gs, "--elf=" + guestElf}));
@@ -135,7 +136,7 @@ TEST_F(AppTest, ADiscImageBootsItsBootFileFromTheImage)
 		{{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_123.45;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n"},
 			{"SLUS_123.45", std::string(elf.begin(), elf.end())}});
 	PluginCallLog calls;
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	const std::string gs = std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-recording.so";
 	ASSERT_TRUE(Start({"--nogui", "--gs=" + gs, image}));
@@ -156,7 +157,7 @@ TEST_F(AppTest, UseCdBootsTheDiscOfTheCdvdPlugin)
 		{{"SYSTEM.CNF", "BOOT2 = cdrom0:\\SLES_500.01;1\r\nVER = 1.00\r\nVMODE = PAL\r\n"},
 			{"SLES_500.01", std::string(elf.begin(), elf.end())}});
 	setenv("ORVEX_TEST_CDVD_IMAGE", image.c_str(), 1);
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	const std::string cdvd = std::string(ORVEX_TEST_PLUGIN_DIR) + "/CDVDnull-file.so";
 	ASSERT_TRUE(Start({"--nogui", "--usecd", "--cdvd=" + cdvd}));

@@ -59,7 +59,7 @@ TEST_F(AppTest, PendingSavesPostponeTheExitUntilTheyClear)
 	std::thread writer([] { App().StartPendingSave(); });
 	writer.join();
 	ASSERT_TRUE(PumpUntil([] { return App().PendingSaves() == 2; }));
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	App().BeginShutdown();
 	const std::string postponed = "(App) 2 saves are still pending; exit postponed...";
 	ASSERT_TRUE(PumpUntil([&] { return console.Count(postponed) >= 3; }, 4000));
@@ -83,7 +83,7 @@ TEST_F(AppTest, ASaveThatNeverEndsIsCutOffAtTheTwentiethTick)
 	ModalAnswerer answerer({wxID_OK});
 	ASSERT_TRUE(Start({"--nogui"}));
 	App().StartPendingSave();
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	App().BeginShutdown();
 	ASSERT_TRUE(PumpUntil([] { return App().exits > 0; }, 15000));
 	EXPECT_EQ(19, console.Count("(App) 1 saves are still pending; exit postponed..."));

@@ -7,6 +7,7 @@
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
+#include "gui/ProgramLogFrame.h"
 #include "gui/WindowStubs.h"
 #include "System/PluginManager.h"
 #include "System/SysCpuProviders.h"
@@ -62,7 +63,7 @@ TEST_F(AppTest, NoGuiStartUpLoadsThePluginsBesideTheProgramAndReservesNoMachine)
 	Watchdog watchdog(90, "start-up");
 	SeedSettings();
 	PluginEventRecorder plugins;
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	ASSERT_TRUE(Start({"--nogui"}));
 
@@ -85,9 +86,10 @@ TEST_F(AppTest, NoGuiStartUpLoadsThePluginsBesideTheProgramAndReservesNoMachine)
 	EXPECT_TRUE(answerer.Dialogs().empty());
 	EXPECT_TRUE(App().handlerErrors.empty());
 
-	// Without --nogui the main frame would be the one frame; here there is none.
+	// Without --nogui there would be a main frame; here the program log window is the one frame.
 	EXPECT_EQ(nullptr, App().GetMainFrame());
-	EXPECT_EQ(0, TopLevelFrames());
+	EXPECT_NE(nullptr, App().GetProgramLogFrame());
+	EXPECT_EQ(1, TopLevelFrames());
 	EXPECT_TRUE(App().IsExitScheduled() == false);
 	EXPECT_EQ(0, MachineReservations());
 	EXPECT_EQ(nullptr, vmMemory.get());
@@ -113,11 +115,15 @@ TEST_F(AppTest, StartUpWithTheGuiOpensOneMainFrameTitledWithTheAppName)
 	other.join();
 	PumpFor(200);
 	EXPECT_EQ(frame, App().GetMainFrame());
-	EXPECT_EQ(1, TopLevelFrames());
-	// The program log window has no window yet; asking twice is harmless.
+	// Beside the main frame, the program log window; asking for it again keeps the one.
+	ProgramLogFrame* log = App().GetProgramLogFrame();
+	ASSERT_NE(nullptr, log);
+	EXPECT_EQ(log, App().GetProgramLog());
 	App().OpenProgramLog();
 	App().OpenProgramLog();
-	EXPECT_EQ(nullptr, App().GetProgramLog());
+	PumpFor(100);
+	EXPECT_EQ(log, App().GetProgramLogFrame());
+	EXPECT_EQ(2, TopLevelFrames());
 }
 
 TEST_F(AppTest, TheSettingsFileListsEveryKeyAndGetsNoCommandLineValue)
@@ -144,7 +150,7 @@ TEST_F(AppTest, ACancelledWizardEndsStartUpWithAWarningAndCleansUp)
 {
 	Watchdog watchdog(90, "a cancelled wizard");
 	windowStubWizardCancels = true;
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	EXPECT_FALSE(Start({"--nogui"}));
 	EXPECT_EQ(1, windowStubWizardRuns);
@@ -227,7 +233,7 @@ TEST_F(AppTest, AnErrorInAStepShowsTheCriticalErrorBox)
 	// The settings file cannot be replaced: the user mode set-up fails with an access error.
 	settingsFileRemove = [](const wxString&) { return false; };
 	std::remove(home.File("config/orvex/usermode.ini").c_str());
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	EXPECT_FALSE(Start({"--nogui"}));
 	ASSERT_EQ(1u, answerer.Dialogs().size());

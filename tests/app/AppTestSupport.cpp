@@ -5,6 +5,8 @@
 #include "gui/AppConfig.h"
 #include "ee/Memory.h"
 
+#include <wx/image.h>
+
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -105,6 +107,10 @@ void AppTest::SetUp()
 	// The default plug-in folder "plugins" lies below the working folder.
 	ASSERT_EQ(0, chdir(ORVEX_BUILD_DIR));
 	programFolderOverride = wxDirName(wxString::FromUTF8(ORVEX_BUILD_DIR));
+	// Start-up registers the image handlers before the command line can open the log window
+	// (with its icons); tests that parse a command line alone need them too.
+	if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+		wxImage::AddHandler(new wxPNGHandler);
 }
 
 void AppTest::TearDown()

@@ -6,6 +6,7 @@
 #include "Watchdog.h"
 
 #include <chrono>
+#include <thread>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -90,16 +91,33 @@ namespace
 	};
 }
 
+namespace
+{
+	// The program's log file once the line is in it (or the time is up).
+	std::string WaitForLogLineIn(const std::string& logFile, const std::string& line)
+	{
+		std::string logged;
+		for (int waited = 0; waited < 60000 && logged.find(line) == std::string::npos; waited += 50)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			logged = ReadFile(logFile);
+		}
+		return logged;
+	}
+}
+
 TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
 {
 	Watchdog watchdog(120, "the program");
 	SeedSettings();
 	RunningProgram program({ORVEX_PROGRAM, "--nogui"});
 	ASSERT_TRUE(program.Started());
-	ASSERT_TRUE(program.WaitFor("Plugins loaded successfully.", 60000)) << program.text;
-	EXPECT_NE(std::string::npos, program.text.find("Interface is initializing.  Entering OrvexApp::OnInit!"));
+	// Its console goes to its log file (and its log window) once they exist; before that only
+	// to a debugger, so the start-up's first lines are the in-process tests' to check.
+	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "Plugins loaded successfully.");
+	ASSERT_NE(std::string::npos, logged.find("Plugins loaded successfully.")) << logged << program.text;
 	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
-		EXPECT_NE(std::string::npos, program.text.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
+		EXPECT_NE(std::string::npos, logged.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
 			<< name;
 	// It stays up, with nothing to show and nothing to boot.
 	EXPECT_FALSE(program.WaitFor("never printed", 1500));
@@ -116,7 +134,8 @@ TEST_F(AppTest, TheProgramBootsAnElfHeadlessAndPrintsItsLine)
 	SeedSettings(BootRomSettings(bios), "boot.bin");
 	RunningProgram program({ORVEX_PROGRAM, "--nogui", "--elf=" + BootElfPath()});
 	ASSERT_TRUE(program.Started());
-	EXPECT_TRUE(program.WaitFor("boot guest: table written", 60000)) << program.text;
+	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "boot guest: table written");
+	EXPECT_NE(std::string::npos, logged.find("boot guest: table written")) << logged << program.text;
 	EXPECT_TRUE(program.Alive());
 	program.Terminate();
 }

@@ -475,6 +475,9 @@ TEST_F(AppSettingsTest, TheLogFileStaysForAnUnchangedFolderAndMovesWithANewOne)
 	const std::string first = DataDir() + "/logs/emuLog.txt";
 	ASSERT_NE(EmuLogFile, nullptr);
 	EXPECT_EQ(Text(EmuLogFilePath()), first);
+	// The console's lines so far went into the file too.
+	std::fflush(EmuLogFile);
+	const std::string logged = ReadTextFile(first);
 	std::fputs("kept\n", EmuLogFile);
 	std::fflush(EmuLogFile);
 
@@ -482,7 +485,7 @@ TEST_F(AppSettingsTest, TheLogFileStaysForAnUnchangedFolderAndMovesWithANewOne)
 	ApplyAppSettings(&previous);
 	std::fputs("more\n", EmuLogFile);
 	std::fflush(EmuLogFile);
-	EXPECT_EQ(ReadTextFile(first), "kept\nmore\n");
+	EXPECT_EQ(ReadTextFile(first), logged + "kept\nmore\n");
 
 	ConsoleCapture console;
 	appSettings.Folders.SetUsesDefault(FolderId_Logs, false);
@@ -491,7 +494,7 @@ TEST_F(AppSettingsTest, TheLogFileStaysForAnUnchangedFolderAndMovesWithANewOne)
 	EXPECT_TRUE(console.Contains("Relocating Logfile..."));
 	EXPECT_EQ(Text(EmuLogFilePath()), home.Path() + "/newlogs/emuLog.txt");
 	EXPECT_EQ(ReadTextFile(home.Path() + "/newlogs/emuLog.txt"), "");
-	EXPECT_EQ(ReadTextFile(first), "kept\nmore\n");
+	EXPECT_EQ(ReadTextFile(first), logged + "kept\nmore\n");
 }
 
 TEST_F(AppSettingsTest, AnOverwriteThatCannotDeleteTheFileIsRefusedAndKeepsTheConfiguration)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gui/ConsoleWriters.h"
 #include "gui/TextWrapping.h"
 
 #include <wx/button.h>
@@ -15,9 +16,13 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/filedlg.h>
+#include <wx/dirdlg.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -218,6 +223,101 @@ bool IsBlank(const wxImage& image)
 	return true;
 }
 
+wxImage CheckScreenshot(wxWindow& window, const std::string& name)
+{
+	const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+	const std::string file = std::string(test ? test->name() : "shot") + "-" + name;
+	const wxImage shown = CaptureWindow(window);
+	const std::string path = SaveScreenshot(shown, file);
+	wxImage image;
+	EXPECT_TRUE(image.LoadFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) << path;
+	if (!image.IsOk())
+		return image;
+	EXPECT_EQ(window.GetClientSize(), image.GetSize()) << path;
+	std::map<unsigned, size_t> colours;
+	const unsigned char* data = image.GetData();
+	const size_t pixels = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
+	for (size_t i = 0; i < pixels; ++i)
+		++colours[(data[3 * i] << 16) | (data[3 * i + 1] << 8) | data[3 * i + 2]];
+	EXPECT_GE(colours.size(), 3u) << path;
+	for (const auto& colour : colours)
+		EXPECT_LE(colour.second * 100, pixels * 98) << path << ": colour " << std::hex << colour.first;
+	return image;
+}
+
+FileDialogAnswerer::FileDialogAnswerer(const std::string& path) : path(path), timer(this)
+{
+	Bind(wxEVT_TIMER, &FileDialogAnswerer::OnTick, this);
+	Register();
+	timer.Start(20);
+}
+
+FileDialogAnswerer::~FileDialogAnswerer()
+{
+	timer.Stop();
+	Unregister();
+}
+
+int FileDialogAnswerer::Enter(wxDialog* dialog)
+{
+	if (dynamic_cast<wxFileDialog*>(dialog) || dynamic_cast<wxDirDialog*>(dialog))
+	{
+		open = dialog;
+		answered = false;
+	}
+	return wxID_NONE; // let it show
+}
+
+void FileDialogAnswerer::Exit(wxDialog* dialog)
+{
+	if (dialog == open)
+		open = nullptr;
+}
+
+void FileDialogAnswerer::OnTick(wxTimerEvent&)
+{
+	if (!open || answered || !open->IsShownOnScreen())
+		return;
+	answered = true;
+	++count;
+	if (path.empty())
+	{
+		open->EndModal(wxID_CANCEL);
+		return;
+	}
+	// Ending the modal loop alone keeps a save dialog's folder and empties a folder dialog's
+	// path: the dialog must take the answer as from the user.
+	if (auto* files = dynamic_cast<wxFileDialog*>(open))
+		files->SetPath(wxString::FromUTF8(path));
+	else if (auto* folders = dynamic_cast<wxDirDialog*>(open))
+		folders->SetPath(wxString::FromUTF8(path));
+	open->Raise();
+	open->SetFocus();
+	wxUIActionSimulator().Char(WXK_RETURN);
+}
+
+RecordingLog::RecordingLog() : previous(wxLog::SetActiveTarget(this))
+{
+}
+
+RecordingLog::~RecordingLog()
+{
+	wxLog::SetActiveTarget(previous);
+}
+
+bool RecordingLog::Has(wxLogLevel level, const std::string& text) const
+{
+	for (const Entry& entry : entries)
+		if (entry.level == level && entry.text == text)
+			return true;
+	return false;
+}
+
+void RecordingLog::DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&)
+{
+	entries.push_back(Entry{level, message.utf8_string()});
+}
+
 // A wx assert fails the running test instead of opening a modal box.
 static void FailOnWxAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
 	const wxString& message)
@@ -238,6 +338,9 @@ int RunTestsInEventLoop(int argc, char** argv, wxApp* app, bool initialise)
 	// wx's own log messages go to stderr: the GUI target would gather them into a modal box
 	// that nobody closes when the process ends.
 	delete wxLog::SetActiveTarget(new wxLogStderr);
+	// GoogleTest reports on standard output: the settings' log-writer installs must not
+	// capture it (the capture's own tests run in child processes).
+	captureStandardStreams = false;
 	int status = 1;
 	{
 		wxEventLoop loop;

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <wx/log.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 class GuiTestApp : public wxAppWithHelpers
@@ -95,6 +97,59 @@ wxImage CaptureWindow(wxWindow& window);
 std::string SaveScreenshot(const wxImage& image, const std::string& name);
 // True when every pixel has one colour.
 bool IsBlank(const wxImage& image);
+
+// Saves what the window shows as "<test>-<name>.png", reads the file back and checks it: the
+// window's client size, three colours or more, none of them on more than 98% of the pixels.
+// Returns the image read back.
+wxImage CheckScreenshot(wxWindow& window, const std::string& name);
+
+// Answers the native file and folder dialogs (which are not among wx's top-level windows) with
+// the path, once each is on screen: the path is set and a Return is typed into the dialog. An
+// empty path cancels. Counts the dialogs answered.
+class FileDialogAnswerer : public wxEvtHandler, public wxModalDialogHook
+{
+public:
+	explicit FileDialogAnswerer(const std::string& path);
+	~FileDialogAnswerer() override;
+
+	int Count() const { return count; }
+
+protected:
+	int Enter(wxDialog* dialog) override;
+	void Exit(wxDialog* dialog) override;
+
+private:
+	void OnTick(wxTimerEvent&);
+
+	std::string path;
+	wxDialog* open = nullptr;
+	bool answered = false;
+	int count = 0;
+	wxTimer timer;
+};
+
+// Records wx's own log messages for its scope (the GUI target would open message boxes).
+class RecordingLog : public wxLog
+{
+public:
+	struct Entry
+	{
+		wxLogLevel level;
+		std::string text;
+	};
+
+	RecordingLog();
+	~RecordingLog() override;
+
+	std::vector<Entry> entries;
+	bool Has(wxLogLevel level, const std::string& text) const;
+
+protected:
+	void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) override;
+
+private:
+	wxLog* previous;
+};
 
 // The tests' main: GoogleTest inside an active event loop of the application. With initialise
 // the application's OnInit runs first and the library is cleaned up after; without, the tests

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <wx/string.h>
 
@@ -77,6 +78,9 @@ extern thread_local ConsoleColor ConsoleThreadColor;
 
 // Copies the record into both MainConsole and DevelConsole.
 void InstallConsoleWriter(const ConsoleWriter& writer);
+// Test seam: while set, every install puts this writer in place of the one asked for, so that
+// a test's capture keeps the console while the program changes writers.
+extern std::atomic<const ConsoleWriter*> consoleWriterPinned;
 
 // One formatted line through the writer; the coloured forms restore the thread's colour
 // afterwards (also when formatting throws). Colour -1 keeps the current colour.
@@ -139,6 +143,10 @@ private:
 
 // Text to the debugger's output when a debugger is attached; dropped otherwise.
 void DebuggerWrite(const wxString& text);
+// Whether a debugger is attached (the tracer test, asked once) and where its text goes (the
+// original standard error); tests replace them.
+extern bool (*consoleDebuggerAttached)();
+extern void (*consoleDebuggerOutput)(const char* utf8, std::size_t length);
 
 // UTF-8 text to EmuLogFile with every bare line feed written as CR LF; nothing while no
 // log file is open. The caller serialises writes.

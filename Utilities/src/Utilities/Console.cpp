@@ -60,8 +60,12 @@ bool ConsoleWriter::operator==(const ConsoleWriter& other) const
 		baseIndent == other.baseIndent;
 }
 
-void InstallConsoleWriter(const ConsoleWriter& writer)
+std::atomic<const ConsoleWriter*> consoleWriterPinned{nullptr};
+
+void InstallConsoleWriter(const ConsoleWriter& asked)
 {
+	const ConsoleWriter* pinned = consoleWriterPinned.load();
+	const ConsoleWriter& writer = pinned ? *pinned : asked;
 	// Installed records are interned and never freed: a thread that loaded the old
 	// pointer just before the swap may still be printing through it.
 	static std::mutex internLock;
@@ -261,29 +265,37 @@ void ConsoleWriteGuestText(const wxString& text)
 }
 
 // --------------------------------------------------------------------------------------
-void DebuggerWrite(const wxString& text)
+static bool AttachedDebuggerOnce()
 {
 	// Asked once per process; -1 until the question has been answered.
 	static std::atomic<int> attached(-1);
 	int known = attached.load(std::memory_order_relaxed);
 	if (known < 0)
 	{
-		try
-		{
-			known = HostDebuggerAttached() ? 1 : 0;
-			attached.store(known, std::memory_order_relaxed);
-		}
-		// Not a catch-all: the question reads a file, where a cancellation of the thread
-		// may act, and its unwinding must go on.
-		catch (const std::exception&)
-		{
-			return; // asked again next time
-		}
+		known = HostDebuggerAttached() ? 1 : 0;
+		attached.store(known, std::memory_order_relaxed);
 	}
-	if (!known)
+	return known != 0;
+}
+
+bool (*consoleDebuggerAttached)() = AttachedDebuggerOnce;
+void (*consoleDebuggerOutput)(const char* utf8, std::size_t length) = HostWriteOriginalStderr;
+
+void DebuggerWrite(const wxString& text)
+{
+	try
+	{
+		if (!consoleDebuggerAttached())
+			return;
+	}
+	// Not a catch-all: the question reads a file, where a cancellation of the thread may act,
+	// and its unwinding must go on. Asked again next time.
+	catch (const std::exception&)
+	{
 		return;
+	}
 	const wxScopedCharBuffer utf8 = text.utf8_str();
-	HostWriteOriginalStderr(utf8.data(), utf8.length());
+	consoleDebuggerOutput(utf8.data(), utf8.length());
 }
 
 void LogFileWrite(const char* utf8Text)

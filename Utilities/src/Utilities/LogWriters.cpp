@@ -13,11 +13,18 @@ static void FileWriter_Write(const wxString& text)
 {
 	std::lock_guard<std::mutex> lock(writeLock);
 	LogFileWrite(text.utf8_str());
+	// A line the emulated program ends itself is on disk as soon as one of ours.
+	if (EmuLogFile && text.EndsWith(L"\n"))
+		std::fflush(EmuLogFile);
 }
 
+// Each line is on disk when the call returns: the log must survive a crash.
 static void FileWriter_WriteLine(const wxString& text)
 {
-	FileWriter_Write(text + L"\n");
+	std::lock_guard<std::mutex> lock(writeLock);
+	LogFileWrite((text + L"\n").utf8_str());
+	if (EmuLogFile)
+		std::fflush(EmuLogFile);
 }
 
 static void FileWriter_Newline()
@@ -29,7 +36,7 @@ static void Writer_SetColor(ConsoleColor)
 {
 }
 
-// The standard error stream has no title to set.
+// Neither the file nor the standard error stream has a title to set.
 static void Writer_IgnoreTitle(const wxString&)
 {
 }
@@ -40,7 +47,7 @@ const ConsoleWriter ConsoleWriter_File = {
 	Writer_SetColor,
 	FileWriter_Write,
 	FileWriter_Newline,
-	FileWriter_WriteLine, // the title goes into the log as a line of its own
+	Writer_IgnoreTitle, // a file has no title
 	0,
 };
 
