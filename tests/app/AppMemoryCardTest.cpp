@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, AppMemoryCardLengthTest, testing::Values(83886
 TEST_P(AppMemoryCardLengthTest, AMissingCardIsMadeAndAnExistingOneIsLeftByteForByte)
 {
 	Watchdog watchdog(120, "the cards' boot");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	const std::vector<u8> saves = RandomBytes(GetParam(), 11);
 	WriteBytesFile(Card("port2.ps2"), saves);
@@ -89,7 +89,7 @@ TEST_P(AppMemoryCardLengthTest, AMissingCardIsMadeAndAnExistingOneIsLeftByteForB
 TEST_F(AppMemoryCardTest, ACardWhoseSizeCannotBeReadIsDisabledWithThePopupAndNeverWritten)
 {
 	Watchdog watchdog(120, "the unreadable card");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer(std::vector<int>(4, wxID_OK));
 	const std::vector<u8> saves = RandomBytes(NEW_CARD_BYTES, 12);
 	WriteBytesFile(Card("port2.ps2"), saves);
@@ -104,7 +104,7 @@ TEST_F(AppMemoryCardTest, ACardWhoseSizeCannotBeReadIsDisabledWithThePopupAndNev
 TEST_F(AppMemoryCardTest, ACardWhoseCreationFailsPartWayLeavesNoFile)
 {
 	Watchdog watchdog(120, "the cut card");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer(std::vector<int>(8, wxID_OK));
 	SeedCounterMachine(bios, cardSettings);
 	{

@@ -156,7 +156,7 @@ namespace
 TEST_F(SaveStateTest, ASaveWritesTheSlotFileAndALoadBringsTheMachineBack)
 {
 	Watchdog watchdog(180, "a save and a load");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	StartCounter();
 
@@ -212,7 +212,7 @@ TEST_F(SaveStateTest, ASaveWritesTheSlotFileAndALoadBringsTheMachineBack)
 TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 {
 	Watchdog watchdog(280, "the refused loads");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer(std::vector<int>(64, wxID_OK));
 	StartCounter();
 
@@ -321,7 +321,7 @@ TEST_F(SaveStateTest, BadFilesAreRefusedAndTheMachineRunsOnUnchanged)
 TEST_F(SaveStateTest, AFailedWriteKeepsTheOldSlotAndALoadAfterASaveReadsTheNewFile)
 {
 	Watchdog watchdog(180, "the failed write");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer(std::vector<int>(8, wxID_OK));
 	StartCounter();
 	const std::string file = SlotFile(0);
@@ -360,7 +360,7 @@ TEST_F(SaveStateTest, AFailedWriteKeepsTheOldSlotAndALoadAfterASaveReadsTheNewFi
 TEST_F(SaveStateTest, ASaveWithoutAMachineWritesNothing)
 {
 	Watchdog watchdog(120, "a save without a machine");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	SeedSettings();
 	ASSERT_TRUE(Start({"--nogui"}));
@@ -382,7 +382,7 @@ TEST_F(SaveStateTest, ASaveWithoutAMachineWritesNothing)
 TEST_F(SaveStateTest, SlotCommandsGuardCycleAndReportEmptySlots)
 {
 	Watchdog watchdog(180, "the slot commands");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	PluginCallLog calls;
 	ModalAnswerer answerer({wxID_OK});
 	StartCounter();
@@ -437,7 +437,7 @@ TEST_F(SaveStateTest, SlotCommandsGuardCycleAndReportEmptySlots)
 TEST_F(SaveStateTest, AnExitWaitsForTheSavesInProgress)
 {
 	Watchdog watchdog(180, "the exit during saves");
-	ConsoleCapture console;
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	StartCounter();
 	const std::string first = home.File("first.state");

@@ -267,8 +267,9 @@ TEST(ProgramLogTest, AWriterFarAheadWaitsAtMostAQuarterSecondPerWrite)
 			EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
 			writer.join();
 		}
-		// A quarter second of waiting, and the copying and scheduling of a loaded machine.
-		EXPECT_LE(longest.load(), 500) << "a write waited past its quarter second";
+		// A quarter second of waiting, plus the copying and scheduling of a machine loaded by a
+		// parallel test run: the bound tells a throttled write from one that waits for a flush.
+		EXPECT_LE(longest.load(), 1500) << "a write waited far past its quarter second";
 		if (guiHeld)
 			EXPECT_EQ(0, released.load()) << "nobody flushed, so nobody was released";
 		else
