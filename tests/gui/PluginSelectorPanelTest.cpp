@@ -13,7 +13,10 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/filefn.h>
+#include <wx/filepicker.h>
 #include <wx/gauge.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <fstream>
@@ -309,4 +312,44 @@ TEST_F(PluginSelectorTest, ApplyingAChangeWithoutAMachineSwapsThePluginsOnTheExe
 	EXPECT_LT(at("PADshutdown"), at("PADinit"));
 	for (const std::string& title : titles)
 		EXPECT_NE("Shutdown PS2 virtual machine?", title);
+}
+
+TEST_F(PluginSelectorTest, AFolderTypedIntoThePickerIsProbedOnceAtEnter)
+{
+	class CountingSelector : public PluginSelectorPanel
+	{
+	public:
+		explicit CountingSelector(wxWindow* parent) : PluginSelectorPanel(parent) {}
+		void Repopulate() override
+		{
+			if (GetFileList())
+				++probes;
+			PluginSelectorPanel::Repopulate();
+		}
+		int probes = 0;
+	};
+	TempDir elsewhere;
+	ASSERT_TRUE(wxCopyFile(wxString::FromUTF8(PluginFile("GS", "recording")),
+		wxString::FromUTF8(elsewhere.File("typed-gs.so"))));
+	wxDialog host(nullptr, wxID_ANY, L"Typed");
+	auto* page = new CountingSelector(&host);
+	auto* sizer = new wxBoxSizer(wxVERTICAL);
+	sizer->Add(page, 1, wxEXPAND);
+	host.SetSizerAndFit(sizer);
+	host.SetSize(600, 500);
+	host.Show();
+	ASSERT_TRUE(PumpUntil([&] { return host.IsShownOnScreen(); }));
+	page->RefreshIfStale();
+	ASSERT_TRUE(PumpUntil([&] { return Enumerated(*page); }, 20000));
+	ASSERT_EQ(0, page->probes);
+
+	TypeInto(*page->GetComboPanel().GetDirPicker().GetPicker()->GetTextCtrl(), elsewhere.Path());
+	PumpFor(100);
+	EXPECT_EQ(0, page->probes) << "no probe while typing";
+	wxUIActionSimulator keys;
+	keys.Char(WXK_RETURN);
+	ASSERT_TRUE(PumpUntil([&] { return page->probes > 0 && Enumerated(*page); }, 20000));
+	PumpFor(100);
+	EXPECT_EQ(1, page->probes);
+	EXPECT_EQ("GSnull-recording 1.2.3 [typed-gs]", Selected(*page, PluginId_GS));
 }

@@ -5,14 +5,19 @@
 
 #include "ConsoleCapture.h"
 #include "Watchdog.h"
+#include "gui/AppConfig.h"
 #include "gui/PluginSelectorPanel.h"
+#include "gui/TextWrapping.h"
 #include "System/CoreThread.h"
 #include "System/PluginManager.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/filefn.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
 
 #include <algorithm>
 #include <memory>
@@ -36,6 +41,11 @@ namespace
 	protected:
 		void SetUp() override
 		{
+			// A settings file of a fresh user, for the remembered answers.
+			setenv("HOME", home.Path().c_str(), 1);
+			setenv("XDG_DATA_HOME", (home.Path() + "/data").c_str(), 1);
+			setenv("XDG_CONFIG_HOME", (home.Path() + "/config").c_str(), 1);
+			SwitchSettingsFolder(true);
 			AppCoreTest::SetUp();
 			savedFilenames = appSettings.Filenames;
 			savedFolders = appSettings.Folders;
@@ -57,6 +67,7 @@ namespace
 			AppCoreTest::TearDown();
 			appSettings.Filenames = savedFilenames;
 			appSettings.Folders = savedFolders;
+			CloseIniConfig();
 		}
 
 		wxString Copy(const std::string& from, const std::string& name)
@@ -92,6 +103,7 @@ namespace
 			ADD_FAILURE() << "no item for " << base;
 		}
 
+		TempDir home;
 		TempDir folder;
 		std::unique_ptr<wxDialog> dialog;
 		PluginSelectorPanel* page = nullptr;
@@ -99,7 +111,18 @@ namespace
 		AppSettingsFolders savedFolders;
 	};
 
-	// Answers the shutdown question; the wait dialog is only asked to close, and must refuse.
+	void CollectTexts(wxWindow& window, std::string& texts)
+	{
+		for (wxWindow* child : window.GetChildren())
+		{
+			if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<WrappedLabel*>(child))
+				texts += child->GetLabel().utf8_string() + "\n";
+			CollectTexts(*child, texts);
+		}
+	}
+
+	// Answers the shutdown question and the refusal's alert; the wait dialog is only asked to
+	// close, and must refuse.
 	struct SwapAnswers
 	{
 		explicit SwapAnswers(int answer)
@@ -109,6 +132,15 @@ namespace
 					  ++questions;
 					  return answer;
 				  }
+				  if (shown.GetTitle() == L"Cannot apply settings...")
+				  {
+					  if (auto* message = dynamic_cast<wxMessageDialogBase*>(&shown))
+						  alert = message->GetMessage().utf8_string();
+					  else
+						  CollectTexts(shown, alert);
+					  return int(wxID_OK);
+				  }
+				  titles += shown.GetTitle().utf8_string() + ";";
 				  closeRefused = !shown.Close() && shown.IsModal();
 				  ++waits;
 				  return 0;
@@ -118,6 +150,8 @@ namespace
 		int questions = 0;
 		int waits = 0;
 		bool closeRefused = false;
+		std::string alert;
+		std::string titles;
 		ModalInspector inspector;
 	};
 }
@@ -185,17 +219,14 @@ TEST_F(PluginSwapTest, CancellingTheQuestionRefusesQuietlyAndTheMachineRunsOn)
 	Choose(PluginId_GS, "GS-new");
 	calls.Clear();
 	SwapAnswers answers(wxID_CANCEL);
-	try
-	{
-		page->Apply();
-		FAIL() << "applied";
-	}
-	catch (const Exception::CannotApplySettings& refused)
-	{
-		EXPECT_FALSE(refused.showPopup);
-		EXPECT_EQ(page, refused.sourcePanel);
-	}
+	const wxString old = appSettings.PluginPath(PluginId_GS);
+	// As the settings dialogs apply: refused, rolled back, and no alert.
+	PanelApplyState state;
+	state.panels.push_back(page);
+	EXPECT_FALSE(state.ApplyPages());
+	EXPECT_EQ(old, appSettings.PluginPath(PluginId_GS));
 	EXPECT_EQ(1, answers.questions);
+	EXPECT_TRUE(answers.alert.empty());
 	EXPECT_EQ(0, Count(calls.Lines(), "GSshutdown"));
 	EXPECT_TRUE(PumpUntil([&] { return coreThread.GetMode() == ThreadMode_Running; }, 20000));
 	EXPECT_TRUE(corePlugins.AreLoaded());
@@ -209,18 +240,55 @@ TEST_F(PluginSwapTest, ALibraryThatFailsToInitialiseRefusesWithItsReason)
 	ShowPage();
 	Choose(PluginId_GS, "GS-broken");
 	SwapAnswers answers(wxID_OK);
-	try
-	{
-		page->Apply();
-		FAIL() << "applied";
-	}
-	catch (const Exception::CannotApplySettings& refused)
-	{
-		EXPECT_TRUE(refused.showPopup);
-		EXPECT_TRUE(refused.userMsg.StartsWith(L"The selected GS plugin failed to load.\n\nReason: ")) << refused.userMsg;
-		EXPECT_TRUE(refused.userMsg.Contains(L"All plugins must have valid selections"));
-	}
+	const wxString old = appSettings.PluginPath(PluginId_GS);
+	PanelApplyState state;
+	state.panels.push_back(page);
+	EXPECT_FALSE(state.ApplyPages());
+	EXPECT_NE(std::string::npos, answers.alert.find("The selected GS plugin failed to load.")) << answers.titles;
+	EXPECT_NE(std::string::npos, answers.alert.find("All plugins must have valid selections")) << answers.alert;
+	EXPECT_EQ(old, appSettings.PluginPath(PluginId_GS));
 	// The old set is gone and nothing runs without plug-ins.
 	PumpFor(200);
 	EXPECT_NE(ThreadMode_Running, coreThread.GetMode());
+}
+
+TEST_F(PluginSwapTest, ARememberedAnswerIsUsedWithoutTheQuestion)
+{
+	Watchdog watchdog(60, "remembered answers");
+	const struct
+	{
+		const char* entry;
+		bool applies;
+	} cases[] = {{"disabled,cancel", false}, {"disabled,ok", true}};
+	Copy(PluginFile("GS", "recording"), "GS-new");
+	ResumeAndWaitRunning();
+	ShowPage();
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.entry);
+		CurrentIniConfig()->Write(L"/PopupDisablers/PluginSelector.ConfirmShutdown", wxString::FromUTF8(c.entry));
+		Choose(PluginId_GS, "GS-new");
+		calls.Clear();
+		SwapAnswers answers(wxID_CANCEL);
+		// The page's own apply; the rollback of a refusal is the apply state's.
+		const AppSettingsFilenames before = appSettings.Filenames;
+		const bool applied = [&] {
+			try
+			{
+				page->Apply();
+				return true;
+			}
+			catch (const Exception::CannotApplySettings& refused)
+			{
+				EXPECT_FALSE(refused.showPopup);
+				return false;
+			}
+		}();
+		EXPECT_EQ(c.applies, applied);
+		if (!applied)
+			appSettings.Filenames = before;
+		EXPECT_EQ(0, answers.questions);
+		EXPECT_EQ(c.applies ? 1 : 0, Count(calls.Lines(), "GSshutdown"));
+		EXPECT_TRUE(PumpUntil([&] { return coreThread.GetMode() == ThreadMode_Running; }, 20000));
+	}
 }
