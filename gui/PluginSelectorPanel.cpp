@@ -20,6 +20,8 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 wxDEFINE_EVENT(EvtShowStatusBar, wxCommandEvent);
 
 PluginSelectorPanel::StatusPanel::StatusPanel(wxWindow* parent)
@@ -96,6 +98,9 @@ PluginSelectorPanel::PluginSelectorPanel(wxWindow* parent)
 	statusPanel = new StatusPanel(this);
 	comboPanel = new ComboBoxPanel(this);
 	GetSizer()->Add(comboPanel, wxSizerFlags().Expand().Border(wxALL, 4));
+	// A hidden panel counts for nothing in its sizer: the page keeps the lists' room while
+	// they wait for the enumeration, so that its dialog is laid out for them.
+	SetMinSize(GetSizer()->CalcMin());
 	comboPanel->Hide();
 	statusPanel->Hide();
 
@@ -187,7 +192,10 @@ void PluginSelectorPanel::Repopulate()
 void PluginSelectorPanel::OnShowStatusBar(wxCommandEvent& event)
 {
 	event.Skip();
-	statusPanel->SetSize(comboPanel->GetSize().GetWidth() - 8, statusPanel->GetSize().GetHeight());
+	// The width the lists' panel has in the page's sizer (inside its border): a panel hidden
+	// since construction has never been laid out and still has its default size.
+	const int width = GetClientSize().GetWidth() - 8;
+	statusPanel->SetSize(std::max(width - 8, 1), statusPanel->GetBestSize().GetHeight());
 	statusPanel->CentreOnParent(wxBOTH);
 	statusPanel->Show();
 }

@@ -135,6 +135,8 @@ TEST_F(PluginSelectorTest, ThePageShowsProgressWhileItEnumerates)
 	if (!Enumerated(page))
 	{
 		EXPECT_FALSE(page.GetComboPanel().IsShown());
+		// Across the page, not at the default size of a never laid-out panel.
+		EXPECT_GT(page.GetStatusPanel().GetSize().GetWidth(), page.GetClientSize().GetWidth() / 2);
 		ScreenshotOf(dialog, "plugin-selector-enumerating");
 	}
 	ASSERT_TRUE(PumpUntil([&] { return Enumerated(page); }, 20000));
