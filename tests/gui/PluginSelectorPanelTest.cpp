@@ -223,6 +223,26 @@ TEST_F(PluginSelectorTest, MissingConfiguredFilesSelectTheFirstItemButCannotConf
 	button.GetEventHandler()->ProcessEvent(click);
 	EXPECT_TRUE(console.Contains("(PluginSelector) Plugin name mismatch, configuration request ignored."));
 	EXPECT_TRUE(calls.Lines().empty());
+
+	// A pick the running set cannot configure travels on to the dialog; once nothing is
+	// loaded, the button comes back and the pick stops at the page.
+	int reachedDialog = 0;
+	dialog.Bind(wxEVT_COMBOBOX, [&](wxCommandEvent&) { ++reachedDialog; });
+	wxComboBox& combo = page.GetComboPanel().GetCombo(PluginId_GS);
+	const auto pick = [&] {
+		wxCommandEvent picked(wxEVT_COMBOBOX, combo.GetId());
+		picked.SetEventObject(&combo);
+		combo.GetEventHandler()->ProcessEvent(picked);
+	};
+	pick();
+	EXPECT_EQ(1, reachedDialog);
+	EXPECT_FALSE(button.IsEnabled());
+	corePlugins.Unload();
+	ASSERT_TRUE(PumpUntil([] { return !corePlugins.AreLoaded(); }));
+	PumpFor(50);
+	pick();
+	EXPECT_EQ(1, reachedDialog);
+	EXPECT_TRUE(button.IsEnabled());
 }
 
 TEST_F(PluginSelectorTest, TheWizardsForwardButtonWaitsForTheEnumeration)
