@@ -209,6 +209,15 @@ TEST_F(PluginProbeTest, DeletingARunningProbeWaitsForItAndLeavesTheLoaderUsable)
 		EXPECT_LT(seen, files.GetCount());
 		EXPECT_FALSE(recorder.finished);
 	}
+	// Deleted at once, while it still waits for the GUI thread's idle queue, which the
+	// deleting GUI thread must not block on; it probes nothing.
+	recorder.events.clear();
+	{
+		PluginProbeThread probe(files, recorder);
+		probe.Start();
+	}
+	PumpFor(50);
+	EXPECT_TRUE(recorder.events.empty());
 	// A cancel inside the loader would have left its lock taken: this load would hang.
 	HostDynamicLibrary library;
 	EXPECT_TRUE(library.Load(files[0]));
