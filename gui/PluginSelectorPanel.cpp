@@ -72,6 +72,9 @@ PluginSelectorPanel::ComboBoxPanel::ComboBoxPanel(PluginSelectorPanel* parent)
 	{
 		combos[info->id] = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
 			wxCB_READONLY, wxDefaultValidator, L"comboBox");
+		// The toolkit sizes a combo box to its longest item: the page would grow past its
+		// dialog with every long library name, pushing the buttons out of sight.
+		combos[info->id]->SetMinSize(wxSize(200, -1));
 		configButtons[info->id] = new wxButton(this, PluginConfigureButtonId, TranslateText("Configure..."),
 			wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, L"button");
 		configButtons[info->id]->SetClientData(reinterpret_cast<void*>(uptr(info->id)));

@@ -113,6 +113,9 @@ TEST_F(PluginSelectorTest, TheEnumerationListsEachTypeWithTheConfiguredOneSelect
 	EXPECT_TRUE(console.Contains("Some kinda plugin failure: " + bad));
 	EXPECT_TRUE(console.Contains("File is not a valid dynamic library."));
 	EXPECT_FALSE(page.GetStatusPanel().IsShown());
+	// Long library names do not push the buttons out of the dialog.
+	wxButton& button = page.GetComboPanel().GetConfigButton(PluginId_GS);
+	EXPECT_LE(dialog.ScreenToClient(button.GetScreenRect().GetBottomRight()).x, dialog.GetClientSize().GetWidth());
 	ScreenshotOf(dialog, "plugin-selector-enumerated");
 
 	// Unchanged choices: no wait dialog, nothing swapped.
@@ -374,4 +377,33 @@ TEST_F(PluginSelectorTest, AFolderTypedIntoThePickerIsProbedOnceAtEnter)
 	PumpFor(100);
 	EXPECT_EQ(1, page->probes);
 	EXPECT_EQ("GSnull-recording 1.2.3 [typed-gs]", Selected(*page, PluginId_GS));
+}
+
+TEST_F(PluginSelectorTest, ConfigureRunsTheLibrarysEntryOrNothingWhenItHasNone)
+{
+	struct
+	{
+		const char* variant;
+		int configureCalls;
+	} const cases[] = {{"recording", 1}, {"noconfigure", 0}};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.variant);
+		appSettings.Filenames.Plugins[PluginId_GS] = wxFileName(wxString::FromUTF8(Add(PluginId_GS, c.variant)));
+		SelectorDialog dialog;
+		ShowAndSettle(dialog);
+		PluginSelectorPanel& page = *dialog.First();
+		page.RefreshNow();
+		ASSERT_TRUE(PumpUntil([&] { return Enumerated(page); }, 20000));
+		wxButton& button = page.GetComboPanel().GetConfigButton(PluginId_GS);
+		ASSERT_TRUE(button.IsEnabled());
+		PluginCallLog calls;
+		ConsoleCapture console;
+		ClickOn(button);
+		PumpFor(300);
+		const std::vector<std::string> lines = calls.Lines();
+		EXPECT_EQ(c.configureCalls, int(std::count(lines.begin(), lines.end(), "GSconfigure")));
+		EXPECT_FALSE(console.Contains("mismatch"));
+		wxRemoveFile(appSettings.Filenames.Plugins[PluginId_GS].GetFullPath());
+	}
 }
