@@ -346,7 +346,17 @@ bool usableFramerate(u64 configured, u32 scanlines)
 	const u64 rate = (framerate * 10000 / 100 + 50) / 100;
 	return rate && (294912000000000ull / rate / scanlines) >= 2 * TIMING_SCALE;
 }
+
+u32 scanlinesOf(bool pal)
+{
+	return pal ? 625 : 525;
+}
 } // namespace
+
+bool vsyncRateUsable(s32 configured, bool pal)
+{
+	return configured > 0 && usableFramerate(static_cast<u64>(configured), scanlinesOf(pal));
+}
 
 u32 eeCounterCurrent(int i)
 {
@@ -390,10 +400,10 @@ void UpdateVSyncRate()
 {
 	const bool pal = gsVideoMode == 1;
 	const s32 configuredRaw = pal ? emuConfig.gs.FrameratePAL.raw : emuConfig.gs.FramerateNTSC.raw;
-	const u32 scanlines = pal ? 625 : 525;
+	const u32 scanlines = scanlinesOf(pal);
 	const u32 standard = pal ? 5000 : 5994;
 	u64 configured = configuredRaw > 0 ? static_cast<u64>(configuredRaw) : 0;
-	if (!usableFramerate(configured, scanlines))
+	if (!vsyncRateUsable(configuredRaw, pal))
 	{
 		ConsoleWarning(MainConsole, "(UpdateVSyncRate) Unusable refresh rate %.02f Hz, using %.02f Hz.",
 			configuredRaw / 100.0, standard / 100.0);

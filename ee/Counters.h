@@ -70,6 +70,9 @@ extern void (*frameLimitSleep)(int milliseconds);
 extern void eeCountersReset();
 // Recomputes the video timing from the settings and the GS mode.
 extern void UpdateVSyncRate();
+// Whether the video timing can run a configured frame rate (in hundredths) of the mode;
+// UpdateVSyncRate falls back to the mode's standard rate for one it cannot.
+extern bool vsyncRateUsable(s32 configured, bool pal);
 extern void vsyncTimingCalc(u32 framerate, u32 scanlines);
 // The timers' own savestate block (no tag of its own).
 extern void eeCountersFreeze(StateStream& stream);

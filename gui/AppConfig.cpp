@@ -357,8 +357,9 @@ void AppSettingsGSWindow::SanityCheck()
 
 void AppSettingsGSWindow::SanityCheck(const wxSize& display)
 {
-	WindowSize.x = std::min(std::max(WindowSize.x, 8), display.x - 16);
-	WindowSize.y = std::min(std::max(WindowSize.y, 8), display.y - 48);
+	const wxSize smallest = SmallestWindow(), largest = LargestWindow(display);
+	WindowSize.x = std::min(std::max(WindowSize.x, smallest.x), largest.x);
+	WindowSize.y = std::min(std::max(WindowSize.y, smallest.y), largest.y);
 	if (!wxRect(0, 0, display.x, display.y).Contains(wxRect(WindowPos, wxSize(48, 48))))
 		WindowPos = wxDefaultPosition;
 	if (static_cast<u32>(AspectRatio) >= AspectRatio_MaxCount)

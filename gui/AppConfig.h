@@ -97,6 +97,10 @@ struct AppSettingsGSWindow
 	bool IsMaximized = false;
 	bool IsFullscreen = false;
 
+	// The window sizes the check keeps: from 8 x 8 up to the display less 16 wide and 48 high.
+	static wxSize SmallestWindow() { return wxSize(8, 8); }
+	static wxSize LargestWindow(const wxSize& display) { return wxSize(display.x - 16, display.y - 48); }
+
 	// Against the given display size (the GUI library's by default).
 	void SanityCheck();
 	void SanityCheck(const wxSize& display);

@@ -3,7 +3,7 @@
 // events in posting order on the GUI thread.
 #include "AppEventSources.h"
 
-#include "AppObjectStubs.h"
+#include "FramerateMeter.h"
 #include "BusyCursor.h"
 #include "System/CoreThread.h"
 #include "Utilities/IniAccess.h"

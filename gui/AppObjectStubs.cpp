@@ -1,15 +1,18 @@
 // Stand-ins of the application object's neighbours (see AppObjectStubs.h).
 #include "AppObjectStubs.h"
+#include "FramerateMeter.h"
+
+#include "System/CoreThread.h"
+
+#include <wx/app.h>
 
 int frameLimiterMode = 0;
 
 void LogicalVsync()
 {
-}
-
-int frameTimeMonitorResets = 0;
-
-void ResetFrameTimeMonitor()
-{
-	++frameTimeMonitorResets;
+	if (wxTheApp)
+		wxTheApp->CallAfter([] {
+			if (coreThread.HasActiveMachine())
+				AppFramerateMeter().RecordFrame();
+		});
 }

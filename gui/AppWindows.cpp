@@ -2,6 +2,7 @@
 // opened on the GUI thread at any thread's request, and what their destruction sets off; with
 // the member-function flavour of the cross-thread calls.
 #include "OrvexApp.h"
+#include "FramerateMeter.h"
 
 #include "AppConfig.h"
 #include "AppCoreThread.h"
@@ -153,4 +154,9 @@ void OrvexApp::SendExitCommandToMainFrame()
 		frame->GetEventHandler()->ProcessEvent(exit);
 	else
 		frame->GetEventHandler()->AddPendingEvent(exit);
+}
+
+double OrvexApp::MeasuredFramerate() const
+{
+	return ::MeasuredFramerate();
 }

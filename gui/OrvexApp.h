@@ -78,6 +78,8 @@ public:
 	void OpenGsFrame();
 	void ForgetProgramLogWindow(int id);
 	void SendExitCommandToMainFrame();
+	// Frames per second of the last logical vsyncs (0 until 32 since the last reset).
+	double MeasuredFramerate() const;
 	wxWindow* GetMainFrame() const;
 	wxWindow* GetGsFrame() const;
 	ProgramLogFrame* GetProgramLog() const { return programLogFrame; }

@@ -39,6 +39,28 @@ void ipuSetOutCount(u32 count) { ipuCtrl() = (ipuCtrl() & ~IPU_CTRL_OFC) | (coun
 
 u32 advance(u32 pos) { return (pos + 4) & 0x1f; }
 
+// n qwords into or out of a ring from word position pos; the position after them. Kept in a local:
+// stored through the loop, it would be reloaded after every copy.
+u32 copyIntoRing(IpuFifo& fifo, u32 pos, const u8* from, int n)
+{
+	for (int i = 0; i < n; ++i)
+	{
+		copyQuadword(from + 16 * i, &fifo.data[pos]);
+		pos = advance(pos);
+	}
+	return pos;
+}
+
+u32 copyOutOfRing(const IpuFifo& fifo, u32 pos, u8* to, int n)
+{
+	for (int i = 0; i < n; ++i)
+	{
+		copyQuadword(&fifo.data[pos], to + 16 * i);
+		pos = advance(pos);
+	}
+	return pos;
+}
+
 void ipuClearCommand()
 {
 	std::memset(&ipuCommand, 0, sizeof(ipuCommand));
@@ -149,12 +171,7 @@ void ipuRegisterWrite64(u32 addr, u64 value)
 int ipuInFifoWrite(const void* source, int n)
 {
 	const int k = std::min<int>(n, IPU_FIFO_QWORDS - ipuBits.inCount);
-	const u8* from = static_cast<const u8*>(source);
-	for (int i = 0; i < k; ++i)
-	{
-		copyQuadword(from + 16 * i, &ipuInFifo.data[ipuInFifo.writePos]);
-		ipuInFifo.writePos = advance(ipuInFifo.writePos);
-	}
+	ipuInFifo.writePos = copyIntoRing(ipuInFifo, ipuInFifo.writePos, static_cast<const u8*>(source), k);
 	ipuBits.inCount += k;
 	return k;
 }
@@ -165,8 +182,7 @@ bool ipuInFifoRead(void* destination)
 		eeScheduleEvent(EeEventToIpu, IPU1_RETRY_DELAY);
 	if (ipuBits.inCount == 0)
 		return false;
-	copyQuadword(&ipuInFifo.data[ipuInFifo.readPos], destination);
-	ipuInFifo.readPos = advance(ipuInFifo.readPos);
+	ipuInFifo.readPos = copyOutOfRing(ipuInFifo, ipuInFifo.readPos, static_cast<u8*>(destination), 1);
 	ipuBits.inCount--;
 	return true;
 }
@@ -182,11 +198,7 @@ int ipuOutFifoWrite(const void* source, int n)
 		if (k <= 0)
 			return written;
 		ipuSetOutCount(ipuOutCount() + k);
-		for (int i = 0; i < k; ++i)
-		{
-			copyQuadword(from + 16 * (written + i), &ipuOutFifo.data[ipuOutFifo.writePos]);
-			ipuOutFifo.writePos = advance(ipuOutFifo.writePos);
-		}
+		ipuOutFifo.writePos = copyIntoRing(ipuOutFifo, ipuOutFifo.writePos, from + 16 * written, k);
 		written += k;
 	}
 }
@@ -194,12 +206,7 @@ int ipuOutFifoWrite(const void* source, int n)
 void ipuOutFifoRead(void* destination, int n)
 {
 	ipuSetOutCount(ipuOutCount() - n);
-	u8* to = static_cast<u8*>(destination);
-	for (int i = 0; i < n; ++i)
-	{
-		copyQuadword(&ipuOutFifo.data[ipuOutFifo.readPos], to + 16 * i);
-		ipuOutFifo.readPos = advance(ipuOutFifo.readPos);
-	}
+	ipuOutFifo.readPos = copyOutOfRing(ipuOutFifo, ipuOutFifo.readPos, static_cast<u8*>(destination), n);
 }
 
 void ipuClearInFifo()

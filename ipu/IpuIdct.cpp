@@ -10,6 +10,9 @@ u8 ipuClampTable[1024];
 u8 ipuScanNorm[64];
 u8 ipuScanAlt[64];
 
+// Inline throughout: out of line, every lane vector would go through the stack between the calls.
+#define IDCT_INLINE inline __attribute__((always_inline))
+
 namespace
 {
 // The two coefficient scans as raster positions, in scan order.
@@ -37,20 +40,21 @@ struct IdctTablesInit
 // value by a constant and every sum of two of them is exact in pmaddwd; all other steps are 32-bit
 // adds, subtractions, shifts left and arithmetic shifts right, which wrap exactly as the hardware's
 // unsigned products do (x * 181 is spelled out as shifts and adds for that reason).
-inline __m128i pairs(s16 a, s16 b)
+IDCT_INLINE __m128i pairs(s16 a, s16 b)
 {
 	return _mm_set_epi16(b, a, b, a, b, a, b, a);
 }
 
-inline __m128i times181(__m128i x)
+// 181 x = 4 (9 (5 x)) + x, in six steps.
+IDCT_INLINE __m128i times181(__m128i x)
 {
-	const __m128i x4 = _mm_slli_epi32(x, 2), x16 = _mm_slli_epi32(x, 4);
-	const __m128i x32 = _mm_slli_epi32(x, 5), x128 = _mm_slli_epi32(x, 7);
-	return _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(x128, x32), _mm_add_epi32(x16, x4)), x);
+	const __m128i x5 = _mm_add_epi32(_mm_slli_epi32(x, 2), x);
+	const __m128i x45 = _mm_add_epi32(_mm_slli_epi32(x5, 3), x5);
+	return _mm_add_epi32(_mm_slli_epi32(x45, 2), x);
 }
 
 // Low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7), as the scalar cast to s16.
-inline __m128i truncate16(__m128i lo, __m128i hi)
+IDCT_INLINE __m128i truncate16(__m128i lo, __m128i hi)
 {
 	return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
 }
@@ -59,7 +63,7 @@ inline __m128i truncate16(__m128i lo, __m128i hi)
 // (x1, x7) and (x3, x5). Row: round is 128 on the even part, B1/B2 shifted after the product;
 // column: 32 on the DC term, shifted before it.
 template <bool column>
-void idctLanes(__m128i x04, __m128i x26, __m128i x17, __m128i x35, __m128i* out)
+IDCT_INLINE void idctLanes(__m128i x04, __m128i x26, __m128i x17, __m128i x35, __m128i* out)
 {
 	const __m128i round = _mm_set1_epi32(column ? 32 * 2048 : 128);
 	const __m128i e0 = _mm_add_epi32(_mm_madd_epi16(x04, pairs(2048, 2048)), round);
@@ -93,7 +97,7 @@ void idctLanes(__m128i x04, __m128i x26, __m128i x17, __m128i x35, __m128i* out)
 // One pass over eight lanes: v[j] holds input j of the stored order (0, 2, 4, 6, 1, 3, 5, 7) for
 // each lane; out[n] gets output n of each lane, cut to 16 bits.
 template <bool column>
-void idctPass(const __m128i* v, __m128i* out)
+IDCT_INLINE void idctPass(const __m128i* v, __m128i* out)
 {
 	__m128i lo[8], hi[8];
 	idctLanes<column>(_mm_unpacklo_epi16(v[0], v[2]), _mm_unpacklo_epi16(v[1], v[3]), _mm_unpacklo_epi16(v[4], v[7]),
@@ -105,7 +109,7 @@ void idctPass(const __m128i* v, __m128i* out)
 }
 
 // 8x8 transpose of 16-bit values: out[j] element i = in[i] element j.
-void transpose(const __m128i* in, __m128i* out)
+IDCT_INLINE void transpose(const __m128i* in, __m128i* out)
 {
 	const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
 	const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
@@ -128,7 +132,7 @@ void transpose(const __m128i* in, __m128i* out)
 // The 64 samples in raster order, one row per vector, and the block cleared. The row pass runs
 // with the rows transposed into lanes; its output, transposed back, is the column pass's input
 // with one column per lane, whose outputs are the sample rows.
-void idct(s16* block, __m128i* rows)
+IDCT_INLINE void idct(s16* block, __m128i* rows)
 {
 	__m128i v[8], t[8];
 	for (int r = 0; r < 8; r++)

@@ -46,8 +46,6 @@ bool intraBlockStep(int k, u32& s)
 {
 	if (s != u32(k) + 1 || ipuCommand.dcPending)
 	{
-		if (s != u32(k) + 1)
-			ipuClearCoefBlock();  // a command abandoned in the middle of a block may have left coefficients
 		ipuCommand.dcPending = 0;
 		if (!ipuDecodeDcCoefficient(k < 4 ? 0 : k - 3))
 		{
@@ -112,10 +110,13 @@ bool storeTop()
 	return true;
 }
 
+// Every block leaves the coefficient block cleared by its IDCT, so only a command abandoned in the
+// middle of one can have left coefficients: each decoding command starts with it cleared.
 void startDecode()
 {
 	ipuCtrl() &= ~IPU_CTRL_ECD;
 	eeHwRegs.Word(IPU_TOP) = 0;
+	ipuClearCoefBlock();
 }
 
 // IDEC's step 3: escapes and stuffing, then an increment; false when the slice ends (stage 3).
@@ -273,8 +274,6 @@ bool ipuDecodeBdecMacroblock()
 				{
 					if (!(d.codedBlockPattern & (32 >> k)))
 						continue;
-					if (c.step != u32(k) + 1)
-						ipuClearCoefBlock();
 					if (!ipuGetNonIntraBlock())
 					{
 						c.step = k + 1;

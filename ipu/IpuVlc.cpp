@@ -8,6 +8,8 @@
 
 #include "ee/Hw.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -419,63 +421,122 @@ s32 dequantise(const CoefEntry& entry, bool intra, u32 i, Bits& bits)
 	return std::min(2047, std::max(-2048, v));
 }
 
-enum class BlockStop
+// Every 10-bit prefix of a code of up to 10 bits (prefixes from 0000 0010 00) as a packed entry of
+// the form packCoefEntry gives, by table; longer codes go through coefficientEntry.
+struct PackedCoefTables
 {
-	End,
-	CodeNext,
-	LevelNext,
-};
+	u32 entries[2][1024] = {};
 
-// The symbols of a block while the window holds both qwords, the common case. Every step starts
-// below bit 128, so no refill or advance can fall inside one and the position can stay in a
-// register. It is written back, with the one advance the general steps would have made, when a
-// step ends at bit 128 or beyond (the general steps go on from there, refilling first) or when the
-// block ends.
-BlockStop decodeFullWindow(u32& i, bool intra, bool tableOne, const u8* scan)
+	PackedCoefTables()
+	{
+		for (u32 one = 0; one < 2; one++)
+			for (u32 prefix = 8; prefix < 1024; prefix++)
+				entries[one][prefix] = packCoefEntry(coefficientEntry(prefix << 6, one != 0, false));
+	}
+};
+const PackedCoefTables packedCoefTables;
+
+// The entry for the 32 bits c, as packCoefEntry packs it.
+template <bool intra>
+inline u32 packedCoefficientEntry(u32 c, const u32* entries, bool tableOne, u32 i)
 {
-	HeldBits bits{ipuBits.bitPos};
-	u32 entryWord = ipuDecoder.coefTableEntry;
+	// A non-intra block's first code 1 is level 1 (run 0, one bit).
+	if (!intra && i == 0 && (c >> 31))
+		return 0x10100;
+	if (c >= 0x02000000)
+		return entries[c >> 22];
+	return packCoefEntry(coefficientEntry(c >> 16, tableOne, false));
+}
+
+// The longest step, an MPEG-1 escape with its run and two-byte level.
+const u32 LONGEST_STEP = 28;
+
+// The symbols of a block while the window holds what the whole step needs, the common case: with
+// both qwords, a step that starts below bit 128 ends below 156, inside the window; with one, a step
+// that starts at most LONGEST_STEP bits before 128. The general steps could not run dry inside such
+// a step, and the advance they would make on passing bit 128 changes nothing the rest of the step
+// reads. So the position stays in a register, with the 32 window bits from it in another, read
+// again when fewer than a code and its sign remain; it is written back, with that one advance,
+// when a step would start at `limit` or beyond (the general steps go on from there, refilling
+// first) or when the block ends. True at the block's end.
+template <bool intra, bool mpeg1>
+bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
+{
+	const IpuDecoder& d = ipuDecoder;
+	const u32* const entries = packedCoefTables.entries[tableOne ? 1 : 0];
+	const u8* const matrix = intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix;
+	const s32 qs = d.quantizerScale;
 	s16* const block = ipuDecoder.coefBlock;
-	BlockStop stop = BlockStop::End;
-	bool stored = false;
+	u32 bit = ipuBits.bitPos;
+	// The window bits from the position, shifted along as it moves; read again once the position
+	// passes refillAt, where fewer than the longest code and its sign (17 bits) remain.
+	u32 window = ipuPeekWindowBits(bit), refillAt = bit + 15;
+	u32 entryWord = ipuDecoder.coefTableEntry;
+	bool end = true;
 	for (;;)
 	{
-		const CoefEntry entry = coefficientEntry(ipuPeekWindowBits(bits.bit) >> 16, tableOne, !intra && i == 0);
-		if (entry.length == 0)
-			break;
-		bits.bit += entry.length;
-		entryWord = packCoefEntry(entry);
-		if (entry.run == COEF_END_OF_BLOCK)
-			break;
-		i += entry.run == COEF_ESCAPE ? bits.take(6) : entry.run;
-		if (i >= 64)
-			break;
-		if (bits.bit >= 128)
+		if (bit >= limit)
 		{
-			stop = BlockStop::LevelNext;
+			end = false;
 			break;
 		}
-		block[scan[i]] = static_cast<s16>(dequantise(entry, intra, i, bits));
-		stored = true;
+		if (bit > refillAt)
+		{
+			window = ipuPeekWindowBits(bit);
+			refillAt = bit + 15;
+		}
+		const u32 word = packedCoefficientEntry<intra>(window, entries, tableOne, i);
+		const u32 length = word >> 16;
+		if (length == 0)
+			break;
+		bit += length;
+		window <<= length;
+		entryWord = word;
+		const u32 run = word & 0xff;
+		// One test for end_of_block (run 64), an escape (65) and a run past the block.
+		if (i + run >= 64)
+		{
+			if (run != COEF_ESCAPE)
+				break;
+			HeldBits bits{bit};
+			i += bits.take(6);
+			if (i >= 64)
+			{
+				bit = bits.bit;
+				break;
+			}
+			block[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(word), intra, i, bits));
+			bit = bits.bit;
+			refillAt = 0;
+		}
+		else
+		{
+			i += run;
+			const s32 level = static_cast<s32>((word >> 8) & 0xff);
+			s32 v = intra ? (matrix[i] * level * qs) >> 4 : ((2 * level + 1) * matrix[i] * qs) >> 5;
+			if (mpeg1)
+				v = (v - 1) | 1;
+			if (window >> 31)
+				v = -v;
+			window <<= 1;
+			bit++;
+			block[scan[i]] = static_cast<s16>(std::min(2047, std::max(-2048, v)));
+		}
 		i++;
-		if (bits.bit >= 128)
-		{
-			stop = BlockStop::CodeNext;
-			break;
-		}
 	}
-	if (stored)
-		ipuCommand.coefState = 0;
+	// Every way out but a stored coefficient's leaves the caller to set the state again.
+	ipuCommand.coefState = 0;
 	ipuDecoder.coefTableEntry = entryWord;
-	ipuBits.bitPos = bits.bit;
-	if (ipuBits.bitPos >= 128)
+	ipuBits.bitPos = bit;
+	if (bit >= 128)
 		ipuAdvanceWindow();
-	return stop;
+	return end;
 }
 
 // Both block decoders: intra blocks start at scan position 1 and keep in coefIndex the last position
 // stored; non-intra blocks start at 0 and keep the next position.
-bool decodeBlock(bool intra)
+template <bool intra>
+bool decodeBlock()
 {
 	IpuCommandState& state = ipuCommand;
 	const u8* scan = ipuDecoder.alternateScan ? ipuScanAlt : ipuScanNorm;
@@ -485,14 +546,18 @@ bool decodeBlock(bool intra)
 	bool levelNext = state.coefState == 1;
 	for (;;)
 	{
-		if (!levelNext && ipuBits.fill == 2)
+		// The code step's own fill first: it takes what the input FIFO holds, so that only a window
+		// with nothing more to come runs on one qword.
+		if (!levelNext && ipuFillWindow(16))
 		{
-			const BlockStop stop = decodeFullWindow(i, intra, tableOne, scan);
-			if (stop == BlockStop::End)
-				break;
-			if (stop == BlockStop::CodeNext)
+			const u32 limit = ipuBits.fill == 2 ? 128 : 128 - LONGEST_STEP + 1;
+			if (ipuBits.bitPos < limit)
+			{
+				if (ipuDecoder.mpeg1 ? decodeInWindow<intra, true>(i, tableOne, scan, limit)
+									 : decodeInWindow<intra, false>(i, tableOne, scan, limit))
+					break;
 				continue;
-			levelNext = true;
+			}
 		}
 		if (!levelNext)
 		{
@@ -540,7 +605,9 @@ const u8 nonLinearQuantiserScale[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 1
 
 void ipuClearCoefBlock()
 {
-	std::memset(ipuDecoder.coefBlock, 0, sizeof(ipuDecoder.coefBlock));
+	// Eight stores in place of a call to memset, once per block.
+	for (int r = 0; r < 8; r++)
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(ipuDecoder.coefBlock + 8 * r), _mm_setzero_si128());
 }
 
 bool ipuDecodeDcCoefficient(int component)
@@ -666,12 +733,12 @@ s32 ipuDecodeMbAddrIncCode(bool stuffing)
 
 bool ipuGetIntraBlock()
 {
-	return decodeBlock(true);
+	return decodeBlock<true>();
 }
 
 bool ipuGetNonIntraBlock()
 {
-	return decodeBlock(false);
+	return decodeBlock<false>();
 }
 
 s32 ipuDecodeCodedBlockPattern()

@@ -108,6 +108,39 @@ namespace
 		VuUnit<Unit>::lowerOps()[lower >> 25]();
 	}
 
+	// The usage records of the pair at each micro memory slot, with the words they were made from:
+	// a program runs its loops from the same words, so a pair is analysed again only when one of
+	// its words has changed. The analysis reads nothing but the words.
+	struct PairUsage
+	{
+		u32 lower, upper;
+		bool valid;
+		VuRegUsage uregs, lregs;
+	};
+
+	template <int Unit>
+	PairUsage pairUsage[(VuUnit<Unit>::microMask + 1) / 8];
+
+	template <int Unit>
+	const PairUsage& usageOfPair(VuRegisters& regs, u32 slot, u32 lower, u32 upper)
+	{
+		typedef VuUnit<Unit> U;
+		PairUsage& pair = pairUsage<Unit>[slot];
+		if (pair.valid && pair.lower == lower && pair.upper == upper)
+			return pair;
+		// Both records start empty: an unassigned word fills nothing and so adds no stall or entry.
+		pair = PairUsage{lower, upper, true, {}, {}};
+		regs.code = upper;
+		U::upperUsage()[upper & 0x3f](regs, pair.uregs);
+		// With the I bit the lower word is I's value, not an instruction.
+		if (!(upper & upperIBit))
+		{
+			regs.code = lower;
+			U::lowerUsage()[lower >> 25](regs, pair.lregs);
+		}
+		return pair;
+	}
+
 	template <int Unit>
 	void pairStep()
 	{
@@ -116,7 +149,8 @@ namespace
 		u32& tpc = regs.VI[VU_REG_TPC].UL[0];
 
 		// An unaligned TPC (CMSAR1 takes any low bits) must not read past the micro memory.
-		const u32* pair = reinterpret_cast<const u32*>(regs.microMem + (tpc & U::microMask & ~7u));
+		const u32 slot = (tpc & U::microMask) >> 3;
+		const u32* pair = reinterpret_cast<const u32*>(regs.microMem + 8 * slot);
 		const u32 lower = pair[0];
 		const u32 upper = pair[1];
 		tpc += 8;
@@ -140,11 +174,9 @@ namespace
 			}
 		}
 
-		// Both records start empty: an unassigned word fills nothing and so adds no stall or entry.
-		VuRegUsage uregs = {};
-		VuRegUsage lregs = {};
-		regs.code = upper;
-		U::upperUsage()[upper & 0x3f](regs, uregs);
+		const PairUsage& usage = usageOfPair<Unit>(regs, slot, lower, upper);
+		const VuRegUsage& uregs = usage.uregs;
+		const VuRegUsage& lregs = usage.lregs;
 		if (uregs.pipe == VuPipe::FMAC)
 		{
 			if (uregs.vfRead0)
@@ -164,8 +196,6 @@ namespace
 		}
 		else
 		{
-			regs.code = lower;
-			U::lowerUsage()[lower >> 25](regs, lregs);
 			switch (lregs.pipe)
 			{
 			case VuPipe::FMAC:

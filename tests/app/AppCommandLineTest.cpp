@@ -110,9 +110,13 @@ TEST_F(AppTest, ArgumentListsFillTheTwoRecords)
 		EXPECT_EQ(over.gamefixes.bits, gameSettingsOverrides.gameFixes.bits) << name;
 		EXPECT_EQ(test.gsFile, commandLinePluginFiles[PluginId_GS].GetFullPath().utf8_string()) << name;
 		if (!test.gsFile.empty())
+		{
 			EXPECT_TRUE(console.Contains("GS override: " + test.gsFile)) << name;
+		}
 		if (!test.overrides.settingsFile.GetFullPath().empty())
+		{
 			EXPECT_TRUE(console.Contains("Config file override: mine.ini")) << name;
+		}
 	}
 }
 
@@ -139,7 +143,9 @@ TEST_F(AppTest, APluginOverrideNamingAFolderAsksAndOkKeepsTheConfiguredPlugin)
 		EXPECT_NE(std::string::npos,
 			seen.text.find("Press OK to use the default configured plugin, or Cancel to close ORVEX."));
 		if (test.goesOn)
+		{
 			EXPECT_NE(std::string::npos, answerer.Dialogs()[1].text.find("PAD Plugin Override Error!"));
+		}
 		EXPECT_TRUE(App().overrides.filenames[PluginId_GS].GetFullPath().empty());
 		EXPECT_TRUE(commandLinePluginFiles[PluginId_GS].GetFullPath().empty());
 	}

@@ -268,7 +268,6 @@ TEST_F(AppCoreTest, StatusEventsReachTheListenersInOrderOnTheGuiThread)
 {
 	Watchdog watchdog(60, "status events");
 	LoadPlugins();
-	const int monitorResets = frameTimeMonitorResets;
 	ResumeAndWaitRunning();
 	coreThread.Suspend();
 	coreThread.Cancel();
@@ -276,8 +275,6 @@ TEST_F(AppCoreTest, StatusEventsReachTheListenersInOrderOnTheGuiThread)
 	const std::vector<std::string> expected = {"Started", "Suspended", "Resumed", "Reset", "Suspended", "Stopped"};
 	EXPECT_EQ(expected, CoreEventsOnly(events.Take()));
 	EXPECT_TRUE(events.allOnGuiThread);
-	// Started, Reset and Stopped; the Resumed not.
-	EXPECT_EQ(monitorResets + 3, frameTimeMonitorResets);
 }
 
 TEST_F(AppCoreTest, AnErrorThatEndsTheCoreThreadIsRethrownOnTheGuiThread)

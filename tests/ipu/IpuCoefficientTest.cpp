@@ -285,6 +285,8 @@ TEST_F(IpuCoefficientTest, DequantisesEscapesSaturatesAndEndsBlocks)
 			"0000 0000 0001 1011 0 0000 0000 0001 1011 1", {{0, DC}, {32, 1}}, 33},
 		{"an intra escape to 64 ends the block unread", true, 0, 0, 1, 16, "0000 01 111111 0000 0000 0001", {{0, DC}},
 			12},
+		{"an escape to 64 after a level ends the block unread", true, 0, 0, 1, 16,
+			"011 0 0000 01 111101 0000 0000 0001", {{0, DC}, {2, 1}}, 16},
 		{"a non-intra escape reaches position 63", false, 0, 0, 1, 16, "0000 01 111111 0000 0000 0001 10",
 			{{63, 1}}, 26},
 		// Scan position 5 is raster (0, 2) in the zig-zag scan and (1, 1) in the alternate one.

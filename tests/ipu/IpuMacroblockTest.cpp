@@ -3,6 +3,7 @@
 // and resuming where input or output ran out.
 #include "IpuCommandTest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -356,4 +357,43 @@ TEST_F(IpuMacroblockTest, IdecRunsThroughBothChannels)
 	EXPECT_EQ(0u, FromIpu().qwc);
 	EXPECT_EQ(0, std::memcmp(Ram(0x40000), whole.output.data(), whole.output.size()));
 	EXPECT_TRUE(IpuInterrupt());
+}
+
+TEST_F(IpuMacroblockTest, CoefficientsOfAnAbandonedBlockDoNotReachTheNextCommand)
+{
+	// Forty-five AC codes of level 1 (11, sign 0) run past the one qword queued, so the command
+	// stops inside block 0 with coefficients stored; a new IDEC of a flat macroblock follows.
+	std::string run;
+	for (int n = 0; n < 45; n++)
+		run += "110";
+	const struct
+	{
+		const char* name;
+		u32 word;
+		std::string bits;
+	} cases[] = {
+		{"IDEC", IDEC | (1u << 16), "1 100 " + run},
+		{"BDEC intra", BDEC | BDEC_MBI | (1u << 16), "100 " + run},
+		{"BDEC non-intra", BDEC | (1u << 16), "1010 10 " + run},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		ipuResetState();
+		std::memset(ipuDecoder.intraQuantMatrix, 16, 64);
+		std::memset(ipuDecoder.nonIntraQuantMatrix, 16, 64);
+		const std::vector<u8> bytes = BitBytes(c.bits);
+		Queue(std::vector<u8>(bytes.begin(), bytes.begin() + 16));
+		Start(c.word);
+		ASSERT_EQ(2u, ipuCommand.stage);
+		ASSERT_NE(0, std::count_if(ipuDecoder.coefBlock, ipuDecoder.coefBlock + 64, [](s16 v) { return v != 0; }));
+
+		ipuClearFifos();
+		std::memset(&ipuBits, 0, sizeof(ipuBits));
+		const RunResult r = Decode(IDEC, Macroblock("1") + SLICE_END);
+		ASSERT_TRUE(r.done);
+		ASSERT_EQ(16u * 64, r.output.size());
+		for (int pixel = 0; pixel < 256; pixel++)
+			ASSERT_EQ(Grey(128), r.output[4 * pixel]) << pixel;
+	}
 }

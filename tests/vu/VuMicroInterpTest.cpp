@@ -423,6 +423,38 @@ TEST_P(VuMicroInterpTest, FlagsChangeThreeCyclesLaterOrAtAStall)
 	EXPECT_EQ(regs().VF[5].UL[0], f(3));
 }
 
+// The same addresses run one program, then another written over it: the second pair's stall and
+// pipeline entries come from the new words.
+TEST_P(VuMicroInterpTest, APairWrittenOverRunsWithTheUsageOfItsNewWords)
+{
+	const u32 sub = up("SUB", VuOperands().Dest(VU_XYZW).Fd(4).Fs(1).Ft(1));
+	const u32 div = lo("DIV", VuOperands().Fs(1).Fsf(0).Ft(1).Ftf(0));
+	const struct
+	{
+		const char* what;
+		u32 upper1, lower1, bits1;
+		u32 cycle;
+		bool fdivBusy;
+	} programs[] = {
+		{"VF6 read: no stall", up("ADD", VuOperands().Dest(VU_X).Fd(5).Fs(6).Ft(1)), lowerNop, 0, 2, false},
+		{"VF4 read: stalls to 0 + 3 + 1", up("ADD", VuOperands().Dest(VU_X).Fd(5).Fs(4).Ft(1)), lowerNop, 0, 5, false},
+		{"a DIV lower arms FDIV", nop(), div, 0, 2, true},
+		{"with the I bit the DIV word is I's value", nop(), div, VU_I_BIT, 2, false},
+		{"VF6 read again", up("ADD", VuOperands().Dest(VU_X).Fd(5).Fs(6).Ft(1)), lowerNop, 0, 2, false},
+	};
+	for (const auto& p : programs)
+	{
+		SCOPED_TRACE(p.what);
+		Clean();
+		setVf(regs(), 1, 3, 3, 3, 3);
+		arm(0);
+		load(0, VuProgram().Pair(sub, lowerNop).Pair(p.upper1, p.lower1, p.bits1));
+		steps(2);
+		EXPECT_EQ(regs().cycle, p.cycle);
+		EXPECT_EQ(regs().fdivSlot.enabled == 1, p.fdivBusy);
+	}
+}
+
 TEST_P(VuMicroInterpTest, DivWhileADivIsPendingMakesTheFirstQuotientVisibleAtItsEnd)
 {
 	setVf(regs(), 1, 1, 2, 3, 4);

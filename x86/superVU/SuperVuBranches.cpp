@@ -274,7 +274,8 @@ void svuRecEmitXgkick()
 	svuXgkickDelay = 0;
 }
 
+// microVU's routine takes the quadword.
 void REC_CALL svuXgkickSend(u32, u32 address)
 {
-	mVUrunXgkick(address);
+	mVUrunXgkick(address >> 4);
 }

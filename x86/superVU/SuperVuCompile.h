@@ -43,10 +43,11 @@ void svuRecFlushXmm();
 // The unit's budget test: ends the run once the cycles booked reach the Run's budget (TPC
 // already holds where the next Run resumes).
 void svuRecEmitCycleTest();
+// The call of the pending XGKICK: every register written back first.
 void svuRecEmitXgkick();
 // The end of a run that ends the program: running bit and VIF's VEW bit cleared, TPC = pc.
 void svuRecEmitProgramEnd(u32 pc);
-// The run ends with TPC = pc, the unit still running (resumed there by the next Run).
+// JMP to the end of the run; TPC and the running bit stay as the code before left them.
 void svuRecEmitJumpToEnd();
 
 // Called from generated code with EDX = the packet's byte address in VU1 data memory (ECX =

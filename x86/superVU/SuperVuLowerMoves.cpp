@@ -1,4 +1,4 @@
-// superVU's moves between VF registers and between VF and VI registers. S holds fs, T ft (the
+// superVU's moves between VF registers, between VF and VI registers and from P. S holds fs, T ft (the
 // destination), TEMP is free; a write of a partial mask goes through TEMP and a merge.
 #include "SuperVuCompile.h"
 #include "SuperVuFields.h"
@@ -15,6 +15,20 @@ namespace
 bool SingleField(int mask)
 {
 	return mask == 8 || mask == 4 || mask == 2 || mask == 1;
+}
+
+// Lane 0 of temp into the mask's fields of t (not all four); temp changes.
+void ScalarToFields(int mask, int temp, int t)
+{
+	if (SingleField(mask))
+	{
+		svuSwapFieldX(xRegXmm(t));
+		xMOVSS_xmm_xmm(t, temp);
+		svuSwapFieldX(xRegXmm(t));
+		return;
+	}
+	xSHUFPS_xmm_xmm_imm8(temp, temp, 0);
+	svuMergeFields(mask, xRegXmm(temp), xRegXmm(t));
 }
 
 uptr ViHome(VuRegisters& vu, int n)
@@ -79,15 +93,7 @@ void svuRecMFIR(VuRegisters& vu, u32 info)
 	}
 	xMOVD_xmm_m32(temp, source);
 	xPSRAD_xmm_imm8(temp, 16);
-	if (SingleField(mask))
-	{
-		svuSwapFieldX(xRegXmm(t));
-		xMOVSS_xmm_xmm(t, temp);
-		svuSwapFieldX(xRegXmm(t));
-		return;
-	}
-	xSHUFPS_xmm_xmm_imm8(temp, temp, 0);
-	svuMergeFields(mask, xRegXmm(temp), xRegXmm(t));
+	ScalarToFields(mask, temp, t);
 }
 
 // VI[it] = the low 16 bits of fs.fsf.
@@ -106,4 +112,22 @@ void svuRecMTIR(VuRegisters& vu, u32 info)
 	}
 	xMOVSS_m32_xmm(ViHome(vu, it), field);
 	xAND_m32_imm32(ViHome(vu, it), 0xFFFF);
+}
+
+// ft = P in the mask's fields.
+void svuRecMFP(VuRegisters& vu, u32 info)
+{
+	const int mask = svuOpMask(vu);
+	if (!svuOpFt(vu) || !mask)
+		return;
+	const uptr p = ViHome(vu, VU_REG_P);
+	const int t = svuInfoT(info), temp = svuInfoTemp(info);
+	if (mask == 15)
+	{
+		xMOVSS_xmm_m32(t, p);
+		xSHUFPS_xmm_xmm_imm8(t, t, 0);
+		return;
+	}
+	xMOVSS_xmm_m32(temp, p);
+	ScalarToFields(mask, temp, t);
 }

@@ -2,7 +2,8 @@
 // compiles its half to nothing. Deleted as the real recompilers land. The branches and XGKICK
 // are compiled by SuperVuBranches.cpp, the integer arithmetic by SuperVuLowerInteger.cpp,
 // the moves by SuperVuLowerMoves.cpp, the loads and stores by SuperVuLowerMemory.cpp,
-// R, TOP, ITOP and the waits by SuperVuLowerRandom.cpp.
+// R, TOP, ITOP and the waits by SuperVuLowerRandom.cpp, the flag instructions by
+// SuperVuLowerFlags.cpp.
 #include "SuperVuOps.h"
 
 #include "vu/VuOps.h"
@@ -45,6 +46,7 @@ VU_UPPER_FD_OPS(SVU_UPPER_STANDIN)
 #define SVU_PROBE_MR32 ~, 1
 #define SVU_PROBE_MFIR ~, 1
 #define SVU_PROBE_MTIR ~, 1
+#define SVU_PROBE_MFP ~, 1
 #define SVU_PROBE_LQ ~, 1
 #define SVU_PROBE_SQ ~, 1
 #define SVU_PROBE_LQI ~, 1
@@ -63,6 +65,18 @@ VU_UPPER_FD_OPS(SVU_UPPER_STANDIN)
 #define SVU_PROBE_XITOP ~, 1
 #define SVU_PROBE_WAITQ ~, 1
 #define SVU_PROBE_WAITP ~, 1
+#define SVU_PROBE_FSAND ~, 1
+#define SVU_PROBE_FSOR ~, 1
+#define SVU_PROBE_FSEQ ~, 1
+#define SVU_PROBE_FSSET ~, 1
+#define SVU_PROBE_FMAND ~, 1
+#define SVU_PROBE_FMOR ~, 1
+#define SVU_PROBE_FMEQ ~, 1
+#define SVU_PROBE_FCAND ~, 1
+#define SVU_PROBE_FCEQ ~, 1
+#define SVU_PROBE_FCOR ~, 1
+#define SVU_PROBE_FCSET ~, 1
+#define SVU_PROBE_FCGET ~, 1
 #define SVU_SECOND(a, b, ...) b
 #define SVU_SECOND_OF(...) SVU_SECOND(__VA_ARGS__)
 #define SVU_CAT(a, b) a##b

@@ -51,6 +51,12 @@ HostThreadHandle HostThreadSelf();
 bool HostThreadEqual(HostThreadHandle a, HostThreadHandle b);
 uint32_t HostThreadId(); // the kernel's id of the calling thread (gettid)
 
+// Processor time (kernel plus user) a thread of this process has used, in 100-ns units, from its
+// CPU clock. By kernel id, so a thread that has ended reads false instead of touching the
+// freed state of its pthread handle; the kernel never resolves an id outside this process.
+bool HostThreadCpuTime(uint32_t threadId, uint64_t& time100ns);
+uint64_t HostCurrentThreadCpuTime();
+
 // Cancellation: a cancellation point, and a switch that returns the previous state.
 void HostTestCancel();
 bool HostSetCancelEnabled(bool enabled);

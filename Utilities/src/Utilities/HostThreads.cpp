@@ -214,6 +214,35 @@ bool HostThreadEqual(HostThreadHandle a, HostThreadHandle b)
 // Cached per thread: every wait of an application's thread asks for it, and a system
 // call per lock would be the one cost the plain path must not have. (The child of a fork
 // would still see the forking thread's id; nothing here forks but the test harness.)
+namespace
+{
+uint64_t ClockTime100ns(clockid_t clock, bool& ok)
+{
+	timespec t;
+	ok = clock_gettime(clock, &t) == 0;
+	return ok ? uint64_t(t.tv_sec) * 10000000u + uint64_t(t.tv_nsec) / 100u : 0;
+}
+}
+
+bool HostThreadCpuTime(uint32_t threadId, uint64_t& time100ns)
+{
+	time100ns = 0;
+	if (!threadId)
+		return false;
+	// The kernel's per-thread scheduler clock of a thread id (what pthread_getcpuclockid gives
+	// for that thread's handle).
+	const clockid_t clock = clockid_t((~threadId << 3) | 6);
+	bool ok;
+	time100ns = ClockTime100ns(clock, ok);
+	return ok;
+}
+
+uint64_t HostCurrentThreadCpuTime()
+{
+	bool ok;
+	return ClockTime100ns(CLOCK_THREAD_CPUTIME_ID, ok);
+}
+
 uint32_t HostThreadId()
 {
 	static thread_local uint32_t id = 0;

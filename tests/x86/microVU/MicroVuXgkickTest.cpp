@@ -7,6 +7,7 @@
 #include "MicroVuHarness.h"
 #include "VuEncoder.h"
 #include "VuProgram.h"
+#include "VuXgkickKit.h"
 #include "Watchdog.h"
 
 #include "x86/microVU/MicroVu.h"
@@ -77,21 +78,7 @@ namespace
 		void SetUp() override { Reset(); }
 		void TearDown() override { Reset(); }
 
-		// Every qword's A+D address byte is RGBAQ's, so PACKED data through A+D writes nothing
-		// the parser acts on.
-		static void Reset()
-		{
-			for (u32 q = 0; q < VU1_MEMORY_SIZE / 16; ++q)
-			{
-				const u32 words[4] = {0x1000 + q, 0x2000 + q, 0x01u | (q << 8), 0x4000 + q};
-				std::memcpy(qword(q), words, 16);
-			}
-			gifPathReset();
-			gifPathStatus = 0x555;
-			gifStat() = 0;
-			gsSignalQueued = 0;
-			gifPath1Queue.readPos = gifPath1Queue.writePos = 0;
-		}
+		static void Reset() { vuXgkickReset(); }
 
 		std::vector<std::string> Sent() { return gs.Calls({"GSgifTransfer1"}); }
 	};
@@ -289,13 +276,7 @@ namespace
 			GamefixConfig saved = emuConfig.gamefixes;
 			emuConfig.gamefixes.Set(gameFix, Gamefix_XgKick);
 			mVUresetInstance(mVUinstance(1));
-			std::vector<u32> words;
-			for (size_t i = 0; i < lowers.size() + 2; i++)
-			{
-				words.push_back(i < lowers.size() ? lowers[i] : LowerNop);
-				words.push_back(UpperNop | (i == lowers.size() ? VU_E_BIT : 0));
-			}
-			mVUharnessPlace(1, words);
+			mVUharnessPlace(1, vuXgkickProgram(lowers));
 			EXPECT_TRUE(mVUharnessRun(1, true, 0));
 			emuConfig.gamefixes = saved;
 		}

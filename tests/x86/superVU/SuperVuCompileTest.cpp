@@ -256,8 +256,9 @@ TEST_F(SuperVuCompileTest, JalrLinksAndJrReturnsThroughTheLookup)
 	}
 }
 
-// The XGKICK call: at once in the block's last pair, else after the next pair (two pairs on
-// with the XGKICK game fix); markers are MOV r32, 0x1234 and 0x4321 of the pairs around it.
+// The XGKICK call: at once in the block's last pair, else after the next pair; with the XGKICK
+// game fix as many pairs on as are left below 32 bytes, else four. Markers are MOV r32, 0x1234
+// and 0x4321 of the pairs around it.
 TEST_F(SuperVuCompileTest, XgkickCallsComeAfterTheirPairOrTheNextOnes)
 {
 	const struct
@@ -266,8 +267,11 @@ TEST_F(SuperVuCompileTest, XgkickCallsComeAfterTheirPairOrTheNextOnes)
 		bool lastPair;
 		bool hack;
 		bool beforeSecond;  // the call comes before the 0x4321 marker
-	} cases[] = {{"last pair", true, false, false}, {"two pairs before the end", false, false, true},
-		{"two before the end, game fix", false, true, false}};
+		int gap;            // NOP pairs between the markers
+	} cases[] = {{"last pair", true, false, false, 0}, {"two pairs before the end", false, false, true, 0},
+		{"two before the end, game fix", false, true, false, 0}, {"far from the end", false, false, true, 1},
+		{"far from the end, game fix: four pairs on", false, true, false, 1},
+		{"farther from the end, game fix: still four", false, true, true, 2}};
 	const bool savedHack = emuConfig.gamefixes.Get(Gamefix_XgKick);
 	for (const auto& c : cases)
 	{
@@ -277,10 +281,12 @@ TEST_F(SuperVuCompileTest, XgkickCallsComeAfterTheirPairOrTheNextOnes)
 		if (c.lastPair)
 			program.Pair(UpperNop, SetVi(2, 0x1234), VU_E_BIT).Pair(UpperNop, Op("XGKICK", VuOperands().Fs(1)));
 		else
-			program.Pair(UpperNop, Op("XGKICK", VuOperands().Fs(1)))
-				.Pair(UpperNop, SetVi(2, 0x1234))
-				.Pair(UpperNop, SetVi(3, 0x4321), VU_E_BIT)
-				.Pair(UpperNop, VU_LOWER_NOP);
+		{
+			program.Pair(UpperNop, Op("XGKICK", VuOperands().Fs(1))).Pair(UpperNop, SetVi(2, 0x1234));
+			AppendNops(program, c.gap);
+			program.Pair(UpperNop, SetVi(3, 0x4321));
+			AppendEnd(program);
+		}
 		ASSERT_TRUE(Run(1, program));
 		const std::vector<long> at = Find({{0x34, 0x12, 0x00, 0x00}, {0x21, 0x43, 0x00, 0x00},
 			Bytes({0xB9}, reinterpret_cast<uptr>(vu1Regs.dataMem)), Bytes({0x05}, reinterpret_cast<uptr>(&svuTotalCycles))});

@@ -84,8 +84,9 @@ SuperVuMachine::~SuperVuMachine()
 
 const std::vector<std::string>& SuperVuHarnessRecords()
 {
-	static const std::vector<std::string> records = {"IADD", "ISUB", "IADDI", "IADDIU", "ISUBIU", "IAND", "IOR", "MOVE", "MR32", "MFIR", "MTIR", "LQ", "SQ", "LQI", "SQI", "LQD", "SQD", "ILW", "ISW", "ILWR", "ISWR",
-		"RINIT", "RXOR", "RGET", "RNEXT", "XTOP", "XITOP", "WAITQ", "WAITP", "B",
+	static const std::vector<std::string> records = {"IADD", "ISUB", "IADDI", "IADDIU", "ISUBIU", "IAND", "IOR", "MOVE", "MR32", "MFIR", "MTIR", "MFP", "LQ", "SQ", "LQI", "SQI", "LQD", "SQD", "ILW", "ISW", "ILWR", "ISWR",
+		"RINIT", "RXOR", "RGET", "RNEXT", "XTOP", "XITOP", "WAITQ", "WAITP", "FSAND", "FSOR", "FSEQ",
+		"FSSET", "FMAND", "FMOR", "FMEQ", "FCAND", "FCEQ", "FCOR", "FCSET", "FCGET", "B",
 		"BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
 	return records;
 }

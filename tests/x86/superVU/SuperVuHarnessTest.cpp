@@ -2,6 +2,7 @@
 // loops, the integer instructions, NOP uppers and I, M, D and T bits on both units.
 #include "SuperVuHarness.h"
 
+#include "HostFeatures.h"
 #include "VuEncoder.h"
 #include "VuProgram.h"
 #include "Watchdog.h"
@@ -34,6 +35,15 @@ TEST_F(SuperVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu0)
 TEST_F(SuperVuHarnessTest, RandomProgramsGiveTheInterpretersResultsOnVu1)
 {
 	Watchdog watchdog(120, "superVU1 random programs");
+	randomPrograms<1>(3000);
+}
+
+// The field merges take other sequences without SSE4.1.
+TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse41GiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "superVU random programs without SSE4.1");
+	HostFeaturesAs host(0, HostCpu_SSE41);
+	randomPrograms<0>(3000);
 	randomPrograms<1>(3000);
 }
 

@@ -1,0 +1,138 @@
+// superVU's lower instructions by hand, on the cases the unit's manual singles out: VI0 folding,
+// wraps of the data memory, VU0's window on VU1's registers, VF0's constant, R's feedback
+// and the flag instructions' bit rules.
+#include "SuperVuTestKit.h"
+
+#include "vu/VuMicroControl.h"
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+	const u32 UpperNop = 0x000002FF;
+
+	u32 Op(const char* mnemonic, const VuOperands& operands = VuOperands())
+	{
+		return vuEncode(mnemonic, operands);
+	}
+
+	u32 FloatBits(float f)
+	{
+		u32 bits;
+		std::memcpy(&bits, &f, sizeof(bits));
+		return bits;
+	}
+
+	struct LowerCase
+	{
+		const char* name;
+		int unit;
+		std::vector<u32> lowers;
+		std::function<void(VuRegisters&)> setUp;
+		std::function<u32(VuRegisters&)> result;
+		u32 expected;
+	};
+
+	class SuperVuLowerTest : public SuperVuTest
+	{
+	protected:
+		// The lowers in pairs of their own, then an end; run as the EE starts a program.
+		static void Run(const LowerCase& c)
+		{
+			VuProgram program;
+			for (u32 lower : c.lowers)
+				program.Pair(UpperNop, lower);
+			AppendEnd(program);
+			vuLoadProgram(c.unit, 0, program);
+			if (c.unit)
+			{
+				vu1StartMicro(0);
+				vu1WaitForEnd();
+			}
+			else
+			{
+				vu0ExecMicro(0);
+				vu0WaitForEnd();
+			}
+		}
+	};
+}
+
+TEST_F(SuperVuLowerTest, LowerInstructionsGiveTheUnitsResults)
+{
+	const u32 one = FloatBits(1.0f);
+	const std::vector<LowerCase> cases = {
+		{"IADD with id 0 writes nothing", 1, {Op("IADD", VuOperands().Fd(0).Fs(1).Ft(2))},
+			[](VuRegisters& vu) { vu.VI[1].UL[0] = 5; vu.VI[2].UL[0] = 6; }, [](VuRegisters& vu) { return vu.VI[0].UL[0]; }, 0},
+		{"IADD of VI0 and VI0 writes 0", 1, {Op("IADD", VuOperands().Fd(3).Fs(0).Ft(0))},
+			[](VuRegisters& vu) { vu.VI[3].UL[0] = 0x1234; }, [](VuRegisters& vu) { return vu.VI[3].UL[0]; }, 0},
+		{"IADDI -1 from VI0", 0, {Op("IADDI", VuOperands().Ft(4).Fs(0).Imm(-1))}, [](VuRegisters&) {},
+			[](VuRegisters& vu) { return vu.VI[4].UL[0]; }, 0xFFFF},
+		{"ISUB with id = it", 1, {Op("ISUB", VuOperands().Fd(2).Fs(1).Ft(2))},
+			[](VuRegisters& vu) { vu.VI[1].UL[0] = 3; vu.VI[2].UL[0] = 5; }, [](VuRegisters& vu) { return vu.VI[2].UL[0]; },
+			0xFFFE},
+		{"IADD wraps at 16 bits", 0, {Op("IADD", VuOperands().Fd(1).Fs(1).Ft(2))},
+			[](VuRegisters& vu) { vu.VI[1].UL[0] = 0xFFFF; vu.VI[2].UL[0] = 2; }, [](VuRegisters& vu) { return vu.VI[1].UL[0]; }, 1},
+		{"LQ on VU1 at 1023 + 1 wraps to quadword 0", 1, {Op("LQ", VuOperands().Dest(8).Ft(5).Fs(1).Imm(1))},
+			[](VuRegisters& vu) { vu.VI[1].UL[0] = 1023; reinterpret_cast<u32*>(vu.dataMem)[0] = 0x40400000; },
+			[](VuRegisters& vu) { return vu.VF[5].UL[0]; }, 0x40400000},
+		{"LQ on VU0 at 0x400 + 3 reads VU1's VF3", 0, {Op("LQ", VuOperands().Dest(1).Ft(5).Fs(1).Imm(3))},
+			[](VuRegisters& vu) { vu.VI[1].UL[0] = 0x400; vu1Regs.VF[3].UL[3] = 0x12345678; },
+			[](VuRegisters& vu) { return vu.VF[5].UL[3]; }, 0x12345678},
+		{"ILW on VU0 at 0x400 + 32 + 7 reads VU1's VI7", 0, {Op("ILW", VuOperands().Dest(8).Ft(2).Fs(1))},
+			[](VuRegisters& vu) { vu.VI[1].UL[0] = 0x427; vu1Regs.VI[7].UL[0] = 0x4321; }, [](VuRegisters& vu) { return vu.VI[2].UL[0]; }, 0x4321},
+		{"LQI with ft 0 still increments", 1, {Op("LQI", VuOperands().Dest(15).Ft(0).Fs(2))},
+			[](VuRegisters& vu) { vu.VI[2].UL[0] = 7; }, [](VuRegisters& vu) { return vu.VI[2].UL[0]; }, 8},
+		{"LQD decrements before it loads", 1, {Op("LQD", VuOperands().Dest(2).Ft(6).Fs(2))},
+			[](VuRegisters& vu) { vu.VI[2].UL[0] = 5; reinterpret_cast<u32*>(vu.dataMem)[4 * 4 + 2] = 0xCAFE; },
+			[](VuRegisters& vu) { return vu.VF[6].UL[2]; }, 0xCAFE},
+		{"SQ of VF0 writes its constant", 1, {Op("SQ", VuOperands().Dest(15).Fs(0).Ft(0).Imm(9))},
+			[](VuRegisters& vu) { reinterpret_cast<u32*>(vu.dataMem)[9 * 4 + 3] = 0; },
+			[](VuRegisters& vu) { return reinterpret_cast<u32*>(vu.dataMem)[9 * 4 + 3]; }, one},
+		{"SQD.y stores only y", 1, {Op("SQD", VuOperands().Dest(4).Fs(3).Ft(1))},
+			[](VuRegisters& vu) {
+				vu.VI[1].UL[0] = 3;
+				vu.VF[3].UL[1] = 0x11111111;
+				vu.VF[3].UL[0] = 0x22222222;
+				reinterpret_cast<u32*>(vu.dataMem)[2 * 4 + 0] = 0x99;
+			},
+			[](VuRegisters& vu) { return reinterpret_cast<u32*>(vu.dataMem)[2 * 4 + 0] ^ reinterpret_cast<u32*>(vu.dataMem)[2 * 4 + 1]; },
+			0x99 ^ 0x11111111},
+		{"MTIR of 1.5 writes its low 16 bits", 1, {Op("MTIR", VuOperands().Ft(3).Fs(4).Fsf(1))},
+			[](VuRegisters& vu) { vu.VF[4].F[1] = 1.5f; }, [](VuRegisters& vu) { return vu.VI[3].UL[0]; }, 0},
+		{"MFIR sign-extends", 1, {Op("MFIR", VuOperands().Dest(2).Ft(7).Fs(1))},
+			[](VuRegisters& vu) { vu.VI[1].UL[0] = 0x8001; }, [](VuRegisters& vu) { return vu.VF[7].UL[2]; }, 0xFFFF8001},
+		{"MR32 rotates", 0, {Op("MR32", VuOperands().Dest(1).Ft(7).Fs(8))},
+			[](VuRegisters& vu) { vu.VF[8].UL[0] = 0xAA; }, [](VuRegisters& vu) { return vu.VF[7].UL[3]; }, 0xAA},
+		{"RNEXT from mantissa 1 gives 2", 1, {Op("RNEXT", VuOperands().Dest(8).Ft(1))},
+			[](VuRegisters& vu) { vu.VI[VU_REG_R].UL[0] = 0x3F800001; }, [](VuRegisters& vu) { return vu.VI[VU_REG_R].UL[0]; },
+			0x3F800002},
+		{"RNEXT feeds bits 4 and 22 back into bit 0", 1, {Op("RNEXT", VuOperands().Dest(8).Ft(1))},
+			[](VuRegisters& vu) { vu.VI[VU_REG_R].UL[0] = 0x3F800010; }, [](VuRegisters& vu) { return vu.VI[VU_REG_R].UL[0]; },
+			0x3F800021},
+		{"RINIT keeps the mantissa", 1, {Op("RINIT", VuOperands().Fs(2).Fsf(3))},
+			[](VuRegisters& vu) { vu.VF[2].UL[3] = 0xC0ABCDEF; }, [](VuRegisters& vu) { return vu.VI[VU_REG_R].UL[0]; },
+			0x3FABCDEF},
+		{"FCOR with imm24 0xFFFFFF is 1 whatever the clip", 1, {Op("FCOR", VuOperands().Imm(0xFFFFFF))},
+			[](VuRegisters& vu) { vu.VI[VU_REG_CLIP].UL[0] = 0; }, [](VuRegisters& vu) { return vu.VI[1].UL[0]; }, 1},
+		{"FCOR misses one bit", 1, {Op("FCOR", VuOperands().Imm(0xFFFFFE))},
+			[](VuRegisters& vu) { vu.VI[VU_REG_CLIP].UL[0] = 0; }, [](VuRegisters& vu) { return vu.VI[1].UL[0]; }, 0},
+		{"FSSET keeps bits 0-5 and takes the sticky bits", 1, {Op("FSSET", VuOperands().Imm(0xA80))},
+			[](VuRegisters& vu) { vu.VI[VU_REG_STATUS].UL[0] = 0xFFF; }, [](VuRegisters& vu) { return vu.VI[VU_REG_STATUS].UL[0]; },
+			0xABF},
+		{"FCGET takes 12 bits", 0, {Op("FCGET", VuOperands().Ft(5))},
+			[](VuRegisters& vu) { vu.VI[VU_REG_CLIP].UL[0] = 0xABCDEF; }, [](VuRegisters& vu) { return vu.VI[5].UL[0]; }, 0xDEF},
+		{"FMEQ with is 0 tests the MAC for 0", 0, {Op("FMEQ", VuOperands().Ft(5).Fs(0))},
+			[](VuRegisters& vu) { vu.VI[VU_REG_MAC].UL[0] = 0; }, [](VuRegisters& vu) { return vu.VI[5].UL[0]; }, 1},
+	};
+	for (const LowerCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		VuRegisters& vu = svuVuRegs(c.unit);
+		c.setUp(vu);
+		Run(c);
+		EXPECT_EQ(c.expected, c.result(vu)) << std::hex << c.result(vu);
+		svuRecReset(c.unit);
+	}
+}
