@@ -62,8 +62,13 @@ const char* PS2E_CALLBACK PS2EgetLibName(void)
 uint32_t PS2E_CALLBACK PS2EgetLibVersion2(uint32_t typeBit)
 {
 	RECORD("0x%x", typeBit);
+	uint32_t api = PLUGIN_API_VERSION;
+#ifdef ORVEX_PLUGIN_EXTRA_TYPE
+	if (typeBit == ORVEX_PLUGIN_EXTRA_TYPE)
+		api = ORVEX_PLUGIN_EXTRA_API;
+#endif
 	// API version in bits 16-23; our own version is major.minor.patch in bits 8-15, 0-7, 24-31.
-	return ((uint32_t)PLUGIN_API_VERSION << 16) | ((uint32_t)PLUGIN_VERSION_MAJOR << 8)
+	return (api << 16) | ((uint32_t)PLUGIN_VERSION_MAJOR << 8)
 		| (uint32_t)PLUGIN_VERSION_MINOR | ((uint32_t)PLUGIN_VERSION_PATCH << 24);
 }
 
@@ -75,7 +80,12 @@ void PS2E_CALLBACK PS2EsetEmuVersion(const char* emuId, uint32_t version)
 uint32_t PS2E_CALLBACK PS2EgetLibType(void)
 {
 	RECORD("");
+#ifdef ORVEX_PLUGIN_EXTRA_TYPE
+	// The test variants that claim a second type.
+	return PLUGIN_TYPE_BIT | ORVEX_PLUGIN_EXTRA_TYPE;
+#else
 	return PLUGIN_TYPE_BIT;
+#endif
 }
 
 // A null plug-in's saved state: a tag that names the component, so that loading a state of
