@@ -199,9 +199,12 @@ namespace
 		u32* site;
 		u32 cycles;
 	};
+	// A handler path: the pc stored and the stub called away from the direct path, then back
+	// at join unless the handler raised an exception.
 	struct PendingContinuation
 	{
-		u32* continuation;
+		u32* handlerJump;
+		const u8* stub;
 		const u8* join;
 		u32 pc;
 		u32 cycles;
@@ -220,9 +223,9 @@ namespace
 		eeRecBlockCycles = saved;
 	}
 
-	void recordContinuation(u32* continuation)
+	void recordContinuation(u32* handlerJump, const u8* stub)
 	{
-		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles, -1, 0});
+		pendingContinuations.push_back({handlerJump, stub, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles, -1, 0});
 	}
 }
 
@@ -241,8 +244,15 @@ void recAccessExitsEmit()
 	}
 	for (const PendingContinuation& c : pendingContinuations)
 	{
+		xPatchJump32(c.handlerJump);
+		xMOV_m32_imm32(PcField, c.pc);
+		// MOV EBX, imm32: the continuation right after the jump to the stub.
+		xEmit8(0xBB);
+		u32* const continuation = reinterpret_cast<u32*>(xGetEmitCursor());
+		xEmit32(0);
+		xForm_JMP.EmitTarget(c.stub);
 		const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
-		std::memcpy(c.continuation, &here, 4);
+		std::memcpy(continuation, &here, 4);
 		if (c.reloadXmm >= 0)
 			xMOVAPS_xmm_m128(c.reloadXmm, c.reloadFrom);
 		xCMP_m32_imm32(PcField, c.pc);
@@ -260,7 +270,7 @@ void recLeaveIfPcMoved()
 
 void recEmitCheckedRead(int sizeIndex, bool isSigned)
 {
-	vtlbEmitRead(sizeIndex, isSigned, recordContinuation);
+	vtlbEmitReadOutOfLine(sizeIndex, isSigned, recordContinuation);
 }
 
 void recResumeReloadsXmm(int xmm, uptr address)
@@ -271,7 +281,7 @@ void recResumeReloadsXmm(int xmm, uptr address)
 
 void recEmitCheckedWrite(int sizeIndex)
 {
-	vtlbEmitWrite(sizeIndex, recordContinuation);
+	vtlbEmitWriteOutOfLine(sizeIndex, recordContinuation);
 }
 
 // ---------------------------------------------------------------------------------------
