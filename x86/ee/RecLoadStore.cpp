@@ -87,6 +87,11 @@ namespace
 			xXOR_r32_r32(edx.Id, edx.Id);
 		xMOV_m32_r32(eeGprLo(rt), eax.Id);
 		xMOV_m32_r32(eeGprHi(rt), edx.Id);
+		eeHostCopyNote(eax.Id, rt, 0);
+		eeHostCopyNote(edx.Id, rt, 1);
+		// Bytes and halfwords extend either way into a word whose sign is clear.
+		if (isSigned || sizeIndex != VtlbSize32)
+			eeGprNoteSignExtended(rt);
 	}
 
 	// LD and LQ read straight into rt's register-file entry.
