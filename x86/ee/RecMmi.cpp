@@ -22,6 +22,8 @@ namespace
 
 	// rt and rs side by side for QFSRV's funnel when they are not neighbours in eeRegs.
 	alignas(16) u8 qfsrvPool[32];
+	// PSHUFB's selection of bytes 0, 2 ... 14 into the low half, zeros above.
+	alignas(16) const u8 evenBytesShuffle[16] = {0, 2, 4, 6, 8, 10, 12, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 	bool hostHas(u32 bit) { return (hostCpu.FeatureBits & bit) != 0; }
 
@@ -378,6 +380,17 @@ namespace
 		if (eeRd() == 0)
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
+		if (hostHas(HostCpu_SSE41))
+		{
+			// max(rs, rt) - rt: rs - rt where rs is the larger, else 0.
+			const int m = r.d == r.t ? temp() : r.d;
+			xMOVAPS_xmm_xmm(m, r.s);
+			xForm_PMAXUD.EmitXmmXmm(xRegXmm(m), xRegXmm(r.t));
+			xPSUBD_xmm_xmm(m, r.t);
+			xMOVAPS_xmm_xmm(r.d, m);
+			mmiEnd();
+			return;
+		}
 		const int m = temp(), keep = temp();
 		wordSignBits(m);
 		xMOVAPS_xmm_xmm(keep, r.s);
@@ -576,6 +589,22 @@ namespace
 		const bool rsZero = eeRs() == 0;
 		const MmiRegs r = mmiSetup(rsZero ? UseTD : UseSTD);
 		const int low = temp(), high = rsZero ? low : temp();
+		if (bytes && hostHas(HostCpu_SSSE3))
+		{
+			// The even bytes of each source gathered into its low half, the upper half cleared.
+			const xMem128 evenBytes = xMem128::FromAddress(reinterpret_cast<uptr>(evenBytesShuffle));
+			xMOVAPS_xmm_xmm(low, r.t);
+			xForm_PSHUFB.EmitXmmMem(xRegXmm(low), evenBytes);
+			if (!rsZero)
+			{
+				xMOVAPS_xmm_xmm(high, r.s);
+				xForm_PSHUFB.EmitXmmMem(xRegXmm(high), evenBytes);
+				xPUNPCKLQDQ_xmm_xmm(low, high);
+			}
+			xMOVAPS_xmm_xmm(r.d, low);
+			mmiEnd();
+			return;
+		}
 		const int sources[2] = {r.t, r.s}, regs[2] = {low, high};
 		for (int i = 0; i < (rsZero ? 1 : 2); i++)
 		{
