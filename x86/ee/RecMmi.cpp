@@ -323,6 +323,35 @@ namespace
 		if (eeRd() == 0)
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
+		if (hostHas(HostCpu_SSE41) && r.s != 0 && r.t != 0 && r.d != 0)
+		{
+			// BLENDVPS takes the saturation value where XMM0's sign bit marks an overflow.
+			const int mask = xmmSlotAllocTemp(0, 0);
+			mmiTemps[mmiTempCount++] = mask;
+			const int result = temp(), work = temp(), ones = temp();
+			xMOVAPS_xmm_xmm(mask, r.s);
+			xPXOR_xmm_xmm(mask, r.t);
+			xMOVAPS_xmm_xmm(result, r.s);
+			if (subtract)
+				xPSUBD_xmm_xmm(result, r.t);
+			else
+				xPADDD_xmm_xmm(result, r.t);
+			xMOVAPS_xmm_xmm(work, r.s);
+			xPXOR_xmm_xmm(work, result);
+			if (subtract)
+				xPAND_xmm_xmm(mask, work);
+			else
+				xPANDN_xmm_xmm(mask, work);
+			xMOVAPS_xmm_xmm(work, r.s);
+			xPSRAD_xmm_imm8(work, 31);
+			allOnes(ones);
+			xPSRLD_xmm_imm8(ones, 1);
+			xPXOR_xmm_xmm(work, ones);
+			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(result), xRegXmm(work));
+			xMOVAPS_xmm_xmm(r.d, result);
+			mmiEnd();
+			return;
+		}
 		const int mask = temp(), result = temp(), work = temp(), ones = temp();
 		xMOVAPS_xmm_xmm(mask, r.s);
 		xPXOR_xmm_xmm(mask, r.t);
