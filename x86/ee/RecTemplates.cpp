@@ -48,7 +48,7 @@ namespace
 		u32 signExtended = 0;
 	};
 	PinnedCopies pinned, pinnedSaved;
-	constexpr int PinRegs[2] = {6, 7}; // ESI, EDI
+	constexpr int PinRegs[2] = {esi.Id, edi.Id};
 
 	int pinnedIndexOf(s8 tag)
 	{
