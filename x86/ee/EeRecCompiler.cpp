@@ -199,9 +199,12 @@ namespace
 		u32* site;
 		u32 cycles;
 	};
+	// A handler path: the pc stored and the stub called away from the direct path, then back
+	// at join unless the handler raised an exception.
 	struct PendingContinuation
 	{
-		u32* continuation;
+		u32* handlerJump;
+		const u8* stub;
 		const u8* join;
 		u32 pc;
 		u32 cycles;
@@ -220,9 +223,9 @@ namespace
 		eeRecBlockCycles = saved;
 	}
 
-	void recordContinuation(u32* continuation)
+	void recordContinuation(u32* handlerJump, const u8* stub)
 	{
-		pendingContinuations.push_back({continuation, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles, -1, 0});
+		pendingContinuations.push_back({handlerJump, stub, xGetEmitCursor(), eeRecCurrentPc(), eeRecBlockCycles, -1, 0});
 	}
 }
 
@@ -241,8 +244,15 @@ void recAccessExitsEmit()
 	}
 	for (const PendingContinuation& c : pendingContinuations)
 	{
+		xPatchJump32(c.handlerJump);
+		xMOV_m32_imm32(PcField, c.pc);
+		// MOV EBX, imm32: the continuation right after the jump to the stub.
+		xEmit8(0xBB);
+		u32* const continuation = reinterpret_cast<u32*>(xGetEmitCursor());
+		xEmit32(0);
+		xForm_JMP.EmitTarget(c.stub);
 		const u32 here = static_cast<u32>(reinterpret_cast<uptr>(xGetEmitCursor()));
-		std::memcpy(c.continuation, &here, 4);
+		std::memcpy(continuation, &here, 4);
 		if (c.reloadXmm >= 0)
 			xMOVAPS_xmm_m128(c.reloadXmm, c.reloadFrom);
 		xCMP_m32_imm32(PcField, c.pc);
@@ -260,7 +270,7 @@ void recLeaveIfPcMoved()
 
 void recEmitCheckedRead(int sizeIndex, bool isSigned)
 {
-	vtlbEmitRead(sizeIndex, isSigned, recordContinuation);
+	vtlbEmitReadOutOfLine(sizeIndex, isSigned, recordContinuation);
 }
 
 void recResumeReloadsXmm(int xmm, uptr address)
@@ -271,7 +281,7 @@ void recResumeReloadsXmm(int xmm, uptr address)
 
 void recEmitCheckedWrite(int sizeIndex)
 {
-	vtlbEmitWrite(sizeIndex, recordContinuation);
+	vtlbEmitWriteOutOfLine(sizeIndex, recordContinuation);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -407,6 +417,7 @@ void recBranchStateSave()
 	s.mmxDirty = mmxStateDirty;
 	std::memcpy(s.mmx, mmxSlots, sizeof(s.mmx));
 	std::memcpy(s.xmm, xmmSlots, sizeof(s.xmm));
+	eePinsSave();
 }
 
 void recBranchStateRestore()
@@ -420,6 +431,7 @@ void recBranchStateRestore()
 	mmxStateDirty = s.mmxDirty;
 	std::memcpy(mmxSlots, s.mmx, sizeof(s.mmx));
 	std::memcpy(xmmSlots, s.xmm, sizeof(s.xmm));
+	eePinsRestore();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -518,6 +530,7 @@ void eeGprStoreEaxSignExtended(int gpr, bool highOnly)
 	xMOV_m32_r32(eeGprLow(gpr) + 4, edx.Id);
 	eeHostCopyNote(eax.Id, gpr, 0);
 	eeHostCopyNote(edx.Id, gpr, 1);
+	eeGprNoteSignExtended(gpr);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -552,6 +565,77 @@ static void eeRecFlushIdleSlot()
 		}
 }
 
+// Whether an instruction keeps the pinned GPR copies (its translator reads them and never
+// touches ESI or EDI), and the GPR it writes: -1 none, -2 not accepted.
+static int eePinnedDestination(u32 code)
+{
+	const u32 op = code >> 26, funct = code & 0x3F;
+	const int rt = static_cast<int>((code >> 16) & 31), rd = static_cast<int>((code >> 11) & 31);
+	if (op == 0)
+	{
+		const bool shift = funct <= 7 && funct != 1 && funct != 5;
+		const bool doubleShift = funct == 0x14 || funct == 0x16 || funct == 0x17 || (funct >= 0x38 && funct != 0x39 && funct != 0x3D);
+		const bool alu = (funct >= 0x20 && funct <= 0x27) || (funct >= 0x2A && funct <= 0x2F);
+		return shift || doubleShift || alu ? rd : -2;
+	}
+	if ((op >= 8 && op <= 0xF) || op == 0x18 || op == 0x19)
+		return rt;
+	if (op == 0x20 || op == 0x21 || op == 0x23 || op == 0x24 || op == 0x25 || op == 0x27)
+		return rt;
+	if (op == 0x28 || op == 0x29 || op == 0x2B || op == 4 || op == 5 || op == 0x14 || op == 0x15)
+		return -1;
+	return -2;
+}
+
+// Instructions from the next one to the first that reads GPR r's low word, or -1 when the
+// block writes r first, leaves, or forgets the pins before.
+static int eeRecNextLowRead(int r)
+{
+	bool lastIsSlot = false;
+	for (u32 pc = eeRecCompilePc, n = 0; pc < eeRecBlockEnd; pc += 4, n++)
+	{
+		const u32 code = eeRecReadGuestWord(pc);
+		const int destination = eePinnedDestination(code);
+		if (destination == -2)
+			return -1;
+		const u32 op = code >> 26;
+		const int rs = static_cast<int>((code >> 21) & 31), rt = static_cast<int>((code >> 16) & 31);
+		const bool readsRt = op == 0 || destination == -1;
+		if (rs == r || (readsRt && rt == r))
+			return static_cast<int>(n);
+		if (destination == r || lastIsSlot)
+			return -1;
+		lastIsSlot = eeRecWordIsBranch(code);
+	}
+	return -1;
+}
+
+// After an accepted instruction outside a delay slot: its destination pinned when the block
+// reads it again, in a free pin or the one read last.
+static void eeRecPinDestination(int destination)
+{
+	const int wanted = eeRecNextLowRead(destination);
+	if (wanted < 0)
+		return;
+	int pick = -1, pickDistance = -1;
+	for (int pin = 0; pin < 2; pin++)
+	{
+		const int held = eePinnedGpr(pin);
+		if (held == -2)
+			continue;
+		int distance = held < 0 ? 1 << 20 : eeRecNextLowRead(held);
+		if (distance < 0)
+			distance = 1 << 20;
+		if (distance > pickDistance)
+		{
+			pick = pin;
+			pickDistance = distance;
+		}
+	}
+	if (pick >= 0 && pickDistance > wanted)
+		eePinFillFromHostCopy(destination, pick);
+}
+
 void recTranslateNextOp(bool inDelaySlot)
 {
 	eeRecCurCodeAddr = eeRecGuestHost(eeRecCompilePc);
@@ -582,6 +666,13 @@ void recTranslateNextOp(bool inDelaySlot)
 	if (!(eeRegs.cop0[Cop0Config] & (1u << 18)))
 		cycles *= 2;
 	eeRecBlockCycles += cycles;
+	const u32 code = eeRegs.code;
+	const int pinnedDestination = op.recompilerOp ? eePinnedDestination(code) : -2;
+	if (pinnedDestination == -2)
+		eePinsForget();
+	else if (pinnedDestination > 0 && pinnedDestination != eeRs() && pinnedDestination != eeRt())
+		eePinsDropGpr(pinnedDestination);
+	eeGprSignExtendedBegin();
 	if (eeRegs.code != 0)
 	{
 		if (op.recompilerOp)
@@ -589,6 +680,15 @@ void recTranslateNextOp(bool inDelaySlot)
 		else if (op.interpreterOp)
 			recInterpretRecord(op);
 	}
+	if (pinnedDestination > 0)
+	{
+		eePinsDropGpr(pinnedDestination);
+		eeGprSignExtendedEnd(pinnedDestination);
+		if (!inDelaySlot)
+			eeRecPinDestination(pinnedDestination);
+	}
+	else
+		eeGprSignExtendedEnd(-1);
 
 	if (!inDelaySlot && eeRecFlushToggle)
 		eeRecFlushIdleSlot();
@@ -929,6 +1029,7 @@ static void eeRecCompileBody(u32 startpc)
 
 	recSlotsResetAll();
 	eeHostCopiesForget();
+	eePinsForget();
 	eeRecBlockEndKind = 0;
 	eeRecBlockCycles = 0;
 	eeRecCompilePc = startpc;

@@ -40,8 +40,9 @@ void recAccessExitsEmit();
 // cycles counted so far and the dispatch leads to the exception vector.
 void recLeaveIfPcMoved();
 // The complete run-time access (ECX = address, EDX as for vtlbEmitRead/vtlbEmitWrite):
-// the handler path returns to a continuation that leaves the block when the handler
-// raised an exception, so the code after it (a register write) is skipped.
+// the handler path, out of line, stores the pc and returns to a continuation that leaves
+// the block when the handler raised an exception, so the code after it (a register write)
+// is skipped. The direct path stores no pc.
 void recEmitCheckedRead(int sizeIndex, bool isSigned);
 // The handler path of the last checked read loads XMM register xmm from address before it
 // rejoins, so that the register holds what the direct path left in it.

@@ -51,7 +51,7 @@ namespace
 		if (rs == rt)
 			xADD_r32_r32(A, A);
 		else
-			xADD_r32_m32(A, eeGprLo(swap ? rs : rt));
+			eeAluGprWord(xForm_ADD.Group, A, swap ? rs : rt, 0);
 		eeGprStoreEaxSignExtended(eeRd(), false);
 	}
 
@@ -121,7 +121,7 @@ namespace
 	void subRsKnown(u32)
 	{
 		xMOV_r32_imm32(A, eeConstLo(eeRs()));
-		xSUB_r32_m32(A, eeGprLo(eeRt()));
+		eeAluGprWord(xForm_SUB.Group, A, eeRt(), 0);
 		eeGprStoreEaxSignExtended(eeRd(), false);
 	}
 
@@ -150,7 +150,7 @@ namespace
 			return;
 		}
 		eeLoadGprWord(A, rs, 0);
-		xSUB_r32_m32(A, eeGprLo(rt));
+		eeAluGprWord(xForm_SUB.Group, A, rt, 0);
 		eeGprStoreEaxSignExtended(rd, false);
 	}
 
@@ -245,7 +245,6 @@ namespace
 	void logicOneWord(int kind, int v, int rd, int w, u32 m)
 	{
 		const uptr dst = w ? eeGprHi(rd) : eeGprLo(rd);
-		const uptr src = w ? eeGprHi(v) : eeGprLo(v);
 		const int op = kind == LogicNor ? LogicOr : kind;
 		// The mask that leaves the word unchanged, and the one that fixes the result.
 		const u32 identity = kind == LogicAnd ? 0xFFFFFFFFu : 0;
@@ -267,7 +266,7 @@ namespace
 				xNOT_m32(dst);
 			return;
 		}
-		xMOV_r32_m32(A, src);
+		eeLoadGprWord(A, v, w);
 		if (m != identity)
 			recLogicOpRegImm(op, m);
 		if (kind == LogicNor)
@@ -339,19 +338,26 @@ namespace
 	void logicNeither(u32)
 	{
 		const int rs = eeRs(), rt = eeRt(), rd = eeRd();
+		const int group = Kind == LogicAnd ? xForm_AND.Group : Kind == LogicXor ? xForm_XOR.Group : xForm_OR.Group;
+		if (rs != rt && eeGprIsSignExtended(rs) && eeGprIsSignExtended(rt))
+		{
+			// The upper words are the lower ones' signs, and so is the result's.
+			const bool swap = Kind != LogicNor && eeHostCopyHolds(rt, 0) && !eeHostCopyHolds(rs, 0);
+			eeLoadGprWord(A, swap ? rt : rs, 0);
+			eeAluGprWord(group, A, swap ? rs : rt, 0);
+			if (Kind == LogicNor)
+				xNOT_r32(A);
+			eeGprStoreEaxSignExtended(rd, false);
+			return;
+		}
 		if (rs != rt && rd != rs && rd != rt)
 		{
 			// Both words at once, so that the result stays in EAX and EDX for the next reader.
 			const bool swap = Kind != LogicNor && eeHostCopyHolds(rt, 0) && !eeHostCopyHolds(rs, 0);
 			const int first = swap ? rt : rs, second = swap ? rs : rt;
 			loadPair(first);
-			logicOpRegMem(Kind, eeGprLo(second));
-			switch (Kind)
-			{
-			case LogicAnd: xAND_r32_m32(D, eeGprHi(second)); break;
-			case LogicXor: xXOR_r32_m32(D, eeGprHi(second)); break;
-			default: xOR_r32_m32(D, eeGprHi(second)); break;
-			}
+			eeAluGprWord(group, A, second, 0);
+			eeAluGprWord(group, D, second, 1);
 			if (Kind == LogicNor)
 			{
 				xNOT_r32(A);
@@ -392,19 +398,39 @@ namespace
 		xMOV_m32_r32(eeGprLo(rd), A);
 		xMOV_m32_imm32(eeGprHi(rd), 0);
 		eeHostCopyNote(A, rd, 0);
+		eeGprNoteSignExtended(rd);
+	}
+
+	// rd = the condition as 0 or 1 after a compare that left EAX free (SETcc into AL).
+	void setFromCompare(const xSetccForm& set, int rd)
+	{
+		set.EmitReg8(al);
+		xMOV_m32_r32(eeGprLo(rd), A);
+		xMOV_m32_imm32(eeGprHi(rd), 0);
+		eeHostCopyNote(A, rd, 0);
+		eeGprNoteSignExtended(rd);
 	}
 
 	void sltNeither(bool isSigned)
 	{
 		const int rs = eeRs(), rt = eeRt();
+		if (eeGprIsSignExtended(rs) && eeGprIsSignExtended(rt))
+		{
+			// Sign-extended words order as their lower words do, signed or unsigned.
+			xXOR_r32_r32(A, A);
+			eeLoadGprWord(D, rs, 0);
+			eeAluGprWord(xForm_CMP.Group, D, rt, 0);
+			setFromCompare(isSigned ? xForm_SETL : xForm_SETB, eeRd());
+			return;
+		}
 		SltJumps j;
 		eeLoadGprWord(D, rs, 1);
 		xMOV_r32_imm32(A, 1);
-		xCMP_r32_m32(D, eeGprHi(rt));
+		eeAluGprWord(xForm_CMP.Group, D, rt, 1);
 		j.toEnd = isSigned ? xJL_rel8(0) : xJB_rel8(0);
 		j.toClear = isSigned ? xJG_rel8(0) : xJA_rel8(0);
-		xMOV_r32_m32(D, eeGprLo(rs));
-		xCMP_r32_m32(D, eeGprLo(rt));
+		eeLoadGprWord(D, rs, 0);
+		eeAluGprWord(xForm_CMP.Group, D, rt, 0);
 		j.lowToEnd = xJB_rel8(0);
 		sltFinish(j, eeRd());
 	}
@@ -415,19 +441,19 @@ namespace
 		const int k = knownOf(rsKnown), v = variableOf(rsKnown);
 		SltJumps j;
 		xMOV_r32_imm32(A, 1);
-		xCMP_m32_imm32(eeGprHi(v), eeConstHi(k));
+		eeCmpGprWordImm(v, 1, eeConstHi(k));
 		if (!rsKnown)
 		{
 			j.toEnd = isSigned ? xJL_rel8(0) : xJB_rel8(0);
 			j.toClear = isSigned ? xJG_rel8(0) : xJA_rel8(0);
-			xCMP_m32_imm32(eeGprLo(v), eeConstLo(k));
+			eeCmpGprWordImm(v, 0, eeConstLo(k));
 			j.lowToEnd = xJB_rel8(0);
 		}
 		else
 		{
 			j.toEnd = isSigned ? xJG_rel8(0) : xJA_rel8(0);
 			j.toClear = isSigned ? xJL_rel8(0) : xJB_rel8(0);
-			xCMP_m32_imm32(eeGprLo(v), eeConstLo(k));
+			eeCmpGprWordImm(v, 0, eeConstLo(k));
 			j.lowToEnd = xJA_rel8(0);
 		}
 		sltFinish(j, eeRd());
@@ -482,12 +508,19 @@ namespace
 	void sltiVariable(bool isSigned)
 	{
 		const int rs = eeRs(), rt = eeRt();
+		if (eeGprIsSignExtended(rs))
+		{
+			xXOR_r32_r32(A, A);
+			eeCmpGprWordImm(rs, 0, eeSimm());
+			setFromCompare(isSigned ? xForm_SETL : xForm_SETB, rt);
+			return;
+		}
 		SltJumps j;
 		xMOV_r32_imm32(A, 1);
-		xCMP_m32_imm32(eeGprHi(rs), simmHigh());
+		eeCmpGprWordImm(rs, 1, simmHigh());
 		j.toEnd = isSigned ? xJL_rel8(0) : xJB_rel8(0);
 		j.toClear = isSigned ? xJG_rel8(0) : xJA_rel8(0);
-		xCMP_m32_imm32(eeGprLo(rs), eeSimm());
+		eeCmpGprWordImm(rs, 0, eeSimm());
 		j.lowToEnd = xJB_rel8(0);
 		xPatchJump8(j.toClear);
 		xXOR_r32_r32(A, A);
@@ -495,6 +528,7 @@ namespace
 		xPatchJump8(j.lowToEnd);
 		xMOV_m32_r32(eeGprLo(rt), A);
 		xMOV_m32_imm32(eeGprHi(rt), 0);
+		eeGprNoteSignExtended(rt);
 	}
 
 	void andiConst() { eeConstSet(eeRt(), eeConstLo(eeRs()) & eeImm()); }
@@ -507,17 +541,12 @@ namespace
 			zeroPair(rt);
 			return;
 		}
-		if (rt == rs)
-			xAND_m32_imm32(eeGprLo(rt), eeImm());
-		else
-		{
-			eeLoadGprWord(A, rs, 0);
-			xAND_r32_imm32(A, eeImm());
-			xMOV_m32_r32(eeGprLo(rt), A);
-		}
+		eeLoadGprWord(A, rs, 0);
+		xAND_r32_imm32(A, eeImm());
+		xMOV_m32_r32(eeGprLo(rt), A);
 		xMOV_m32_imm32(eeGprHi(rt), 0);
-		if (rt != rs)
-			eeHostCopyNote(A, rt, 0);
+		eeHostCopyNote(A, rt, 0);
+		eeGprNoteSignExtended(rt);
 	}
 
 	template <int Kind>
@@ -539,14 +568,23 @@ namespace
 			}
 			return;
 		}
+		// The immediate leaves the upper word and the sign as they were.
+		const bool signExtended = eeGprIsSignExtended(rs);
 		if (rt == rs)
 		{
-			recLogicOpMemImm(Kind, eeGprLo(rt), eeImm());
-			return;
+			eeLoadGprWord(A, rs, 0);
+			recLogicOpRegImm(Kind, eeImm());
+			xMOV_m32_r32(eeGprLo(rt), A);
+			eeHostCopyNote(A, rt, 0);
 		}
-		loadPair(rs);
-		recLogicOpRegImm(Kind, eeImm());
-		storePair(rt);
+		else
+		{
+			loadPair(rs);
+			recLogicOpRegImm(Kind, eeImm());
+			storePair(rt);
+		}
+		if (signExtended)
+			eeGprNoteSignExtended(rt);
 	}
 
 	constexpr u32 UseAlu = EeUse_ReadS | EeUse_ReadT | EeUse_WriteD;

@@ -100,24 +100,31 @@ namespace
 	void compareHalf(int half)
 	{
 		const int rs = eeRs(), rt = eeRt();
-		const uptr rsWord = eeGprLo(rs) + 4 * half, rtWord = eeGprLo(rt) + 4 * half;
 		if (eeIsConst(rs))
-			xCMP_m32_imm32(rtWord, eeConstValues[rs].UL[half]);
+			eeCmpGprWordImm(rt, half, eeConstValues[rs].UL[half]);
 		else if (eeIsConst(rt))
-			xCMP_m32_imm32(rsWord, eeConstValues[rt].UL[half]);
+			eeCmpGprWordImm(rs, half, eeConstValues[rt].UL[half]);
 		else
 		{
-			xMOV_r32_m32(eax.Id, rsWord);
-			xCMP_r32_m32(eax.Id, rtWord);
+			eeLoadGprWord(eax.Id, rs, half);
+			eeAluGprWord(xForm_CMP.Group, eax.Id, rt, half);
 		}
 	}
 
 	void equalityCode(u32)
 	{
 		eeFlushIdleGprs();
+		// Sign-extended words are equal when their lower words are.
+		const bool lowOnly = eeGprIsSignExtended(eeRs()) && eeGprIsSignExtended(eeRt());
 		if (equalityKind == Bne)
 		{
 			compareHalf(0);
+			if (lowOnly)
+			{
+				u32* equal = xJE_rel32(0);
+				recBranchTwoPaths(&equal, 1);
+				return;
+			}
 			u8* differLow = xJNE_rel8(0);
 			compareHalf(1);
 			u32* equal = xJE_rel32(0);
@@ -128,12 +135,16 @@ namespace
 		compareHalf(0);
 		u32* sites[2];
 		sites[0] = xJNE_rel32(0);
-		compareHalf(1);
-		sites[1] = xJNE_rel32(0);
+		int count = 1;
+		if (!lowOnly)
+		{
+			compareHalf(1);
+			sites[count++] = xJNE_rel32(0);
+		}
 		if (equalityKind == Bnel)
-			recBranchLikelyFallingNotTaken(sites, 2);
+			recBranchLikelyFallingNotTaken(sites, count);
 		else
-			recBranchPaths(sites, 2, equalityKind == Beql);
+			recBranchPaths(sites, count, equalityKind == Beql);
 	}
 
 	void equalityKnown()

@@ -26,6 +26,8 @@ namespace
 	}
 
 	void flushForAccess() { recFlushBeforeCall(RecFlush_MemoryAccess); }
+	// A checked access stores the pc on its handler path only.
+	void flushForCheckedAccess() { recFlushBeforeCall(RecFlush_MemoryAccess & ~RecFlush_StorePc); }
 
 	// ECX = low word of rs + the offset.
 	void runtimeAddress(int rs)
@@ -70,7 +72,7 @@ namespace
 		}
 		else
 		{
-			flushForAccess();
+			flushForCheckedAccess();
 			runtimeAddress(rs);
 			releaseRt(rt);
 			recEmitCheckedRead(sizeIndex, isSigned);
@@ -85,6 +87,11 @@ namespace
 			xXOR_r32_r32(edx.Id, edx.Id);
 		xMOV_m32_r32(eeGprLo(rt), eax.Id);
 		xMOV_m32_r32(eeGprHi(rt), edx.Id);
+		eeHostCopyNote(eax.Id, rt, 0);
+		eeHostCopyNote(edx.Id, rt, 1);
+		// Bytes and halfwords extend either way into a word whose sign is clear.
+		if (isSigned || sizeIndex != VtlbSize32)
+			eeGprNoteSignExtended(rt);
 	}
 
 	// LD and LQ read straight into rt's register-file entry.
@@ -92,9 +99,9 @@ namespace
 	{
 		const int rs = eeRs(), rt = eeRt();
 		const uptr destination = rt ? gprAddress(rt) : reinterpret_cast<uptr>(&recDiscardedLoad);
-		flushForAccess();
 		if (eeIsConst(rs))
 		{
+			flushForAccess();
 			const u32 address = constAddress(rs) & accessAlignMask(sizeIndex);
 			releaseRt(rt);
 			xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
@@ -103,6 +110,7 @@ namespace
 				recLeaveIfPcMoved();
 			return;
 		}
+		flushForCheckedAccess();
 		runtimeAlignedAddress(rs, sizeIndex);
 		releaseRt(rt);
 		xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
@@ -151,7 +159,10 @@ namespace
 			writeBack(rt);
 		const bool known = eeIsConst(rs);
 		const u32 address = known ? constAddress(rs) & accessAlignMask(sizeIndex) : 0;
-		flushForAccess();
+		if (known)
+			flushForAccess();
+		else
+			flushForCheckedAccess();
 		if (wide)
 			xMOV_r32_imm32(edx.Id, static_cast<u32>(gprAddress(rt)));
 		if (known)
@@ -216,7 +227,7 @@ namespace R5900Rec
 
 	void LWC1()
 	{
-		flushForAccess();
+		flushForCheckedAccess();
 		runtimeAddress(eeRs());
 		recEmitCheckedRead(VtlbSize32, false);
 		xMOV_m32_r32(fprAddress(eeRt()), eax.Id);
@@ -224,7 +235,7 @@ namespace R5900Rec
 
 	void SWC1()
 	{
-		flushForAccess();
+		flushForCheckedAccess();
 		runtimeAddress(eeRs());
 		xMOV_r32_m32(edx.Id, fprAddress(eeRt()));
 		recEmitCheckedWrite(VtlbSize32);
@@ -233,7 +244,7 @@ namespace R5900Rec
 	void LQC2()
 	{
 		const int ft = eeRt();
-		flushForAccess();
+		flushForCheckedAccess();
 		xmmSlotDeleteVF(ft, 2);
 		quadAddress(eeRs());
 		// VF0 is constant: its load is dropped.
@@ -244,7 +255,7 @@ namespace R5900Rec
 	void SQC2()
 	{
 		const int ft = eeRt();
-		flushForAccess();
+		flushForCheckedAccess();
 		xmmSlotDeleteVF(ft, 0);
 		quadAddress(eeRs());
 		xMOV_r32_imm32(edx.Id, static_cast<u32>(vfAddress(ft)));

@@ -22,6 +22,10 @@ namespace
 
 	// rt and rs side by side for QFSRV's funnel when they are not neighbours in eeRegs.
 	alignas(16) u8 qfsrvPool[32];
+	// The low byte of every halfword.
+	alignas(16) const u16 halfwordLowBytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+	// PSHUFB's selection of bytes 0, 2 ... 14 into the low half, zeros above.
+	alignas(16) const u8 evenBytesShuffle[16] = {0, 2, 4, 6, 8, 10, 12, 14, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 
 	bool hostHas(u32 bit) { return (hostCpu.FeatureBits & bit) != 0; }
 
@@ -314,37 +318,58 @@ namespace
 
 	// ---- saturating and absolute-value forms
 
-	// PADDSW, PSUBSW: overflow where the operands' signs allow it and the result's sign
-	// differs from rs's; the saturation value then follows rs's sign.
+	// PADDSW, PSUBSW: an overflow where the result and rs are ordered against rt's sign (a sum
+	// below rs with rt not negative, or not below it with rt negative; a difference above rs
+	// likewise); the saturation value then follows rs's sign.
 	void saturatingWordEntry(bool subtract)
 	{
 		if (eeRd() == 0)
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
-		const int mask = temp(), result = temp(), work = temp(), ones = temp();
-		xMOVAPS_xmm_xmm(mask, r.s);
-		xPXOR_xmm_xmm(mask, r.t);
+		// BLENDVPS takes XMM0 as its mask, so it serves when XMM0 holds no operand.
+		const bool blend = hostHas(HostCpu_SSE41) && r.s != 0 && r.t != 0 && r.d != 0;
+		int mask;
+		if (blend)
+		{
+			mask = xmmSlotAllocTemp(0, 0);
+			mmiTemps[mmiTempCount++] = mask;
+		}
+		else
+			mask = temp();
+		const int result = temp(), work = temp(), ones = temp();
 		xMOVAPS_xmm_xmm(result, r.s);
 		if (subtract)
+		{
 			xPSUBD_xmm_xmm(result, r.t);
+			xMOVAPS_xmm_xmm(mask, result);
+			xPCMPGTD_xmm_xmm(mask, r.s);
+		}
 		else
+		{
 			xPADDD_xmm_xmm(result, r.t);
-		xMOVAPS_xmm_xmm(work, r.s);
-		xPXOR_xmm_xmm(work, result);
-		if (subtract)
-			xPAND_xmm_xmm(mask, work);
-		else
-			xPANDN_xmm_xmm(mask, work);
-		xPSRAD_xmm_imm8(mask, 31);
+			xMOVAPS_xmm_xmm(mask, r.s);
+			xPCMPGTD_xmm_xmm(mask, result);
+		}
+		xMOVAPS_xmm_xmm(work, r.t);
+		xPSRAD_xmm_imm8(work, 31);
+		xPXOR_xmm_xmm(mask, work);
 		xMOVAPS_xmm_xmm(work, r.s);
 		xPSRAD_xmm_imm8(work, 31);
 		allOnes(ones);
 		xPSRLD_xmm_imm8(ones, 1);
 		xPXOR_xmm_xmm(work, ones);
-		xPAND_xmm_xmm(work, mask);
-		xPANDN_xmm_xmm(mask, result);
-		xPOR_xmm_xmm(mask, work);
-		xMOVAPS_xmm_xmm(r.d, mask);
+		if (blend)
+		{
+			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(result), xRegXmm(work));
+			xMOVAPS_xmm_xmm(r.d, result);
+		}
+		else
+		{
+			xPAND_xmm_xmm(work, mask);
+			xPANDN_xmm_xmm(mask, result);
+			xPOR_xmm_xmm(mask, work);
+			xMOVAPS_xmm_xmm(r.d, mask);
+		}
 		mmiEnd();
 	}
 
@@ -378,6 +403,17 @@ namespace
 		if (eeRd() == 0)
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
+		if (hostHas(HostCpu_SSE41))
+		{
+			// max(rs, rt) - rt: rs - rt where rs is the larger, else 0.
+			const int m = r.d == r.t ? temp() : r.d;
+			xMOVAPS_xmm_xmm(m, r.s);
+			xForm_PMAXUD.EmitXmmXmm(xRegXmm(m), xRegXmm(r.t));
+			xPSUBD_xmm_xmm(m, r.t);
+			xMOVAPS_xmm_xmm(r.d, m);
+			mmiEnd();
+			return;
+		}
 		const int m = temp(), keep = temp();
 		wordSignBits(m);
 		xMOVAPS_xmm_xmm(keep, r.s);
@@ -566,8 +602,8 @@ namespace
 		mmiEnd();
 	}
 
-	// PPACB, PPACH: the even lanes of rt, then those of rs, cleared to them by shifts so that
-	// the pack cannot saturate.
+	// PPACB, PPACH: the even lanes of rt, then those of rs, cleared to them (bytes by a mask,
+	// halfwords by shifts) so that the pack cannot saturate.
 	void packEvenEntry(bool bytes)
 	{
 		if (eeRd() == 0)
@@ -576,15 +612,28 @@ namespace
 		const bool rsZero = eeRs() == 0;
 		const MmiRegs r = mmiSetup(rsZero ? UseTD : UseSTD);
 		const int low = temp(), high = rsZero ? low : temp();
+		if (bytes && hostHas(HostCpu_SSSE3))
+		{
+			// The even bytes of each source gathered into its low half, the upper half cleared.
+			const xMem128 evenBytes = xMem128::FromAddress(reinterpret_cast<uptr>(evenBytesShuffle));
+			xMOVAPS_xmm_xmm(low, r.t);
+			xForm_PSHUFB.EmitXmmMem(xRegXmm(low), evenBytes);
+			if (!rsZero)
+			{
+				xMOVAPS_xmm_xmm(high, r.s);
+				xForm_PSHUFB.EmitXmmMem(xRegXmm(high), evenBytes);
+				xPUNPCKLQDQ_xmm_xmm(low, high);
+			}
+			xMOVAPS_xmm_xmm(r.d, low);
+			mmiEnd();
+			return;
+		}
 		const int sources[2] = {r.t, r.s}, regs[2] = {low, high};
 		for (int i = 0; i < (rsZero ? 1 : 2); i++)
 		{
 			xMOVAPS_xmm_xmm(regs[i], sources[i]);
 			if (bytes)
-			{
-				xPSLLW_xmm_imm8(regs[i], 8);
-				xPSRLW_xmm_imm8(regs[i], 8);
-			}
+				xPAND_xmm_m128(regs[i], reinterpret_cast<uptr>(halfwordLowBytes));
 			else
 			{
 				xPSLLD_xmm_imm8(regs[i], 16);

@@ -36,6 +36,157 @@ namespace
 	}
 }
 
+namespace
+{
+	// GPR words kept in ESI and EDI across the instructions of a block. Each is a copy of its
+	// word in eeRegs (the stores still happen), so that a reader skips the wait on a recent
+	// store. Only the instructions eePinnedDestination accepts keep them; any other forgets them.
+	struct PinnedCopies
+	{
+		s8 word[2] = {-1, -1}; // 2 * gpr + word, or -1
+		// GPRs whose upper word is the sign of their lower one, kept under the same rule.
+		u32 signExtended = 0;
+	};
+	PinnedCopies pinned, pinnedSaved;
+	constexpr int PinRegs[2] = {esi.Id, edi.Id};
+
+	int pinnedIndexOf(s8 tag)
+	{
+		for (int p = 0; p < 2; p++)
+		{
+			// A register the x86 slots took holds something else from then on.
+			if (x86Slots[PinRegs[p]].inUse)
+				pinned.word[p] = -1;
+			if (pinned.word[p] == tag && tag >= 0)
+				return p;
+		}
+		return -1;
+	}
+
+	// A write to host register r ends the pinned copy it held.
+	void pinnedClobbered(int r)
+	{
+		for (int p = 0; p < 2; p++)
+			if (PinRegs[p] == r)
+				pinned.word[p] = -1;
+	}
+}
+
+void eePinsForget()
+{
+	pinned = PinnedCopies();
+}
+
+void eePinsSave()
+{
+	pinnedSaved = pinned;
+}
+
+void eePinsRestore()
+{
+	pinned = pinnedSaved;
+}
+
+void eePinsDropGpr(int gpr)
+{
+	for (s8& tag : pinned.word)
+		if (tag == 2 * gpr || tag == 2 * gpr + 1)
+			tag = -1;
+	pinned.signExtended &= ~(1u << gpr);
+}
+
+namespace
+{
+	int signExtendedStore = -1;
+}
+
+void eeGprNoteSignExtended(int gpr)
+{
+	signExtendedStore = gpr;
+}
+
+void eeGprSignExtendedBegin()
+{
+	signExtendedStore = -1;
+}
+
+void eeGprSignExtendedEnd(int gpr)
+{
+	if (gpr > 0 && signExtendedStore == gpr && !eeIsConst(gpr))
+		pinned.signExtended |= 1u << gpr;
+	signExtendedStore = -1;
+}
+
+bool eeGprIsSignExtended(int gpr)
+{
+	if (eeIsConst(gpr))
+		return eeConstHi(gpr) == static_cast<u32>(static_cast<s32>(eeConstLo(gpr)) >> 31);
+	return (pinned.signExtended >> gpr) & 1;
+}
+
+int eePinnedGpr(int pin)
+{
+	if (x86Slots[PinRegs[pin]].inUse)
+		return -2;
+	return pinned.word[pin] < 0 ? -1 : pinned.word[pin] / 2;
+}
+
+void eePinFillFromHostCopy(int gpr, int pin)
+{
+	const s8 tag = static_cast<s8>(2 * gpr);
+	if (gpr == 0 || eeIsConst(gpr) || !hostCopiesHold() || pinnedIndexOf(tag) >= 0 || x86Slots[PinRegs[pin]].inUse)
+		return;
+	int from = -1;
+	for (int r = 0; r < 6; r++)
+		if (hostCopies.word[r] == tag)
+			from = r;
+	if (from < 0)
+		return;
+	xMOV_r32_r32(PinRegs[pin], from);
+	pinned.word[pin] = tag;
+	// The move leaves the host copies as they were.
+	hostCopiesStamp();
+}
+
+int eeGprWordRegister(int gpr, int word)
+{
+	const s8 tag = static_cast<s8>(2 * gpr + word);
+	if (hostCopiesHold())
+		for (int r = 0; r < 8; r++)
+			if (hostCopies.word[r] == tag)
+				return r;
+	const int p = pinnedIndexOf(tag);
+	return p < 0 ? -1 : PinRegs[p];
+}
+
+void eeAluGprWord(int group, int hostReg, int gpr, int word)
+{
+	const int from = eeGprWordRegister(gpr, word);
+	const xReg32 destination(hostReg);
+	if (group == xForm_CMP.Group)
+	{
+		if (from >= 0)
+			xForm_CMP.EmitRegReg(destination, xReg32(from));
+		else
+			xForm_CMP.EmitRegMem(destination, eeMem32(word ? eeGprHi(gpr) : eeGprLo(gpr)));
+		return;
+	}
+	const xAluForm form(group);
+	if (from >= 0)
+		form.EmitRegReg(destination, xReg32(from));
+	else
+		form.EmitRegMem(destination, eeMem32(word ? eeGprHi(gpr) : eeGprLo(gpr)));
+}
+
+void eeCmpGprWordImm(int gpr, int word, u32 imm)
+{
+	const int from = eeGprWordRegister(gpr, word);
+	if (from >= 0)
+		xForm_CMP.EmitRegImm(xReg32(from), static_cast<s32>(imm));
+	else
+		xCMP_m32_imm32(word ? eeGprHi(gpr) : eeGprLo(gpr), imm);
+}
+
 void eeHostCopiesForget()
 {
 	hostCopies = HostCopies();
@@ -59,6 +210,7 @@ void eeHostCopyNote(int hostReg, int gpr, int word)
 	for (s8& held : hostCopies.word)
 		if (held == tag)
 			held = -1;
+	pinnedClobbered(hostReg);
 	hostCopies.word[hostReg] = tag;
 	hostCopiesStamp();
 }
@@ -74,6 +226,15 @@ void eeLoadGprWord(int hostReg, int gpr, int word)
 			from = r;
 	if (from == hostReg)
 		return;
+	if (from < 0)
+	{
+		const int p = pinnedIndexOf(tag);
+		if (p >= 0)
+			from = PinRegs[p];
+	}
+	if (from == hostReg)
+		return;
+	pinnedClobbered(hostReg);
 	if (from >= 0)
 		xMOV_r32_r32(hostReg, from);
 	else

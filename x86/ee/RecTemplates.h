@@ -88,6 +88,35 @@ void eeLoadGprWord(int hostReg, int gpr, int word);
 void eeHostCopiesForget();
 bool eeHostCopyHolds(int gpr, int word);
 
+// GPR low words pinned in ESI and EDI across a block's instructions, as copies of eeRegs.
+// The compiler forgets them before any instruction it does not accept, drops the
+// destination's after an accepted one and pins it again from the host copy that holds it
+// when the block reads it again soon. Forgetting is always safe: readers then take eeRegs.
+void eePinsForget();
+void eePinsDropGpr(int gpr);
+// The GPR pin (0 ESI, 1 EDI) holds, -1 when free, -2 while the x86 slots hold its register.
+int eePinnedGpr(int pin);
+// Pins the GPR's low word in pin from the host copy that holds it (none: nothing happens).
+void eePinFillFromHostCopy(int gpr, int pin);
+// The same rule for a GPR's upper word known to be the sign of its lower one: a translator
+// notes the sign-extended pair it stores, the compiler keeps the note for the instruction's
+// destination once the instruction is translated (Begin before it, End after it).
+void eeGprNoteSignExtended(int gpr);
+void eeGprSignExtendedBegin();
+void eeGprSignExtendedEnd(int gpr);
+// A known GPR answers from its value.
+bool eeGprIsSignExtended(int gpr);
+// Kept across the two paths of an undecided branch.
+void eePinsSave();
+void eePinsRestore();
+// The host register that holds the GPR word now (a host copy or a pinned one), or -1.
+int eeGprWordRegister(int gpr, int word);
+// The ALU form group (xAluForm's groups, 7 = CMP) of hostReg with the GPR word, read from
+// the register that holds it where one does, else from eeRegs.
+void eeAluGprWord(int group, int hostReg, int gpr, int word);
+// CMP of the GPR word with imm, from the register that holds it where one does.
+void eeCmpGprWordImm(int gpr, int word, u32 imm);
+
 // Addresses of the words of a GPR in eeRegs.
 inline uptr eeGprLo(int r) { return reinterpret_cast<uptr>(&eeRegs.gpr[r].UL[0]); }
 inline uptr eeGprHi(int r) { return reinterpret_cast<uptr>(&eeRegs.gpr[r].UL[1]); }

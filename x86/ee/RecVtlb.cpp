@@ -132,6 +132,33 @@ void vtlbEmitJumpToStub(int sizeIndex, int mode)
 	xEmitJccTo(xCond_S, vtlbIndirectStubs + (mode * 5 + sizeIndex) * 64);
 }
 
+// The lookup without the continuation immediate, and the jump of a handler page to a path
+// the caller emits elsewhere.
+static u32* vtlbEmitLookupToHandlerPath()
+{
+	xMOV_r32_r32(eax.Id, ecx.Id);
+	xSHR_r32_imm8(eax.Id, 12);
+	xForm_MOV.EmitRegMem(eax, xMem32(xNoReg, eax, 4, static_cast<s32>(reinterpret_cast<uptr>(vtlbVirtualMap))));
+	xADD_r32_r32(ecx.Id, eax.Id);
+	return xEmitJccRel32(xCond_S, 0);
+}
+
+void vtlbEmitReadOutOfLine(int sizeIndex, bool isSigned, void (*join)(u32* handlerJump, const u8* stub))
+{
+	u32* const handlerJump = vtlbEmitLookupToHandlerPath();
+	vtlbEmitDirectRead(sizeIndex, isSigned);
+	join(handlerJump, vtlbIndirectStubs + sizeIndex * 64);
+	// Extends a handler's result; repeats harmlessly after a direct read.
+	vtlbEmitExtend(sizeIndex, isSigned);
+}
+
+void vtlbEmitWriteOutOfLine(int sizeIndex, void (*join)(u32* handlerJump, const u8* stub))
+{
+	u32* const handlerJump = vtlbEmitLookupToHandlerPath();
+	vtlbEmitDirectWrite(sizeIndex);
+	join(handlerJump, vtlbIndirectStubs + (5 + sizeIndex) * 64);
+}
+
 void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 {
 	const int target = vtlbReadTargetXmm;

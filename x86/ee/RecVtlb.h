@@ -36,6 +36,11 @@ void vtlbPointContinuation(u32* continuation);
 // checked forms point it at a test for a raised exception).
 void vtlbEmitRead(int sizeIndex, bool isSigned, void (*resume)(u32* continuation) = vtlbPointContinuation);
 void vtlbEmitWrite(int sizeIndex, void (*resume)(u32* continuation) = vtlbPointContinuation);
+// The same accesses with the handler path out of line: a handler page jumps through the rel32
+// field handlerJump, and the caller emits there, away from the direct path, the load of EBX
+// with a continuation and the jump to stub. join is called where both paths meet.
+void vtlbEmitReadOutOfLine(int sizeIndex, bool isSigned, void (*join)(u32* handlerJump, const u8* stub));
+void vtlbEmitWriteOutOfLine(int sizeIndex, void (*join)(u32* handlerJump, const u8* stub));
 // Extends EAX from AL (8 bits) or AX (16 bits); nothing for the wider sizes.
 void vtlbEmitExtend(int sizeIndex, bool isSigned);
 // Forms for an address known now, decided from the current mapping.

@@ -26,8 +26,8 @@ namespace
 	enum : u32
 	{
 		SLL = 0x00, SRL = 0x02, SRLV = 0x06, MOVZ = 0x0A, MOVN = 0x0B, MULT = 0x18, DIV = 0x1A, DIVU = 0x1B,
-		ADD = 0x20, ADDU = 0x21, SLT = 0x2A, SLTU = 0x2B, DADDU = 0x2D, DSUBU = 0x2F, AND = 0x24, NOR = 0x27,
-		DSRLV = 0x16, DSRAV = 0x17, DSRA = 0x3B, DSLL32 = 0x3C, DSLLV = 0x14,
+		ADD = 0x20, ADDU = 0x21, SLT = 0x2A, SLTU = 0x2B, DADDU = 0x2D, DSUBU = 0x2F, AND = 0x24, OR = 0x25, NOR = 0x27,
+		DSRLV = 0x16, DSRAV = 0x17, DSRA = 0x3B, DSLL32 = 0x3C, DSRL32 = 0x3E, DSLLV = 0x14,
 		MADD = 0x00, MULT1 = 0x18, MADD1 = 0x20,
 	};
 
@@ -80,6 +80,43 @@ namespace
 			{"DSRAV by 0", {rType(5, 4, 2, 0, DSRAV)}, {{4, 0x8000000100000000ull}, {5, 0}}, {{2, 0x8000000100000000ull}}},
 			{"DSRAV by 63 of a negative value", {rType(5, 4, 2, 0, DSRAV)}, {{4, 0x8000000000000000ull}, {5, 63}}, {{2, ~0ull}}},
 			{"DSRAV by 63 of a positive value", {rType(5, 4, 2, 0, DSRAV)}, {{4, 0x4000000000000000ull}, {5, 63}}, {{2, 0}}},
+		};
+		return cases;
+	}
+
+	// Runs of instructions where a value read from a host register kept since an earlier write,
+	// or the upper word taken as the lower one's sign, would be stale: the register is written
+	// again by an instruction that leaves it elsewhere (an MMI register, an MMX shift, a 64-bit
+	// sum), then read. The branch cases read a kept word in the delay slot of either outcome.
+	const std::vector<EdgeCase>& rewrittenRegisterCases()
+	{
+		constexpr u32 ADDIU = 9, SLTI = 10, ORI = 13, BNE = 5, BEQ = 4, MMI3 = 0x29, POR = 0x12;
+		static const std::vector<EdgeCase> cases = {
+			{"ADDU after POR rewrote a kept word",
+				{iType(ADDIU, 4, 4, 1), rType(4, 0, 6, 0, ADDU), MipsEncode::mmi(5, 0, 4, POR, MMI3), rType(4, 4, 2, 0, ADDU)},
+				{{4, 5}, {5, 0x100}}, {{2, 0x200}, {6, 6}}},
+			{"ADDU after DSLL32 rewrote a kept word",
+				{iType(ADDIU, 4, 4, 1), rType(4, 0, 6, 0, ADDU), rType(0, 5, 4, 0, DSLL32), rType(4, 0, 2, 0, ADDU),
+					rType(0, 4, 3, 0, DSRL32)},
+				{{4, 5}, {5, 3}}, {{2, 0}, {3, 3}, {4, 0x300000000ull}}},
+			{"SLT, OR and SLTI after DSLL32 rewrote a sign-extended word",
+				{iType(ADDIU, 4, 4, 0), rType(0, 5, 4, 0, DSLL32), rType(4, 6, 2, 0, SLT), rType(4, 6, 3, 0, OR),
+					iType(SLTI, 4, 7, 5)},
+				{{4, 7}, {5, 1}, {6, 5}, {7, 9}}, {{2, 0}, {3, 0x100000005ull}, {7, 0}}},
+			{"SLTU and ORI after DADDU carried into the upper word",
+				{iType(ADDIU, 4, 4, 0), rType(5, 5, 4, 0, DADDU), rType(6, 4, 2, 0, SLTU), iType(ORI, 4, 3, 1)},
+				{{4, 7}, {5, 0x80000000ull}, {6, 5}}, {{2, 1}, {3, 0x100000001ull}}},
+			{"BEQ on a word whose lower half is zero",
+				{rType(5, 5, 4, 0, DADDU), iType(BEQ, 4, 0, 2), 0, iType(ADDIU, 0, 2, 1), 0},
+				{{5, 0x80000000ull}, {2, 9}}, {{2, 1}}},
+			{"BNE taken reads a kept word in its delay slot",
+				{iType(ADDIU, 4, 4, 1), rType(4, 0, 6, 0, ADDU), iType(BNE, 7, 0, 2), rType(4, 4, 2, 0, ADDU),
+					iType(ADDIU, 0, 3, 1), 0},
+				{{4, 5}, {7, 1}, {3, 9}}, {{2, 12}, {3, 9}}},
+			{"BNE not taken reads a kept word in its delay slot",
+				{iType(ADDIU, 4, 4, 1), rType(4, 0, 6, 0, ADDU), iType(BNE, 7, 0, 2), rType(4, 4, 2, 0, ADDU),
+					iType(ADDIU, 0, 3, 1), 0},
+				{{4, 5}, {7, 0}, {3, 9}}, {{2, 12}, {3, 1}}},
 		};
 		return cases;
 	}
@@ -144,6 +181,13 @@ TEST_F(EeRecIntegerTest, EdgeValuesGiveTheInstructionSetsResults)
 			const bool traps = c.words[0] == rType(4, 4, 2, 0, ADD);
 			EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant, !traps));
 		}
+}
+
+TEST_F(EeRecIntegerTest, ReadsAfterARewriteSeeTheNewValue)
+{
+	std::mt19937 rng(61);
+	for (const EdgeCase& c : rewrittenRegisterCases())
+		EXPECT_EQ("", eeRecCheckHandCase(c, rng, false));
 }
 
 TEST_F(EeRecIntegerTest, FoldedFormsEmitNothing)

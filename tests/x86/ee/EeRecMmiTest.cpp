@@ -119,7 +119,8 @@ TEST_F(EeRecMmiTest, RandomMmiBlocksMatchTheInterpreterUnderEveryFeatureSet)
 }
 
 // Lane-wise edge values: rs in GPR 1 (or 0 where the case says), rt in GPR 2; rd is GPR 3,
-// then rt, then rs, each with the operands in memory and in XMM registers.
+// then rt, then rs, each with the operands in memory, in XMM registers, and in memory with
+// XMM0 taken by another GPR (so that the operands land in other registers).
 TEST_F(EeRecMmiTest, EdgeValuesGiveTheArchitectedLanes)
 {
 	struct Case
@@ -149,13 +150,17 @@ TEST_F(EeRecMmiTest, EdgeValuesGiveTheArchitectedLanes)
 			quad(0x00010004, 0x00010001, 0x00030004, 0x00010005), quad(0x0004FFFF, 0x7FFF0000, 0x00040006, 0x80000008)},
 		{"PEXTLW rs=0", 0x08, 18, 0, quad(0, 0, 0, 0), quad(0x11111111, 0x22222222, 0x33333333, 0x44444444),
 			quad(0x11111111, 0, 0x22222222, 0)},
+		{"PPACB", 0x08, 27, 1, quad(0x44332211, 0x88776655, 0xCCBBAA99, 0x00FFEEDD),
+			quad(0x80FF7F01, 0x12345678, 0xFEDCBA98, 0x76543210), quad(0x3478FF01, 0x5410DC98, 0x77553311, 0xFFDDBB99)},
+		{"PPACB rs=0", 0x08, 27, 0, quad(0, 0, 0, 0), quad(0x80FF7F01, 0x12345678, 0xFEDCBA98, 0x76543210),
+			quad(0x3478FF01, 0x5410DC98, 0, 0)},
 	};
 	for (const FeatureSet& set : featureSets)
 	{
 		Use(set);
 		for (const Case& c : cases)
 			for (const u32 rd : {3u, 2u, c.rs})
-				for (const bool inXmm : {false, true})
+				for (const int placing : {0, 1, 2})
 				{
 					if (rd == 0)
 						continue;
@@ -163,12 +168,14 @@ TEST_F(EeRecMmiTest, EdgeValuesGiveTheArchitectedLanes)
 					start.gpr[c.rs] = c.s;
 					start.gpr[2] = c.t;
 					std::vector<u32> words;
-					if (inXmm)
+					if (placing == 1)
 						words = {intoXmm(c.rs), intoXmm(2)};
+					else if (placing == 2)
+						words.push_back(intoXmm(20));
 					words.push_back(mmiWord(c.funct, c.sa, c.rs, 2, rd));
 					const EeRecSnapshot end = RunRecompiled(words, start);
-					EXPECT_EQ(hex(c.expect), hex(end.gpr[rd]))
-						<< set.name << " " << c.name << " rd=" << rd << (inXmm ? " operands in XMM" : "");
+					const char* const where[] = {"", " operands in XMM", " XMM0 taken"};
+					EXPECT_EQ(hex(c.expect), hex(end.gpr[rd])) << set.name << " " << c.name << " rd=" << rd << where[placing];
 				}
 	}
 }
@@ -328,12 +335,14 @@ TEST_F(EeRecMmiTest, InterpretedFormsOverwriteAKnownConstant)
 // objdump) exactly when the set has them.
 TEST_F(EeRecMmiTest, FeatureBitsSelectTheHostInstructions)
 {
-	// PABSW, PABSH, PMAXW, PMINW, PMTHL, PSRAVW, PMULTW, PMADDW, PMSUBW, PMULTUW, PMADDUW
-	const std::vector<u32> words = {mmiWord(0x28, 1, 0, 2, 3), mmiWord(0x28, 5, 0, 2, 4), mmiWord(0x08, 3, 1, 2, 5),
-		mmiWord(0x28, 3, 1, 2, 6), mmiWord(0x31, 0, 1, 0, 0), mmiWord(0x29, 3, 1, 2, 7), mmiWord(0x09, 12, 1, 2, 8),
-		mmiWord(0x09, 0, 1, 2, 9), mmiWord(0x09, 4, 1, 2, 10), mmiWord(0x29, 12, 1, 2, 11), mmiWord(0x29, 0, 1, 2, 12)};
-	const char* const ssse3[] = {"pabsd", "pabsw"};
-	const char* const sse41[] = {"pmaxsd", "pminsd", "blendps", "pmovsxdq", "pmuldq"};
+	// GPR 20 in XMM0 and PADDSW of GPRs 1 and 2 (its blend needs XMM0 free of operands), then PABSW,
+	// PABSH, PMAXW, PMINW, PMTHL, PSRAVW, PMULTW, PMADDW, PMSUBW, PMULTUW, PMADDUW, PPACB, PSUBUW
+	const std::vector<u32> words = {intoXmm(20), mmiWord(0x08, 16, 1, 2, 15), mmiWord(0x28, 1, 0, 2, 3),
+		mmiWord(0x28, 5, 0, 2, 4), mmiWord(0x08, 3, 1, 2, 5), mmiWord(0x28, 3, 1, 2, 6), mmiWord(0x31, 0, 1, 0, 0),
+		mmiWord(0x29, 3, 1, 2, 7), mmiWord(0x09, 12, 1, 2, 8), mmiWord(0x09, 0, 1, 2, 9), mmiWord(0x09, 4, 1, 2, 10),
+		mmiWord(0x29, 12, 1, 2, 11), mmiWord(0x29, 0, 1, 2, 12), mmiWord(0x08, 27, 1, 2, 13), mmiWord(0x28, 17, 1, 2, 14)};
+	const char* const ssse3[] = {"pabsd", "pabsw", "pshufb"};
+	const char* const sse41[] = {"pmaxsd", "pminsd", "blendps", "pmovsxdq", "pmuldq", "pmaxud", "blendvps"};
 	TempDir dir;
 	for (const FeatureSet& set : featureSets)
 	{
