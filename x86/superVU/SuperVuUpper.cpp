@@ -50,10 +50,12 @@ alignas(16) const float ftoiScales[4][4] = {{1, 1, 1, 1}, {16, 16, 16, 16}, {409
 alignas(16) const float itofScales[4][4] = {{1, 1, 1, 1}, {0.0625f, 0.0625f, 0.0625f, 0.0625f},
 	{1.0f / 4096, 1.0f / 4096, 1.0f / 4096, 1.0f / 4096}, {1.0f / 32768, 1.0f / 32768, 1.0f / 32768, 1.0f / 32768}};
 
-// The waiting operand of a step and FTOI's two intermediate vectors.
+// The waiting operand of a step, FTOI's two intermediate vectors.
 alignas(16) u32 svuUpperCell[4];
 alignas(16) u32 svuFtoiResult[4];
 alignas(16) u32 svuFtoiOverflow[4];
+// MAX and MINI's broadcast second operand.
+alignas(16) u32 svuMinMaxScalar[4];
 
 bool RecOption(int bit)
 {
@@ -226,10 +228,8 @@ void MinMaxHalf(VuRegisters& vu, u32 info, bool max, int form, u8 pick, int mask
 	const int temp = svuInfoTemp(info), d = svuInfoD(info);
 	const Source s = SourceOf(svuOpFs(vu), svuInfoS(info));
 	const Source t = SourceOf(svuOpFt(vu), svuInfoT(info));
-	if (form <= W)
-		Broadcast(temp, t, form);
-	else if (form == I)
-		BroadcastScalar(temp, Address(svuIRegAddr));
+	if (form != Vector)
+		xMOVAPS_xmm_m128(temp, Address(svuMinMaxScalar));
 	else if (t.IsReg())
 		xForm_PSHUFD.EmitXmmXmmImm(xRegXmm(temp), xRegXmm(t.reg), pick);
 	else
@@ -254,6 +254,16 @@ void MinMax(VuRegisters& vu, u32 info, bool max, int form)
 	const int mask = svuOpMask(vu);
 	if (!((vu.code >> 6) & 31) || !mask)
 		return;
+	// The broadcast operand is taken before the first half's merge, which may write ft.
+	if (form != Vector)
+	{
+		const int temp = svuInfoTemp(info);
+		if (form <= W)
+			Broadcast(temp, SourceOf(svuOpFt(vu), svuInfoT(info)), form);
+		else
+			BroadcastScalar(temp, Address(svuIRegAddr));
+		xMOVAPS_m128_xmm(Address(svuMinMaxScalar), temp);
+	}
 	if (mask & 0xC)
 		MinMaxHalf(vu, info, max, form, 0x50, mask & 0xC);
 	if (mask & 3)

@@ -121,6 +121,8 @@ TEST_F(SuperVuUpperTest, UpperInstructionsGiveTheUnitsResults)
 			Lane(1, 0), one},
 		{"MINI of a negative NaN pattern gives it", Op("MINI", VuOperands(all).Fd(1).Fs(2).Ft(3)), minusNaN,
 			Lane(1, 0), 0xFFC00000},
+		{"MAXy into its own ft takes the broadcast field before writing it", Op("MAXy", VuOperands(all).Fd(3).Fs(2).Ft(3)),
+			fill, Lane(3, 2), 0},
 		{"MAXi on z and w", Op("MAXi", VuOperands().Dest(VU_Z | VU_W).Fd(1).Fs(2)),
 			[fill](VuRegisters& vu) { fill(vu); vu.VI[21].UL[0] = FloatBits(0.5f); }, Lane(1, 2), FloatBits(0.5f)},
 		{"MINIw with fs and ft VF0 gives VF0's fields", Op("MINIw", VuOperands(all).Fd(1)), fill, Lane(1, 3), one},
