@@ -1,27 +1,14 @@
-// Stand-ins for superVU's instruction recompilers, upper and lower, until they exist: each
-// compiles its half to nothing. Deleted as the real recompilers land. The branches and XGKICK
-// are compiled by SuperVuBranches.cpp, the integer arithmetic by SuperVuLowerInteger.cpp,
-// the moves by SuperVuLowerMoves.cpp, the loads and stores by SuperVuLowerMemory.cpp,
-// R, TOP, ITOP and the waits by SuperVuLowerRandom.cpp, the flag instructions by
-// SuperVuLowerFlags.cpp.
+// Stand-ins for superVU's lower instruction recompilers not built yet: each compiles its half to
+// nothing. Deleted as the real recompilers land. The uppers are compiled by SuperVuUpper.cpp,
+// the branches and XGKICK by SuperVuBranches.cpp, the integer arithmetic by
+// SuperVuLowerInteger.cpp, the moves by SuperVuLowerMoves.cpp, the loads and stores by
+// SuperVuLowerMemory.cpp, R, TOP, ITOP and the waits by SuperVuLowerRandom.cpp, the flag
+// instructions by SuperVuLowerFlags.cpp.
 #include "SuperVuOps.h"
 
 #include "vu/VuOps.h"
 
 #define SVU_STANDIN(name, ...) void svuRec##name(VuRegisters&, u32) {}
-#define SVU_UPPER_STANDIN(name, slot, usage, mode, kind) SVU_STANDIN_##kind(name)
-#define SVU_STANDIN_NOP(name)
-#define SVU_STANDIN_OTHER(name) SVU_STANDIN(name)
-#define SVU_STANDIN_FMAC(...) SVU_STANDIN_OTHER
-#define SVU_STANDIN_MAXMINI(...) SVU_STANDIN_OTHER
-#define SVU_STANDIN_ITOF(...) SVU_STANDIN_OTHER
-#define SVU_STANDIN_FTOI(...) SVU_STANDIN_OTHER
-#define SVU_STANDIN_OPMSUB SVU_STANDIN_OTHER
-#define SVU_STANDIN_OPMULA SVU_STANDIN_OTHER
-#define SVU_STANDIN_ABS SVU_STANDIN_OTHER
-#define SVU_STANDIN_CLIP SVU_STANDIN_OTHER
-VU_UPPER_OPS(SVU_UPPER_STANDIN)
-VU_UPPER_FD_OPS(SVU_UPPER_STANDIN)
 
 // A lower row gets a stand-in unless its name has a probe below (the rows compiled already).
 #define SVU_PROBE_B ~, 1

@@ -104,5 +104,3 @@ void svuRecBadOp(VuRegisters&, u32)
 	ConsoleWarning(MainConsole, "Unknown SVU micromode opcode called");
 }
 
-// Emits nothing, as the instruction has no effect.
-void svuRecNOP(VuRegisters&, u32) {}

@@ -7,6 +7,9 @@
 #include "ee/Intc.h"
 #include "emitter/HostCpu.h"
 #include "vu/VuMicroControl.h"
+#include "System/CoreThread.h"
+#include "System/EmuConfig.h"
+
 #include "vu/VuMicroInterp.h"
 #include "x86/RecCallOuts.h"
 
@@ -17,6 +20,7 @@ namespace
 	Vu0InterpreterProvider* int0 = nullptr;
 	Vu1InterpreterProvider* int1 = nullptr;
 	VuCpuProvider* savedActive[2];
+	u32 savedVuMxcsr;
 
 	VuCpuProvider*& activeOf(int unit)
 	{
@@ -64,10 +68,12 @@ SuperVuMachine::SuperVuMachine()
 		activeOf(unit) = recOf(unit);
 	}
 	vpuStat() = 0;
+	savedVuMxcsr = emuConfig.cpu.vuMxcsr;
 }
 
 SuperVuMachine::~SuperVuMachine()
 {
+	emuConfig.cpu.vuMxcsr = savedVuMxcsr;
 	for (int unit = 0; unit < 2; unit++)
 		activeOf(unit) = savedActive[unit];
 	svuRecRelease(0);
@@ -84,10 +90,13 @@ SuperVuMachine::~SuperVuMachine()
 
 const std::vector<std::string>& SuperVuHarnessRecords()
 {
-	static const std::vector<std::string> records = {"IADD", "ISUB", "IADDI", "IADDIU", "ISUBIU", "IAND", "IOR", "MOVE", "MR32", "MFIR", "MTIR", "MFP", "LQ", "SQ", "LQI", "SQI", "LQD", "SQD", "ILW", "ISW", "ILWR", "ISWR",
+	static const std::vector<std::string> records = [] {
+		std::vector<std::string> r = {"IADD", "ISUB", "IADDI", "IADDIU", "ISUBIU", "IAND", "IOR", "MOVE", "MR32", "MFIR", "MTIR", "MFP", "LQ", "SQ", "LQI", "SQI", "LQD", "SQD", "ILW", "ISW", "ILWR", "ISWR",
 		"RINIT", "RXOR", "RGET", "RNEXT", "XTOP", "XITOP", "WAITQ", "WAITP", "FSAND", "FSOR", "FSEQ",
 		"FSSET", "FMAND", "FMOR", "FMEQ", "FCAND", "FCEQ", "FCOR", "FCSET", "FCGET", "B",
 		"BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
+		return r;
+	}();
 	return records;
 }
 
@@ -108,6 +117,8 @@ void svuHarnessTake(int unit, SuperVuSnapshot& s)
 void svuHarnessLoad(int unit, const SuperVuSnapshot& s)
 {
 	mVUharnessLoad(unit, s.unit);
+	// superVU enters under the configured MXCSR: the one the harness chose for the case.
+	emuConfig.cpu.vuMxcsr = vuActiveMxcsr;
 	vpuStat() = (vpuStat() & ~unitByte(unit)) | s.vpuStat;
 	eeHwRegs.Word(HW_INTC_STAT) = s.intcStat;
 	eeHwRegs.Word(HW_INTC_MASK) = 0;
@@ -124,9 +135,9 @@ std::string svuHarnessCompare(int unit, const SuperVuSnapshot& a, const SuperVuS
 	return out;
 }
 
-std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n)
+std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n, bool floatDomain)
 {
-	std::vector<u32> words = mVUharnessRandomProgramOf(unit, rng, n, SuperVuHarnessRecords());
+	std::vector<u32> words = mVUharnessRandomProgramOf(unit, rng, n, SuperVuHarnessRecords(), floatDomain);
 	for (size_t i = 1; i < words.size(); i += 2)
 	{
 		if (recHarnessPick(rng, 12) == 0)
@@ -137,9 +148,9 @@ std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n)
 	return words;
 }
 
-void svuHarnessRandomSnapshot(int unit, std::mt19937& rng, SuperVuSnapshot& s)
+void svuHarnessRandomSnapshot(int unit, std::mt19937& rng, SuperVuSnapshot& s, bool floatDomain)
 {
-	mVUharnessRandomSnapshot(unit, rng, s.unit);
+	mVUharnessRandomSnapshot(unit, rng, s.unit, floatDomain);
 	s.vpuStat = 0;
 	s.intcStat = 0;
 	// DE and TE of the unit, each on or off.

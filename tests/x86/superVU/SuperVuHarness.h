@@ -4,7 +4,7 @@
 // M-bit flag. FBRST's debug and trace enables come from the seed.
 //
 // The programs draw the lower rows superVU compiles (SuperVuHarnessRecords) with NOP uppers and
-// I, M, D and T bits; the differences by design are the microVU harness's.
+// I, M, D and T bits, in the float domain or not by the seed; the differences by design are the microVU harness's.
 #pragma once
 
 #include "MicroVuHarness.h"
@@ -34,8 +34,8 @@ bool svuHarnessRun(int unit, bool recompiled, u32 pc);
 void svuHarnessTake(int unit, SuperVuSnapshot& snapshot);
 void svuHarnessLoad(int unit, const SuperVuSnapshot& snapshot);
 std::string svuHarnessCompare(int unit, const SuperVuSnapshot& interp, const SuperVuSnapshot& rec);
-std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n);
-void svuHarnessRandomSnapshot(int unit, std::mt19937& rng, SuperVuSnapshot& snapshot);
+std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n, bool floatDomain = false);
+void svuHarnessRandomSnapshot(int unit, std::mt19937& rng, SuperVuSnapshot& snapshot, bool floatDomain = false);
 
 template <int Unit>
 struct SuperVuEngines
@@ -54,6 +54,13 @@ struct SuperVuEngines
 	static std::string Disassemble(const std::vector<u32>& words) { return mVUharnessDisassemble(Unit, words); }
 	static void RandomSnapshot(std::mt19937& rng, Snapshot& s) { svuHarnessRandomSnapshot(Unit, rng, s); }
 	static std::vector<u32> RandomBlock(std::mt19937& rng, int n) { return svuHarnessRandomProgram(Unit, rng, n); }
+	// The seeded case: of the float domain or not by a coin.
+	static std::vector<u32> RandomCase(std::mt19937& rng, Snapshot& s)
+	{
+		const bool floatDomain = rng() & 1;
+		svuHarnessRandomSnapshot(Unit, rng, s, floatDomain);
+		return svuHarnessRandomProgram(Unit, rng, 4 + static_cast<int>(rng() % 40), floatDomain);
+	}
 };
 template <int Unit>
 u32 SuperVuEngines<Unit>::entry = 0;

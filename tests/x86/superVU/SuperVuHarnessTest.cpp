@@ -1,5 +1,5 @@
 // superVU against the VU interpreters: seeded random programs of every branch kind, counted
-// loops, the integer instructions, NOP uppers and I, M, D and T bits on both units.
+// loops, the lower instructions, NOP uppers and I, M, D and T bits on both units.
 #include "SuperVuHarness.h"
 
 #include "HostFeatures.h"
@@ -20,7 +20,7 @@ namespace
 	template <int Unit>
 	void randomPrograms(u32 count)
 	{
-		const u32 mismatches = recCompareSeeds<SuperVuEngines<Unit>>(1, count, 3, recRandomCase<SuperVuEngines<Unit>>,
+		const u32 mismatches = recCompareSeeds<SuperVuEngines<Unit>>(1, count, 3, SuperVuEngines<Unit>::RandomCase,
 			[](const std::string& report) { ADD_FAILURE() << report; });
 		EXPECT_EQ(0u, mismatches);
 	}

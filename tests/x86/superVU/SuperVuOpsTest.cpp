@@ -18,7 +18,7 @@ TEST(SuperVuOpsTest, WordsWithoutAnInstructionWarnAndEmitNothing)
 	} cases[] = {
 		{"upper ADD", true, 0x00000028, true},
 		{"upper NOP through FD 0x3F", true, 0x000002FF, true},
-		{"upper CLIP through FD 0x3F", true, 0x000001FF, true},
+		{"upper ABS into VF0 through FD 0x3D", true, 0x000001FD, true},
 		{"upper slot 0x30", true, 0x00000030, false},
 		{"upper FD index 43", true, 0x000002BF, false},
 		{"lower LQ", false, 0x00000000, true},
