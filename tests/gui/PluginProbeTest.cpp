@@ -189,6 +189,11 @@ TEST_F(PluginProbeTest, AnEmptyListPostsOnlyTheFinish)
 
 TEST_F(PluginProbeTest, DeletingARunningProbeWaitsForItAndLeavesTheLoaderUsable)
 {
+#if defined(__SANITIZE_ADDRESS__)
+	// AddressSanitizer's runtime fails its own stack check when a cancellation that acted
+	// inside the C library's calls unwinds through instrumented frames.
+	GTEST_SKIP() << "cancellation inside C library calls is not followed by AddressSanitizer";
+#endif
 	wxArrayString files;
 	for (int i = 0; i < 40; ++i)
 		files.Add(wxString::FromUTF8(Copy(PluginFile("GS", "recording"), folder, "gs" + std::to_string(i) + ".so")));
