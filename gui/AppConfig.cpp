@@ -9,6 +9,7 @@
 #include "AppHost.h"
 #include "AppLanguages.h"
 #include "CoreThreadScopes.h"
+#include "TraceLogPanels.h"
 #include "WindowStubs.h"
 
 #include "System/MemoryCardFile.h"

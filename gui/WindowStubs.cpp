@@ -36,10 +36,6 @@ void ConsoleLogSourcesLoadSave(IniAccess& ini)
 	}
 }
 
-void TraceLogSourcesLoadSave(IniAccess&)
-{
-}
-
 void InstallLogWriters()
 {
 }
@@ -100,21 +96,6 @@ ProgramLogFrame* CreateProgramLogFrame(wxWindow*, const wxString&)
 wxWindow* ProgramLogWindow(ProgramLogFrame*)
 {
 	return nullptr;
-}
-
-int windowStubBiosSelectorRuns = 0;
-int windowStubPluginDialogRuns = 0;
-
-bool RunBiosSelector()
-{
-	++windowStubBiosSelectorRuns;
-	return false;
-}
-
-bool RunPluginsSettingsDialog()
-{
-	++windowStubPluginDialogRuns;
-	return false;
 }
 
 void SyncCdvdSourceMenu(wxWindow&)

@@ -10,10 +10,9 @@ bool RunFirstTimeWizard(bool firstTime);
 extern bool windowStubWizardCancels;
 extern int windowStubWizardRuns;
 
-// The "ConsoleLogSources" and "TraceLogSources" groups: the stand-ins store nothing; loading
-// switches the guest consoles ("EEout", "IOPout") on, as their defaults are.
+// The "ConsoleLogSources" group: the stand-in stores nothing; loading switches the guest
+// consoles ("EEout", "IOPout") on, as their defaults are.
 void ConsoleLogSourcesLoadSave(IniAccess& ini);
-void TraceLogSourcesLoadSave(IniAccess& ini);
 
 // The console writers of the log file: nothing to install yet.
 void InstallLogWriters();
@@ -38,10 +37,5 @@ void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
 ProgramLogFrame* CreateProgramLogFrame(wxWindow* parent, const wxString& title);
 wxWindow* ProgramLogWindow(ProgramLogFrame* frame);
 
-// The BIOS selector and the components dialog on its plug-in page: both answer Cancel (false).
-bool RunBiosSelector();
-bool RunPluginsSettingsDialog();
-extern int windowStubBiosSelectorRuns;
-extern int windowStubPluginDialogRuns;
 // The main frame's disc-source menu: nothing to refresh.
 void SyncCdvdSourceMenu(wxWindow& mainFrame);
