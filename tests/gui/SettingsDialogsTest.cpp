@@ -300,3 +300,36 @@ TEST_F(SettingsDialogsTest, OpenDialogByNameReusesAnOpenDialog)
 		EXPECT_EQ(wxID_CANCEL, nested);
 	}
 }
+
+TEST_F(SettingsDialogsTest, ARefusedTraceApplySavesOnApplyOnlyAndKeepsTheSources)
+{
+	Watchdog watchdog(60, "a refused trace apply");
+	appSettings.EmuCore.traceLog = {true, 0x0f, 0x0f};
+	pageScript = PageScript();
+	pageScript.refusals["gate"] = PageRefusal::RefuseQuietly;
+	TraceLogSettingsDialog* dialog = new TraceLogSettingsDialog();
+	new GatePage(dialog); // a second page of the dialog, refusing
+	ShowAndSettle(*dialog);
+	TraceLogMiscPanel& panel = *dialog->GetPanel();
+	ClickOn(panel.SourceCheck(3)->GetCheckBox(), true); // EE "R5900 Core" on
+	ClickOn(panel.IopGroup()->FindSubGroup(L"Events")->GetCheckBox(), true);
+	ASSERT_TRUE(PumpUntil([&] { return panel.SourceCheck(3)->GetValue(); }));
+	dialog->FindWindow(wxID_APPLY)->Enable();
+
+	const wxString file = wxString::FromUTF8(SettingsFilePathText());
+	ASSERT_TRUE(wxRemoveFile(file));
+	ClickOn(*dialog->FindWindow(wxID_APPLY));
+	ASSERT_TRUE(PumpUntil([&] { return wxFileExists(file); })) << "Apply saves even when refused";
+	// The bits roll back with the configuration; the sources stay as the panel set them.
+	EXPECT_EQ(0x0fu, appSettings.EmuCore.traceLog.IOP);
+	EXPECT_EQ(1, sysTraceLog.ee.R5900.enabled);
+
+	ASSERT_TRUE(wxRemoveFile(file));
+	ClickOn(*dialog->FindWindow(wxID_OK));
+	PumpFor(300);
+	EXPECT_TRUE(IsOpen(dialog));
+	EXPECT_FALSE(wxFileExists(file)) << "a refused OK saves nothing";
+	dialog->Destroy();
+	PumpUntil([&] { return !IsOpen(dialog); });
+	pageScript = PageScript();
+}
