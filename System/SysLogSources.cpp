@@ -79,6 +79,8 @@ const LogSourceDescriptor eeConsoleDescriptor = {L"EEout", L"EE Console", L"Show
 const LogSourceDescriptor iopConsoleDescriptor = {L"IOPout", L"IOP Console", L"Shows the game developer's logging text (IOP processor)"};
 const LogSourceDescriptor deci2Descriptor = {L"DECI2", L"DECI2 Console", L"Shows DECI2 debugging logs (EE processor)"};
 
+const TraceLogDescriptor sifDescriptor = {{L"SIF", L"SIF (EE <-> IOP)", nullptr}, "SIF"};
+
 namespace ee
 {
 const TraceLogDescriptor Bios = {{L"Bios", L"Bios", L"SYSCALL and DECI2 activity."}, "EE"};
@@ -167,6 +169,8 @@ SysTraceLogPack sysTraceLog = {
 		TraceLogSource(iop::CDVD, TraceLogCpu_IOP, TraceLogGroup_Events),
 	},
 };
+
+TraceLogSif sysTraceLogSif(sifDescriptor, TraceLogCpu_EE, TraceLogGroup_Cpu);
 
 BaseLogSource* const consoleLogSources[5] = {
 	&sysConsoleLog.ELF, &sysConsoleLog.eeRecPerf, &sysConsoleLog.eeConsole, &sysConsoleLog.iopConsole, &sysConsoleLog.deci2,

@@ -27,7 +27,7 @@ enum TraceLogCpu
 };
 
 // Bits of the "EE.bitset" and "IOP.bitset" words: the processor's own switch and its groups.
-enum TraceLogGroup
+enum TraceLogGroupBit
 {
 	TraceLogGroup_Cpu = 0,
 	TraceLogGroup_Disasm = 1,
@@ -38,7 +38,7 @@ enum TraceLogGroup
 class TraceLogSource : public BaseLogSource
 {
 public:
-	constexpr TraceLogSource(const TraceLogDescriptor& descriptor, TraceLogCpu cpu, TraceLogGroup group)
+	constexpr TraceLogSource(const TraceLogDescriptor& descriptor, TraceLogCpu cpu, TraceLogGroupBit group)
 		: BaseLogSource(descriptor)
 		, cpu(cpu)
 		, group(group)
@@ -62,7 +62,7 @@ public:
 
 private:
 	TraceLogCpu cpu;
-	TraceLogGroup group;
+	TraceLogGroupBit group;
 };
 
 // The VIFcodes source adds "vifCode_" behind the prefix.
@@ -71,6 +71,15 @@ class TraceLogVifCodes : public TraceLogSource
 public:
 	using TraceLogSource::TraceLogSource;
 	void ApplyPrefix(FormatBuffer& buffer) const override;
+};
+
+// The SIF transfers between the processors: no group of its own, so its category is empty; it
+// traces while the EE's switch is on.
+class TraceLogSif : public TraceLogSource
+{
+public:
+	using TraceLogSource::TraceLogSource;
+	wxString GetCategory() const override { return wxString(); }
 };
 
 struct SysConsoleLogPack
@@ -125,6 +134,7 @@ struct SysTraceLogPack
 
 extern SysConsoleLogPack sysConsoleLog;
 extern SysTraceLogPack sysTraceLog;
+extern TraceLogSif sysTraceLogSif;
 
 // The sources in the order the settings list them.
 extern BaseLogSource* const consoleLogSources[5];

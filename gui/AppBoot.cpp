@@ -7,6 +7,7 @@
 #include "AppCorePlugins.h"
 #include "AppCoreThread.h"
 #include "MessageBoxes.h"
+#include "SettingsDialogs.h"
 #include "WindowStubs.h"
 #include "System/PluginExceptions.h"
 #include "Utilities/Console.h"
@@ -81,7 +82,7 @@ static void ShowBiosDialog(const Exception::BaseException& error)
 		ConsoleWarning(MainConsole, "User denied option to re-configure BIOS.");
 		return;
 	}
-	if (!RunBiosSelector())
+	if (OpenDialogByName<BiosSelectorDialog>() != wxID_OK)
 	{
 		ConsoleWarning(MainConsole, "User canceled BIOS configuration.");
 		return;
@@ -158,7 +159,7 @@ void PluginErrorEvent::Invoke()
 					   MessageBoxButtons().OKCancel())
 		!= wxID_OK;
 	if (!refused)
-		refused = !RunPluginsSettingsDialog();
+		refused = OpenDialogByName<ComponentsConfigDialog>() != wxID_OK;
 	if (!refused)
 		return;
 	ConsoleError(MainConsole, "%s", RefusalText());

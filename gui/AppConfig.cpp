@@ -11,6 +11,7 @@
 #include "ConsoleWriters.h"
 #include "CoreThreadScopes.h"
 #include "ProgramLogFrame.h"
+#include "TraceLogPanels.h"
 #include "WindowStubs.h"
 
 #include "System/MemoryCardFile.h"

@@ -1,4 +1,4 @@
-// Stand-ins for windows and log groups not built yet (see WindowStubs.h).
+// Stand-ins for windows not built yet (see WindowStubs.h).
 #include "WindowStubs.h"
 
 #include "AppConfig.h"
@@ -31,10 +31,6 @@ int windowStubShowLogChecked = -1;
 void CheckMainFrameShowLog(bool checked)
 {
 	windowStubShowLogChecked = checked;
-}
-
-void TraceLogSourcesLoadSave(IniAccess&)
-{
 }
 
 namespace
@@ -79,21 +75,6 @@ void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen)
 {
 	frame.Show();
 	frame.ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
-}
-
-int windowStubBiosSelectorRuns = 0;
-int windowStubPluginDialogRuns = 0;
-
-bool RunBiosSelector()
-{
-	++windowStubBiosSelectorRuns;
-	return false;
-}
-
-bool RunPluginsSettingsDialog()
-{
-	++windowStubPluginDialogRuns;
-	return false;
 }
 
 void SyncCdvdSourceMenu(wxWindow&)

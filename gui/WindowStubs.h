@@ -1,18 +1,12 @@
-// Stand-ins for the windows and log groups that the settings use before those exist: the
-// first-run wizard, the trace-log group of the settings file, and the main window's
-// show-log item.
+// Stand-ins for the windows not built yet: the first-run wizard, the main window with its
+// show-log item, state menus and disc-source menu, and the GS window.
 #pragma once
-
-class IniAccess;
 
 // The first-run wizard; the stand-in finishes at once with the defaults (true), or is
 // cancelled when a test says so.
 bool RunFirstTimeWizard(bool firstTime);
 extern bool windowStubWizardCancels;
 extern int windowStubWizardRuns;
-
-// The "TraceLogSources" group: the stand-in stores nothing.
-void TraceLogSourcesLoadSave(IniAccess& ini);
 
 // The main window's show-log menu item: the stand-in records the last state asked for.
 void CheckMainFrameShowLog(bool checked);
@@ -32,11 +26,6 @@ wxFrame* CreateMainFrame(const wxString& title);
 wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title);
 void* GsFramePanelHandle(wxFrame& frame);
 void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
-// The BIOS selector and the components dialog on its plug-in page: both answer Cancel (false).
-bool RunBiosSelector();
-bool RunPluginsSettingsDialog();
-extern int windowStubBiosSelectorRuns;
-extern int windowStubPluginDialogRuns;
 // The main frame's disc-source menu: nothing to refresh.
 void SyncCdvdSourceMenu(wxWindow& mainFrame);
 

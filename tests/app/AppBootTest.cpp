@@ -9,16 +9,32 @@
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
-#include "gui/WindowStubs.h"
+#include "gui/TextWrapping.h"
 #include "System/PluginManager.h"
 #include "Utilities/CoreExceptions.h"
 #include "iop/cdvd/CdvdSource.h"
 
+#include <algorithm>
 #include <fstream>
 #include <wx/frame.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
 
 namespace
 {
+	// Every label of the window and its children, one per line.
+	std::string LabelsOf(wxWindow& window)
+	{
+		std::string text;
+		for (wxWindow* child : window.GetChildren())
+		{
+			if (dynamic_cast<wxStaticText*>(child) || dynamic_cast<WrappedLabel*>(child))
+				text += child->GetLabel().utf8_string() + "\n";
+			text += LabelsOf(*child);
+		}
+		return text;
+	}
+
 	class CoreEvents : public IEventListener_CoreThreadEvents
 	{
 	public:
@@ -176,24 +192,25 @@ TEST_F(AppBootTest, AMissingBiosOffersTheBiosDialog)
 	StartLoaded({"--nogui"}, "missing.bin");
 	struct Case
 	{
-		int answer;
+		std::vector<int> answers;
 		const char* log;
-		int selectorRuns;
+		bool selectorShown;
 	};
-	for (const Case& test : {Case{wxID_CANCEL, "User denied option to re-configure BIOS.", 0},
-			 Case{wxID_OK, "User canceled BIOS configuration.", 1}})
+	// OK on the offer opens the selector; its Cancel ends the recovery.
+	for (const Case& test : {Case{{wxID_CANCEL}, "User denied option to re-configure BIOS.", false},
+			 Case{{wxID_OK, wxID_CANCEL}, "User canceled BIOS configuration.", true}})
 	{
-		windowStubBiosSelectorRuns = 0;
 		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
-		ModalAnswerer answerer({test.answer});
+		ModalAnswerer answerer(test.answers);
 		App().SysExecuteDefault();
 		ASSERT_TRUE(PumpUntil([&] { return console.Contains(test.log); }, 30000)) << test.log << "\n" << Joined(console);
-		ASSERT_EQ(1u, answerer.Dialogs().size()) << test.log;
+		ASSERT_EQ(test.selectorShown ? 2u : 1u, answerer.Dialogs().size()) << test.log;
 		EXPECT_EQ("PS2 BIOS Error", answerer.Dialogs()[0].title);
 		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("The configured BIOS file does not exist."));
 		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("ORVEX requires a PS2 BIOS in order to run."));
 		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("Press Ok to go to the BIOS Configuration Panel."));
-		EXPECT_EQ(test.selectorRuns, windowStubBiosSelectorRuns) << test.log;
+		if (test.selectorShown)
+			EXPECT_EQ("BIOS Selector", answerer.Dialogs()[1].title);
 		EXPECT_TRUE(App().handlerErrors.empty());
 		PumpUntil([] { return !coreThread.IsRunning(); }, 5000);
 	}
@@ -203,25 +220,41 @@ TEST_F(AppBootTest, APluginThatFailsToInitialiseIsShutDownAndOffered)
 {
 	Watchdog watchdog(120, "an init failure");
 	StartLoaded({"--nogui", "--gs=" + TestPlugin("GS", "initfail")});
-	struct Case
+	for (const int offerAnswer : {wxID_CANCEL, wxID_OK})
 	{
-		int answer;
-		int dialogRuns;
-	};
-	for (const Case& test : {Case{wxID_CANCEL, 0}, Case{wxID_OK, 1}})
-	{
-		windowStubPluginDialogRuns = 0;
 		ConsoleCapture console(ConsoleCapture::ThroughInstalls);
-		ModalAnswerer answerer({test.answer, wxID_OK});
+		std::vector<std::string> seen;
+		// The offer gets the case's answer; the components dialog (OK on the offer) is
+		// cancelled, which refuses as the offer's Cancel does; warnings are acknowledged.
+		ModalInspector inspector([&](wxDialog& dialog) -> int {
+			const std::string title = dialog.GetTitle().utf8_string();
+			seen.push_back(title + "|" + LabelsOf(dialog));
+			if (seen.size() == 1)
+				return offerAnswer;
+			return title == "Components Selectors - ORVEX" ? wxID_CANCEL : wxID_OK;
+		});
 		App().SysExecuteDefault();
 		const char* refusal =
 			"User-canceled plugin configuration after plugin initialization failure.  Plugins unloaded.";
-		ASSERT_TRUE(PumpUntil([&] { return console.Contains(refusal) && answerer.Dialogs().size() == 2; }, 30000));
-		EXPECT_EQ("ORVEX Message", answerer.Dialogs()[0].title);
-		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("Press Ok to go to the Plugin Configuration Panel."));
-		EXPECT_EQ("ORVEX Message", answerer.Dialogs()[1].title);
-		EXPECT_EQ("Warning!  System plugins have not been loaded.  ORVEX may be inoperable.", answerer.Dialogs()[1].text);
-		EXPECT_EQ(test.dialogRuns, windowStubPluginDialogRuns);
+		const char* notLoaded = "ORVEX Message|Warning!  System plugins have not been loaded.  ORVEX may be inoperable.\n";
+		// The "--gs" override brings its warning with the components dialog, whenever the
+		// posted call gets its turn.
+		const size_t dialogs = offerAnswer == wxID_OK ? 4 : 2;
+		ASSERT_TRUE(PumpUntil([&] { return console.Contains(refusal) && seen.size() == dialogs; }, 30000))
+			<< ::testing::PrintToString(seen);
+		PumpFor(200);
+		ASSERT_FALSE(seen.empty());
+		EXPECT_EQ(0u, seen[0].find("ORVEX Message|"));
+		EXPECT_NE(std::string::npos, seen[0].find("Press Ok to go to the Plugin Configuration Panel."));
+		std::vector<std::string> later;
+		for (size_t i = 1; i < seen.size(); ++i)
+			later.push_back(seen[i].compare(0, 11, "Components ") == 0 ? seen[i].substr(0, seen[i].find('|') + 1) : seen[i]);
+		std::sort(later.begin(), later.end());
+		std::vector<std::string> expected = {notLoaded};
+		if (offerAnswer == wxID_OK)
+			expected.insert(expected.end(), {"Components Overrides Warning|", "Components Selectors - ORVEX|"});
+		std::sort(expected.begin(), expected.end());
+		EXPECT_EQ(expected, later);
 		// "ShutdownPlugins": still loaded, none initialised.
 		EXPECT_TRUE(PumpUntil([] { return corePlugins.AreLoaded() && !corePlugins.AreAnyInitialized(); }));
 		EXPECT_FALSE(Running());
