@@ -8,6 +8,7 @@
 #include "AppEventSources.h"
 #include "AppHelpers.h"
 #include "AppObjectStubs.h"
+#include "GlobalCommands.h"
 #include "OrvexApp.h"
 #include "System/SaveState.h"
 #include "System/Plugins.h"

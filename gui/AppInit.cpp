@@ -7,6 +7,7 @@
 #include "AppCorePlugins.h"
 #include "AppHost.h"
 #include "GameIndexDatabase.h"
+#include "GlobalCommands.h"
 #include "MessageBoxes.h"
 #include "WindowStubs.h"
 #include "System/PageFaultSource.h"
@@ -68,6 +69,7 @@ OrvexApp::OrvexApp()
 	SetAppName(L"ORVEX");
 	SetAppDisplayName(L"ORVEX");
 	appExecutorThread = &executor;
+	InitGlobalCommandMap();
 }
 
 OrvexApp::~OrvexApp()
@@ -75,6 +77,8 @@ OrvexApp::~OrvexApp()
 	AssertHandler = nullptr;
 	if (appExecutorThread == &executor)
 		appExecutorThread = nullptr;
+	if (appCommandMap == globalCommands.get())
+		appCommandMap = nullptr;
 }
 
 bool OrvexApp::OnInit()
@@ -109,8 +113,9 @@ bool OrvexApp::OnInit()
 
 	try
 	{
-		// The accelerator map, the GUI library's log target and the recent-image menu come
-		// with the windows that use them.
+		// The GUI library's log target and the recent-image menu come with the windows that
+		// use them.
+		InitGlobalAccelerators();
 		EnableDwmMmcss();
 		executor.Start();
 		CheckCpuAndSetUpUserMode();

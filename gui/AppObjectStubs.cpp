@@ -6,8 +6,6 @@
 
 #include <wx/app.h>
 
-int frameLimiterMode = 0;
-
 void LogicalVsync()
 {
 	if (wxTheApp)

@@ -15,6 +15,8 @@
 #include <wx/timer.h>
 
 struct AppSettings;
+class AcceleratorMap;
+class GlobalCommandMap;
 class ProgramLogFrame;
 class SysAllocVM;
 class SysCpuProviderPack;
@@ -71,6 +73,11 @@ public:
 	void AllocateCoreStuff();
 	void ApplyAppSettings(const AppSettings* previous);
 
+	// The commands by id (from construction) and the application-wide keys (from start-up).
+	void InitGlobalCommandMap();
+	void InitGlobalAccelerators();
+	const AcceleratorMap* GlobalAccelerators() const { return globalAccels.get(); }
+
 	// Windows. Each opens itself on the GUI thread; a second request while the window exists
 	// does nothing.
 	void OpenMainFrame();
@@ -115,6 +122,8 @@ protected:
 	void BootFromCommandLine();
 
 	SysExecutorThread executor;
+	std::unique_ptr<GlobalCommandMap> globalCommands;
+	std::unique_ptr<AcceleratorMap> globalAccels;
 	std::unique_ptr<SysCpuProviderPack> cpuProviders;
 	std::unique_ptr<wxTimer> terminationTimer;
 	int mainFrameId = -1;
