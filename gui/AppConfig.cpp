@@ -9,6 +9,7 @@
 #include "AppHost.h"
 #include "AppLanguages.h"
 #include "CoreThreadScopes.h"
+#include "RecentIsoList.h"
 #include "WindowStubs.h"
 
 #include "System/MemoryCardFile.h"
@@ -639,6 +640,8 @@ void SaveAppSettings()
 	}
 	ClearMissingIso();
 	settingsSavePending.exchange(0);
+	if (recentIsoList)
+		recentIsoList->Add(appSettings.CurrentIso);
 	SettingsFileWriter writer;
 	appSettings.LoadSave(writer);
 	ConsoleLogSourcesLoadSave(writer);

@@ -8,6 +8,7 @@
 #include "AppHost.h"
 #include "GameIndexDatabase.h"
 #include "GlobalCommands.h"
+#include "RecentIsoList.h"
 #include "MessageBoxes.h"
 #include "WindowStubs.h"
 #include "System/PageFaultSource.h"
@@ -98,6 +99,10 @@ bool OrvexApp::OnInit()
 	wxImage::AddHandler(new wxANIHandler);
 	wxImage::AddHandler(new wxTGAHandler);
 
+	// Before the settings are first read: the list fills from them.
+	recentIsoMenu.reset(new RecentIsoMenuHolder);
+	recentIsoList = recentIsoMenu->list.get();
+
 	ConsoleWriteLine(MainConsole, "Begin parsing commandline...");
 	if (!wxAppWithHelpers::OnInit())
 		return false;
@@ -110,11 +115,11 @@ bool OrvexApp::OnInit()
 	}
 
 	Bind(wxEVT_DESTROY, &OrvexApp::OnWindowDestroyed, this);
+	Bind(wxEVT_KEY_DOWN, &OrvexApp::OnEmuKeyDown, this, EmuKeyDownId);
 
 	try
 	{
-		// The GUI library's log target and the recent-image menu come with the windows that
-		// use them.
+		// The GUI library's log target comes with the window that uses it.
 		InitGlobalAccelerators();
 		EnableDwmMmcss();
 		executor.Start();

@@ -4,16 +4,21 @@
 #include "AppConfig.h"
 #include "AppCoreThread.h"
 #include "AppCorePlugins.h"
+#include "AppEventSources.h"
 #include "AppSaveStates.h"
 #include "CoreThreadScopes.h"
+#include "FramerateMeter.h"
 #include "OrvexApp.h"
 #include "WindowStubs.h"
+#include "System/CoreThread.h"
 #include "System/EmuConfig.h"
+#include "System/PluginManager.h"
 #include "System/Plugins.h"
 #include "ee/GsThread.h"
 #include "Utilities/Console.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/event.h>
 #include <wx/frame.h>
 
@@ -282,4 +287,119 @@ void OrvexApp::InitGlobalAccelerators()
 	if (!globalAccels)
 		globalAccels.reset(new AcceleratorMap);
 	MapKeyBindings(*globalAccels, AppWideKeyBindings);
+}
+
+void OrvexApp::OnEmuKeyDown(wxKeyEvent& event)
+{
+	EmuKeyDown(event, globalAccels.get());
+}
+
+// ----------------------------------------------------------------------------------------
+
+void EmuKeyDown(wxKeyEvent& event, const AcceleratorMap* map)
+{
+	const GlobalCommand* command = map ? map->Find(KeyAcceleratorCode(event)) : nullptr;
+	if (command)
+		command->Invoke();
+	else
+		event.Skip();
+}
+
+int KeysymToKeyCode(u32 keysym)
+{
+	// Letters are the upper-case ones, as wx reports them.
+	if (keysym >= 'a' && keysym <= 'z')
+		return int(keysym - 'a' + 'A');
+	if ((keysym >= 'A' && keysym <= 'Z') || (keysym >= '0' && keysym <= '9'))
+		return int(keysym);
+	if (keysym >= 0xFFBE && keysym <= 0xFFC9) // F1-F12
+		return WXK_F1 + int(keysym - 0xFFBE);
+	switch (keysym)
+	{
+		case 0xFFE1: case 0xFFE2: return WXK_SHIFT; // Shift_L, Shift_R
+		case 0xFFE3: case 0xFFE4: return WXK_CONTROL; // Control_L, Control_R
+		case 0xFFE9: case 0xFFEA: // Alt_L, Alt_R
+		case 0xFFE7: case 0xFFE8: return WXK_ALT; // Meta_L, Meta_R
+		case 0xFF09: case 0xFE20: return WXK_TAB; // Tab, ISO_Left_Tab (Shift+Tab)
+		case 0xFF0D: case 0xFF8D: return WXK_RETURN; // Return, KP_Enter
+		case 0xFF1B: return WXK_ESCAPE;
+		case 0xFF08: return WXK_BACK;
+		case 0x0020: return WXK_SPACE;
+		case 0xFF50: return WXK_HOME;
+		case 0xFF51: return WXK_LEFT;
+		case 0xFF52: return WXK_UP;
+		case 0xFF53: return WXK_RIGHT;
+		case 0xFF54: return WXK_DOWN;
+		case 0xFF55: return WXK_PAGEUP; // Prior
+		case 0xFF56: return WXK_PAGEDOWN; // Next
+		case 0xFF57: return WXK_END;
+		case 0xFF63: return WXK_INSERT;
+		case 0xFFFF: return WXK_DELETE;
+		default: return WXK_NONE;
+	}
+}
+
+// The key and type of the last PAD event; the modifiers live in modifierKeysHeld, which every
+// core-thread event clears.
+static wxKeyEvent padKeyState(wxEVT_KEY_DOWN);
+
+void HandlePadKeyEvent(const PluginKeyEvent& event)
+{
+	const bool press = event.evt == PluginKeyEvent_Press;
+	padKeyState.SetEventType(press ? wxEVT_KEY_DOWN : wxEVT_KEY_UP);
+	const int code = KeysymToKeyCode(event.key);
+	switch (code)
+	{
+		case WXK_SHIFT: modifierKeysHeld.shift = press; return;
+		case WXK_ALT: modifierKeysHeld.alt = press; return;
+		case WXK_CONTROL: modifierKeysHeld.control = press; return;
+	}
+	padKeyState.m_keyCode = code;
+	if (!press)
+		return;
+	padKeyState.SetShiftDown(modifierKeysHeld.shift);
+	padKeyState.SetControlDown(modifierKeysHeld.control);
+	padKeyState.SetAltDown(modifierKeysHeld.alt);
+	OrvexApp* app = GetOrvexApp();
+	if (wxFrame* gsFrame = app ? dynamic_cast<wxFrame*>(app->GetGsFrame()) : nullptr)
+	{
+		DispatchGsFrameKey(*gsFrame, padKeyState);
+		return;
+	}
+	padKeyState.SetId(EmuKeyDownId);
+	padKeyState.Skip(false);
+	if (wxTheApp)
+		wxTheApp->ProcessEvent(padKeyState);
+}
+
+// A PAD that never ends its queue would hold the GUI thread: the rest waits for the next vsync.
+static const int PadKeyEventsPerVsync = 256;
+
+static void LogicalVsyncOnGuiThread()
+{
+	if (!coreThread.HasActiveMachine())
+		return;
+	AppFramerateMeter().RecordFrame();
+	OrvexApp* app = GetOrvexApp();
+	if (PADupdate && GSopen2 && app && app->GetGsFrame())
+		PADupdate(0);
+	if (!PADkeyEvent)
+		return;
+	for (int count = 0; count < PadKeyEventsPerVsync; ++count)
+	{
+		const PluginKeyEvent* reported = PADkeyEvent();
+		if (!reported || reported->key == 0)
+			break;
+		const PluginKeyEvent event = *reported;
+		if (!corePlugins.SendKeyEvent(event))
+			HandlePadKeyEvent(event);
+	}
+}
+
+void LogicalVsync()
+{
+	if (Threading::IsGuiThread())
+		LogicalVsyncOnGuiThread();
+	else if (wxTheApp)
+		wxTheApp->CallAfter([] { LogicalVsyncOnGuiThread(); });
 }

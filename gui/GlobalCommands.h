@@ -7,6 +7,7 @@
 #include <sparsehash/dense_hash_map>
 #include <string>
 
+struct PluginKeyEvent;
 class wxDirName;
 class wxKeyEvent;
 class wxString;
@@ -117,3 +118,24 @@ void Sys_LoggingToggle();
 void Sys_FreezeGS();
 void Sys_RecordingToggle();
 void FullscreenToggle();
+
+// ----------------------------------------------------------------------------------------
+// Keys from the PAD plug-in. They come as X11 keysyms; the GUI's commands see wx key codes.
+
+// The per-vsync work of the GUI (any thread; the work runs on the GUI thread): while the core
+// thread holds an active machine, the frame-rate meter's record, the pad's update when the GS
+// plug-in draws into our GS window, then the PAD's key events.
+void LogicalVsync();
+
+// The wx key code of an X11 keysym; WXK_NONE for keys the commands cannot use.
+int KeysymToKeyCode(u32 keysym);
+
+// A PAD key event no plug-in took (GUI thread): modifiers are remembered, a press of another
+// key goes to the GS window's keys or, without one, to the application as a key-down of id
+// EmuKeyDownId.
+void HandlePadKeyEvent(const PluginKeyEvent& event);
+static const int EmuKeyDownId = 8030;
+
+// The application's handler of those key-downs: runs the key's command in the map, or passes
+// the event on.
+void EmuKeyDown(wxKeyEvent& event, const AcceleratorMap* map);

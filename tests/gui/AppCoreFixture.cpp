@@ -7,7 +7,7 @@
 #include "SysPathsEdit.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
-#include "gui/AppObjectStubs.h"
+#include "gui/GlobalCommands.h"
 #include "gui/OrvexApp.h"
 #include "System/PluginManager.h"
 #include "Utilities/HostThreads.h"
