@@ -256,19 +256,6 @@ namespace
 			frameLimiterMode = savedMode;
 		}
 
-		// The recording GS and SPU2, the minimal others.
-		void LoadRecordingPlugins()
-		{
-			static const char* const prefixes[PluginId_Count] = {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"};
-			wxString files[PluginId_Count];
-			for (int id = 0; id < int(PluginId_Count); ++id)
-			{
-				const bool recording = id == PluginId_GS || id == PluginId_SPU2;
-				files[id] = wxString::FromUTF8(PluginFile(prefixes[id], recording ? "recording" : "minimal").c_str());
-			}
-			corePlugins.Load(files);
-		}
-
 		AppSettingsFramerate savedFramerate;
 		AppSettingsFolders savedFolders;
 		int savedMode = 0;
@@ -355,7 +342,7 @@ TEST_F(GlobalCommandsCoreTest, TabTwiceReturnsToNominalWithTheConfiguredVsync)
 TEST_F(GlobalCommandsCoreTest, LoggingSnapshotAndRecordingReachThePlugins)
 {
 	Watchdog watchdog(60, "plug-in commands");
-	LoadRecordingPlugins();
+	LoadPlugins("recording", "minimal", "recording");
 	ResumeAndWaitRunning();
 
 	const bool settingsLog = appSettings.EmuCore.traceLog.Enabled;

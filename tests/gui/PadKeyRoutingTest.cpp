@@ -70,18 +70,6 @@ namespace
 			AppCoreTest::TearDown();
 		}
 
-		void LoadKeyPad()
-		{
-			static const char* const prefixes[PluginId_Count] = {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"};
-			wxString files[PluginId_Count];
-			for (int id = 0; id < int(PluginId_Count); ++id)
-			{
-				const char* variant = id == PluginId_GS ? "recording" : id == PluginId_PAD ? "keys" : "minimal";
-				files[id] = wxString::FromUTF8(PluginFile(prefixes[id], variant).c_str());
-			}
-			corePlugins.Load(files);
-		}
-
 		// One logical vsync with the PAD reporting these events.
 		void VsyncWithKeys(const char* events)
 		{
@@ -107,7 +95,7 @@ namespace
 TEST_F(PadKeyRoutingTest, PadKeysReachTheApplicationsCommands)
 {
 	Watchdog watchdog(60, "pad keys");
-	LoadKeyPad();
+	LoadPlugins("recording", "keys");
 
 	// No machine yet: the PAD is not asked.
 	calls.Clear();
@@ -150,7 +138,7 @@ TEST_F(PadKeyRoutingTest, PadKeysReachTheApplicationsCommands)
 TEST_F(PadKeyRoutingTest, ACoreThreadEventClearsTheHeldModifiers)
 {
 	Watchdog watchdog(60, "modifiers cleared");
-	LoadKeyPad();
+	LoadPlugins("recording", "keys");
 	ResumeAndWaitRunning();
 	VsyncWithKeys("p0xffe1 p0xffe3");
 	EXPECT_TRUE(modifierKeysHeld.shift);
