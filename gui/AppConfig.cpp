@@ -12,6 +12,7 @@
 #include "CoreThreadScopes.h"
 #include "ProgramLogFrame.h"
 #include "TraceLogPanels.h"
+#include "RecentIsoList.h"
 #include "WindowStubs.h"
 
 #include "System/MemoryCardFile.h"
@@ -642,6 +643,8 @@ void SaveAppSettings()
 	}
 	ClearMissingIso();
 	settingsSavePending.exchange(0);
+	if (recentIsoList)
+		recentIsoList->Add(appSettings.CurrentIso);
 	SettingsFileWriter writer;
 	appSettings.LoadSave(writer);
 	ConsoleLogSourcesLoadSave(writer);

@@ -7,7 +7,7 @@
 #include "AppCoreThread.h"
 #include "AppEventSources.h"
 #include "AppHelpers.h"
-#include "AppObjectStubs.h"
+#include "GlobalCommands.h"
 #include "OrvexApp.h"
 #include "System/SaveState.h"
 #include "System/Plugins.h"

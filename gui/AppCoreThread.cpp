@@ -9,7 +9,7 @@
 #include "AppCorePlugins.h"
 #include "AppEventSources.h"
 #include "AppHelpers.h"
-#include "AppObjectStubs.h"
+#include "GlobalCommands.h"
 #include "OrvexApp.h"
 #include "GameIndexDatabase.h"
 #include "CoreThreadScopes.h"

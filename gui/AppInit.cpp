@@ -7,6 +7,8 @@
 #include "AppCorePlugins.h"
 #include "AppHost.h"
 #include "GameIndexDatabase.h"
+#include "GlobalCommands.h"
+#include "RecentIsoList.h"
 #include "MessageBoxes.h"
 #include "ConsoleWriters.h"
 #include "WindowStubs.h"
@@ -69,6 +71,7 @@ OrvexApp::OrvexApp()
 	SetAppName(L"ORVEX");
 	SetAppDisplayName(L"ORVEX");
 	appExecutorThread = &executor;
+	InitGlobalCommandMap();
 }
 
 OrvexApp::~OrvexApp()
@@ -76,6 +79,8 @@ OrvexApp::~OrvexApp()
 	AssertHandler = nullptr;
 	if (appExecutorThread == &executor)
 		appExecutorThread = nullptr;
+	if (appCommandMap == globalCommands.get())
+		appCommandMap = nullptr;
 }
 
 bool OrvexApp::OnInit()
@@ -95,6 +100,10 @@ bool OrvexApp::OnInit()
 	wxImage::AddHandler(new wxANIHandler);
 	wxImage::AddHandler(new wxTGAHandler);
 
+	// Before the settings are first read: the list fills from them.
+	recentIsoMenu.reset(new RecentIsoMenuHolder);
+	recentIsoList = recentIsoMenu->list.get();
+
 	ConsoleWriteLine(MainConsole, "Begin parsing commandline...");
 	if (!wxAppWithHelpers::OnInit())
 		return false;
@@ -107,11 +116,12 @@ bool OrvexApp::OnInit()
 	}
 
 	Bind(wxEVT_DESTROY, &OrvexApp::OnWindowDestroyed, this);
+	Bind(wxEVT_KEY_DOWN, &OrvexApp::OnEmuKeyDown, this, EmuKeyDownId);
 
 	try
 	{
-		// The GUI library's own messages go to the console. The accelerator map and the
-		// recent-image menu come with the windows that use them.
+		InitGlobalAccelerators();
+		// The GUI library's own messages go to the console.
 		delete wxLog::SetActiveTarget(new WxLogForwarder);
 		EnableDwmMmcss();
 		executor.Start();

@@ -1,6 +1,7 @@
 // The end of the program: the shutdown request, the exit postponed while savestate files are
 // still being written (at most 19 ticks of 500 ms), and the clean-up after the event loop.
 #include "OrvexApp.h"
+#include "RecentIsoList.h"
 
 #include "AppConfig.h"
 #include "AppCoreThread.h"
@@ -134,6 +135,7 @@ void OrvexApp::FreeResources()
 void OrvexApp::CleanUp()
 {
 	FreeResources();
+	recentIsoMenu.reset();
 	// The log window's writer comes with the window; until then the debugger's serves.
 	InstallConsoleWriter(ConsoleWriter_Debugger);
 	wxMilliSleep(5);

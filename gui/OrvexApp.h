@@ -15,9 +15,13 @@
 #include <wx/timer.h>
 
 struct AppSettings;
+class AcceleratorMap;
+class GlobalCommandMap;
 class ProgramLogFrame;
+struct RecentIsoMenuHolder;
 class SysAllocVM;
 class SysCpuProviderPack;
+class wxKeyEvent;
 class wxWindowDestroyEvent;
 
 // What the command line asks of this run; never saved.
@@ -71,6 +75,12 @@ public:
 	void AllocateCoreStuff();
 	void ApplyAppSettings(const AppSettings* previous);
 
+	// The commands by id (from construction) and the application-wide keys (from start-up).
+	void InitGlobalCommandMap();
+	void InitGlobalAccelerators();
+	const AcceleratorMap* GlobalAccelerators() const { return globalAccels.get(); }
+	RecentIsoMenuHolder* RecentIsoMenu() const { return recentIsoMenu.get(); }
+
 	// Windows. Each opens itself on the GUI thread; a second request while the window exists
 	// does nothing.
 	void OpenMainFrame();
@@ -111,12 +121,16 @@ public:
 protected:
 	bool ParseValueOptions(wxCmdLineParser& parser);
 	void OnWindowDestroyed(wxWindowDestroyEvent& event);
+	void OnEmuKeyDown(wxKeyEvent& event);
 	void OnTerminationTimer(wxTimerEvent& event);
 	void ShutdownCleanup();
 	// The boot the command line asked for, at the end of start-up.
 	void BootFromCommandLine();
 
 	SysExecutorThread executor;
+	std::unique_ptr<GlobalCommandMap> globalCommands;
+	std::unique_ptr<AcceleratorMap> globalAccels;
+	std::unique_ptr<RecentIsoMenuHolder> recentIsoMenu;
 	std::unique_ptr<SysCpuProviderPack> cpuProviders;
 	std::unique_ptr<wxTimer> terminationTimer;
 	int mainFrameId = -1;

@@ -2,6 +2,8 @@
 #include "WindowStubs.h"
 
 #include "AppConfig.h"
+#include "CoreThreadScopes.h"
+#include "GlobalCommands.h"
 #include "OrvexApp.h"
 #include "System/SysLogSources.h"
 
@@ -77,6 +79,16 @@ void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen)
 	frame.ShowFullScreen(fullScreen, wxFULLSCREEN_ALL);
 }
 
+void DispatchGsFrameKey(wxFrame&, const wxKeyEvent& event)
+{
+	static AcceleratorMap* keys = [] {
+		AcceleratorMap* map = new AcceleratorMap;
+		MapKeyBindings(*map, 16);
+		return map;
+	}();
+	DispatchKeyCommand(event, *keys);
+}
+
 void SyncCdvdSourceMenu(wxWindow&)
 {
 }
@@ -87,4 +99,12 @@ void UiEnableStateMenus(bool)
 
 void UiDisableRestartShutdown()
 {
+}
+
+int windowStubIsoChangeRequests = 0;
+
+void ConfirmIsoChange(wxWindow*, IScopedCoreThread& scope, const wxString&, const wxString&)
+{
+	++windowStubIsoChangeRequests;
+	scope.AllowResume();
 }

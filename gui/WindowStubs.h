@@ -26,6 +26,9 @@ wxFrame* CreateMainFrame(const wxString& title);
 wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title);
 void* GsFramePanelHandle(wxFrame& frame);
 void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
+// The GS window panel's keys: the stand-in runs the sixteen default bindings.
+class wxKeyEvent;
+void DispatchGsFrameKey(wxFrame& frame, const wxKeyEvent& event);
 // The main frame's disc-source menu: nothing to refresh.
 void SyncCdvdSourceMenu(wxWindow& mainFrame);
 
@@ -33,3 +36,9 @@ void SyncCdvdSourceMenu(wxWindow& mainFrame);
 // them: no menus yet, so nothing changes.
 void UiEnableStateMenus(bool enable);
 void UiDisableRestartShutdown();
+
+// The question whether to change the disc or reset the machine for a chosen image: the
+// stand-in changes nothing and lets the machine run on.
+class IScopedCoreThread;
+void ConfirmIsoChange(wxWindow* parent, IScopedCoreThread& scope, const wxString& path, const wxString& message);
+extern int windowStubIsoChangeRequests;

@@ -7,7 +7,7 @@
 #include "SysPathsEdit.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
-#include "gui/AppObjectStubs.h"
+#include "gui/GlobalCommands.h"
 #include "gui/OrvexApp.h"
 #include "System/PluginManager.h"
 #include "Utilities/HostThreads.h"
@@ -182,12 +182,15 @@ void AppCoreTest::TearDown()
 	PumpFor(10);
 }
 
-void AppCoreTest::LoadPlugins(const char* gsVariant)
+void AppCoreTest::LoadPlugins(const char* gsVariant, const char* padVariant, const char* spu2Variant)
 {
 	static const char* const prefixes[PluginId_Count] = {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"};
 	wxString files[PluginId_Count];
 	for (int id = 0; id < int(PluginId_Count); ++id)
-		files[id] = wxString::FromUTF8(PluginFile(prefixes[id], id == PluginId_GS ? gsVariant : "minimal").c_str());
+	{
+		const char* variant = id == PluginId_GS ? gsVariant : id == PluginId_PAD ? padVariant : id == PluginId_SPU2 ? spu2Variant : "minimal";
+		files[id] = wxString::FromUTF8(PluginFile(prefixes[id], variant).c_str());
+	}
 	corePlugins.Load(files);
 }
 

@@ -70,8 +70,9 @@ protected:
 	void SetUp() override;
 	void TearDown() override;
 
-	// The recording GS (with "GSopen2") or the minimal one, the minimal others.
-	void LoadPlugins(const char* gsVariant = "recording");
+	// The recording GS (with "GSopen2") or the minimal one, the PAD and SPU2 variants given,
+	// the minimal others.
+	void LoadPlugins(const char* gsVariant = "recording", const char* padVariant = "minimal", const char* spu2Variant = "minimal");
 	// Resumes and pumps until the machine runs.
 	void ResumeAndWaitRunning();
 

@@ -8,7 +8,7 @@
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCorePlugins.h"
-#include "gui/AppObjectStubs.h"
+#include "gui/GlobalCommands.h"
 #include "gui/OrvexApp.h"
 #include "System/CoreThread.h"
 #include "System/PluginExceptions.h"

@@ -10,7 +10,7 @@
 #include "gui/AppConfig.h"
 #include "gui/AppCorePlugins.h"
 #include "gui/AppCoreThread.h"
-#include "gui/AppObjectStubs.h"
+#include "gui/GlobalCommands.h"
 #include "gui/OrvexApp.h"
 #include "gui/CoreThreadScopes.h"
 #include "System/PluginManager.h"
