@@ -9,7 +9,6 @@
 #include "HackPanels.h"
 #include "MessageBoxes.h"
 #include "OrvexApp.h"
-#include "PluginSelectorPanel.h"
 #include "TraceLogPanels.h"
 #include "UserModePanels.h"
 #include "VideoPanels.h"
@@ -61,7 +60,6 @@ ComponentsConfigDialog::ComponentsConfigDialog(wxWindow* parent)
 {
 	BusyCursorScope busy(BusyCursorLevel::Wait);
 	CreateListbook(GetConfigImageList());
-	AddPage<PluginSelectorPanel>(L"Plugins", ConfigIcon(ConfigIcon_Plugins));
 	AddPage<BiosListPanel>(L"BIOS", ConfigIcon(ConfigIcon_Cpu));
 	AddPage<FoldersPanel>(L"Folders", ConfigIcon(ConfigIcon_Paths));
 	AddListbook();
