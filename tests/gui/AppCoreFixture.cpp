@@ -144,7 +144,8 @@ static const std::string& TestBiosFolder()
 void AppCoreTest::SetUp()
 {
 	TestExecutorQueue();
-	savedConfig = appSettings.EmuCore;
+	savedSettings = appSettings;
+	savedPaths = sysAppPaths();
 	savedCoreConfig = emuConfig;
 	savedEe = eeActiveCpu;
 	savedIop = iopActiveCpu;
@@ -175,7 +176,8 @@ void AppCoreTest::TearDown()
 	ReleasePluginsOrFail();
 	eeActiveCpu = savedEe;
 	iopActiveCpu = savedIop;
-	appSettings.EmuCore = savedConfig;
+	appSettings = savedSettings;
+	sysAppPathsPublish(savedPaths);
 	// Every resume copied the settings into the core's; later tests of the process expect its own.
 	emuConfig = savedCoreConfig;
 	cdvdSelectSource(CdvdSource_NoDisc);

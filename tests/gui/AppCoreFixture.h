@@ -8,9 +8,11 @@
 
 #include "PluginCallLog.h"
 #include "TempDir.h"
+#include "gui/AppConfig.h"
 #include "gui/AppEventSources.h"
 #include "gui/SysExecutor.h"
 #include "System/EmuConfig.h"
+#include "System/SysSettings.h"
 #include "ee/R5900.h"
 #include "iop/R3000.h"
 
@@ -78,7 +80,10 @@ protected:
 
 	PluginCallLog calls;
 	EventLog events;
-	EmuCoreConfig savedConfig;
+	// A test that applies settings resolves the folders into its own home, deleted after it:
+	// later tests of the process would open memory cards there.
+	AppSettings savedSettings;
+	SysAppPaths savedPaths;
 	EmuCoreConfig savedCoreConfig;
 	const R5900CpuProvider* savedEe = nullptr;
 	const R3000CpuProvider* savedIop = nullptr;
