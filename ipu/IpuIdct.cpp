@@ -53,10 +53,13 @@ IDCT_INLINE __m128i times181(__m128i x)
 	return _mm_add_epi32(_mm_slli_epi32(x45, 2), x);
 }
 
-// Low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7), as the scalar cast to s16.
-IDCT_INLINE __m128i truncate16(__m128i lo, __m128i hi)
+// An output of a pass from its 32-bit sum, as a 32-bit lane that the signed pack to 16 bits keeps
+// exact. Row: bits 8-23 sign-extended, which is (sum >> 8) cut to 16 bits. Column: sum >> 17, which
+// lies within -16384..16383 whatever the sum.
+template <bool column>
+IDCT_INLINE __m128i outputOf(__m128i sum)
 {
-	return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+	return column ? _mm_srai_epi32(sum, 17) : _mm_srai_epi32(_mm_slli_epi32(sum, 8), 16);
 }
 
 // Four lanes of one pass. Each argument interleaves two inputs of a lane, (x0, x4), (x2, x6),
@@ -86,16 +89,15 @@ IDCT_INLINE void idctLanes(__m128i x04, __m128i x26, __m128i x17, __m128i x35, _
 		b2 = _mm_srai_epi32(times181(_mm_sub_epi32(c1, c2)), 8);
 	}
 	const __m128i b[4] = {_mm_add_epi32(o0, o2), b1, b2, _mm_add_epi32(o1, o3)};
-	const int shift = column ? 17 : 8;
 	for (int n = 0; n < 4; n++)
 	{
-		out[n] = _mm_srai_epi32(_mm_add_epi32(a[n], b[n]), shift);
-		out[7 - n] = _mm_srai_epi32(_mm_sub_epi32(a[n], b[n]), shift);
+		out[n] = outputOf<column>(_mm_add_epi32(a[n], b[n]));
+		out[7 - n] = outputOf<column>(_mm_sub_epi32(a[n], b[n]));
 	}
 }
 
 // One pass over eight lanes: v[j] holds input j of the stored order (0, 2, 4, 6, 1, 3, 5, 7) for
-// each lane; out[n] gets output n of each lane, cut to 16 bits.
+// each lane; out[n] gets output n of each lane as 16 bits.
 template <bool column>
 IDCT_INLINE void idctPass(const __m128i* v, __m128i* out)
 {
@@ -105,7 +107,7 @@ IDCT_INLINE void idctPass(const __m128i* v, __m128i* out)
 	idctLanes<column>(_mm_unpackhi_epi16(v[0], v[2]), _mm_unpackhi_epi16(v[1], v[3]), _mm_unpackhi_epi16(v[4], v[7]),
 		_mm_unpackhi_epi16(v[5], v[6]), hi);
 	for (int n = 0; n < 8; n++)
-		out[n] = truncate16(lo[n], hi[n]);
+		out[n] = _mm_packs_epi32(lo[n], hi[n]);
 }
 
 // 8x8 transpose of 16-bit values: out[j] element i = in[i] element j.
