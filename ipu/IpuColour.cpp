@@ -17,12 +17,12 @@ const short G_FROM_CR = -416;
 const short G_FROM_CB = -200;
 const short B_FROM_CB = 1032;
 
-// One colour: (chroma term + luma term + 1) >> 1 for 16 pixels, clamped to bytes.
+// One colour: (chroma term + 1 + luma term) >> 1 for 16 pixels, clamped to bytes; the terms come
+// with the 1 added.
 inline __m128i colourRow(__m128i termLo, __m128i termHi, __m128i yLo, __m128i yHi)
 {
-	const __m128i one = _mm_set1_epi16(1);
-	const __m128i lo = _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(termLo, yLo), one), 1);
-	const __m128i hi = _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(termHi, yHi), one), 1);
+	const __m128i lo = _mm_srai_epi16(_mm_adds_epi16(termLo, yLo), 1);
+	const __m128i hi = _mm_srai_epi16(_mm_adds_epi16(termHi, yHi), 1);
 	return _mm_packus_epi16(lo, hi);
 }
 
@@ -57,10 +57,11 @@ void ipuYcbcrToRgb32(IpuDecoder& decoder)
 			_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 8 * r)), zero), bias), 8);
 		const __m128i cr8 = _mm_slli_epi16(
 			_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 8 * r)), zero), bias), 8);
-		const __m128i rC = _mm_mulhi_epi16(cr8, _mm_set1_epi16(R_FROM_CR));
-		const __m128i gC = _mm_add_epi16(
-			_mm_mulhi_epi16(cr8, _mm_set1_epi16(G_FROM_CR)), _mm_mulhi_epi16(cb8, _mm_set1_epi16(G_FROM_CB)));
-		const __m128i bC = _mm_mulhi_epi16(cb8, _mm_set1_epi16(B_FROM_CB));
+		const __m128i one = _mm_set1_epi16(1);
+		const __m128i rC = _mm_add_epi16(_mm_mulhi_epi16(cr8, _mm_set1_epi16(R_FROM_CR)), one);
+		const __m128i gC = _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epi16(cr8, _mm_set1_epi16(G_FROM_CR)), one),
+			_mm_mulhi_epi16(cb8, _mm_set1_epi16(G_FROM_CB)));
+		const __m128i bC = _mm_add_epi16(_mm_mulhi_epi16(cb8, _mm_set1_epi16(B_FROM_CB)), one);
 		// Each chroma sample serves two luma columns.
 		const __m128i terms[3][2] = {
 			{_mm_unpacklo_epi16(rC, rC), _mm_unpackhi_epi16(rC, rC)},
