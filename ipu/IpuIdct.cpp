@@ -4,6 +4,8 @@
 // arithmetic is unsigned and only the shifts see signed values.
 #include "IpuIdct.h"
 
+#include "Utilities/HostCpuFeatures.h"
+
 #include <emmintrin.h>
 
 u8 ipuClampTable[1024];
@@ -159,7 +161,9 @@ void ipuIdctInit()
 	}
 }
 
-void ipuIdctCopy(s16* block, u8* dest, int stride)
+namespace
+{
+IDCT_INLINE void idctCopy(s16* block, u8* dest, int stride)
 {
 	__m128i rows[8];
 	idct(block, rows);
@@ -168,10 +172,41 @@ void ipuIdctCopy(s16* block, u8* dest, int stride)
 		_mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), _mm_packus_epi16(rows[r], rows[r]));
 }
 
-void ipuIdctNonIntra(s16* block, s16* dest, int stride)
+IDCT_INLINE void idctNonIntra(s16* block, s16* dest, int stride)
 {
 	__m128i rows[8];
 	idct(block, rows);
 	for (int r = 0; r < 8; r++)
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(dest + r * stride), rows[r]);
+}
+
+// The same instructions in AVX's three-operand encoding: the copies that two-operand forms need
+// before every destroyed operand go, and with them many of the spills of eight registers.
+__attribute__((target("avx"))) void idctCopyAvx(s16* block, u8* dest, int stride)
+{
+	idctCopy(block, dest, stride);
+}
+
+__attribute__((target("avx"))) void idctNonIntraAvx(s16* block, s16* dest, int stride)
+{
+	idctNonIntra(block, dest, stride);
+}
+}  // namespace
+
+bool ipuIdctAvx = HostCpuHasAvx();
+
+void ipuIdctCopy(s16* block, u8* dest, int stride)
+{
+	if (ipuIdctAvx)
+		idctCopyAvx(block, dest, stride);
+	else
+		idctCopy(block, dest, stride);
+}
+
+void ipuIdctNonIntra(s16* block, s16* dest, int stride)
+{
+	if (ipuIdctAvx)
+		idctNonIntraAvx(block, dest, stride);
+	else
+		idctNonIntra(block, dest, stride);
 }

@@ -3,6 +3,8 @@
 #include "IpuIdct.h"
 #include "IpuScanFigures.h"
 
+#include "Utilities/HostCpuFeatures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,22 @@ namespace
 const int storedPlace[8] = {0, 4, 1, 5, 2, 6, 3, 7};
 
 s16* PlaceCoefficient(s16* block, int v, int u) { return &block[8 * storedPlace[v] + storedPlace[u]]; }
+
+// Runs a case under each encoding of the transform the host can run.
+template <typename Body>
+void UnderEachEncoding(Body body)
+{
+	const bool saved = ipuIdctAvx;
+	for (bool avx : {false, true})
+	{
+		if (avx && !HostCpuHasAvx())
+			continue;
+		SCOPED_TRACE(avx ? "AVX encoding" : "SSE2 encoding");
+		ipuIdctAvx = avx;
+		body();
+	}
+	ipuIdctAvx = saved;
+}
 
 double forwardBasis[8][8];  // [u][x] = C(u)/2 * cos((2x+1)u pi/16)
 double inverseBasis[8][8];  // its transpose
@@ -122,65 +140,69 @@ Figures RunIeee1180(long low, long high, int sign)
 
 TEST(IpuIdctTest, MeetsTheIeee1180Accuracy)
 {
-	BuildCosTable();
-	const long ranges[3][2] = {{256, 255}, {5, 5}, {300, 300}};
-	for (const auto& range : ranges)
-		for (int sign : {1, -1})
-		{
-			SCOPED_TRACE(testing::Message() << "range -" << range[0] << ".." << range[1] << " sign " << sign);
-			const Figures f = RunIeee1180(range[0], range[1], sign);
-			std::printf("-%ld..%ld sign %d: peak %d, pixel mse %.4f, overall mse %.4f, pixel mean %.4f, overall mean %.5f\n",
-				range[0], range[1], sign, f.peak, f.worstPixelMse, f.overallMse, f.worstPixelMean, f.overallMean);
-			EXPECT_LE(f.peak, 1);
-			EXPECT_LE(f.worstPixelMse, 0.06);
-			EXPECT_LE(f.overallMse, 0.02);
-			EXPECT_LE(f.worstPixelMean, 0.015);
-			EXPECT_LE(f.overallMean, 0.0015);
-		}
-	// A zero block stays zero.
-	alignas(16) s16 block[64] = {};
-	s16 out[64];
-	ipuIdctNonIntra(block, out, 8);
-	for (s16 v : out)
-		EXPECT_EQ(v, 0);
+	UnderEachEncoding([] {
+		BuildCosTable();
+		const long ranges[3][2] = {{256, 255}, {5, 5}, {300, 300}};
+		for (const auto& range : ranges)
+			for (int sign : {1, -1})
+			{
+				SCOPED_TRACE(testing::Message() << "range -" << range[0] << ".." << range[1] << " sign " << sign);
+				const Figures f = RunIeee1180(range[0], range[1], sign);
+				std::printf("-%ld..%ld sign %d: peak %d, pixel mse %.4f, overall mse %.4f, pixel mean %.4f, overall mean %.5f\n",
+					range[0], range[1], sign, f.peak, f.worstPixelMse, f.overallMse, f.worstPixelMean, f.overallMean);
+				EXPECT_LE(f.peak, 1);
+				EXPECT_LE(f.worstPixelMse, 0.06);
+				EXPECT_LE(f.overallMse, 0.02);
+				EXPECT_LE(f.worstPixelMean, 0.015);
+				EXPECT_LE(f.overallMean, 0.0015);
+			}
+		// A zero block stays zero.
+		alignas(16) s16 block[64] = {};
+		s16 out[64];
+		ipuIdctNonIntra(block, out, 8);
+		for (s16 v : out)
+			EXPECT_EQ(v, 0);
+	});
 }
 
 TEST(IpuIdctTest, LoneDcCoefficientsGiveFlatBlocks)
 {
-	struct Case
-	{
-		s16 dc;
-		bool intra;
-		int sample;
-	};
-	const Case cases[] = {{1024, true, 128}, {2040, true, 255}, {-1024, true, 0}, {-64, false, -8}, {2047, false, 256}};
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.dc);
-		alignas(16) s16 block[64] = {};
-		block[0] = c.dc;
-		if (c.intra)
+	UnderEachEncoding([] {
+		struct Case
 		{
-			u8 out[8 * 20];
-			std::memset(out, 0xAA, sizeof(out));
-			ipuIdctCopy(block, out, 20);
-			for (int r = 0; r < 8; r++)
-				for (int col = 0; col < 20; col++)
-					EXPECT_EQ(out[20 * r + col], col < 8 ? c.sample : 0xAA) << r << "," << col;
-		}
-		else
+			s16 dc;
+			bool intra;
+			int sample;
+		};
+		const Case cases[] = {{1024, true, 128}, {2040, true, 255}, {-1024, true, 0}, {-64, false, -8}, {2047, false, 256}};
+		for (const Case& c : cases)
 		{
-			s16 out[8 * 16];
-			for (s16& v : out)
-				v = 0x5555;
-			ipuIdctNonIntra(block, out, 16);
-			for (int r = 0; r < 8; r++)
-				for (int col = 0; col < 16; col++)
-					EXPECT_EQ(out[16 * r + col], col < 8 ? c.sample : 0x5555) << r << "," << col;
+			SCOPED_TRACE(c.dc);
+			alignas(16) s16 block[64] = {};
+			block[0] = c.dc;
+			if (c.intra)
+			{
+				u8 out[8 * 20];
+				std::memset(out, 0xAA, sizeof(out));
+				ipuIdctCopy(block, out, 20);
+				for (int r = 0; r < 8; r++)
+					for (int col = 0; col < 20; col++)
+						EXPECT_EQ(out[20 * r + col], col < 8 ? c.sample : 0xAA) << r << "," << col;
+			}
+			else
+			{
+				s16 out[8 * 16];
+				for (s16& v : out)
+					v = 0x5555;
+				ipuIdctNonIntra(block, out, 16);
+				for (int r = 0; r < 8; r++)
+					for (int col = 0; col < 16; col++)
+						EXPECT_EQ(out[16 * r + col], col < 8 ? c.sample : 0x5555) << r << "," << col;
+			}
+			for (s16 v : block)
+				ASSERT_EQ(v, 0);
 		}
-		for (s16 v : block)
-			ASSERT_EQ(v, 0);
-	}
+	});
 }
 
 // The documented integer transform step by step in 32-bit wrapping arithmetic, every >> on the
@@ -244,32 +266,34 @@ void DocumentedIdct(const s16* block, s16* samples)
 // the documented steps (the sanitizer build checks that it stays defined) and leave the block cleared.
 TEST(IpuIdctTest, SaturatedRandomBlocksFollowTheWrappingStepsAndLeaveTheBlockCleared)
 {
-	std::mt19937 rng(1180);
-	std::uniform_int_distribution<int> value(-2048, 2047);
-	for (int n = 0; n < 2000; n++)
-	{
-		alignas(16) s16 block[64];
-		for (s16& v : block)
-			v = static_cast<s16>(value(rng));
-		s16 want[64];
-		DocumentedIdct(block, want);
-		u8 pixels[64];
-		s16 samples[64];
-		if (n & 1)
+	UnderEachEncoding([] {
+		std::mt19937 rng(1180);
+		std::uniform_int_distribution<int> value(-2048, 2047);
+		for (int n = 0; n < 2000; n++)
 		{
-			ipuIdctCopy(block, pixels, 8);
-			for (int i = 0; i < 64; i++)
-				ASSERT_EQ(pixels[i], std::min(255, std::max(0, static_cast<int>(want[i])))) << n << " sample " << i;
+			alignas(16) s16 block[64];
+			for (s16& v : block)
+				v = static_cast<s16>(value(rng));
+			s16 want[64];
+			DocumentedIdct(block, want);
+			u8 pixels[64];
+			s16 samples[64];
+			if (n & 1)
+			{
+				ipuIdctCopy(block, pixels, 8);
+				for (int i = 0; i < 64; i++)
+					ASSERT_EQ(pixels[i], std::min(255, std::max(0, static_cast<int>(want[i])))) << n << " sample " << i;
+			}
+			else
+			{
+				ipuIdctNonIntra(block, samples, 8);
+				for (int i = 0; i < 64; i++)
+					ASSERT_EQ(samples[i], want[i]) << n << " sample " << i;
+			}
+			for (s16 v : block)
+				ASSERT_EQ(v, 0) << n;
 		}
-		else
-		{
-			ipuIdctNonIntra(block, samples, 8);
-			for (int i = 0; i < 64; i++)
-				ASSERT_EQ(samples[i], want[i]) << n << " sample " << i;
-		}
-		for (s16 v : block)
-			ASSERT_EQ(v, 0) << n;
-	}
+	});
 }
 
 TEST(IpuIdctTest, ClampTableAndScansMatchTheirDefinitions)
