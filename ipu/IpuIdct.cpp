@@ -4,6 +4,8 @@
 // arithmetic is unsigned and only the shifts see signed values.
 #include "IpuIdct.h"
 
+#include "IpuSimd.h"
+
 #include "Utilities/HostCpuFeatures.h"
 
 #include <emmintrin.h>
@@ -180,8 +182,6 @@ IDCT_INLINE void idctNonIntra(s16* block, s16* dest, int stride)
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(dest + r * stride), rows[r]);
 }
 
-// The same instructions in AVX's three-operand encoding: the copies that two-operand forms need
-// before every destroyed operand go, and with them many of the spills of eight registers.
 __attribute__((target("avx"))) void idctCopyAvx(s16* block, u8* dest, int stride)
 {
 	idctCopy(block, dest, stride);
@@ -193,11 +193,11 @@ __attribute__((target("avx"))) void idctNonIntraAvx(s16* block, s16* dest, int s
 }
 }  // namespace
 
-bool ipuIdctAvx = HostCpuHasAvx();
+bool ipuSimdAvx = HostCpuHasAvx();
 
 void ipuIdctCopy(s16* block, u8* dest, int stride)
 {
-	if (ipuIdctAvx)
+	if (ipuSimdAvx)
 		idctCopyAvx(block, dest, stride);
 	else
 		idctCopy(block, dest, stride);
@@ -205,7 +205,7 @@ void ipuIdctCopy(s16* block, u8* dest, int stride)
 
 void ipuIdctNonIntra(s16* block, s16* dest, int stride)
 {
-	if (ipuIdctAvx)
+	if (ipuSimdAvx)
 		idctNonIntraAvx(block, dest, stride);
 	else
 		idctNonIntra(block, dest, stride);

@@ -17,10 +17,6 @@ void ipuIdctInit();
 // Raster position -> coefBlock index: rows and columns both hold frequencies 0, 2, 4, 6, 1, 3, 5, 7.
 inline u32 ipuCoefIndex(u32 raster) { return ((raster & 0x36) >> 1) | ((raster & 0x09) << 2); }
 
-// Whether the transform runs in AVX's encoding, set at start-up where the host has it (the results
-// are the same); tests clear it to run the SSE2 encoding too.
-extern bool ipuIdctAvx;
-
 // Intra block: samples clamped to 0..255 into an 8x8 byte area, rows stride bytes apart.
 void ipuIdctCopy(s16* block, u8* dest, int stride);
 // Non-intra block: samples stored as signed 16-bit values, rows stride samples apart.

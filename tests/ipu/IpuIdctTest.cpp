@@ -2,8 +2,7 @@
 // its fixed cases, and the scan tables against the scans written out as in the MPEG-2 figures.
 #include "IpuIdct.h"
 #include "IpuScanFigures.h"
-
-#include "Utilities/HostCpuFeatures.h"
+#include "IpuSimdEncodings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +18,6 @@ namespace
 const int storedPlace[8] = {0, 4, 1, 5, 2, 6, 3, 7};
 
 s16* PlaceCoefficient(s16* block, int v, int u) { return &block[8 * storedPlace[v] + storedPlace[u]]; }
-
-// Runs a case under each encoding of the transform the host can run.
-template <typename Body>
-void UnderEachEncoding(Body body)
-{
-	const bool saved = ipuIdctAvx;
-	for (bool avx : {false, true})
-	{
-		if (avx && !HostCpuHasAvx())
-			continue;
-		SCOPED_TRACE(avx ? "AVX encoding" : "SSE2 encoding");
-		ipuIdctAvx = avx;
-		body();
-	}
-	ipuIdctAvx = saved;
-}
 
 double forwardBasis[8][8];  // [u][x] = C(u)/2 * cos((2x+1)u pi/16)
 double inverseBasis[8][8];  // its transpose
