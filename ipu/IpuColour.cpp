@@ -3,6 +3,7 @@
 // within +-1100, so the saturating adds never saturate and the unsigned pack is the 0..255 clamp.
 #include "IpuColour.h"
 
+#include "IpuSimd.h"
 #include "IpuState.h"
 
 #include <emmintrin.h>
@@ -17,12 +18,14 @@ const short G_FROM_CR = -416;
 const short G_FROM_CB = -200;
 const short B_FROM_CB = 1032;
 
-// One colour: (chroma term + luma term + 1) >> 1 for 16 pixels, clamped to bytes.
-inline __m128i colourRow(__m128i termLo, __m128i termHi, __m128i yLo, __m128i yHi)
+#define COLOUR_INLINE inline __attribute__((always_inline))
+
+// One colour: (chroma term + 1 + luma term) >> 1 for 16 pixels, clamped to bytes; the terms come
+// with the 1 added.
+COLOUR_INLINE __m128i colourRow(__m128i termLo, __m128i termHi, __m128i yLo, __m128i yHi)
 {
-	const __m128i one = _mm_set1_epi16(1);
-	const __m128i lo = _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(termLo, yLo), one), 1);
-	const __m128i hi = _mm_srai_epi16(_mm_adds_epi16(_mm_adds_epi16(termHi, yHi), one), 1);
+	const __m128i lo = _mm_srai_epi16(_mm_adds_epi16(termLo, yLo), 1);
+	const __m128i hi = _mm_srai_epi16(_mm_adds_epi16(termHi, yHi), 1);
 	return _mm_packus_epi16(lo, hi);
 }
 
@@ -40,9 +43,8 @@ void applyThresholds(u8* rgb32)
 			p[3] = 0x40;
 	}
 }
-}  // namespace
 
-void ipuYcbcrToRgb32(IpuDecoder& decoder)
+COLOUR_INLINE void ycbcrToRgb32(IpuDecoder& decoder)
 {
 	const __m128i zero = _mm_setzero_si128();
 	const __m128i bias = _mm_set1_epi16(128);
@@ -57,10 +59,11 @@ void ipuYcbcrToRgb32(IpuDecoder& decoder)
 			_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + 8 * r)), zero), bias), 8);
 		const __m128i cr8 = _mm_slli_epi16(
 			_mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + 8 * r)), zero), bias), 8);
-		const __m128i rC = _mm_mulhi_epi16(cr8, _mm_set1_epi16(R_FROM_CR));
-		const __m128i gC = _mm_add_epi16(
-			_mm_mulhi_epi16(cr8, _mm_set1_epi16(G_FROM_CR)), _mm_mulhi_epi16(cb8, _mm_set1_epi16(G_FROM_CB)));
-		const __m128i bC = _mm_mulhi_epi16(cb8, _mm_set1_epi16(B_FROM_CB));
+		const __m128i one = _mm_set1_epi16(1);
+		const __m128i rC = _mm_add_epi16(_mm_mulhi_epi16(cr8, _mm_set1_epi16(R_FROM_CR)), one);
+		const __m128i gC = _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epi16(cr8, _mm_set1_epi16(G_FROM_CR)), one),
+			_mm_mulhi_epi16(cb8, _mm_set1_epi16(G_FROM_CB)));
+		const __m128i bC = _mm_add_epi16(_mm_mulhi_epi16(cb8, _mm_set1_epi16(B_FROM_CB)), one);
 		// Each chroma sample serves two luma columns.
 		const __m128i terms[3][2] = {
 			{_mm_unpacklo_epi16(rC, rC), _mm_unpackhi_epi16(rC, rC)},
@@ -88,6 +91,20 @@ void ipuYcbcrToRgb32(IpuDecoder& decoder)
 			_mm_storeu_si128(out + 3, _mm_unpackhi_epi16(rgHi, baHi));
 		}
 	}
+}
+
+__attribute__((target("avx"))) void ycbcrToRgb32Avx(IpuDecoder& decoder)
+{
+	ycbcrToRgb32(decoder);
+}
+}  // namespace
+
+void ipuYcbcrToRgb32(IpuDecoder& decoder)
+{
+	if (ipuSimdAvx)
+		ycbcrToRgb32Avx(decoder);
+	else
+		ycbcrToRgb32(decoder);
 	applyThresholds(decoder.rgb32);
 }
 

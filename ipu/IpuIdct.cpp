@@ -4,6 +4,10 @@
 // arithmetic is unsigned and only the shifts see signed values.
 #include "IpuIdct.h"
 
+#include "IpuSimd.h"
+
+#include "Utilities/HostCpuFeatures.h"
+
 #include <emmintrin.h>
 
 u8 ipuClampTable[1024];
@@ -53,10 +57,13 @@ IDCT_INLINE __m128i times181(__m128i x)
 	return _mm_add_epi32(_mm_slli_epi32(x45, 2), x);
 }
 
-// Low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7), as the scalar cast to s16.
-IDCT_INLINE __m128i truncate16(__m128i lo, __m128i hi)
+// An output of a pass from its 32-bit sum, as a 32-bit lane that the signed pack to 16 bits keeps
+// exact. Row: bits 8-23 sign-extended, which is (sum >> 8) cut to 16 bits. Column: sum >> 17, which
+// lies within -16384..16383 whatever the sum.
+template <bool column>
+IDCT_INLINE __m128i outputOf(__m128i sum)
 {
-	return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+	return column ? _mm_srai_epi32(sum, 17) : _mm_srai_epi32(_mm_slli_epi32(sum, 8), 16);
 }
 
 // Four lanes of one pass. Each argument interleaves two inputs of a lane, (x0, x4), (x2, x6),
@@ -86,16 +93,15 @@ IDCT_INLINE void idctLanes(__m128i x04, __m128i x26, __m128i x17, __m128i x35, _
 		b2 = _mm_srai_epi32(times181(_mm_sub_epi32(c1, c2)), 8);
 	}
 	const __m128i b[4] = {_mm_add_epi32(o0, o2), b1, b2, _mm_add_epi32(o1, o3)};
-	const int shift = column ? 17 : 8;
 	for (int n = 0; n < 4; n++)
 	{
-		out[n] = _mm_srai_epi32(_mm_add_epi32(a[n], b[n]), shift);
-		out[7 - n] = _mm_srai_epi32(_mm_sub_epi32(a[n], b[n]), shift);
+		out[n] = outputOf<column>(_mm_add_epi32(a[n], b[n]));
+		out[7 - n] = outputOf<column>(_mm_sub_epi32(a[n], b[n]));
 	}
 }
 
 // One pass over eight lanes: v[j] holds input j of the stored order (0, 2, 4, 6, 1, 3, 5, 7) for
-// each lane; out[n] gets output n of each lane, cut to 16 bits.
+// each lane; out[n] gets output n of each lane as 16 bits.
 template <bool column>
 IDCT_INLINE void idctPass(const __m128i* v, __m128i* out)
 {
@@ -105,7 +111,7 @@ IDCT_INLINE void idctPass(const __m128i* v, __m128i* out)
 	idctLanes<column>(_mm_unpackhi_epi16(v[0], v[2]), _mm_unpackhi_epi16(v[1], v[3]), _mm_unpackhi_epi16(v[4], v[7]),
 		_mm_unpackhi_epi16(v[5], v[6]), hi);
 	for (int n = 0; n < 8; n++)
-		out[n] = truncate16(lo[n], hi[n]);
+		out[n] = _mm_packs_epi32(lo[n], hi[n]);
 }
 
 // 8x8 transpose of 16-bit values: out[j] element i = in[i] element j.
@@ -157,7 +163,9 @@ void ipuIdctInit()
 	}
 }
 
-void ipuIdctCopy(s16* block, u8* dest, int stride)
+namespace
+{
+IDCT_INLINE void idctCopy(s16* block, u8* dest, int stride)
 {
 	__m128i rows[8];
 	idct(block, rows);
@@ -166,10 +174,39 @@ void ipuIdctCopy(s16* block, u8* dest, int stride)
 		_mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), _mm_packus_epi16(rows[r], rows[r]));
 }
 
-void ipuIdctNonIntra(s16* block, s16* dest, int stride)
+IDCT_INLINE void idctNonIntra(s16* block, s16* dest, int stride)
 {
 	__m128i rows[8];
 	idct(block, rows);
 	for (int r = 0; r < 8; r++)
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(dest + r * stride), rows[r]);
+}
+
+__attribute__((target("avx"))) void idctCopyAvx(s16* block, u8* dest, int stride)
+{
+	idctCopy(block, dest, stride);
+}
+
+__attribute__((target("avx"))) void idctNonIntraAvx(s16* block, s16* dest, int stride)
+{
+	idctNonIntra(block, dest, stride);
+}
+}  // namespace
+
+bool ipuSimdAvx = HostCpuHasAvx();
+
+void ipuIdctCopy(s16* block, u8* dest, int stride)
+{
+	if (ipuSimdAvx)
+		idctCopyAvx(block, dest, stride);
+	else
+		idctCopy(block, dest, stride);
+}
+
+void ipuIdctNonIntra(s16* block, s16* dest, int stride)
+{
+	if (ipuSimdAvx)
+		idctNonIntraAvx(block, dest, stride);
+	else
+		idctNonIntra(block, dest, stride);
 }

@@ -422,31 +422,23 @@ s32 dequantise(const CoefEntry& entry, bool intra, u32 i, Bits& bits)
 }
 
 // Every 10-bit prefix of a code of up to 10 bits (prefixes from 0000 0010 00) as a packed entry of
-// the form packCoefEntry gives, by table; longer codes go through coefficientEntry.
+// the form packCoefEntry gives, by table; and every 16-bit prefix below that, where both tables
+// share their codes of 12 to 16 bits (length 0 below 0000 0000 0001).
 struct PackedCoefTables
 {
 	u32 entries[2][1024] = {};
+	u32 longCodes[0x200] = {};
 
 	PackedCoefTables()
 	{
 		for (u32 one = 0; one < 2; one++)
 			for (u32 prefix = 8; prefix < 1024; prefix++)
 				entries[one][prefix] = packCoefEntry(coefficientEntry(prefix << 6, one != 0, false));
+		for (u32 prefix = 0; prefix < 0x200; prefix++)
+			longCodes[prefix] = packCoefEntry(coefficientEntry(prefix, false, false));
 	}
 };
 const PackedCoefTables packedCoefTables;
-
-// The entry for the 32 bits c, as packCoefEntry packs it.
-template <bool intra>
-inline u32 packedCoefficientEntry(u32 c, const u32* entries, bool tableOne, u32 i)
-{
-	// A non-intra block's first code 1 is level 1 (run 0, one bit).
-	if (!intra && i == 0 && (c >> 31))
-		return 0x10100;
-	if (c >= 0x02000000)
-		return entries[c >> 22];
-	return packCoefEntry(coefficientEntry(c >> 16, tableOne, false));
-}
 
 // The longest step, an MPEG-1 escape with its run and two-byte level.
 const u32 LONGEST_STEP = 28;
@@ -459,39 +451,49 @@ const u32 LONGEST_STEP = 28;
 // again when fewer than a code and its sign remain; it is written back, with that one advance,
 // when a step would start at `limit` or beyond (the general steps go on from there, refilling
 // first) or when the block ends. True at the block's end.
-template <bool intra, bool mpeg1>
-bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
+template <bool intra, bool mpeg1, bool tableOne>
+bool decodeInWindow(u32& i, const u8* scan, u32 limit)
 {
 	const IpuDecoder& d = ipuDecoder;
-	const u32* const entries = packedCoefTables.entries[tableOne ? 1 : 0];
 	const u8* const matrix = intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix;
 	const s32 qs = d.quantizerScale;
 	s16* const block = ipuDecoder.coefBlock;
 	u32 bit = ipuBits.bitPos;
-	// The window bits from the position, shifted along as it moves; read again once the position
-	// passes refillAt, where fewer than the longest code and its sign (17 bits) remain.
-	u32 window = ipuPeekWindowBits(bit), refillAt = bit + 15;
-	u32 entryWord = ipuDecoder.coefTableEntry;
+	// The window bits from the position, shifted along as it moves. One test a step: at `next` the
+	// position has reached the limit or passed the point where fewer than the longest code and its
+	// sign (17 bits) remain, and the bits are read again.
+	u32 window = ipuPeekWindowBits(bit);
+	u32 next = std::min(limit, bit + 16);
 	bool end = true;
 	for (;;)
 	{
-		if (bit >= limit)
+		if (bit >= next)
 		{
-			end = false;
-			break;
-		}
-		if (bit > refillAt)
-		{
+			if (bit >= limit)
+			{
+				end = false;
+				break;
+			}
 			window = ipuPeekWindowBits(bit);
-			refillAt = bit + 15;
+			next = std::min(limit, bit + 16);
 		}
-		const u32 word = packedCoefficientEntry<intra>(window, entries, tableOne, i);
+		u32 word;
+		// A non-intra block's first code 1 is level 1 (run 0, one bit).
+		if (!intra && i == 0 && (window >> 31))
+			word = 0x10100;
+		else if (window >= 0x02000000)
+			word = packedCoefTables.entries[tableOne ? 1 : 0][window >> 22];
+		else
+		{
+			word = packedCoefTables.longCodes[window >> 16];
+			if (word < 0x10000)
+				break;
+		}
 		const u32 length = word >> 16;
-		if (length == 0)
-			break;
 		bit += length;
 		window <<= length;
-		entryWord = word;
+		// Stored at once rather than held: a register is worth more here than a store.
+		ipuDecoder.coefTableEntry = word;
 		const u32 run = word & 0xff;
 		// One test for end_of_block (run 64), an escape (65) and a run past the block.
 		if (i + run >= 64)
@@ -507,7 +509,7 @@ bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
 			}
 			block[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(word), intra, i, bits));
 			bit = bits.bit;
-			refillAt = 0;
+			next = 0;
 		}
 		else
 		{
@@ -516,21 +518,34 @@ bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
 			s32 v = intra ? (matrix[i] * level * qs) >> 4 : ((2 * level + 1) * matrix[i] * qs) >> 5;
 			if (mpeg1)
 				v = (v - 1) | 1;
-			if (window >> 31)
+			// v is -1 at the least (MPEG-1, weight 0), so only its top is saturated before the sign:
+			// to 2047, or to 2048 when it is negated.
+			const u32 negative = window >> 31;
+			if (v > 2047)
+				v = 2047 + static_cast<s32>(negative);
+			if (negative)
 				v = -v;
 			window <<= 1;
 			bit++;
-			block[scan[i]] = static_cast<s16>(std::min(2047, std::max(-2048, v)));
+			block[scan[i]] = static_cast<s16>(v);
 		}
 		i++;
 	}
 	// Every way out but a stored coefficient's leaves the caller to set the state again.
 	ipuCommand.coefState = 0;
-	ipuDecoder.coefTableEntry = entryWord;
 	ipuBits.bitPos = bit;
 	if (bit >= 128)
 		ipuAdvanceWindow();
 	return end;
+}
+
+template <bool intra>
+bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
+{
+	if (ipuDecoder.mpeg1)
+		return decodeInWindow<intra, true, false>(i, scan, limit);
+	return tableOne ? decodeInWindow<intra, false, true>(i, scan, limit)
+					: decodeInWindow<intra, false, false>(i, scan, limit);
 }
 
 // Both block decoders: intra blocks start at scan position 1 and keep in coefIndex the last position
@@ -553,8 +568,7 @@ bool decodeBlock()
 			const u32 limit = ipuBits.fill == 2 ? 128 : 128 - LONGEST_STEP + 1;
 			if (ipuBits.bitPos < limit)
 			{
-				if (ipuDecoder.mpeg1 ? decodeInWindow<intra, true>(i, tableOne, scan, limit)
-									 : decodeInWindow<intra, false>(i, tableOne, scan, limit))
+				if (decodeInWindow<intra>(i, tableOne, scan, limit))
 					break;
 				continue;
 			}

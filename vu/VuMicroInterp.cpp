@@ -121,13 +121,12 @@ namespace
 	template <int Unit>
 	PairUsage pairUsage[(VuUnit<Unit>::microMask + 1) / 8];
 
+	// Out of line: in a loop every pair finds its records, and the analysis inline would cost the
+	// step registers it needs.
 	template <int Unit>
-	const PairUsage& usageOfPair(VuRegisters& regs, u32 slot, u32 lower, u32 upper)
+	__attribute__((noinline)) void analysePair(VuRegisters& regs, PairUsage& pair, u32 lower, u32 upper)
 	{
 		typedef VuUnit<Unit> U;
-		PairUsage& pair = pairUsage<Unit>[slot];
-		if (pair.valid && pair.lower == lower && pair.upper == upper)
-			return pair;
 		// Both records start empty: an unassigned word fills nothing and so adds no stall or entry.
 		pair = PairUsage{lower, upper, true, {}, {}};
 		regs.code = upper;
@@ -138,7 +137,46 @@ namespace
 			regs.code = lower;
 			U::lowerUsage()[lower >> 25](regs, pair.lregs);
 		}
+	}
+
+	template <int Unit>
+	const PairUsage& usageOfPair(VuRegisters& regs, u32 slot, u32 lower, u32 upper)
+	{
+		PairUsage& pair = pairUsage<Unit>[slot];
+		if (!pair.valid || pair.lower != lower || pair.upper != upper)
+			analysePair<Unit>(regs, pair, lower, upper);
 		return pair;
+	}
+
+	// Both words of a pair whose lower word reads what its upper writes: the lower runs on copies of
+	// the values from before the upper, and the upper's results are put back after it. Out of line,
+	// so that the step keeps no aligned vectors of its own.
+	template <int Unit>
+	__attribute__((noinline)) void execPairOnCopies(
+		VuRegisters& regs, u32 lower, u32 upper, int vfSaved, int viSaved, bool tracing)
+	{
+		typedef VuUnit<Unit> U;
+		const u32 tpc = regs.VI[VU_REG_TPC].UL[0];
+		VuVector vfCopy;
+		VuVector viCopy;
+		if (vfSaved)
+			vfCopy = regs.VF[vfSaved];
+		if (viSaved)
+			viCopy = regs.VI[viSaved];
+		if (tracing)
+			U::traceUpper(upper, tpc);
+		execUpper<Unit>(regs, upper);
+		if (vfSaved)
+			std::swap(vfCopy, regs.VF[vfSaved]);
+		if (viSaved)
+			std::swap(viCopy, regs.VI[viSaved]);
+		if (tracing)
+			U::traceLower(lower, tpc);
+		execLower<Unit>(regs, lower);
+		if (vfSaved)
+			regs.VF[vfSaved] = vfCopy;
+		if (viSaved)
+			regs.VI[viSaved] = viCopy;
 	}
 
 	template <int Unit>
@@ -218,17 +256,12 @@ namespace
 			bool discardLower = false;
 			int vfSaved = 0;
 			int viSaved = 0;
-			VuVector vfCopy;
-			VuVector viCopy;
 			if (uregs.vfWrite != 0)
 			{
 				if (lregs.vfWrite == uregs.vfWrite)
 					discardLower = true;
 				else if (lregs.vfRead0 == uregs.vfWrite || lregs.vfRead1 == uregs.vfWrite)
-				{
 					vfSaved = uregs.vfWrite;
-					vfCopy = regs.VF[vfSaved];
-				}
 			}
 			if (uregs.viRead & VU_USE_CLIP)
 			{
@@ -238,29 +271,22 @@ namespace
 					discardLower = true;
 				}
 				else if (lregs.viRead & VU_USE_CLIP)
-				{
 					viSaved = VU_REG_CLIP;
-					viCopy = regs.VI[viSaved];
-				}
 			}
 
-			if (tracing)
-				U::traceUpper(upper, tpc);
-			execUpper<Unit>(regs, upper);
-
-			if (!discardLower)
+			if (!discardLower && (vfSaved || viSaved))
+				execPairOnCopies<Unit>(regs, lower, upper, vfSaved, viSaved, tracing);
+			else
 			{
-				if (vfSaved)
-					std::swap(vfCopy, regs.VF[vfSaved]);
-				if (viSaved)
-					std::swap(viCopy, regs.VI[viSaved]);
 				if (tracing)
-					U::traceLower(lower, tpc);
-				execLower<Unit>(regs, lower);
-				if (vfSaved)
-					regs.VF[vfSaved] = vfCopy;
-				if (viSaved)
-					regs.VI[viSaved] = viCopy;
+					U::traceUpper(upper, tpc);
+				execUpper<Unit>(regs, upper);
+				if (!discardLower)
+				{
+					if (tracing)
+						U::traceLower(lower, tpc);
+					execLower<Unit>(regs, lower);
+				}
 			}
 		}
 

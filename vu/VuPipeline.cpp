@@ -2,6 +2,8 @@
 // and the end of a program drain the pipelines through vuFlushAll.
 #include "VuPipeline.h"
 
+#include "Utilities/Assertions.h"
+
 using namespace VuPipelineDetail;
 
 void vuFlushAll(VuRegisters& unit)
@@ -12,6 +14,12 @@ void vuFlushAll(VuRegisters& unit)
 		busy = retireDue(unit);
 		unit.cycle += 1;
 	} while (busy);
+}
+
+void vuFmacPipelineFull()
+{
+	// The pair step retires every entry within three pairs and adds at most two per pair.
+	OrvexAssertMsg(false, "VU FMAC pipeline full: entry dropped");
 }
 
 void vuTestFdivStall(VuRegisters& unit)

@@ -8,7 +8,6 @@
 #include "VuRegisters.h"
 #include "VuUsage.h"
 
-#include "Utilities/Assertions.h"
 #include "Utilities/Types.h"
 
 namespace VuPipelineDetail
@@ -110,6 +109,10 @@ inline void vuTestFmacStall(VuRegisters& unit, int reg, u32 lanes)
 void vuTestFdivStall(VuRegisters& unit);
 void vuTestEfuStall(VuRegisters& unit);
 
+// Reports an FMAC entry that found no free slot; out of line, so that the pair step does not build
+// the report on every pair.
+void vuFmacPipelineFull();
+
 // After both words of a pair executed: the entry of an FMAC-kind word, with the flags as they
 // stand after the whole pair.
 inline void vuAddFmacEntry(VuRegisters& unit, const VuRegUsage& usage)
@@ -138,8 +141,7 @@ inline void vuAddFmacEntry(VuRegisters& unit, const VuRegUsage& usage)
 		slot.clip = unit.pendingClip;
 		return;
 	}
-	// The pair step retires every entry within three pairs and adds at most two per pair.
-	OrvexAssertMsg(false, "VU FMAC pipeline full: entry dropped");
+	vuFmacPipelineFull();
 }
 
 // After a lower FDIV or EFU instruction that writes Q or P; WAITQ and WAITP arm nothing.

@@ -81,4 +81,5 @@ TEST(HostProcessorTest, FeatureBitsAgreeWithTheCompilersCpuModel)
 	__builtin_cpu_init();
 	EXPECT_EQ(HostCpuHasMmx(), __builtin_cpu_supports("mmx") != 0);
 	EXPECT_EQ(HostCpuHasSse(), __builtin_cpu_supports("sse") != 0);
+	EXPECT_EQ(HostCpuHasAvx(), __builtin_cpu_supports("avx") != 0);
 }

@@ -1,6 +1,7 @@
 // The colour conversion against the scalar formulas written here, over every (Y, Cb, Cr) triple,
 // and the thresholds, sign conversion and RGB16 packing on chosen pixels.
 #include "IpuColour.h"
+#include "IpuSimdEncodings.h"
 #include "IpuState.h"
 
 #include <gtest/gtest.h>
@@ -92,107 +93,113 @@ protected:
 
 TEST_F(IpuColourTest, EveryTripleConvertsAsTheFormula)
 {
-	const auto start = std::chrono::steady_clock::now();
-	// Macroblock m: 64 (Cb, Cr) pairs of group m >> 6, each with the four Y values 4 (m & 63) + k.
-	int mismatches = 0;
-	for (int m = 0; m < 65536; m++)
-	{
-		for (int row = 0; row < 16; row++)
-			for (int col = 0; col < 16; col++)
-			{
-				const int pair = (m >> 6) * 64 + ChromaIndex(row, col);
-				SetPixel(row, col, static_cast<u8>(4 * (m & 63) + 2 * (row & 1) + (col & 1)), static_cast<u8>(pair >> 8),
-					static_cast<u8>(pair & 255));
-			}
-		ipuYcbcrToRgb32(decoder);
-		for (int row = 0; row < 16; row++)
-			for (int col = 0; col < 16; col++)
-			{
-				const Rgba got = Pixel(row, col), want = Expected(row, col);
-				if (std::memcmp(&got, &want, 4) != 0 && mismatches++ < 10)
-					ADD_FAILURE() << "Y " << int(decoder.mb8[LumaIndex(row, col)]) << " Cb "
-								  << int(decoder.mb8[256 + ChromaIndex(row, col)]) << " Cr "
-								  << int(decoder.mb8[320 + ChromaIndex(row, col)]) << " got " << int(got.r) << ","
-								  << int(got.g) << "," << int(got.b) << "," << int(got.a) << " want " << int(want.r)
-								  << "," << int(want.g) << "," << int(want.b);
-			}
-	}
-	EXPECT_EQ(mismatches, 0);
-	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-	std::printf("all 2^24 triples in %.2f s\n", seconds);
+	UnderEachEncoding([&] {
+		const auto start = std::chrono::steady_clock::now();
+		// Macroblock m: 64 (Cb, Cr) pairs of group m >> 6, each with the four Y values 4 (m & 63) + k.
+		int mismatches = 0;
+		for (int m = 0; m < 65536; m++)
+		{
+			for (int row = 0; row < 16; row++)
+				for (int col = 0; col < 16; col++)
+				{
+					const int pair = (m >> 6) * 64 + ChromaIndex(row, col);
+					SetPixel(row, col, static_cast<u8>(4 * (m & 63) + 2 * (row & 1) + (col & 1)), static_cast<u8>(pair >> 8),
+						static_cast<u8>(pair & 255));
+				}
+			ipuYcbcrToRgb32(decoder);
+			for (int row = 0; row < 16; row++)
+				for (int col = 0; col < 16; col++)
+				{
+					const Rgba got = Pixel(row, col), want = Expected(row, col);
+					if (std::memcmp(&got, &want, 4) != 0 && mismatches++ < 10)
+						ADD_FAILURE() << "Y " << int(decoder.mb8[LumaIndex(row, col)]) << " Cb "
+									  << int(decoder.mb8[256 + ChromaIndex(row, col)]) << " Cr "
+									  << int(decoder.mb8[320 + ChromaIndex(row, col)]) << " got " << int(got.r) << ","
+									  << int(got.g) << "," << int(got.b) << "," << int(got.a) << " want " << int(want.r)
+									  << "," << int(want.g) << "," << int(want.b);
+				}
+		}
+		EXPECT_EQ(mismatches, 0);
+		const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		std::printf("all 2^24 triples in %.2f s\n", seconds);
+	});
 }
 
 TEST_F(IpuColourTest, KnownColours)
 {
-	struct Case
-	{
-		u8 y, cb, cr;
-		Rgba want;
-	};
-	const Case cases[] = {
-		{235, 128, 128, {255, 255, 255, 0x80}},
-		{16, 128, 128, {0, 0, 0, 0x80}},
-		{0, 128, 128, {0, 0, 0, 0x80}},
-		{81, 90, 240, {254, 0, 0, 0x80}},
-	};
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(int(c.y));
-		for (int row = 0; row < 16; row++)
-			for (int col = 0; col < 16; col++)
-				SetPixel(row, col, c.y, c.cb, c.cr);
-		ipuYcbcrToRgb32(decoder);
-		for (int i = 0; i < 256; i++)
-			EXPECT_RGBA(Pixel(i / 16, i % 16), c.want);
-	}
+	UnderEachEncoding([&] {
+		struct Case
+		{
+			u8 y, cb, cr;
+			Rgba want;
+		};
+		const Case cases[] = {
+			{235, 128, 128, {255, 255, 255, 0x80}},
+			{16, 128, 128, {0, 0, 0, 0x80}},
+			{0, 128, 128, {0, 0, 0, 0x80}},
+			{81, 90, 240, {254, 0, 0, 0x80}},
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(int(c.y));
+			for (int row = 0; row < 16; row++)
+				for (int col = 0; col < 16; col++)
+					SetPixel(row, col, c.y, c.cb, c.cr);
+			ipuYcbcrToRgb32(decoder);
+			for (int i = 0; i < 256; i++)
+				EXPECT_RGBA(Pixel(i / 16, i % 16), c.want);
+		}
+	});
 }
 
 TEST_F(IpuColourTest, ThresholdsClearOrMarkDarkPixels)
 {
-	struct Case
-	{
-		u8 th0, th1;
-	};
-	const Case cases[] = {{1, 0}, {0, 0x20}, {0x30, 0x60}, {0x60, 0x30}, {0, 0}};
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(testing::Message() << "TH0 " << int(c.th0) << " TH1 " << int(c.th1));
-		FillRandom(c.th0 * 256 + c.th1);
-		// Dark pixels, some exactly black, so that each rule has pixels to act on.
-		for (int i = 0; i < 64; i++)
-			SetPixel(i / 8, 2 * (i % 8), static_cast<u8>(i < 16 ? 16 : 16 + i), 128, 128);
-		ipuThresholds[0] = c.th0;
-		ipuThresholds[1] = c.th1;
-		ipuYcbcrToRgb32(decoder);
-		int cleared = 0, marked = 0;
-		for (int row = 0; row < 16; row++)
-			for (int col = 0; col < 16; col++)
+	UnderEachEncoding([&] {
+		struct Case
+		{
+			u8 th0, th1;
+		};
+		const Case cases[] = {{1, 0}, {0, 0x20}, {0x30, 0x60}, {0x60, 0x30}, {0, 0}};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "TH0 " << int(c.th0) << " TH1 " << int(c.th1));
+			FillRandom(c.th0 * 256 + c.th1);
+			// Dark pixels, some exactly black, so that each rule has pixels to act on.
+			for (int i = 0; i < 64; i++)
+				SetPixel(i / 8, 2 * (i % 8), static_cast<u8>(i < 16 ? 16 : 16 + i), 128, 128);
+			ipuThresholds[0] = c.th0;
+			ipuThresholds[1] = c.th1;
+			ipuYcbcrToRgb32(decoder);
+			int cleared = 0, marked = 0;
+			for (int row = 0; row < 16; row++)
+				for (int col = 0; col < 16; col++)
+				{
+					Rgba want = Expected(row, col);
+					const bool below0 = want.r < c.th0 && want.g < c.th0 && want.b < c.th0;
+					const bool below1 = want.r < c.th1 && want.g < c.th1 && want.b < c.th1;
+					if (c.th0 != 0 && below0)
+					{
+						want = {0, 0, 0, 0};
+						cleared++;
+					}
+					else if (below1)
+					{
+						want.a = 0x40;
+						marked++;
+					}
+					EXPECT_RGBA(Pixel(row, col), want);
+				}
+			// TH0 1 clears the black pixels only, which the per-pixel check holds; both rules had work.
+			if (c.th0 == 1)
 			{
-				Rgba want = Expected(row, col);
-				const bool below0 = want.r < c.th0 && want.g < c.th0 && want.b < c.th0;
-				const bool below1 = want.r < c.th1 && want.g < c.th1 && want.b < c.th1;
-				if (c.th0 != 0 && below0)
-				{
-					want = {0, 0, 0, 0};
-					cleared++;
-				}
-				else if (below1)
-				{
-					want.a = 0x40;
-					marked++;
-				}
-				EXPECT_RGBA(Pixel(row, col), want);
+				EXPECT_GE(cleared, 16);
 			}
-		// TH0 1 clears the black pixels only, which the per-pixel check holds; both rules had work.
-		if (c.th0 == 1)
-		{
-			EXPECT_GE(cleared, 16);
+			if (c.th1 == 0x20 && c.th0 == 0)
+			{
+				EXPECT_GT(marked, 16);
+			}
 		}
-		if (c.th1 == 0x20 && c.th0 == 0)
-		{
-			EXPECT_GT(marked, 16);
-		}
-	}
+	});
 }
 
 // A colour exactly at a threshold is not below it: neither cleared by TH0 nor marked by TH1.

@@ -2,9 +2,11 @@
 // its fixed cases, and the scan tables against the scans written out as in the MPEG-2 figures.
 #include "IpuIdct.h"
 #include "IpuScanFigures.h"
+#include "IpuSimdEncodings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,87 +123,160 @@ Figures RunIeee1180(long low, long high, int sign)
 
 TEST(IpuIdctTest, MeetsTheIeee1180Accuracy)
 {
-	BuildCosTable();
-	const long ranges[3][2] = {{256, 255}, {5, 5}, {300, 300}};
-	for (const auto& range : ranges)
-		for (int sign : {1, -1})
-		{
-			SCOPED_TRACE(testing::Message() << "range -" << range[0] << ".." << range[1] << " sign " << sign);
-			const Figures f = RunIeee1180(range[0], range[1], sign);
-			std::printf("-%ld..%ld sign %d: peak %d, pixel mse %.4f, overall mse %.4f, pixel mean %.4f, overall mean %.5f\n",
-				range[0], range[1], sign, f.peak, f.worstPixelMse, f.overallMse, f.worstPixelMean, f.overallMean);
-			EXPECT_LE(f.peak, 1);
-			EXPECT_LE(f.worstPixelMse, 0.06);
-			EXPECT_LE(f.overallMse, 0.02);
-			EXPECT_LE(f.worstPixelMean, 0.015);
-			EXPECT_LE(f.overallMean, 0.0015);
-		}
-	// A zero block stays zero.
-	alignas(16) s16 block[64] = {};
-	s16 out[64];
-	ipuIdctNonIntra(block, out, 8);
-	for (s16 v : out)
-		EXPECT_EQ(v, 0);
+	UnderEachEncoding([] {
+		BuildCosTable();
+		const long ranges[3][2] = {{256, 255}, {5, 5}, {300, 300}};
+		for (const auto& range : ranges)
+			for (int sign : {1, -1})
+			{
+				SCOPED_TRACE(testing::Message() << "range -" << range[0] << ".." << range[1] << " sign " << sign);
+				const Figures f = RunIeee1180(range[0], range[1], sign);
+				std::printf("-%ld..%ld sign %d: peak %d, pixel mse %.4f, overall mse %.4f, pixel mean %.4f, overall mean %.5f\n",
+					range[0], range[1], sign, f.peak, f.worstPixelMse, f.overallMse, f.worstPixelMean, f.overallMean);
+				EXPECT_LE(f.peak, 1);
+				EXPECT_LE(f.worstPixelMse, 0.06);
+				EXPECT_LE(f.overallMse, 0.02);
+				EXPECT_LE(f.worstPixelMean, 0.015);
+				EXPECT_LE(f.overallMean, 0.0015);
+			}
+		// A zero block stays zero.
+		alignas(16) s16 block[64] = {};
+		s16 out[64];
+		ipuIdctNonIntra(block, out, 8);
+		for (s16 v : out)
+			EXPECT_EQ(v, 0);
+	});
 }
 
 TEST(IpuIdctTest, LoneDcCoefficientsGiveFlatBlocks)
 {
-	struct Case
-	{
-		s16 dc;
-		bool intra;
-		int sample;
-	};
-	const Case cases[] = {{1024, true, 128}, {2040, true, 255}, {-1024, true, 0}, {-64, false, -8}, {2047, false, 256}};
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.dc);
-		alignas(16) s16 block[64] = {};
-		block[0] = c.dc;
-		if (c.intra)
+	UnderEachEncoding([] {
+		struct Case
 		{
-			u8 out[8 * 20];
-			std::memset(out, 0xAA, sizeof(out));
-			ipuIdctCopy(block, out, 20);
-			for (int r = 0; r < 8; r++)
-				for (int col = 0; col < 20; col++)
-					EXPECT_EQ(out[20 * r + col], col < 8 ? c.sample : 0xAA) << r << "," << col;
-		}
-		else
+			s16 dc;
+			bool intra;
+			int sample;
+		};
+		const Case cases[] = {{1024, true, 128}, {2040, true, 255}, {-1024, true, 0}, {-64, false, -8}, {2047, false, 256}};
+		for (const Case& c : cases)
 		{
-			s16 out[8 * 16];
-			for (s16& v : out)
-				v = 0x5555;
-			ipuIdctNonIntra(block, out, 16);
-			for (int r = 0; r < 8; r++)
-				for (int col = 0; col < 16; col++)
-					EXPECT_EQ(out[16 * r + col], col < 8 ? c.sample : 0x5555) << r << "," << col;
+			SCOPED_TRACE(c.dc);
+			alignas(16) s16 block[64] = {};
+			block[0] = c.dc;
+			if (c.intra)
+			{
+				u8 out[8 * 20];
+				std::memset(out, 0xAA, sizeof(out));
+				ipuIdctCopy(block, out, 20);
+				for (int r = 0; r < 8; r++)
+					for (int col = 0; col < 20; col++)
+						EXPECT_EQ(out[20 * r + col], col < 8 ? c.sample : 0xAA) << r << "," << col;
+			}
+			else
+			{
+				s16 out[8 * 16];
+				for (s16& v : out)
+					v = 0x5555;
+				ipuIdctNonIntra(block, out, 16);
+				for (int r = 0; r < 8; r++)
+					for (int col = 0; col < 16; col++)
+						EXPECT_EQ(out[16 * r + col], col < 8 ? c.sample : 0x5555) << r << "," << col;
+			}
+			for (s16 v : block)
+				ASSERT_EQ(v, 0);
 		}
-		for (s16 v : block)
-			ASSERT_EQ(v, 0);
+	});
+}
+
+// The documented integer transform step by step in 32-bit wrapping arithmetic, every >> on the
+// signed value and every stored result cut to 16 bits: the reference where the products overflow.
+s32 Sar(u32 v, int n) { return static_cast<s32>(v) >> n; }
+
+void DocumentedPass(const u32 (&x)[8], bool column, s16 (&out)[8])
+{
+	const u32 W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+	const u32 e0 = column ? (x[0] + 32) * 2048 + x[4] * 2048 : (x[0] + x[4]) * 2048 + 128;
+	const u32 e1 = column ? (x[0] + 32) * 2048 - x[4] * 2048 : (x[0] - x[4]) * 2048 + 128;
+	const u32 e2 = x[2] * W2 + x[6] * W6, e3 = x[2] * W6 - x[6] * W2;
+	const u32 a[4] = {e0 + e2, e1 + e3, e1 - e3, e0 - e2};
+	const u32 o0 = x[1] * W1 + x[7] * W7, o1 = x[1] * W7 - x[7] * W1;
+	const u32 o2 = x[3] * W3 + x[5] * W5, o3 = x[5] * W3 - x[3] * W5;
+	const u32 c1 = o0 - o2, c2 = o1 - o3;
+	u32 b1, b2;
+	if (column)
+	{
+		b1 = (static_cast<u32>(Sar(c1, 8)) + static_cast<u32>(Sar(c2, 8))) * 181;
+		b2 = (static_cast<u32>(Sar(c1, 8)) - static_cast<u32>(Sar(c2, 8))) * 181;
+	}
+	else
+	{
+		b1 = static_cast<u32>(Sar((c1 + c2) * 181, 8));
+		b2 = static_cast<u32>(Sar((c1 - c2) * 181, 8));
+	}
+	const u32 b[4] = {o0 + o2, b1, b2, o1 + o3};
+	const int shift = column ? 17 : 8;
+	for (int n = 0; n < 4; n++)
+	{
+		out[n] = static_cast<s16>(Sar(a[n] + b[n], shift));
+		out[7 - n] = static_cast<s16>(Sar(a[n] - b[n], shift));
 	}
 }
 
-// Saturated coefficients overflow the hardware's 32-bit products; the transform must still be
-// defined (the sanitizer build checks) and leave the block cleared.
-TEST(IpuIdctTest, SaturatedRandomBlocksLeaveTheBlockCleared)
+// Samples in raster order from a block in the stored order.
+void DocumentedIdct(const s16* block, s16* samples)
 {
-	std::mt19937 rng(1180);
-	std::uniform_int_distribution<int> value(-2048, 2047);
-	for (int n = 0; n < 2000; n++)
+	s16 rows[8][8];
+	for (int r = 0; r < 8; r++)
 	{
-		alignas(16) s16 block[64];
-		for (s16& v : block)
-			v = static_cast<s16>(value(rng));
-		u8 pixels[64];
-		s16 samples[64];
-		if (n & 1)
-			ipuIdctCopy(block, pixels, 8);
-		else
-			ipuIdctNonIntra(block, samples, 8);
-		for (s16 v : block)
-			ASSERT_EQ(v, 0) << n;
+		u32 x[8];
+		for (int f = 0; f < 8; f++)
+			x[f] = static_cast<u32>(static_cast<s32>(block[8 * r + storedPlace[f]]));
+		DocumentedPass(x, false, rows[r]);
 	}
+	for (int c = 0; c < 8; c++)
+	{
+		u32 y[8];
+		for (int f = 0; f < 8; f++)
+			y[f] = static_cast<u32>(static_cast<s32>(rows[storedPlace[f]][c]));
+		s16 column[8];
+		DocumentedPass(y, true, column);
+		for (int n = 0; n < 8; n++)
+			samples[8 * n + c] = column[n];
+	}
+}
+
+// Saturated coefficients overflow the hardware's 32-bit products: the transform must still follow
+// the documented steps (the sanitizer build checks that it stays defined) and leave the block cleared.
+TEST(IpuIdctTest, SaturatedRandomBlocksFollowTheWrappingStepsAndLeaveTheBlockCleared)
+{
+	UnderEachEncoding([] {
+		std::mt19937 rng(1180);
+		std::uniform_int_distribution<int> value(-2048, 2047);
+		for (int n = 0; n < 2000; n++)
+		{
+			alignas(16) s16 block[64];
+			for (s16& v : block)
+				v = static_cast<s16>(value(rng));
+			s16 want[64];
+			DocumentedIdct(block, want);
+			u8 pixels[64];
+			s16 samples[64];
+			if (n & 1)
+			{
+				ipuIdctCopy(block, pixels, 8);
+				for (int i = 0; i < 64; i++)
+					ASSERT_EQ(pixels[i], std::min(255, std::max(0, static_cast<int>(want[i])))) << n << " sample " << i;
+			}
+			else
+			{
+				ipuIdctNonIntra(block, samples, 8);
+				for (int i = 0; i < 64; i++)
+					ASSERT_EQ(samples[i], want[i]) << n << " sample " << i;
+			}
+			for (s16 v : block)
+				ASSERT_EQ(v, 0) << n;
+		}
+	});
 }
 
 TEST(IpuIdctTest, ClampTableAndScansMatchTheirDefinitions)

@@ -4,3 +4,6 @@
 
 bool HostCpuHasMmx();
 bool HostCpuHasSse();
+// AVX (leaf 1 ECX bit 28) with the YMM state enabled by the system (OSXSAVE, XCR0 bits 1 and 2):
+// without both, a VEX-encoded instruction faults.
+bool HostCpuHasAvx();

@@ -1,4 +1,5 @@
-// MMX and SSE feature bits (CPUID leaf 1, EDX bits 23 and 25) through the host layer's CPUID.
+// MMX and SSE feature bits (CPUID leaf 1, EDX bits 23 and 25) and AVX (ECX bit 28, with the
+// system's XCR0) through the host layer's CPUID.
 #include "Utilities/HostCpuFeatures.h"
 
 #include "Utilities/HostProcessor.h"
@@ -6,15 +7,20 @@
 namespace
 {
 
-u32 cpuidLeaf1Edx()
+const u32* cpuidLeaf1()
 {
 	// May run from a static initialiser; CPUID needs no set-up.
-	static const u32 edx = [] {
+	static const struct Leaf
+	{
 		u32 regs[4];
-		HostCpuid(1, 0, regs);
-		return regs[3];
-	}();
-	return edx;
+		Leaf() { HostCpuid(1, 0, regs); }
+	} leaf;
+	return leaf.regs;
+}
+
+u32 cpuidLeaf1Edx()
+{
+	return cpuidLeaf1()[3];
 }
 
 } // namespace
@@ -27,4 +33,14 @@ bool HostCpuHasMmx()
 bool HostCpuHasSse()
 {
 	return (cpuidLeaf1Edx() >> 25) & 1;
+}
+
+bool HostCpuHasAvx()
+{
+	const u32 ecx = cpuidLeaf1()[2];
+	if (!((ecx >> 27) & 1) || !((ecx >> 28) & 1))
+		return false;
+	u32 low, high;
+	asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+	return (low & 6) == 6;
 }
