@@ -34,12 +34,66 @@ int WizardDriver::PageId(FirstRunWizard& wizard)
 	return page ? page->GetId() : -1;
 }
 
-void WizardDriver::Queue(std::function<void()> action)
+void WizardDriver::End(wxDialog& question, int id)
+{
+	// Until it has left its modal loop, it is not asked again.
+	ended.push_back(&question);
+	Queue(question, [&question, id] {
+		if (id == wxID_CLOSE)
+			question.Close();
+		else
+			question.EndModal(id);
+	});
+}
+
+void WizardDriver::Queue(wxEvtHandler& target, std::function<void()> action)
 {
 	pending = true;
-	CallAfter([this, action] {
+	target.CallAfter([this, action] {
 		pending = false;
 		action();
+	});
+}
+
+void WizardDriver::QueueHeld(wxEvtHandler& target, std::function<void()> action)
+{
+	pending = true;
+	target.CallAfter([this, action] {
+		action();
+		pending = false;
+	});
+}
+
+WizardDriver& WizardDriver::WaitEnabled(int buttonId)
+{
+	return Then([buttonId](FirstRunWizard& wizard, wxDialog* question) {
+		wxWindow* button = wizard.FindWindow(buttonId);
+		return !question && button && button->IsEnabled();
+	});
+}
+
+WizardDriver& WizardDriver::Do(std::function<void(FirstRunWizard& wizard)> action)
+{
+	return Then([this, action](FirstRunWizard& wizard, wxDialog* question) {
+		if (question)
+			return false;
+		QueueHeld(wizard, [action, &wizard] { action(wizard); });
+		return true;
+	});
+}
+
+WizardDriver& WizardDriver::Shot(const std::string& name)
+{
+	return Do([name](FirstRunWizard& wizard) { CheckScreenshot(wizard, name); });
+}
+
+WizardDriver& WizardDriver::ShotQuestion(const std::string& title, const std::string& name)
+{
+	return Then([this, title, name](FirstRunWizard&, wxDialog* question) {
+		if (!question || question->GetTitle().utf8_string() != title)
+			return false;
+		QueueHeld(*question, [question, name] { CheckScreenshot(*question, name); });
+		return true;
 	});
 }
 
@@ -61,7 +115,7 @@ WizardDriver& WizardDriver::Click(int buttonId)
 		auto* button = dynamic_cast<wxButton*>(wizard.FindWindow(buttonId));
 		if (question || !button || !button->IsEnabled())
 			return false;
-		Queue([button] { ClickButton(*button); });
+		Queue(*button, [button] { ClickButton(*button); });
 		return true;
 	});
 }
@@ -71,7 +125,7 @@ WizardDriver& WizardDriver::Close()
 	return Then([this](FirstRunWizard& wizard, wxDialog* question) {
 		if (question)
 			return false;
-		Queue([&wizard] { wizard.Close(); });
+		Queue(wizard, [&wizard] { wizard.Close(); });
 		return true;
 	});
 }
@@ -82,7 +136,7 @@ WizardDriver& WizardDriver::DoubleClickBios(unsigned entry)
 		wxListBox* list = wizard.GetBiosSelector()->GetList();
 		if (question || PageId(wizard) != 2 || list->GetCount() <= entry)
 			return false;
-		Queue([list, entry] {
+		Queue(*list, [list, entry] {
 			list->SetSelection(int(entry));
 			wxCommandEvent click(wxEVT_LISTBOX_DCLICK, list->GetId());
 			click.SetEventObject(list);
@@ -108,7 +162,6 @@ bool WizardDriver::Record(wxDialog& question, const std::string& title)
 	else
 		CollectTexts(&question, seen.text);
 	questions.push_back(seen);
-	ended.push_back(&question);
 	return true;
 }
 
@@ -123,10 +176,10 @@ WizardDriver::Reply WizardDriver::Press(const std::string& title, const std::str
 		if (!target)
 		{
 			unexpected.push_back("no button \"" + buttonLabel + "\" in \"" + title + "\"");
-			Queue([&question] { question.EndModal(wxID_CANCEL); });
+			End(question, wxID_CANCEL);
 			return false;
 		}
-		Queue([target] { ClickButton(*target); });
+		Queue(*target, [target] { ClickButton(*target); });
 		return true;
 	};
 }
@@ -147,7 +200,7 @@ WizardDriver& WizardDriver::Answer(const std::string& title, int id)
 	return Then([this, title, id](FirstRunWizard&, wxDialog* question) {
 		if (!question || !Record(*question, title))
 			return false;
-		Queue([question, id] { question->EndModal(id); });
+		End(*question, id);
 		return true;
 	});
 }
@@ -157,7 +210,7 @@ WizardDriver& WizardDriver::CloseQuestion(const std::string& title)
 	return Then([this, title](FirstRunWizard&, wxDialog* question) {
 		if (!question || !Record(*question, title))
 			return false;
-		Queue([question] { question->Close(); });
+		End(*question, wxID_CLOSE);
 		return true;
 	});
 }
@@ -165,7 +218,7 @@ WizardDriver& WizardDriver::CloseQuestion(const std::string& title)
 WizardDriver& WizardDriver::Always(const std::string& title, int id)
 {
 	rules[title] = [this, id](wxDialog& question) {
-		Queue([&question, id] { question.EndModal(id); });
+		End(question, id);
 		return true;
 	};
 	return *this;
@@ -225,6 +278,6 @@ void WizardDriver::OnTick(wxTimerEvent&)
 		// Nothing expected it: recorded, and cancelled so the run goes on to fail plainly.
 		Record(*question, title);
 		unexpected.push_back(title);
-		Queue([question] { question->EndModal(wxID_CANCEL); });
+		End(*question, wxID_CANCEL);
 	}
 }

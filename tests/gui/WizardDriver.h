@@ -29,6 +29,13 @@ public:
 	// A click on the wizard's button (wxID_FORWARD, wxID_BACKWARD, wxID_CANCEL) once it is
 	// enabled and no question is open.
 	WizardDriver& Click(int buttonId);
+	// Waits until the wizard's button is enabled.
+	WizardDriver& WaitEnabled(int buttonId);
+	// Runs the action on the wizard once no question is open (a check, a selection, typing).
+	WizardDriver& Do(std::function<void(FirstRunWizard& wizard)> action);
+	// A checked screenshot of the wizard, or of the open question with the title.
+	WizardDriver& Shot(const std::string& name);
+	WizardDriver& ShotQuestion(const std::string& title, const std::string& name);
 	// The wizard's close box.
 	WizardDriver& Close();
 	// The list's double-click event on the BIOS entry, once the list holds it.
@@ -59,8 +66,14 @@ public:
 
 private:
 	void OnTick(wxTimerEvent&);
-	void Queue(std::function<void()> action);
+	// Queued on the window it acts on: a handler's own queued calls wait while one of them
+	// runs a modal loop, so one queue for everything would stall the nested questions.
+	void Queue(wxEvtHandler& target, std::function<void()> action);
+	// Queued too, but the next step waits until it has run (it opens no question).
+	void QueueHeld(wxEvtHandler& target, std::function<void()> action);
 	bool Record(wxDialog& question, const std::string& title);
+	// Ends the question with the id (wxID_CLOSE: its close box).
+	void End(wxDialog& question, int id);
 
 	std::deque<Step> steps;
 	// Acts on the question; false when it could not.
@@ -69,7 +82,7 @@ private:
 	std::map<std::string, Reply> rules;
 	std::vector<ModalAnswerer::Seen> questions;
 	std::vector<std::string> unexpected;
-	std::vector<wxDialog*> ended; // answered, until they leave their modal loops
+	std::vector<wxDialog*> ended; // ended, until they leave their modal loops
 	bool pending = false;
 	int done = 0;
 	wxTimer timer;
