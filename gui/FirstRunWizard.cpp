@@ -163,8 +163,11 @@ FirstRunWizard::FirstRunWizard()
 	userModePage->SetNext(pluginsPage);
 	pluginsPage->SetNext(biosPage);
 
+	// The page area's size counts only the pages in it that are shown: without the BIOS page,
+	// a layout while it is shown would pull the buttons up behind it.
 	GetPageAreaSizer()->Add(userModePage);
 	GetPageAreaSizer()->Add(pluginsPage);
+	GetPageAreaSizer()->Add(biosPage);
 
 	Bind(wxEVT_WIZARD_PAGE_CHANGED, &FirstRunWizard::OnPageChanged, this);
 	Bind(wxEVT_WIZARD_PAGE_CHANGING, &FirstRunWizard::OnPageChanging, this);

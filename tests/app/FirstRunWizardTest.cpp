@@ -113,7 +113,7 @@ namespace
 TEST_F(FirstRunTest, AFirstStartGoesThroughThePagesAndADoubleClickedBiosFinishesIt)
 {
 	std::string title;
-	bool greyWhileProbing = false;
+	bool greyWhileProbing = false, finishBelowPage = false;
 	driver.OnPage(0)
 		.Do([&](FirstRunWizard& wizard) {
 			title = wizard.GetTitle().utf8_string();
@@ -140,6 +140,11 @@ TEST_F(FirstRunTest, AFirstStartGoesThroughThePagesAndADoubleClickedBiosFinishes
 		.Click(wxID_FORWARD)
 		.OnPage(2)
 		.Then([](FirstRunWizard& wizard, wxDialog*) { return wizard.GetBiosSelector()->GetList()->GetCount() > 0; })
+		.Do([&](FirstRunWizard& wizard) {
+			// Laid out again once settled: the buttons stay below the page.
+			PumpFor(300);
+			finishBelowPage = wizard.FindWindow(wxID_FORWARD)->GetRect().GetTop() >= wizard.GetBiosPage()->GetRect().GetBottom();
+		})
 		.Shot("bios-page")
 		.DoubleClickBios(0);
 	ASSERT_TRUE(Start({"--nogui"}));
@@ -147,6 +152,7 @@ TEST_F(FirstRunTest, AFirstStartGoesThroughThePagesAndADoubleClickedBiosFinishes
 	EXPECT_TRUE(driver.Unexpected().empty());
 	EXPECT_EQ("ORVEX First Time Configuration", title);
 	EXPECT_TRUE(greyWhileProbing);
+	EXPECT_TRUE(finishBelowPage);
 	ASSERT_FALSE(driver.Questions().empty());
 	const std::string& asked = driver.Questions()[0].text;
 	EXPECT_NE(std::string::npos, asked.find("ORVEX will create the following folder for documents.")) << asked;
