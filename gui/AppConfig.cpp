@@ -13,7 +13,7 @@
 #include "ProgramLogFrame.h"
 #include "TraceLogPanels.h"
 #include "RecentIsoList.h"
-#include "WindowStubs.h"
+#include "FirstRunWizard.h"
 
 #include "System/MemoryCardFile.h"
 #include "System/PluginManager.h"

@@ -3,6 +3,7 @@
 
 #include "AppConfig.h"
 #include "ApplicableDialogs.h"
+#include "FirstRunWizard.h"
 #include "MessageBoxes.h"
 #include "OrvexApp.h"
 
@@ -21,11 +22,15 @@ Exception::CannotApplySettings::CannotApplySettings(BaseApplicablePanel* panel)
 
 IApplicableOwner* FindApplicableOwner(const wxWindow* window)
 {
-	// The class test follows the object's state: a dialog whose own destructor has run no
+	// The class test follows the object's state: an owner whose own destructor has run no
 	// longer counts, so its pages do not reach into its freed list.
 	for (wxWindow* parent = window->GetParent(); parent; parent = parent->GetParent())
+	{
 		if (parent->IsKindOf(wxCLASSINFO(BaseApplicableDialog)))
 			return static_cast<BaseApplicableDialog*>(parent);
+		if (parent->IsKindOf(wxCLASSINFO(ApplicableWizardPage)))
+			return static_cast<ApplicableWizardPage*>(parent);
+	}
 	return nullptr;
 }
 

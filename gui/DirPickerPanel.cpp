@@ -28,6 +28,23 @@ static bool AskToCreate(wxDialogWithHelpers* dialog, const wxString& disablerKey
 	return answer != wxID_CANCEL;
 }
 
+bool MakeFolderTree(const wxDirName& folder, wxString& reason)
+{
+	wxLogNull quiet;
+	errno = 0;
+	if (folder.MakeTree() && folder.Exists())
+		return true;
+	const int error = errno ? errno : wxSysErrorCode();
+	reason = wxSysErrorMsgStr(error ? error : ENOENT);
+	return false;
+}
+
+void SetFolderCreationFailure(Exception::BaseException& error, const wxString& path, const wxString& reason)
+{
+	error.diagnosticMsg = wxString::Format(L"Cannot create the folder '%s': %s", path, reason);
+	error.userMsg = wxString::Format(TranslateText("The folder '%s' cannot be created: %s"), path, reason);
+}
+
 wxString GetNormalizedConfigFolder(FolderKind kind)
 {
 	wxDirName folder = appSettings.FolderUsesDefault(kind) ? AppSettings::DefaultFolderPath(kind) : appSettings.FolderRef(kind);
@@ -211,13 +228,11 @@ void DirPickerPanel::Apply()
 			throw Exception::CannotApplySettings(this);
 	}
 	// An empty text names no folder, and a folder that cannot be made is no folder to store.
-	if (!named || (!folder.MakeTree() || !folder.Exists()))
+	wxString reason = wxSysErrorMsgStr(ENOENT);
+	if (!named || !MakeFolderTree(folder, reason))
 	{
-		const int error = named ? wxSysErrorCode() : ENOENT;
-		const wxString reason = wxSysErrorMsgStr(error ? error : ENOENT);
 		Exception::CannotApplySettings refused(this);
-		refused.diagnosticMsg = wxString::Format(L"Cannot create the folder '%s': %s", path, reason);
-		refused.userMsg = wxString::Format(TranslateText("The folder '%s' cannot be created: %s"), path, reason);
+		SetFolderCreationFailure(refused, path, reason);
 		throw refused;
 	}
 	appSettings.StoreFolder(folder, folderKind, useDefaultBox && useDefaultBox->GetValue());

@@ -15,6 +15,12 @@ class wxFileDirPickerEvent;
 // relative folder is taken against the program folder, as the settings take it.
 wxString GetNormalizedConfigFolder(FolderKind kind);
 
+// Creates the folder with its missing parents; false when it is not there afterwards, with the
+// system's reason.
+bool MakeFolderTree(const wxDirName& folder, wxString& reason);
+// The error's texts for a folder that could not be made: the path and the system's reason.
+void SetFolderCreationFailure(Exception::BaseException& error, const wxString& path, const wxString& reason);
+
 // Shows a folder in the desktop's file browser; tests put a recorder in its place.
 extern void (*openFolderInBrowser)(const wxString& folder);
 

@@ -1,12 +1,6 @@
-// Stand-ins for the windows not built yet: the first-run wizard, the main window with its
-// show-log item, state menus and disc-source menu, and the GS window.
+// Stand-ins for the windows not built yet: the main window with its show-log item, state
+// menus and disc-source menu, and the GS window.
 #pragma once
-
-// The first-run wizard; the stand-in finishes at once with the defaults (true), or is
-// cancelled when a test says so.
-bool RunFirstTimeWizard(bool firstTime);
-extern bool windowStubWizardCancels;
-extern int windowStubWizardRuns;
 
 // The main window's show-log menu item: the stand-in records the last state asked for.
 void CheckMainFrameShowLog(bool checked);

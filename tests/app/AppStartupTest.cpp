@@ -4,11 +4,12 @@
 // an error in a step), with the SSE2 warning and the recompiler report.
 #include "AppTestSupport.h"
 
+#include "RomBuilder.h"
 #include "Watchdog.h"
+#include "WizardDriver.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
 #include "gui/ProgramLogFrame.h"
-#include "gui/WindowStubs.h"
 #include "System/PluginManager.h"
 #include "System/SysCpuProviders.h"
 #include "ee/Vtlb.h"
@@ -149,11 +150,12 @@ TEST_F(AppTest, TheSettingsFileListsEveryKeyAndGetsNoCommandLineValue)
 TEST_F(AppTest, ACancelledWizardEndsStartUpWithAWarningAndCleansUp)
 {
 	Watchdog watchdog(90, "a cancelled wizard");
-	windowStubWizardCancels = true;
+	WizardDriver wizard;
+	wizard.OnPage(0).Click(wxID_CANCEL);
 	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	EXPECT_FALSE(Start({"--nogui"}));
-	EXPECT_EQ(1, windowStubWizardRuns);
+	EXPECT_TRUE(wizard.Finished());
 	EXPECT_TRUE(console.Contains("User canceled FirstTime Wizard."));
 	PumpFor(100);
 	EXPECT_TRUE(answerer.Dialogs().empty());
@@ -233,6 +235,11 @@ TEST_F(AppTest, AnErrorInAStepShowsTheCriticalErrorBox)
 	// The settings file cannot be replaced: the user mode set-up fails with an access error.
 	settingsFileRemove = [](const wxString&) { return false; };
 	std::remove(home.File("config/orvex/usermode.ini").c_str());
+	// The wizard comes, imports the file and finishes; the set-up's overwrite then fails.
+	ASSERT_TRUE(wxDirName(wxString::FromUTF8(home.File("data/orvex/bios"))).MakeTree());
+	RomBuilder().RomVer("0160EC20040217").WriteFile(home.File("data/orvex/bios/scph.bin"));
+	WizardDriver wizard;
+	wizard.Always("Import Existing Settings?", "Import").FinishWithDefaults();
 	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
 	ModalAnswerer answerer({wxID_OK});
 	EXPECT_FALSE(Start({"--nogui"}));
@@ -242,5 +249,6 @@ TEST_F(AppTest, AnErrorInAStepShowsTheCriticalErrorBox)
 		answerer.Dialogs()[0].text.find("Failed to overwrite existing settings file; permission was denied."));
 	EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("Press OK to close ORVEX."));
 	EXPECT_TRUE(console.Contains("Failed to overwrite existing settings file; permission was denied."));
+	EXPECT_TRUE(wizard.Finished());
 	EXPECT_TRUE(ExecutorThreadEnds());
 }

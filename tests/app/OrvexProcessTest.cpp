@@ -14,6 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <wx/image.h>
+
 extern char** environ;
 
 namespace
@@ -138,4 +143,100 @@ TEST_F(AppTest, TheProgramBootsAnElfHeadlessAndPrintsItsLine)
 	EXPECT_NE(std::string::npos, logged.find("boot guest: table written")) << logged << program.text;
 	EXPECT_TRUE(program.Alive());
 	program.Terminate();
+}
+
+namespace
+{
+	// The top-level window of another client on our X server, found by its title.
+	Window FindWindowTitled(Display* display, Window parent, const std::string& title)
+	{
+		char* name = nullptr;
+		if (XFetchName(display, parent, &name) && name)
+		{
+			const bool same = title == name;
+			XFree(name);
+			if (same)
+				return parent;
+		}
+		Window root, up, *children = nullptr;
+		unsigned count = 0;
+		Window found = 0;
+		if (XQueryTree(display, parent, &root, &up, &children, &count))
+		{
+			for (unsigned i = 0; i < count && !found; ++i)
+				found = FindWindowTitled(display, children[i], title);
+			if (children)
+				XFree(children);
+		}
+		return found;
+	}
+
+	// What the window shows, as an image.
+	wxImage Grab(Display* display, Window window)
+	{
+		XWindowAttributes attributes;
+		if (!XGetWindowAttributes(display, window, &attributes))
+			return wxImage();
+		XImage* shot = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+		if (!shot)
+			return wxImage();
+		wxImage image(attributes.width, attributes.height);
+		for (int y = 0; y < attributes.height; ++y)
+			for (int x = 0; x < attributes.width; ++x)
+			{
+				const unsigned long pixel = XGetPixel(shot, x, y);
+				image.SetRGB(x, y, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+			}
+		XDestroyImage(shot);
+		return image;
+	}
+
+	// A click on the window's close box, as the window manager sends it.
+	void SendClose(Display* display, Window window)
+	{
+		XEvent close = {};
+		close.xclient.type = ClientMessage;
+		close.xclient.window = window;
+		close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+		close.xclient.format = 32;
+		close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+		close.xclient.data.l[1] = CurrentTime;
+		XSendEvent(display, window, False, NoEventMask, &close);
+		XFlush(display);
+	}
+}
+
+TEST_F(AppTest, TheProgramShowsTheWizardInAFreshHomeAndItsCloseBoxEndsItQuietly)
+{
+	Watchdog watchdog(120, "the program's first-run wizard");
+	RunningProgram program({ORVEX_PROGRAM, "--nogui"});
+	ASSERT_TRUE(program.Started());
+	Display* display = XOpenDisplay(nullptr);
+	ASSERT_NE(nullptr, display);
+	Window wizard = 0;
+	for (int waited = 0; waited < 30000 && !wizard; waited += 100)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		wizard = FindWindowTitled(display, DefaultRootWindow(display), "ORVEX First Time Configuration");
+	}
+	ASSERT_NE(0u, wizard) << program.text;
+	// Drawn once it has settled.
+	std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+	const wxImage shot = Grab(display, wizard);
+	ASSERT_TRUE(shot.IsOk());
+	SaveScreenshot(shot, "program-first-run-wizard");
+	EXPECT_FALSE(IsBlank(shot));
+
+	SendClose(display, wizard);
+	bool ended = false;
+	for (int waited = 0; waited < 20000 && !ended; waited += 100)
+	{
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+		ended = !program.Alive();
+	}
+	XCloseDisplay(display);
+	// A box would have kept it waiting.
+	EXPECT_TRUE(ended) << program.text;
+	EXPECT_FALSE(wxFileExists(wxString::FromUTF8(SettingsFile())));
+	EXPECT_EQ(std::string::npos, ReadFile(home.File("config/orvex/usermode.ini")).find("DocumentsFolderMode"));
 }

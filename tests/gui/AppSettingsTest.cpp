@@ -2,11 +2,12 @@
 // member, the sanity checks, the folder rules under XDG, the user mode of "usermode.ini", saves
 // from workers, the log file's place and the overwrite that cannot delete.
 #include "GuiHarness.h"
+#include "WizardDriver.h"
 
 #include "gui/AppConfig.h"
-#include "gui/WindowStubs.h"
 
 #include "ConsoleCapture.h"
+#include "RomBuilder.h"
 #include "SettingsReset.h"
 #include "TempDir.h"
 #include "TestFiles.h"
@@ -55,8 +56,26 @@ namespace
 		{
 			ResetSettingsGlobals();
 			settingsFileRemove = [](const wxString& path) { return wxRemoveFile(path); };
-			windowStubWizardCancels = false;
-			windowStubWizardRuns = 0;
+			programFolderOverride = wxDirName();
+		}
+
+		// A start through the wizard with what its pages show: a BIOS for its last page, a
+		// program folder of our own (no plug-ins), Import for a settings file found. True when
+		// the wizard came.
+		bool Start()
+		{
+			Watchdog watchdog(60, "the first-run wizard");
+			if (!wxDirExists(wxString::FromUTF8(DataDir() + "/bios")))
+			{
+				EXPECT_TRUE(wxDirName(wxString::FromUTF8(DataDir() + "/bios")).MakeTree());
+				RomBuilder().RomVer("0160EC20040217").WriteFile(DataDir() + "/bios/scph.bin");
+			}
+			programFolderOverride = wxDirName(wxString::FromUTF8(home.File("program")));
+			WizardDriver wizard;
+			wizard.Always("Import Existing Settings?", "Import").FinishWithDefaults();
+			UserModeSetUp();
+			EXPECT_TRUE(wizard.Unexpected().empty());
+			return wizard.StepsDone() > 0;
 		}
 
 		std::string DataDir() const { return home.Path() + "/data/orvex"; }
@@ -384,8 +403,7 @@ TEST_F(AppSettingsTest, TheUserModeGroupIsTheFolderHashAndSharedByItsSpellings)
 
 TEST_F(AppSettingsTest, AFirstStartRunsTheWizardAndWritesTheUserModeOnce)
 {
-	UserModeSetUp();
-	EXPECT_EQ(windowStubWizardRuns, 1);
+	EXPECT_TRUE(Start());
 	EXPECT_TRUE(wxFileExists(wxString::FromUTF8(SettingsFile())));
 	const std::string group = Text(UserModeGroupName());
 	const std::vector<std::string> lines = FileLines(home.Path() + "/config/orvex/usermode.ini");
@@ -395,19 +413,19 @@ TEST_F(AppSettingsTest, AFirstStartRunsTheWizardAndWritesTheUserModeOnce)
 
 	// A second start finds the mode and the file.
 	CloseIniConfig();
-	UserModeSetUp();
-	EXPECT_EQ(windowStubWizardRuns, 1);
+	EXPECT_FALSE(Start());
 	// "forcewiz" runs it anyway.
 	CloseIniConfig();
 	settingsOverrides.forceWizard = true;
-	UserModeSetUp();
-	EXPECT_EQ(windowStubWizardRuns, 2);
+	EXPECT_TRUE(Start());
 }
 
 TEST_F(AppSettingsTest, CancellingTheWizardAbortsStartUp)
 {
-	windowStubWizardCancels = true;
+	Watchdog watchdog(60, "a cancelled wizard");
 	auto reason = [] {
+		WizardDriver wizard;
+		wizard.OnPage(0).Click(wxID_CANCEL);
 		try
 		{
 			UserModeSetUp();
@@ -454,7 +472,7 @@ TEST_F(AppSettingsTest, AnEarlierVersionsWorkingFolderModeBecomesCustom)
 TEST_F(AppSettingsTest, TwoWorkerSavesBeforeIdleWriteOnce)
 {
 	Watchdog watchdog(20, "worker saves");
-	UserModeSetUp();
+	Start();
 	ASSERT_TRUE(PumpUntil([] { return !TestApp().HasIdleWork(); }));
 	wxRemoveFile(wxString::FromUTF8(SettingsFile()));
 	TestApp().ResetEventCounts();
@@ -471,7 +489,7 @@ TEST_F(AppSettingsTest, TwoWorkerSavesBeforeIdleWriteOnce)
 
 TEST_F(AppSettingsTest, TheLogFileStaysForAnUnchangedFolderAndMovesWithANewOne)
 {
-	UserModeSetUp();
+	Start();
 	const std::string first = DataDir() + "/logs/emuLog.txt";
 	ASSERT_NE(EmuLogFile, nullptr);
 	EXPECT_EQ(Text(EmuLogFilePath()), first);
@@ -499,7 +517,7 @@ TEST_F(AppSettingsTest, TheLogFileStaysForAnUnchangedFolderAndMovesWithANewOne)
 
 TEST_F(AppSettingsTest, AnOverwriteThatCannotDeleteTheFileIsRefusedAndKeepsTheConfiguration)
 {
-	UserModeSetUp();
+	Start();
 	wxConfigBase* before = CurrentIniConfig();
 	ASSERT_NE(before, nullptr);
 	// As root nothing is refused: the deletion is made to fail.
@@ -520,7 +538,7 @@ TEST_F(AppSettingsTest, AnOverwriteThatCannotDeleteTheFileIsRefusedAndKeepsTheCo
 
 TEST_F(AppSettingsTest, TheCorePublishedCopyFollowsAppliedSettings)
 {
-	UserModeSetUp();
+	Start();
 	appSettings.MemoryCards[3].Enabled = true;
 	appSettings.MemoryCards[3].Filename = wxFileName(L"tap.ps2");
 	appSettings.Filenames.Bios = wxFileName(L"scph.bin");

@@ -5,7 +5,6 @@
 
 #include "gui/AppConfig.h"
 #include "gui/DialogHelpers.h"
-#include "gui/WindowStubs.h"
 
 #include "SettingsReset.h"
 #include "TempDir.h"
@@ -64,7 +63,6 @@ namespace
 		static void ResetState()
 		{
 			ResetSettingsGlobals();
-			windowStubWizardCancels = false;
 		}
 
 		static wxString Entry(const wxString& name)

@@ -20,6 +20,7 @@
 #include <wx/utils.h>
 #include <wx/filedlg.h>
 #include <wx/dirdlg.h>
+#include <wx/wizard.h>
 
 #include <chrono>
 #include <map>
@@ -108,7 +109,7 @@ ModalAnswerer::~ModalAnswerer()
 	timer.Stop();
 }
 
-static void CollectTexts(wxWindow* window, std::string& text)
+void CollectTexts(wxWindow* window, std::string& text)
 {
 	for (wxWindow* child : window->GetChildren())
 	{
@@ -124,6 +125,11 @@ static void CollectTexts(wxWindow* window, std::string& text)
 
 void ModalAnswerer::OnTick(wxTimerEvent&)
 {
+	// A wizard and the questions it asks are driven by its own steps (WizardDriver.h).
+	for (wxWindow* window : wxTopLevelWindows)
+		if (auto* wizard = dynamic_cast<wxWizard*>(window))
+			if (wizard->IsModal())
+				return;
 	for (wxWindow* window : wxTopLevelWindows)
 	{
 		auto* dialog = dynamic_cast<wxDialog*>(window);

@@ -68,6 +68,11 @@ private:
 
 class wxDialog;
 
+class wxWindow;
+
+// Every static text and wrapped label inside the window, one per line, appended to the text.
+void CollectTexts(wxWindow* window, std::string& text);
+
 // Hands each modal dialog, once it is on screen, to the inspection, then ends it with the id
 // the inspection returns: by a click on that button when the dialog has one, else directly
 // (0: the inspection has answered it itself).
