@@ -9,6 +9,7 @@
 #include "HackPanels.h"
 #include "MessageBoxes.h"
 #include "OrvexApp.h"
+#include "PluginSelectorPanel.h"
 #include "TraceLogPanels.h"
 #include "UserModePanels.h"
 #include "VideoPanels.h"
@@ -60,6 +61,7 @@ ComponentsConfigDialog::ComponentsConfigDialog(wxWindow* parent)
 {
 	BusyCursorScope busy(BusyCursorLevel::Wait);
 	CreateListbook(GetConfigImageList());
+	AddPage<PluginSelectorPanel>(L"Plugins", ConfigIcon(ConfigIcon_Plugins));
 	AddPage<BiosListPanel>(L"BIOS", ConfigIcon(ConfigIcon_Cpu));
 	AddPage<FoldersPanel>(L"Folders", ConfigIcon(ConfigIcon_Paths));
 	AddListbook();

@@ -222,7 +222,8 @@ TEST_F(SettingsDialogsTest, TheBooksHoldTheirPagesInOrder)
 				{"Speedhacks", ConfigIcon_Speedhacks}, {"Game Fixes", ConfigIcon_Gamefixes}},
 			580, "emulation_settings"},
 		{[] { return new ComponentsConfigDialog(); }, "Components Selectors - Orvex",
-			{{"BIOS", ConfigIcon_Cpu}, {"Folders", ConfigIcon_Paths}}, 600, "components_settings"},
+			{{"Plugins", ConfigIcon_Plugins}, {"BIOS", ConfigIcon_Cpu}, {"Folders", ConfigIcon_Paths}}, 600,
+			"components_settings"},
 	};
 	for (const Case& test : cases)
 	{
