@@ -16,6 +16,7 @@
 
 #include "Utilities/Translation.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 
@@ -188,7 +189,11 @@ void ShowComponentsOverridesWarning()
 
 int OpenDialogByName(const wxString& nameKey, wxDialog* (*create)())
 {
-	if (wxWindow* window = wxWindow::FindWindowByName(L"Dialog:" + nameKey))
+	wxWindow* window = wxWindow::FindWindowByName(L"Dialog:" + nameKey);
+	// One closed a moment ago is still found until the next idle time: it is gone, not open.
+	if (window && (window->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(window))))
+		window = nullptr;
+	if (window)
 	{
 		window->SetFocus();
 		auto* dialog = wxDynamicCast(window, wxDialog);
