@@ -124,10 +124,12 @@ namespace
 		std::string title;
 		std::string labels;
 		wxWindow* parent;
+		bool isBook;
 	};
 
 	// Runs the settings dialog by name and cancels it once any warning over it is answered, or
-	// after half a second without one; a warning gets its suppress box ticked when asked.
+	// after half a second without one; a warning gets its suppress box ticked when asked. The
+	// dialog comes first in the list, then what showed over it.
 	std::vector<SeenDialog> RunSettingsDialog(int (*open)(), bool suppressWarning)
 	{
 		std::vector<SeenDialog> seen;
@@ -135,9 +137,10 @@ namespace
 		wxEventLoopBase* bookLoop = nullptr;
 		bool warned = false;
 		ModalInspector inspector([&](wxDialog& dialog) -> int {
-			seen.push_back({dialog.GetTitle().utf8_string(), LabelsOf(dialog), dialog.GetParent()});
+			const bool isBook = dynamic_cast<BaseSettingsBookDialog*>(&dialog) != nullptr;
+			seen.push_back({dialog.GetTitle().utf8_string(), LabelsOf(dialog), dialog.GetParent(), isBook});
 			// The warning may come before the book is first seen, so neither is taken by order.
-			if (dynamic_cast<BaseSettingsBookDialog*>(&dialog))
+			if (isBook)
 			{
 				book = &dialog;
 				bookLoop = wxEventLoopBase::GetActive();
@@ -162,6 +165,7 @@ namespace
 			return true;
 		});
 		EXPECT_EQ(wxID_CANCEL, open());
+		std::stable_partition(seen.begin(), seen.end(), [](const SeenDialog& one) { return one.isBook; });
 		return seen;
 	}
 }
@@ -500,10 +504,8 @@ TEST_F(AppBootTest, TheHacksOverrideWarnsOverTheEmulationDialogUntilSuppressed)
 {
 	Watchdog watchdog(120, "the overrides warning");
 	StartLoaded({"--nogui", "--nohacks"});
-	std::vector<SeenDialog> first = RunSettingsDialog(&OpenDialogByName<SysConfigDialog>, true);
+	const std::vector<SeenDialog> first = RunSettingsDialog(&OpenDialogByName<SysConfigDialog>, true);
 	ASSERT_EQ(2u, first.size());
-	if (first[0].title != "Emulation Settings - ORVEX")
-		std::swap(first[0], first[1]);
 	EXPECT_EQ("Emulation Settings - ORVEX", first[0].title);
 	EXPECT_EQ("Config Overrides Warning", first[1].title);
 	EXPECT_NE(std::string::npos, first[1].labels.find("Warning!  You are running ORVEX with command line options"))
@@ -519,6 +521,20 @@ TEST_F(AppBootTest, TheHacksOverrideWarnsOverTheEmulationDialogUntilSuppressed)
 	const std::vector<SeenDialog> components = RunSettingsDialog(&OpenDialogByName<ComponentsConfigDialog>, false);
 	ASSERT_EQ(1u, components.size());
 	EXPECT_EQ("Components Selectors - ORVEX", components[0].title);
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppBootTest, APluginOverrideWarnsOverTheComponentsDialogWithoutAParent)
+{
+	Watchdog watchdog(120, "the plug-in overrides warning");
+	StartLoaded({"--nogui", "--gs=" + TestPlugin("GS", "recording")});
+	const std::vector<SeenDialog> seen = RunSettingsDialog(&OpenDialogByName<ComponentsConfigDialog>, false);
+	ASSERT_EQ(2u, seen.size());
+	EXPECT_EQ("Components Selectors - ORVEX", seen[0].title);
+	EXPECT_EQ("Components Overrides Warning", seen[1].title);
+	EXPECT_EQ(nullptr, seen[1].parent);
+	// No hacks override: the emulation dialog has nothing to warn of.
+	EXPECT_EQ(1u, RunSettingsDialog(&OpenDialogByName<SysConfigDialog>, false).size());
 	EXPECT_TRUE(App().handlerErrors.empty());
 }
 
