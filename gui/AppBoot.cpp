@@ -159,7 +159,18 @@ void PluginErrorEvent::Invoke()
 					   MessageBoxButtons().OKCancel())
 		!= wxID_OK;
 	if (!refused)
+	{
+		// The recovery is about plug-ins: the dialog opens on their page, whichever was last.
+		const wxString page = L"Plugins";
+		appSettings.AppSettingsTabName = page;
+		if (wxWindow* open = wxWindow::FindWindowByName(L"Dialog:" + ComponentsConfigDialog::NameKey()))
+		{
+			wxCommandEvent select(EvtSelectSettingsPage);
+			select.SetString(page);
+			open->GetEventHandler()->ProcessEvent(select);
+		}
 		refused = OpenDialogByName<ComponentsConfigDialog>() != wxID_OK;
+	}
 	if (!refused)
 		return;
 	ConsoleError(MainConsole, "%s", RefusalText());

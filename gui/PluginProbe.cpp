@@ -4,9 +4,9 @@
 #include "AppHelpers.h"
 
 #include "Utilities/Console.h"
-#include "Utilities/HostThreads.h"
 
 #include <wx/log.h>
+#include <wx/utils.h>
 
 wxDEFINE_EVENT(EvtEnumeratedNext, wxCommandEvent);
 wxDEFINE_EVENT(EvtEnumerationFinished, wxCommandEvent);
@@ -28,9 +28,9 @@ PluginProbe::PluginProbe(const wxString& path)
 	}
 	{
 		wxLogNull quiet;
-		getType = reinterpret_cast<PluginGetLibTypeFn>(library.GetSymbol("PS2EgetLibType"));
-		getName = reinterpret_cast<PluginGetLibNameFn>(library.GetSymbol("PS2EgetLibName"));
-		getVersion = reinterpret_cast<PluginGetLibVersion2Fn>(library.GetSymbol("PS2EgetLibVersion2"));
+		getType = reinterpret_cast<PS2EgetLibTypeFn*>(library.GetSymbol("PS2EgetLibType"));
+		getName = reinterpret_cast<PS2EgetLibNameFn*>(library.GetSymbol("PS2EgetLibName"));
+		getVersion = reinterpret_cast<PS2EgetLibVersion2Fn*>(library.GetSymbol("PS2EgetLibVersion2"));
 	}
 	if (!getType || !getName || !getVersion)
 		throw Exception::NotEnumerablePlugin(path);
@@ -49,15 +49,16 @@ PluginProbeThread::PluginProbeThread(const wxArrayString& files, wxEvtHandler& p
 	, results(int(files.GetCount()), L"PluginSelectorResults")
 	, files(files)
 	, page(page)
-	, busy(BusyCursorLevel::ArrowWait)
+	, busy(new BusyCursorScope(BusyCursorLevel::ArrowWait))
 {
 }
 
 PluginProbeThread::~PluginProbeThread()
 {
+	RequestStop();
 	try
 	{
-		Cancel(true);
+		Block();
 	}
 	catch (const Exception::BaseException& ex)
 	{
@@ -66,11 +67,57 @@ PluginProbeThread::~PluginProbeThread()
 	}
 }
 
+void PluginProbeThread::RequestStop()
+{
+	std::lock_guard<std::mutex> lock(stopLock);
+	stopRequested = true;
+}
+
+bool PluginProbeThread::StopWithin(const wxTimeSpan& timeout)
+{
+	RequestStop();
+	try
+	{
+		if (Block(timeout))
+			return true;
+	}
+	catch (const Exception::BaseException& ex)
+	{
+		ConsoleError(MainConsole, "%s", static_cast<const char*>(ex.FormatDiagnostic().utf8_str()));
+		return true;
+	}
+
+	std::lock_guard<std::mutex> lock(stopLock);
+	// Ending after all: a deletion now waits only for its last steps.
+	if (pastLastCheck)
+		return true;
+	abandoned = true;
+	busy.reset();
+	const int index = probing.load();
+	ConsoleError(MainConsole, "(PluginSelector) Plugin probe left behind, still inside %s.",
+		static_cast<const char*>((index >= 0 ? files[index] : wxString(L"its start")).utf8_str()));
+	return false;
+}
+
+bool PluginProbeThread::StopRequested()
+{
+	std::lock_guard<std::mutex> lock(stopLock);
+	return stopRequested;
+}
+
+void PluginProbeThread::PostToPage(wxCommandEvent& event)
+{
+	std::lock_guard<std::mutex> lock(stopLock);
+	if (!stopRequested)
+		page.AddPendingEvent(event);
+}
+
 void PluginProbeThread::ProbeOne(int index)
 {
 	PluginFileInfo& record = results[index];
 	record.TypeMask = 0;
 	const wxString& path = files[index];
+	probing.store(index);
 	try
 	{
 		PluginProbe probe(path);
@@ -100,11 +147,12 @@ void PluginProbeThread::ProbeOne(int index)
 		record.TypeMask = 0;
 		ConsoleWarning(MainConsole, "%s", static_cast<const char*>(ex.FormatDiagnostic().utf8_str()));
 	}
+	probing.store(-1);
 
 	wxCommandEvent next(EvtEnumeratedNext, 0);
 	next.SetExtraLong(index);
 	next.SetClientData(this);
-	page.AddPendingEvent(next);
+	PostToPage(next);
 }
 
 void PluginProbeThread::ExecuteTask()
@@ -113,20 +161,26 @@ void PluginProbeThread::ExecuteTask()
 	if (wxAppWithHelpers* app = GetAppWithHelpers())
 		app->WaitForIdleQueue();
 
-	SleepTestCancel(2);
-	for (int index = 0; index < int(files.GetCount()); ++index)
+	wxMilliSleep(2);
+	for (int index = 0; index < int(files.GetCount()) && !StopRequested(); ++index)
 	{
-		{
-			// A cancel inside the loader, which runs a library's initialisers with its lock
-			// held, would leave that lock taken and hang every later load in the process.
-			HostCancelDisabledScope loading;
-			ProbeOne(index);
-		}
-		SleepTestCancel(5);
+		ProbeOne(index);
+		wxMilliSleep(5);
 	}
 
-	wxCommandEvent finished(EvtEnumerationFinished, 0);
-	finished.SetClientData(this);
-	page.AddPendingEvent(finished);
-	DevelWriteLine("Plugin Enumeration Thread complete!");
+	std::lock_guard<std::mutex> lock(stopLock);
+	pastLastCheck = true;
+	if (!stopRequested)
+	{
+		wxCommandEvent finished(EvtEnumerationFinished, 0);
+		finished.SetClientData(this);
+		page.AddPendingEvent(finished);
+		DevelWriteLine("Plugin Enumeration Thread complete!");
+	}
+	else if (abandoned)
+	{
+		// Its owner could not wait for it and has gone: nobody else deletes it.
+		if (wxAppWithHelpers* app = GetAppWithHelpers())
+			app->ScheduleThreadDeletion(this);
+	}
 }

@@ -1,9 +1,12 @@
 // The background probe of a folder's plug-in libraries for the plug-in selector: each file is
 // loaded, asked for its types, name and versions, and freed again; one thread probes them all
-// in turn and reports each file and the end by events posted to the page.
+// in turn and reports each file and the end by events posted to the page. The thread is never
+// cancelled: a stop request is honoured between two files, since a thread cut off inside the
+// loader or a library's code leaves their locks taken.
 #pragma once
 
 #include "BusyCursor.h"
+#include "PluginAbi.h"
 #include "System/PluginInfo.h"
 
 #include "Utilities/Exceptions.h"
@@ -13,6 +16,10 @@
 
 #include <wx/arrstr.h>
 #include <wx/event.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 // One file probed: extra long = its index in the list, client data = the posting thread.
 wxDECLARE_EVENT(EvtEnumeratedNext, wxCommandEvent);
@@ -30,10 +37,6 @@ namespace Exception
 	};
 }
 
-typedef u32 (*PluginGetLibTypeFn)();
-typedef const char* (*PluginGetLibNameFn)();
-typedef u32 (*PluginGetLibVersion2Fn)(u32 typeBit);
-
 // One library under examination, loaded for the object's lifetime.
 class PluginProbe
 {
@@ -49,9 +52,11 @@ public:
 private:
 	wxString path;
 	HostDynamicLibrary library;
-	PluginGetLibTypeFn getType = nullptr;
-	PluginGetLibNameFn getName = nullptr;
-	PluginGetLibVersion2Fn getVersion = nullptr;
+	// The libraries' own convention: a caller-cleans call to a callee-cleans entry would move
+	// the stack pointer with every argument.
+	PS2EgetLibTypeFn* getType = nullptr;
+	PS2EgetLibNameFn* getName = nullptr;
+	PS2EgetLibVersion2Fn* getVersion = nullptr;
 	u32 typeMask = 0;
 };
 
@@ -69,10 +74,10 @@ struct PluginFileInfo
 class PluginProbeThread : public Threading::rvThread
 {
 public:
-	// The list and the handler are the page's; the list stays unchanged while this object
-	// exists. One default record per file of the list now.
+	// The thread probes its own copy of the list; the handler is the page's. One default
+	// record per file of the list now.
 	PluginProbeThread(const wxArrayString& files, wxEvtHandler& page);
-	// Cancels a running probe between two files and waits for it.
+	// Stops a running probe after the file it is on and waits for it.
 	~PluginProbeThread() override;
 
 	// Only after the EvtEnumeratedNext that names the index has arrived.
@@ -80,12 +85,29 @@ public:
 
 	void ProbeOne(int index);
 
+	// GUI thread. Nothing is posted to the page once this is called; the thread ends after the
+	// file it is on. False when it has not ended within the timeout (a library's code that does
+	// not return): the object is then abandoned by its owner, who must not delete it, and is
+	// deleted from the GUI's idle queue should that call ever return.
+	bool StopWithin(const wxTimeSpan& timeout);
+
 protected:
 	void ExecuteTask() override;
 
 private:
+	void RequestStop();
+	bool StopRequested();
+	// Posts to the page unless a stop was asked for.
+	void PostToPage(wxCommandEvent& event);
+
 	SafeList<PluginFileInfo> results;
-	const wxArrayString& files;
+	const wxArrayString files;
 	wxEvtHandler& page;
-	BusyCursorScope busy;
+	std::unique_ptr<BusyCursorScope> busy;
+
+	std::mutex stopLock; // orders the stop request against the posts and the last check
+	bool stopRequested = false;
+	bool abandoned = false;
+	bool pastLastCheck = false;
+	std::atomic<int> probing{-1}; // the index of the file being probed, -1 between files
 };

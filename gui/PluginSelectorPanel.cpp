@@ -24,6 +24,9 @@
 
 wxDEFINE_EVENT(EvtShowStatusBar, wxCommandEvent);
 
+// How long a closing page waits for its probe to finish the file it is on.
+static const wxTimeSpan probeStopTimeout = wxTimeSpan::Seconds(5);
+
 PluginSelectorPanel::StatusPanel::StatusPanel(wxWindow* parent)
 	: wxPanelWithHelpers(parent, wxVERTICAL)
 {
@@ -118,7 +121,10 @@ PluginSelectorPanel::PluginSelectorPanel(wxWindow* parent)
 
 PluginSelectorPanel::~PluginSelectorPanel()
 {
-	// Cancels a running probe, which still reads the file list.
+	// A probe stuck inside a library's code is left to end on its own (and to be deleted from
+	// the idle queue then): it no longer touches this page, and waiting would hang the GUI.
+	if (enumerator && !enumerator->StopWithin(probeStopTimeout))
+		(void)enumerator.release();
 	enumerator.reset();
 	fileList.reset();
 }
@@ -146,7 +152,7 @@ void PluginSelectorPanel::EnableForward(bool enable)
 
 bool PluginSelectorPanel::IsEnumerationCurrent()
 {
-	// The running probe reads the list: it stays as it is until the probe has gone.
+	// The running probe's events index the list: it stays as it is until the probe has gone.
 	if (enumerator)
 		return true;
 

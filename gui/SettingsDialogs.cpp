@@ -9,12 +9,14 @@
 #include "HackPanels.h"
 #include "MessageBoxes.h"
 #include "OrvexApp.h"
+#include "PluginSelectorPanel.h"
 #include "TraceLogPanels.h"
 #include "UserModePanels.h"
 #include "VideoPanels.h"
 
 #include "Utilities/Translation.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 
@@ -60,6 +62,7 @@ ComponentsConfigDialog::ComponentsConfigDialog(wxWindow* parent)
 {
 	BusyCursorScope busy(BusyCursorLevel::Wait);
 	CreateListbook(GetConfigImageList());
+	AddPage<PluginSelectorPanel>(L"Plugins", ConfigIcon(ConfigIcon_Plugins));
 	AddPage<BiosListPanel>(L"BIOS", ConfigIcon(ConfigIcon_Cpu));
 	AddPage<FoldersPanel>(L"Folders", ConfigIcon(ConfigIcon_Paths));
 	AddListbook();
@@ -186,7 +189,11 @@ void ShowComponentsOverridesWarning()
 
 int OpenDialogByName(const wxString& nameKey, wxDialog* (*create)())
 {
-	if (wxWindow* window = wxWindow::FindWindowByName(L"Dialog:" + nameKey))
+	wxWindow* window = wxWindow::FindWindowByName(L"Dialog:" + nameKey);
+	// One closed a moment ago is still found until the next idle time: it is gone, not open.
+	if (window && (window->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(window))))
+		window = nullptr;
+	if (window)
 	{
 		window->SetFocus();
 		auto* dialog = wxDynamicCast(window, wxDialog);

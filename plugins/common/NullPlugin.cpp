@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #ifndef ORVEX_PLUGIN_TEST_RESULT
 #define ORVEX_PLUGIN_TEST_RESULT 0
@@ -80,6 +81,13 @@ void PS2E_CALLBACK PS2EsetEmuVersion(const char* emuId, uint32_t version)
 uint32_t PS2E_CALLBACK PS2EgetLibType(void)
 {
 	RECORD("");
+#ifdef ORVEX_PLUGIN_HOLD
+	// A library stuck in its own code, for the callers' watchdogs; a forgotten file frees it
+	// after a minute.
+	const char* hold = getenv("ORVEX_PLUGIN_HOLD_FILE");
+	for (int slice = 0; hold && *hold && access(hold, F_OK) == 0 && slice < 6000; ++slice)
+		usleep(10000);
+#endif
 #ifdef ORVEX_PLUGIN_EXTRA_TYPE
 	// The test variants that claim a second type.
 	return PLUGIN_TYPE_BIT | ORVEX_PLUGIN_EXTRA_TYPE;

@@ -5,11 +5,17 @@
 #include "AppTestSupport.h"
 
 #include "IsoBuilder.h"
+#include "PluginCallLog.h"
 #include "RomBuilder.h"
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
 #include "gui/AppCoreThread.h"
+#include "gui/CheckedControls.h"
+#include "gui/EnumListPanels.h"
+#include "gui/PluginSelectorPanel.h"
+#include "gui/SettingsDialogs.h"
 #include "gui/TextWrapping.h"
+#include "System/Bios.h"
 #include "System/PluginManager.h"
 #include "Utilities/CoreExceptions.h"
 #include "iop/cdvd/CdvdSource.h"
@@ -17,8 +23,16 @@
 #include <algorithm>
 #include <fstream>
 #include <wx/frame.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/filefn.h>
+#include <wx/listbook.h>
+#include <wx/listbox.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 
 namespace
 {
@@ -64,6 +78,95 @@ namespace
 	bool Running()
 	{
 		return coreThread.GetMode() == ThreadMode_Running && coreThread.HasActiveMachine();
+	}
+
+	// Runs the step from a timer until it returns true: what a user does inside a modal loop.
+	// A step may run a modal loop itself; the timer does not re-enter it meanwhile.
+	class Poller : public wxTimer
+	{
+	public:
+		explicit Poller(std::function<bool()> step) : step(std::move(step)) { Start(20); }
+		~Poller() override { Stop(); }
+		void Notify() override
+		{
+			if (busy)
+				return;
+			busy = true;
+			if (step())
+				Stop();
+			busy = false;
+		}
+
+	private:
+		std::function<bool()> step;
+		bool busy = false;
+	};
+
+	// A user's click on the dialog's button.
+	void ClickButton(wxWindow& dialog, int id)
+	{
+		auto* button = wxDynamicCast(dialog.FindWindow(id), wxButton);
+		ASSERT_NE(nullptr, button);
+		wxCommandEvent click(wxEVT_BUTTON, id);
+		click.SetEventObject(button);
+		button->GetEventHandler()->ProcessEvent(click);
+	}
+
+	wxString BiosLabel(const std::string& path)
+	{
+		wxString description;
+		EXPECT_TRUE(biosDescribeFile(wxString::FromUTF8(path), description)) << path;
+		return description;
+	}
+
+	struct SeenDialog
+	{
+		std::string title;
+		std::string labels;
+		wxWindow* parent;
+		bool isBook;
+	};
+
+	// Runs the settings dialog by name and cancels it once any warning over it is answered, or
+	// after half a second without one; a warning gets its suppress box ticked when asked. The
+	// dialog comes first in the list, then what showed over it.
+	std::vector<SeenDialog> RunSettingsDialog(int (*open)(), bool suppressWarning)
+	{
+		std::vector<SeenDialog> seen;
+		wxDialog* book = nullptr;
+		wxEventLoopBase* bookLoop = nullptr;
+		bool warned = false;
+		ModalInspector inspector([&](wxDialog& dialog) -> int {
+			const bool isBook = dynamic_cast<BaseSettingsBookDialog*>(&dialog) != nullptr;
+			seen.push_back({dialog.GetTitle().utf8_string(), LabelsOf(dialog), dialog.GetParent(), isBook});
+			// The warning may come before the book is first seen, so neither is taken by order.
+			if (isBook)
+			{
+				book = &dialog;
+				bookLoop = wxEventLoopBase::GetActive();
+				return 0;
+			}
+			if (suppressWarning)
+				for (wxWindow* child : dialog.GetChildren())
+					if (auto* box = dynamic_cast<CheckBoxWithSubtext*>(child))
+						box->GetCheckBox().SetValue(true);
+			warned = true;
+			return wxID_OK;
+		});
+		int ticks = 0;
+		Poller cancel([&] {
+			if (!book || (!warned && ++ticks < 25))
+				return false;
+			// Ending the book's modal loop from inside the warning's (still unwinding after its
+			// answer) would end the inner one instead.
+			if (wxEventLoopBase::GetActive() != bookLoop)
+				return false;
+			ClickButton(*book, wxID_CANCEL);
+			return true;
+		});
+		EXPECT_EQ(wxID_CANCEL, open());
+		std::stable_partition(seen.begin(), seen.end(), [](const SeenDialog& one) { return one.isBook; });
+		return seen;
 	}
 }
 
@@ -210,7 +313,9 @@ TEST_F(AppBootTest, AMissingBiosOffersTheBiosDialog)
 		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("ORVEX requires a PS2 BIOS in order to run."));
 		EXPECT_NE(std::string::npos, answerer.Dialogs()[0].text.find("Press Ok to go to the BIOS Configuration Panel."));
 		if (test.selectorShown)
+		{
 			EXPECT_EQ("BIOS Selector", answerer.Dialogs()[1].title);
+		}
 		EXPECT_TRUE(App().handlerErrors.empty());
 		PumpUntil([] { return !coreThread.IsRunning(); }, 5000);
 	}
@@ -260,6 +365,191 @@ TEST_F(AppBootTest, APluginThatFailsToInitialiseIsShutDownAndOffered)
 		EXPECT_FALSE(Running());
 		EXPECT_TRUE(App().handlerErrors.empty());
 	}
+}
+
+TEST_F(AppBootTest, TheBiosSelectorRefusesNoChoiceAndBootsTheRomDoubleClicked)
+{
+	Watchdog watchdog(120, "the BIOS selector");
+	const std::string other = bios.File("other.bin");
+	RomBuilder().RomVer("0230JC20080220").WriteFile(other);
+	StartLoaded({"--nogui"}, "missing.bin");
+	const std::string idle = bios.File("idle.bin");
+
+	std::vector<std::string> seen;
+	wxWeakRef<wxDialog> shown;
+	ModalInspector inspector([&](wxDialog& dialog) -> int {
+		const std::string title = dialog.GetTitle().utf8_string();
+		seen.push_back(title + "|" + LabelsOf(dialog));
+		if (title == "BIOS Selector")
+		{
+			shown = &dialog;
+			return 0;
+		}
+		return wxID_OK; // the offer, and the refusal's alert
+	});
+	std::vector<std::string> listed;
+	bool openAfterRefusal = false;
+	Poller user([&] {
+		auto* selector = dynamic_cast<BiosSelectorDialog*>(shown.get());
+		if (!selector)
+			return false;
+		wxListBox& list = *selector->GetPanel()->GetList();
+		if (listed.empty())
+		{
+			for (const wxString& item : list.GetStrings())
+				listed.push_back(item.utf8_string());
+			// The toolkit's list selects its first row as it takes the focus: cleared by hand.
+			list.SetSelection(wxNOT_FOUND);
+			ClickButton(*selector, wxID_OK); // the alert runs modally in here
+			openAfterRefusal = selector->IsModal();
+			return false;
+		}
+		list.SetStringSelection(BiosLabel(idle));
+		wxCommandEvent doubleClick(wxEVT_LISTBOX_DCLICK, list.GetId());
+		doubleClick.SetEventObject(&list);
+		doubleClick.SetInt(list.GetSelection());
+		list.GetEventHandler()->ProcessEvent(doubleClick);
+		return true;
+	});
+	App().SysExecuteDefault();
+	ASSERT_TRUE(PumpUntil(Running, 30000)) << ::testing::PrintToString(seen);
+
+	std::vector<std::string> expectedList = {BiosLabel(idle).utf8_string(), BiosLabel(other).utf8_string()};
+	std::sort(expectedList.begin(), expectedList.end());
+	std::sort(listed.begin(), listed.end());
+	EXPECT_EQ(expectedList, listed);
+	EXPECT_TRUE(openAfterRefusal);
+	ASSERT_EQ(3u, seen.size()) << ::testing::PrintToString(seen);
+	EXPECT_EQ(0u, seen[0].find("PS2 BIOS Error|"));
+	EXPECT_EQ(0u, seen[1].find("BIOS Selector|"));
+	EXPECT_NE(std::string::npos, seen[2].find("Please select a valid BIOS.  If you are unable to make a valid selection "
+											   "then press cancel to close the Configuration panel."))
+		<< seen[2];
+	EXPECT_EQ("idle.bin", appSettings.Filenames.Bios.GetFullName().utf8_string());
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppBootTest, ChoosingAGoodLibraryInTheInitFailureRecoveryLoadsIt)
+{
+	Watchdog watchdog(120, "a good library chosen");
+	// The plug-in folder: the configured GS fails its init, a good one sits beside it.
+	TempDir folder;
+	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
+		ASSERT_TRUE(wxCopyFile(wxString::FromUTF8(TestPlugin(name, std::string(name) == "GS" ? "initfail" : "recording")),
+			wxString::FromUTF8(folder.File(std::string(name) + "null.so"))));
+	ASSERT_TRUE(wxCopyFile(wxString::FromUTF8(TestPlugin("GS", "recording")),
+		wxString::FromUTF8(folder.File("GSnull-good.so"))));
+	SeedSettings(IdleBiosSettings(bios) + "UseDefaultPlugins=disabled\nPlugins=" + folder.Path() + "\n", "idle.bin");
+	ASSERT_TRUE(Start({"--nogui"}));
+	ASSERT_TRUE(PumpUntil([&] { return plugins.loaded; }, 30000));
+	appSettings.AppSettingsTabName = L"BIOS";
+
+	PluginCallLog calls;
+	std::vector<std::string> seen;
+	BaseSettingsBookDialog* components = nullptr;
+	ModalInspector inspector([&](wxDialog& dialog) -> int {
+		seen.push_back(dialog.GetTitle().utf8_string());
+		if (auto* book = dynamic_cast<ComponentsConfigDialog*>(&dialog))
+		{
+			components = book;
+			return 0;
+		}
+		// The swap's wait dialog ends by itself.
+		return dynamic_cast<WaitForTaskDialog*>(&dialog) ? 0 : wxID_OK;
+	});
+	std::string firstPage;
+	std::vector<std::string> gsChoices;
+	Poller user([&] {
+		if (!components)
+			return false;
+		wxListbook& book = *components->GetListbook();
+		if (firstPage.empty())
+			firstPage = book.GetPageText(book.GetSelection()).utf8_string();
+		auto* page = dynamic_cast<PluginSelectorPanel*>(book.GetPage(0));
+		if (!page || page->GetEnumerator() || !page->GetComboPanel().IsShown())
+			return false;
+		wxComboBox& gs = page->GetComboPanel().GetCombo(PluginId_GS);
+		for (const wxString& item : gs.GetStrings())
+			gsChoices.push_back(item.utf8_string());
+		const int good = gs.FindString(L"GSnull-recording 1.2.3 [GSnull-good]");
+		if (good != wxNOT_FOUND)
+			gs.SetSelection(good);
+		calls.Clear();
+		ClickButton(*components, wxID_OK);
+		return true;
+	});
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+	App().SysExecuteDefault();
+	ASSERT_TRUE(PumpUntil([&] { return !gsChoices.empty() && !wxWindow::FindWindowByName(L"Dialog:AppSettings") && corePlugins.AreAnyInitialized(); },
+		30000))
+		<< ::testing::PrintToString(seen) << Joined(console);
+
+	EXPECT_EQ("Plugins", firstPage);
+	std::sort(gsChoices.begin(), gsChoices.end());
+	EXPECT_EQ((std::vector<std::string>{"GSnull-initfail 1.2.3 [GSnull]", "GSnull-recording 1.2.3 [GSnull-good]"}),
+		gsChoices);
+	EXPECT_EQ(folder.File("GSnull-good.so"), appSettings.PluginPath(PluginId_GS).utf8_string());
+	EXPECT_EQ("GSnull-recording", corePlugins.GetName(PluginId_GS).utf8_string());
+	const std::vector<std::string> lines = calls.Lines();
+	EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "GSinit")) << ::testing::PrintToString(lines);
+	EXPECT_FALSE(console.Contains("User-canceled plugin configuration"));
+
+	// The next boot runs on it.
+	App().SysExecuteDefault();
+	EXPECT_TRUE(PumpUntil(Running, 30000));
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppBootTest, TheHacksOverrideWarnsOverTheEmulationDialogUntilSuppressed)
+{
+	Watchdog watchdog(120, "the overrides warning");
+	StartLoaded({"--nogui", "--nohacks"});
+	const std::vector<SeenDialog> first = RunSettingsDialog(&OpenDialogByName<SysConfigDialog>, true);
+	ASSERT_EQ(2u, first.size());
+	EXPECT_EQ("Emulation Settings - ORVEX", first[0].title);
+	EXPECT_EQ("Config Overrides Warning", first[1].title);
+	EXPECT_NE(std::string::npos, first[1].labels.find("Warning!  You are running ORVEX with command line options"))
+		<< first[1].labels;
+	ASSERT_NE(nullptr, first[1].parent);
+	EXPECT_EQ(L"Dialog:CoreSettings", first[1].parent->GetName());
+	EXPECT_NE(std::string::npos, ReadFile(SettingsFile()).find("Dialog.SysConfig.Overrides=disabled,ok"));
+
+	const std::vector<SeenDialog> again = RunSettingsDialog(&OpenDialogByName<SysConfigDialog>, false);
+	ASSERT_EQ(1u, again.size());
+	EXPECT_EQ("Emulation Settings - ORVEX", again[0].title);
+	// No plug-in override: the components dialog has nothing to warn of.
+	const std::vector<SeenDialog> components = RunSettingsDialog(&OpenDialogByName<ComponentsConfigDialog>, false);
+	ASSERT_EQ(1u, components.size());
+	EXPECT_EQ("Components Selectors - ORVEX", components[0].title);
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppBootTest, APluginOverrideWarnsOverTheComponentsDialogWithoutAParent)
+{
+	Watchdog watchdog(120, "the plug-in overrides warning");
+	StartLoaded({"--nogui", "--gs=" + TestPlugin("GS", "recording")});
+	const std::vector<SeenDialog> seen = RunSettingsDialog(&OpenDialogByName<ComponentsConfigDialog>, false);
+	ASSERT_EQ(2u, seen.size());
+	EXPECT_EQ("Components Selectors - ORVEX", seen[0].title);
+	EXPECT_EQ("Components Overrides Warning", seen[1].title);
+	EXPECT_EQ(nullptr, seen[1].parent);
+	// No hacks override: the emulation dialog has nothing to warn of.
+	EXPECT_EQ(1u, RunSettingsDialog(&OpenDialogByName<SysConfigDialog>, false).size());
+	EXPECT_TRUE(App().handlerErrors.empty());
+}
+
+TEST_F(AppBootTest, WithoutOverridesNeitherSettingsDialogWarns)
+{
+	Watchdog watchdog(120, "no overrides");
+	StartLoaded({"--nogui"});
+	for (int (*open)() : {&OpenDialogByName<SysConfigDialog>, &OpenDialogByName<ComponentsConfigDialog>})
+	{
+		const std::vector<SeenDialog> seen = RunSettingsDialog(open, false);
+		ASSERT_EQ(1u, seen.size());
+		EXPECT_EQ(std::string::npos, seen[0].title.find("Warning")) << seen[0].title;
+	}
+	EXPECT_EQ(std::string::npos, ReadFile(SettingsFile()).find("Overrides="));
+	EXPECT_TRUE(App().handlerErrors.empty());
 }
 
 TEST_F(AppBootTest, ADiscSourceThatFailsToOpenIsOfferedAsAnInitFailure)

@@ -1,7 +1,7 @@
 // The probe of plug-in libraries on real files: our null plug-ins and their variants, a
 // library of the wrong architecture, a truncated library and a text file, each probed by the
 // enumeration thread and checked through its record, its console lines and the call log; the
-// events it posts; and the deletion of a running probe.
+// events it posts; the deletion of a running probe, and one stuck inside a library.
 #include "GuiHarness.h"
 
 #include "AppCoreFixture.h"
@@ -14,6 +14,8 @@
 
 #include <wx/filefn.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -143,7 +145,7 @@ TEST_F(PluginProbeTest, EachKindOfFileGetsItsRecordAndMessages)
 			EXPECT_EQ(c.name, record.Name.utf8_string());
 			EXPECT_EQ(c.gsVersion, record.Version[PluginId_GS].utf8_string());
 			EXPECT_EQ(c.padVersion, record.Version[PluginId_PAD].utf8_string());
-			for (int id = PluginId_SPU2; id < PluginId_Count; ++id)
+			for (int id = PluginId_SPU2; id < int(PluginId_Count); ++id)
 				EXPECT_TRUE(record.Version[id].empty());
 
 			ASSERT_EQ(2u, recorder.events.size());
@@ -157,7 +159,9 @@ TEST_F(PluginProbeTest, EachKindOfFileGetsItsRecordAndMessages)
 			const std::string expected = Replace(c.warning, "%s", path);
 			EXPECT_TRUE(console.Contains(expected)) << expected;
 			if (!c.variant || c.typeMask == 0)
+			{
 				EXPECT_TRUE(console.Contains(path));
+			}
 		}
 		else
 			EXPECT_FALSE(console.Contains("Version")) << "no version warning";
@@ -189,11 +193,6 @@ TEST_F(PluginProbeTest, AnEmptyListPostsOnlyTheFinish)
 
 TEST_F(PluginProbeTest, DeletingARunningProbeWaitsForItAndLeavesTheLoaderUsable)
 {
-#if defined(__SANITIZE_ADDRESS__)
-	// AddressSanitizer's runtime fails its own stack check when a cancellation that acted
-	// inside the C library's calls unwinds through instrumented frames.
-	GTEST_SKIP() << "cancellation inside C library calls is not followed by AddressSanitizer";
-#endif
 	wxArrayString files;
 	for (int i = 0; i < 40; ++i)
 		files.Add(wxString::FromUTF8(Copy(PluginFile("GS", "recording"), folder, "gs" + std::to_string(i) + ".so")));
@@ -223,7 +222,62 @@ TEST_F(PluginProbeTest, DeletingARunningProbeWaitsForItAndLeavesTheLoaderUsable)
 	}
 	PumpFor(50);
 	EXPECT_TRUE(recorder.events.empty());
-	// A cancel inside the loader would have left its lock taken: this load would hang.
+	// A probe cut off inside the loader would have left its lock taken: this load would hang.
 	HostDynamicLibrary library;
 	EXPECT_TRUE(library.Load(files[0]));
+}
+
+namespace
+{
+	// Tells when the idle queue has deleted it.
+	class WatchedProbe : public PluginProbeThread
+	{
+	public:
+		WatchedProbe(const wxArrayString& files, wxEvtHandler& page, bool& deleted)
+			: PluginProbeThread(files, page), deleted(deleted)
+		{
+		}
+		~WatchedProbe() override { deleted = true; }
+
+	private:
+		bool& deleted;
+	};
+
+	int CountLines(const std::vector<std::string>& lines, const std::string& wanted)
+	{
+		int count = 0;
+		for (const std::string& line : lines)
+			count += line == wanted;
+		return count;
+	}
+}
+
+TEST_F(PluginProbeTest, AProbeStuckInALibraryIsLeftBehindAndDeletedOnceItReturns)
+{
+	const std::string hold = folder.File("hold");
+	Write(hold, "");
+	setenv("ORVEX_PLUGIN_HOLD_FILE", hold.c_str(), 1);
+	wxArrayString files;
+	files.Add(wxString::FromUTF8(Copy(PluginFile("GS", "hold"), folder, "gs-hold.so")));
+	files.Add(wxString::FromUTF8(Copy(PluginFile("GS", "recording"), folder, "gs-next.so")));
+	EventRecorder recorder;
+	Watchdog watchdog(60, "stuck probe");
+	bool deleted = false;
+	auto* probe = new WatchedProbe(files, recorder, deleted);
+	probe->Start();
+	ASSERT_TRUE(PumpUntil([&] { return CountLines(calls.Lines(), "PS2EgetLibType") == 1; }, 15000));
+
+	const auto asked = std::chrono::steady_clock::now();
+	EXPECT_FALSE(probe->StopWithin(wxTimeSpan::Milliseconds(300)));
+	EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+	EXPECT_TRUE(console.Contains("Plugin probe left behind, still inside " + files[0].utf8_string()));
+	PumpFor(100);
+	EXPECT_FALSE(deleted);
+
+	// The library returns: the probe stops before the next file and the idle queue deletes it.
+	wxRemoveFile(wxString::FromUTF8(hold));
+	EXPECT_TRUE(PumpUntil([&] { return deleted; }, 15000));
+	unsetenv("ORVEX_PLUGIN_HOLD_FILE");
+	EXPECT_TRUE(recorder.events.empty()) << "nothing posted after the stop request";
+	EXPECT_EQ(1, CountLines(calls.Lines(), "PS2EgetLibType"));
 }

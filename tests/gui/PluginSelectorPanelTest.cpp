@@ -19,7 +19,10 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace
 {
@@ -406,4 +409,34 @@ TEST_F(PluginSelectorTest, ConfigureRunsTheLibrarysEntryOrNothingWhenItHasNone)
 		EXPECT_FALSE(console.Contains("mismatch"));
 		wxRemoveFile(appSettings.Filenames.Plugins[PluginId_GS].GetFullPath());
 	}
+}
+
+TEST_F(PluginSelectorTest, ClosingThePageWhileALibraryHangsLeavesItsProbeBehind)
+{
+	const std::string hold = home.File("hold");
+	std::ofstream(hold) << "";
+	setenv("ORVEX_PLUGIN_HOLD_FILE", hold.c_str(), 1);
+	Add(PluginId_GS, "hold", "gs-hold");
+	PluginCallLog calls;
+	ConsoleCapture console;
+	Watchdog watchdog(60, "a library that hangs its probe");
+	auto count = [&](const std::string& entry) {
+		const std::vector<std::string> lines = calls.Lines();
+		return std::count(lines.begin(), lines.end(), entry);
+	};
+	std::unique_ptr<SelectorDialog> dialog(new SelectorDialog);
+	ShowAndSettle(*dialog);
+	ASSERT_TRUE(PumpUntil([&] { return count("PS2EgetLibType") == 1; }, 15000));
+	const auto start = std::chrono::steady_clock::now();
+	dialog.reset();
+	const auto closing = std::chrono::steady_clock::now() - start;
+	// The page waits a while for the file it is on, then goes without it.
+	EXPECT_LT(closing, std::chrono::seconds(15));
+	EXPECT_TRUE(console.Contains("Plugin probe left behind, still inside " + folder + "/gs-hold.so"));
+
+	// Once the library returns, the probe ends and the idle queue deletes it.
+	wxRemoveFile(wxString::FromUTF8(hold));
+	EXPECT_TRUE(PumpUntil([&] { return count("PS2EgetLibName") == 1; }, 15000));
+	EXPECT_TRUE(PumpUntil([] { return !TestApp().HasIdleWork(); }, 15000));
+	unsetenv("ORVEX_PLUGIN_HOLD_FILE");
 }

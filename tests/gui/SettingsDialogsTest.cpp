@@ -26,39 +26,71 @@ namespace
 		const char* key;
 		const char* label;
 		const char* place; // "Misc", or the group and its sub-group ("EE/General")
+		const char* toolTip; // null for none
 	};
 	const SourceRow sourceRows[31] = {
-		{".SIF", "SIF (EE <-> IOP)", "Misc"},
-		{"EE.Bios", "Bios", "EE/General"},
-		{"EE.Memory", "Memory", "EE/General"},
-		{"EE.Disasm.R5900", "R5900 Core", "EE/Disasm"},
-		{"EE.Disasm.COP0", "COP0", "EE/Disasm"},
-		{"EE.Disasm.FPU", "COP1/FPU", "EE/Disasm"},
-		{"EE.Disasm.VUmacro", "COP2/VUmacro", "EE/Disasm"},
-		{"EE.Disasm.Cache", "Cache", "EE/Disasm"},
-		{"EE.Registers.HwRegs", "Hardware Regs", "EE/Registers"},
-		{"EE.Registers.UnknownRegs", "Unknown Regs", "EE/Registers"},
-		{"EE.Registers.DmaRegs", "DMA Regs", "EE/Registers"},
-		{"EE.Registers.IPU", "IPU", "EE/Registers"},
-		{"EE.GIFtags", "GIFtags", "EE/General"},
-		{"EE.VIFcodes", "VIFcodes", "EE/General"},
-		{"EE.Events.DmaCtrl", "DMA Controller", "EE/Events"},
-		{"EE.Events.Counters", "Counters", "EE/Events"},
-		{"EE.Events.MFIFO", "Scratchpad MFIFO", "EE/Events"},
-		{"EE.Events.VIF", "VIF", "EE/Events"},
-		{"EE.Events.GIF", "GIF", "EE/Events"},
-		{"IOP.Bios", "Bios", "IOP/General"},
-		{"IOP.Memorycards", "Memorycards", "IOP/General"},
-		{"IOP.Pad", "Pad", "IOP/General"},
-		{"IOP.Disasm.R3000A", "R3000A Core", "IOP/Disasm"},
-		{"IOP.Disasm.COP2/GPU", "COP2", "IOP/Disasm"},
-		{"IOP.Disasm.Memory", "Memory", "IOP/Disasm"},
-		{"IOP.Registers.HwRegs", "Hardware Regs", "IOP/Registers"},
-		{"IOP.Registers.UnknownRegs", "Unknown Regs", "IOP/Registers"},
-		{"IOP.Registers.DmaRegs", "DMA Regs", "IOP/Registers"},
-		{"IOP.Events.DmaCrl", "DMA Controller", "IOP/Events"},
-		{"IOP.Events.Counters", "Counters", "IOP/Events"},
-		{"IOP.Events.CDVD", "CDVD", "IOP/Events"},
+		{".SIF", "SIF (EE <-> IOP)", "Misc",
+			nullptr},
+		{"EE.Bios", "Bios", "EE/General",
+			"SYSCALL and DECI2 activity."},
+		{"EE.Memory", "Memory", "EE/General",
+			"Direct memory accesses to unknown or unmapped EE memory space."},
+		{"EE.Disasm.R5900", "R5900 Core", "EE/Disasm",
+			"Disasm of executing core instructions (excluding COPs and CACHE)."},
+		{"EE.Disasm.COP0", "COP0", "EE/Disasm",
+			"Disasm of COP0 instructions (MMU, cpu and dma status, etc)."},
+		{"EE.Disasm.FPU", "COP1/FPU", "EE/Disasm",
+			"Disasm of the EE's floating point unit (FPU) only."},
+		{"EE.Disasm.VUmacro", "COP2/VUmacro", "EE/Disasm",
+			"Disasm of the EE's VU0macro co-processor instructions."},
+		{"EE.Disasm.Cache", "Cache", "EE/Disasm",
+			"Execution of EE cache instructions."},
+		{"EE.Registers.HwRegs", "Hardware Regs", "EE/Registers",
+			"All known hardware register accesses (very slow!); not including sub filter options below."},
+		{"EE.Registers.UnknownRegs", "Unknown Regs", "EE/Registers",
+			"Logs only unknown, unmapped, or unimplemented register accesses."},
+		{"EE.Registers.DmaRegs", "DMA Regs", "EE/Registers",
+			"Logs only DMA-related registers."},
+		{"EE.Registers.IPU", "IPU", "EE/Registers",
+			"IPU activity: hardware registers, decoding operations, DMA status, etc."},
+		{"EE.GIFtags", "GIFtags", "EE/General",
+			"All GIFtag parse activity; path index, tag type, etc."},
+		{"EE.VIFcodes", "VIFcodes", "EE/General",
+			"All VIFcode processing; command, tag style, interrupts."},
+		{"EE.Events.DmaCtrl", "DMA Controller", "EE/Events",
+			"Actual data transfer logs, bus right arbitration, stalls, etc."},
+		{"EE.Events.Counters", "Counters", "EE/Events",
+			"Tracks all EE counters events and some counter register activity."},
+		{"EE.Events.MFIFO", "Scratchpad MFIFO", "EE/Events",
+			"Scratchpad's MFIFO activity."},
+		{"EE.Events.VIF", "VIF", "EE/Events",
+			"Dumps various VIF and VIFcode processing data."},
+		{"EE.Events.GIF", "GIF", "EE/Events",
+			"Dumps various GIF and GIFtag parsing data."},
+		{"IOP.Bios", "Bios", "IOP/General",
+			"SYSCALL and IRX activity."},
+		{"IOP.Memorycards", "Memorycards", "IOP/General",
+			"Memorycard reads, writes, erases, terminators, and other processing."},
+		{"IOP.Pad", "Pad", "IOP/General",
+			"Gamepad activity on the SIO."},
+		{"IOP.Disasm.R3000A", "R3000A Core", "IOP/Disasm",
+			"Disasm of executing core instructions (excluding COPs and CACHE)."},
+		{"IOP.Disasm.COP2/GPU", "COP2", "IOP/Disasm",
+			"Disasm of the IOP's GPU co-processor instructions."},
+		{"IOP.Disasm.Memory", "Memory", "IOP/Disasm",
+			"Direct memory accesses to unknown or unmapped IOP memory space."},
+		{"IOP.Registers.HwRegs", "Hardware Regs", "IOP/Registers",
+			"All known hardware register accesses, not including the sub-filters below."},
+		{"IOP.Registers.UnknownRegs", "Unknown Regs", "IOP/Registers",
+			"Logs only unknown, unmapped, or unimplemented register accesses."},
+		{"IOP.Registers.DmaRegs", "DMA Regs", "IOP/Registers",
+			"Logs only DMA-related registers."},
+		{"IOP.Events.DmaCrl", "DMA Controller", "IOP/Events",
+			"Actual DMA event processing and data transfer logs."},
+		{"IOP.Events.Counters", "Counters", "IOP/Events",
+			"Tracks all IOP counters events and some counter register activity."},
+		{"IOP.Events.CDVD", "CDVD", "IOP/Events",
+			"Detailed logging of CDVD hardware."},
 	};
 
 	void SetAllSources(bool on)
@@ -140,6 +172,10 @@ TEST_F(SettingsDialogsTest, TheTraceLogPanelPlacesEachSource)
 		CheckBoxWithSubtext* check = panel.SourceCheck(i);
 		ASSERT_NE(nullptr, check);
 		EXPECT_EQ(sourceRows[i].label, check->GetCheckBox().GetLabel().utf8_string());
+		// The description, wrapped to the screen; a source without one (the SIF) gets no tip.
+		wxString tip = check->GetCheckBox().GetToolTipText();
+		tip.Replace(L"\n", L" ");
+		EXPECT_EQ(sourceRows[i].toolTip ? sourceRows[i].toolTip : "", tip.utf8_string()) << sourceRows[i].key;
 		const std::string place = sourceRows[i].place;
 		if (place == "Misc")
 		{
@@ -222,7 +258,8 @@ TEST_F(SettingsDialogsTest, TheBooksHoldTheirPagesInOrder)
 				{"Speedhacks", ConfigIcon_Speedhacks}, {"Game Fixes", ConfigIcon_Gamefixes}},
 			580, "emulation_settings"},
 		{[] { return new ComponentsConfigDialog(); }, "Components Selectors - Orvex",
-			{{"BIOS", ConfigIcon_Cpu}, {"Folders", ConfigIcon_Paths}}, 600, "components_settings"},
+			{{"Plugins", ConfigIcon_Plugins}, {"BIOS", ConfigIcon_Cpu}, {"Folders", ConfigIcon_Paths}}, 600,
+			"components_settings"},
 	};
 	for (const Case& test : cases)
 	{
@@ -247,16 +284,37 @@ TEST_F(SettingsDialogsTest, TheBooksHoldTheirPagesInOrder)
 
 TEST_F(SettingsDialogsTest, TheRememberedPageIsFoundIgnoringCase)
 {
-	appSettings.SysSettingsTabName = L"game fixes";
-	appSettings.AppSettingsTabName = L"FOLDERS";
-	for (BaseSettingsBookDialog* dialog : {static_cast<BaseSettingsBookDialog*>(new SysConfigDialog()),
-			 static_cast<BaseSettingsBookDialog*>(new ComponentsConfigDialog())})
+	struct Case
 	{
-		const int last = int(dialog->GetListbook()->GetPageCount()) - 1;
-		EXPECT_EQ(last, dialog->GetListbook()->GetSelection()) << dialog->GetTitle();
+		bool components;
+		const wchar_t* remembered;
+		const char* shown;
+	};
+	const Case cases[] = {
+		{false, L"game fixes", "Game Fixes"},
+		{true, L"FOLDERS", "Folders"},
+		{true, L"bios", "BIOS"},
+		{true, L"plugins", "Plugins"},
+	};
+	for (const Case& test : cases)
+	{
+		BaseSettingsBookDialog* dialog;
+		if (test.components)
+		{
+			appSettings.AppSettingsTabName = test.remembered;
+			dialog = new ComponentsConfigDialog();
+		}
+		else
+		{
+			appSettings.SysSettingsTabName = test.remembered;
+			dialog = new SysConfigDialog();
+		}
+		wxListbook& book = *dialog->GetListbook();
+		ASSERT_NE(wxNOT_FOUND, book.GetSelection());
+		EXPECT_EQ(test.shown, book.GetPageText(book.GetSelection()).utf8_string()) << test.remembered;
 		dialog->Destroy();
+		PumpFor(50);
 	}
-	PumpFor(50);
 }
 
 TEST_F(SettingsDialogsTest, OpenDialogByNameReusesAnOpenDialog)
@@ -281,6 +339,21 @@ TEST_F(SettingsDialogsTest, OpenDialogByNameReusesAnOpenDialog)
 		EXPECT_EQ(1u, answerer.Dialogs().size());
 		PumpUntil([&] { return !IsOpen(open); });
 		EXPECT_FALSE(IsOpen(open));
+	}
+	// One closed a moment ago, not deleted before the next idle time: a new one is made.
+	{
+		auto* closed = new TraceLogSettingsDialog();
+		ShowAndSettle(*closed);
+		closed->Destroy();
+		std::vector<wxDialog*> shown;
+		ModalInspector inspector([&](wxDialog& dialog) {
+			shown.push_back(&dialog);
+			return wxID_CANCEL;
+		});
+		EXPECT_EQ(wxID_CANCEL, OpenDialogByName<TraceLogSettingsDialog>());
+		ASSERT_EQ(1u, shown.size());
+		EXPECT_NE(closed, shown[0]);
+		PumpUntil([] { return !wxWindow::FindWindowByName(L"Dialog:TraceLogSettings"); });
 	}
 	// One running modally already: Cancel at once, and it stays open.
 	{
