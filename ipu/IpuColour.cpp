@@ -101,7 +101,7 @@ __attribute__((target("avx"))) void ycbcrToRgb32Avx(IpuDecoder& decoder)
 
 void ipuYcbcrToRgb32(IpuDecoder& decoder)
 {
-	if (ipuSimdAvx)
+	if (ipuSimdLevel >= IPU_SIMD_AVX)
 		ycbcrToRgb32Avx(decoder);
 	else
 		ycbcrToRgb32(decoder);
