@@ -53,6 +53,8 @@ struct Sse2Ops
 	static IDCT_INLINE V sar(V a) { return _mm_srai_epi32(a, n); }
 };
 
+// One pass over eight lanes: v[j] holds input j of the stored order (0, 2, 4, 6, 1, 3, 5, 7) for
+// each lane; out[n] gets output n of each lane as 16 bits.
 struct Sse2Pass
 {
 	template <bool column>
@@ -65,6 +67,45 @@ struct Sse2Pass
 			_mm_unpackhi_epi16(v[4], v[7]), _mm_unpackhi_epi16(v[5], v[6]), hi);
 		for (int n = 0; n < 8; n++)
 			out[n] = _mm_packs_epi32(lo[n], hi[n]);
+	}
+};
+
+// 8x8 transpose of 16-bit values: out[j] element i = in[i] element j.
+IDCT_INLINE void transpose(const __m128i* in, __m128i* out)
+{
+	const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+	const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+	const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+	const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+	const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+	const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+	const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+	const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+	out[0] = _mm_unpacklo_epi64(b0, b4);
+	out[1] = _mm_unpackhi_epi64(b0, b4);
+	out[2] = _mm_unpacklo_epi64(b1, b5);
+	out[3] = _mm_unpackhi_epi64(b1, b5);
+	out[4] = _mm_unpacklo_epi64(b2, b6);
+	out[5] = _mm_unpackhi_epi64(b2, b6);
+	out[6] = _mm_unpacklo_epi64(b3, b7);
+	out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The row pass runs with the rows transposed into lanes; its output, transposed back, is the
+// column pass's input with one column per lane, whose outputs are the sample rows.
+struct Sse2Kernel
+{
+	static IDCT_INLINE void transform(s16* block, __m128i* rows)
+	{
+		__m128i v[8], t[8];
+		for (int r = 0; r < 8; r++)
+			v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+		transpose(v, t);
+		Sse2Pass::run<false>(t, v);
+		transpose(v, t);
+		Sse2Pass::run<true>(t, rows);
+		for (int r = 0; r < 8; r++)
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), _mm_setzero_si128());
 	}
 };
 }  // namespace
@@ -84,12 +125,12 @@ namespace
 {
 __attribute__((target("avx"))) void idctCopyAvx(s16* block, u8* dest, int stride)
 {
-	idctCopy<Sse2Pass>(block, dest, stride);
+	idctCopy<Sse2Kernel>(block, dest, stride);
 }
 
 __attribute__((target("avx"))) void idctNonIntraAvx(s16* block, s16* dest, int stride)
 {
-	idctNonIntra<Sse2Pass>(block, dest, stride);
+	idctNonIntra<Sse2Kernel>(block, dest, stride);
 }
 }  // namespace
 
@@ -102,7 +143,7 @@ void ipuIdctCopy(s16* block, u8* dest, int stride)
 	else if (ipuSimdLevel == IPU_SIMD_AVX)
 		idctCopyAvx(block, dest, stride);
 	else
-		idctCopy<Sse2Pass>(block, dest, stride);
+		idctCopy<Sse2Kernel>(block, dest, stride);
 }
 
 void ipuIdctNonIntra(s16* block, s16* dest, int stride)
@@ -112,5 +153,5 @@ void ipuIdctNonIntra(s16* block, s16* dest, int stride)
 	else if (ipuSimdLevel == IPU_SIMD_AVX)
 		idctNonIntraAvx(block, dest, stride);
 	else
-		idctNonIntra<Sse2Pass>(block, dest, stride);
+		idctNonIntra<Sse2Kernel>(block, dest, stride);
 }

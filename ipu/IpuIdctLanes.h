@@ -70,62 +70,23 @@ IDCT_INLINE void idctLanes(typename Ops::V x04, typename Ops::V x26, typename Op
 		out[7 - n] = outputOf<Ops, column>(Ops::sub(a[n], b[n]));
 	}
 }
-// 8x8 transpose of 16-bit values: out[j] element i = in[i] element j.
-// Static: the AVX2 unit compiles this header in its own encoding.
-static IDCT_INLINE void transpose(const __m128i* in, __m128i* out)
-{
-	const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
-	const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
-	const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
-	const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
-	const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-	const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-	const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-	const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-	out[0] = _mm_unpacklo_epi64(b0, b4);
-	out[1] = _mm_unpackhi_epi64(b0, b4);
-	out[2] = _mm_unpacklo_epi64(b1, b5);
-	out[3] = _mm_unpackhi_epi64(b1, b5);
-	out[4] = _mm_unpacklo_epi64(b2, b6);
-	out[5] = _mm_unpackhi_epi64(b2, b6);
-	out[6] = _mm_unpacklo_epi64(b3, b7);
-	out[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
-// Pass::run<column>(v, out): one pass over eight lanes; v[j] holds input j of the stored order
-// (0, 2, 4, 6, 1, 3, 5, 7) for each lane, out[n] gets output n of each lane as 16 bits.
-// The 64 samples in raster order, one row per vector, and the block cleared. The row pass runs
-// with the rows transposed into lanes; its output, transposed back, is the column pass's input
-// with one column per lane, whose outputs are the sample rows.
-template <typename Pass>
-IDCT_INLINE void idct(s16* block, __m128i* rows)
-{
-	__m128i v[8], t[8];
-	for (int r = 0; r < 8; r++)
-		v[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
-	transpose(v, t);
-	Pass::template run<false>(t, v);
-	transpose(v, t);
-	Pass::template run<true>(t, rows);
-	for (int r = 0; r < 8; r++)
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), _mm_setzero_si128());
-}
-
+// Kernel::transform(block, rows): the 64 samples of block in raster order, one row per vector, and
+// the block cleared.
 // Intra block: unsigned saturation of the 16-bit samples is the clamp to 0..255.
-template <typename Pass>
+template <typename Kernel>
 IDCT_INLINE void idctCopy(s16* block, u8* dest, int stride)
 {
 	__m128i rows[8];
-	idct<Pass>(block, rows);
+	Kernel::transform(block, rows);
 	for (int r = 0; r < 8; r++)
 		_mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), _mm_packus_epi16(rows[r], rows[r]));
 }
 
-template <typename Pass>
+template <typename Kernel>
 IDCT_INLINE void idctNonIntra(s16* block, s16* dest, int stride)
 {
 	__m128i rows[8];
-	idct<Pass>(block, rows);
+	Kernel::transform(block, rows);
 	for (int r = 0; r < 8; r++)
 		_mm_storeu_si128(reinterpret_cast<__m128i*>(dest + r * stride), rows[r]);
 }
