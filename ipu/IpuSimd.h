@@ -3,8 +3,8 @@
 
 // The same steps and results in each. AVX's three-operand encoding of the SSE2 instructions drops
 // the copies that two-operand forms need before every destroyed operand, and many spills of eight
-// registers with them; AVX2 runs the inverse DCT's eight lanes in one register (the colour
-// conversion stays in AVX's encoding there).
+// registers with them; AVX2 runs the inverse DCT's eight lanes in one register and converts two
+// rows of colour at once.
 enum
 {
 	IPU_SIMD_SSE2,
