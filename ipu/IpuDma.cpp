@@ -262,9 +262,12 @@ void ipu0DmaStart()
 
 int ipu0DmaStep()
 {
-	DmaChannelRegs& channel = fromIpu();
+	// The count first: most output writes find the FIFO drained, and then the channel needs no look.
 	const u32 count = (eeHwRegs.Word(IPU_CTRL) & IPU_CTRL_OFC) >> 4;
-	if (count == 0 || !(channel.chcr & DMA_CHCR_STR) || eventPending(EeEventFromIpu) || channel.qwc == 0)
+	if (count == 0)
+		return 0;
+	DmaChannelRegs& channel = fromIpu();
+	if (!(channel.chcr & DMA_CHCR_STR) || eventPending(EeEventFromIpu) || channel.qwc == 0)
 		return 0;
 	u8* destination = dmaTranslateAddr(channel.madr, true);
 	if (!destination)

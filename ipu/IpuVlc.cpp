@@ -451,9 +451,11 @@ const u32 LONGEST_STEP = 28;
 // again when fewer than a code and its sign remain; it is written back, with that one advance,
 // when a step would start at `limit` or beyond (the general steps go on from there, refilling
 // first) or when the block ends. True at the block's end.
-template <bool intra, bool mpeg1, bool tableOne>
-bool decodeInWindow(u32& i, const u8* scan, u32 limit)
+template <bool intra, bool mpeg1, bool tableOne, bool alternate>
+bool decodeInWindow(u32& i, u32 limit)
 {
+	// A fixed table, so that the loop addresses it directly and keeps a register.
+	const u8* const scan = alternate ? ipuScanAlt : ipuScanNorm;
 	const IpuDecoder& d = ipuDecoder;
 	const u8* const matrix = intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix;
 	const s32 qs = d.quantizerScale;
@@ -539,13 +541,13 @@ bool decodeInWindow(u32& i, const u8* scan, u32 limit)
 	return end;
 }
 
-template <bool intra>
-bool decodeInWindow(u32& i, bool tableOne, const u8* scan, u32 limit)
+template <bool intra, bool alternate>
+bool decodeInWindow(u32& i, bool tableOne, u32 limit)
 {
 	if (ipuDecoder.mpeg1)
-		return decodeInWindow<intra, true, false>(i, scan, limit);
-	return tableOne ? decodeInWindow<intra, false, true>(i, scan, limit)
-					: decodeInWindow<intra, false, false>(i, scan, limit);
+		return decodeInWindow<intra, true, false, alternate>(i, limit);
+	return tableOne ? decodeInWindow<intra, false, true, alternate>(i, limit)
+					: decodeInWindow<intra, false, false, alternate>(i, limit);
 }
 
 // Both block decoders: intra blocks start at scan position 1 and keep in coefIndex the last position
@@ -568,7 +570,8 @@ bool decodeBlock()
 			const u32 limit = ipuBits.fill == 2 ? 128 : 128 - LONGEST_STEP + 1;
 			if (ipuBits.bitPos < limit)
 			{
-				if (decodeInWindow<intra>(i, tableOne, scan, limit))
+				if (ipuDecoder.alternateScan ? decodeInWindow<intra, true>(i, tableOne, limit)
+											 : decodeInWindow<intra, false>(i, tableOne, limit))
 					break;
 				continue;
 			}

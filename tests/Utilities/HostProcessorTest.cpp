@@ -82,4 +82,5 @@ TEST(HostProcessorTest, FeatureBitsAgreeWithTheCompilersCpuModel)
 	EXPECT_EQ(HostCpuHasMmx(), __builtin_cpu_supports("mmx") != 0);
 	EXPECT_EQ(HostCpuHasSse(), __builtin_cpu_supports("sse") != 0);
 	EXPECT_EQ(HostCpuHasAvx(), __builtin_cpu_supports("avx") != 0);
+	EXPECT_EQ(HostCpuHasAvx2(), __builtin_cpu_supports("avx2") != 0);
 }

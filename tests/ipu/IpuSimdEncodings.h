@@ -10,14 +10,24 @@
 template <typename Body>
 void UnderEachEncoding(Body body)
 {
-	const bool saved = ipuSimdAvx;
-	for (bool avx : {false, true})
+	const int saved = ipuSimdLevel;
+	const struct
 	{
-		if (avx && !HostCpuHasAvx())
+		int level;
+		bool (*hostHas)();
+		const char* name;
+	} encodings[] = {
+		{IPU_SIMD_SSE2, nullptr, "SSE2 encoding"},
+		{IPU_SIMD_AVX, HostCpuHasAvx, "AVX encoding"},
+		{IPU_SIMD_AVX2, HostCpuHasAvx2, "AVX2 encoding"},
+	};
+	for (const auto& e : encodings)
+	{
+		if (e.hostHas && !e.hostHas())
 			continue;
-		SCOPED_TRACE(avx ? "AVX encoding" : "SSE2 encoding");
-		ipuSimdAvx = avx;
+		SCOPED_TRACE(e.name);
+		ipuSimdLevel = e.level;
 		body();
 	}
-	ipuSimdAvx = saved;
+	ipuSimdLevel = saved;
 }

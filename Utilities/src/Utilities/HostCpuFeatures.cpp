@@ -1,5 +1,5 @@
-// MMX and SSE feature bits (CPUID leaf 1, EDX bits 23 and 25) and AVX (ECX bit 28, with the
-// system's XCR0) through the host layer's CPUID.
+// MMX and SSE feature bits (CPUID leaf 1, EDX bits 23 and 25), AVX (ECX bit 28, with the
+// system's XCR0) and AVX2 (leaf 7 EBX bit 5) through the host layer's CPUID.
 #include "Utilities/HostCpuFeatures.h"
 
 #include "Utilities/HostProcessor.h"
@@ -43,4 +43,16 @@ bool HostCpuHasAvx()
 	u32 low, high;
 	asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
 	return (low & 6) == 6;
+}
+
+bool HostCpuHasAvx2()
+{
+	if (!HostCpuHasAvx())
+		return false;
+	u32 regs[4];
+	HostCpuid(0, 0, regs);
+	if (regs[0] < 7)
+		return false;
+	HostCpuid(7, 0, regs);
+	return (regs[1] >> 5) & 1;
 }
