@@ -131,6 +131,8 @@ wxString McdListPanelBase::SlotFilePath(int slot) const
 McdSimpleListPanel::McdSimpleListPanel(wxWindow* parent) : McdListPanelBase(parent)
 {
 	listView = new McdListView(this);
+	// Room for the headings and all eight slots.
+	listView->SetMinSize(wxSize(wxDefaultCoord, (listView->GetCharHeight() + 10) * 9));
 	listView->SetDropTarget(new CardSlotDropTarget(listView));
 	createButton = new wxButton(this, wxID_ANY, TranslateText("Create"));
 	mountButton = new wxButton(this, wxID_ANY, TranslateText("Mount"));
