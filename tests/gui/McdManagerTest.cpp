@@ -468,12 +468,17 @@ TEST_F(McdManagerTest, TheRowMenuNamesTheRowsActionsAndItsDeleteDeletes)
 			labels.push_back(item->GetItemLabelText().utf8_string());
 		EXPECT_EQ(test.labels, labels);
 	}
-	// The first item of row 0's menu, chosen by the keyboard as the menu opens.
+	// The first item of row 0's menu, chosen by the keyboard once the menu is open.
 	SelectRow(0);
+	bool menuOpen = false;
+	Page().Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+		event.Skip();
+		menuOpen = true;
+	});
 	wxTimer keys;
-	int keyTicks = 0;
+	int ticksOpen = 0;
 	keys.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-		if (++keyTicks == 10)
+		if (menuOpen && ++ticksOpen == 5)
 		{
 			wxUIActionSimulator keyboard;
 			keyboard.Char(WXK_DOWN);
@@ -484,6 +489,7 @@ TEST_F(McdManagerTest, TheRowMenuNamesTheRowsActionsAndItsDeleteDeletes)
 	ClickRow(View(), 0, true);
 	EXPECT_TRUE(PumpUntil([&] { return !CardExists(0); }));
 	keys.Stop();
+	EXPECT_TRUE(menuOpen);
 	EXPECT_TRUE(PumpUntil([&] { return Status(0) == "Missing"; }));
 }
 
