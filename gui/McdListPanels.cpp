@@ -9,6 +9,7 @@
 
 #include "System/MemoryCardFile.h"
 #include "Utilities/Console.h"
+#include "Utilities/HostFile.h"
 #include "Utilities/Translation.h"
 
 #include <wx/button.h>
@@ -16,9 +17,6 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/menu.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -37,10 +35,8 @@ namespace
 	// The file's birth time where the file system keeps one; invalid otherwise.
 	wxDateTime BirthTime(const wxString& path)
 	{
-		struct statx info;
-		if (statx(AT_FDCWD, path.fn_str(), 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
-			return wxDateTime();
-		return wxDateTime(static_cast<time_t>(info.stx_btime.tv_sec));
+		const s64 born = HostFileBirthTime(path.utf8_str());
+		return born < 0 ? wxDateTime() : wxDateTime(static_cast<time_t>(born));
 	}
 
 	bool RenameCard(const wxString& from, const wxString& to, bool overwrite)
