@@ -20,7 +20,6 @@
 namespace
 {
 	const u32 PS1_CARD_SIZE = 0x20000;
-	const u32 MCD_NEW_CARD_BLOCKS = 1024;
 	const u32 MCD_CRC_CHUNK = 0x8400;
 
 	// Bytes in front of the card data: PS1 images of two known lengths carry a header.
@@ -112,25 +111,11 @@ namespace
 				L"ORVEX Message");
 			return;
 		}
-		if (length == 0)
-		{
-			ConsoleWriteLine(MainConsole, "(FileMcd) Creating new %uMB memory card: %s", 8u,
-				static_cast<const char*>(path.utf8_str()));
-			wxFFile created;
-			// A file thought missing is created exclusively, so that one which exists after all
-			// is never truncated.
-			const bool opened = created.Open(path, exists ? L"wb" : L"wbx");
-			bool written = opened;
-			for (u32 i = 0; written && i < MCD_NEW_CARD_BLOCKS; ++i)
-				written = created.Write(eraseBlock, sizeof(eraseBlock)) == sizeof(eraseBlock);
-			written = created.Close() && written;
-			// A short card, no longer empty, would be kept at the next start: none is better.
-			if (opened && !written)
-				wxRemoveFile(path);
-			if (!written)
-				SysAlert(wxString::Format(L"Could not create a memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
-					L"ORVEX Message");
-		}
+		// A file thought missing is never replaced, so that one which appeared after all is
+		// kept; an empty one is.
+		if (length == 0 && !WriteBlankCard(path, 8, exists))
+			SysAlert(wxString::Format(L"Could not create a memory card file: \n\n%s\n\n", path) + cardDisabledText(index),
+				L"ORVEX Message");
 		NtfsSetCompression(path, settings.mcdCompressNtfs);
 
 		if (!c.file.Open(path, L"r+b") || (c.length = c.file.Length()) < 0)
@@ -316,6 +301,40 @@ wxString McdDefaultFileName(u32 index)
 	const u32 port = index < 5 ? 1 : 2;
 	const u32 slot = (index < 5 ? index - 1 : index - 4) + 1;
 	return wxString::Format(L"Mcd-Multitap%u-Slot%02u.ps2", port, slot);
+}
+
+wxString McdOpenTempBeside(const wxString& path, wxFFile& out)
+{
+	wxLogNull quiet;
+	for (int attempt = 0; attempt < 100; ++attempt)
+	{
+		const wxString temp = wxString::Format(L"%s.new%d", path, attempt);
+		if (!wxFileExists(temp) && out.Open(temp, L"wbx"))
+			return temp;
+	}
+	return wxString();
+}
+
+bool WriteBlankCard(const wxString& path, u32 sizeInMB, bool replaceExisting)
+{
+	ConsoleWriteLine(MainConsole, "(FileMcd) Creating new %uMB memory card: %s", sizeInMB,
+		static_cast<const char*>(path.utf8_str()));
+	wxLogNull quiet;
+	wxFFile out;
+	const wxString temp = McdOpenTempBeside(path, out);
+	if (temp.empty())
+		return false;
+	u8 block[MCD_ERASE_BLOCK_SIZE];
+	std::memset(block, 0xff, sizeof(block));
+	const u32 blocks = sizeInMB * (MCD_BYTES_PER_MB / MCD_ERASE_BLOCK_SIZE);
+	bool written = true;
+	for (u32 i = 0; written && i < blocks; ++i)
+		written = out.Write(block, sizeof(block)) == sizeof(block);
+	written = out.Close() && written;
+	if (written && wxRenameFile(temp, path, replaceExisting))
+		return true;
+	wxRemoveFile(temp);
+	return false;
 }
 
 const McdComponentLibrary mcdLibraryBuiltin = {

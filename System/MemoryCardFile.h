@@ -60,3 +60,16 @@ wxString McdDefaultFileName(u32 index);
 // mcdQueryFileLength, which tests may point elsewhere.
 s64 McdFileLength(const wxString& path);
 extern s64 (*mcdQueryFileLength)(const wxString& path);
+
+static const u32 MCD_BYTES_PER_MB = 0x108000;  // 128 erase blocks
+
+class wxFFile;
+// Opens a new file of its own beside the path for writing (created exclusively, so no other
+// file is written over) and returns its name; empty when none could be made.
+wxString McdOpenTempBeside(const wxString& path, wxFFile& out);
+
+// Writes a blank card of sizeInMB x 0x108000 bytes of 0xFF under a temporary name beside the
+// path and renames it there once complete, so a failed write leaves no partial card and the
+// old file as it was. Without replaceExisting a file already at the path is kept and the call
+// fails. True when the card is in place.
+bool WriteBlankCard(const wxString& path, u32 sizeInMB, bool replaceExisting);

@@ -301,3 +301,54 @@ TEST_F(MemoryCardFileTest, AReadThatGetsOnlyPartOfTheBytesFails)
 	EXPECT_EQ(1, api->Read(api, 0, 0, data.data(), 528 * 9, 528));
 	EXPECT_TRUE(std::equal(data.begin(), data.end(), saves.begin() + 528 * 9));
 }
+
+TEST_F(MemoryCardFileTest, TheBlankCardWriterMakesWholeCardsAndReplacesOnlyWhenAsked)
+{
+	struct Case
+	{
+		u32 megabytes;
+		bool existing, replace, written;
+	};
+	const Case cases[] = {
+		{1, false, false, true},
+		{8, false, true, true},
+		{16, true, true, true},
+		{8, true, false, false}, // a file that appeared is kept
+	};
+	const std::string path = dir.File("blank.ps2");
+	const std::vector<u8> old = RandomBytes(4096, 9);
+	for (const Case& test : cases)
+	{
+		SCOPED_TRACE(testing::Message() << test.megabytes << " MB, existing " << test.existing);
+		remove(path.c_str());
+		if (test.existing)
+			WriteBytesFile(path, old);
+		ConsoleCapture log;
+		EXPECT_EQ(test.written, WriteBlankCard(wxString::FromUTF8(path), test.megabytes, test.replace));
+		EXPECT_TRUE(log.Contains("(FileMcd) Creating new " + std::to_string(test.megabytes) + "MB memory card: " + path));
+		const std::vector<u8> card = ReadBytesFile(path);
+		if (test.written)
+		{
+			EXPECT_EQ(test.megabytes * 0x108000u, card.size());
+			EXPECT_TRUE(std::all_of(card.begin(), card.end(), [](u8 byte) { return byte == 0xff; }));
+		}
+		else
+			EXPECT_TRUE(card == old);
+		struct stat info;
+		EXPECT_NE(0, stat((path + ".new0").c_str(), &info)) << "the temporary file is gone";
+	}
+}
+
+TEST_F(MemoryCardFileTest, ABlankCardCutShortByAFullDiskLeavesTheOldFileWhole)
+{
+	const std::string path = dir.File("blank.ps2");
+	const std::vector<u8> old = RandomBytes(4096, 10);
+	WriteBytesFile(path, old);
+	{
+		FileSizeLimit limit(1 << 20);
+		EXPECT_FALSE(WriteBlankCard(wxString::FromUTF8(path), 8, true));
+	}
+	EXPECT_TRUE(ReadBytesFile(path) == old);
+	struct stat info;
+	EXPECT_NE(0, stat((path + ".new0").c_str(), &info));
+}

@@ -1,12 +1,15 @@
 // The host layer: thread names, error texts and the original standard error.
 #include "Utilities/HostDebugger.h"
 #include "Utilities/HostErrors.h"
+#include "Utilities/HostFile.h"
 #include "Utilities/HostThreadName.h"
 
 #include "TestSupport.h"
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -72,4 +75,25 @@ TEST(HostTest, DebuggerOutputBypassesLaterRedirection)
 TEST(HostTest, NoDebuggerUnderTheTestRunner)
 {
 	EXPECT_FALSE(HostDebuggerAttached());
+}
+
+TEST(HostTest, ABirthTimeIsTheCreationsSecondOrNoneWhereTheFileSystemKeepsNone)
+{
+	char folder[] = "/tmp/orvex-birth-XXXXXX";
+	ASSERT_NE(nullptr, mkdtemp(folder));
+	const std::string file = std::string(folder) + "/card";
+	const s64 before = static_cast<s64>(std::time(nullptr));
+	const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0600);
+	ASSERT_GE(fd, 0);
+	::close(fd);
+	const s64 after = static_cast<s64>(std::time(nullptr));
+	const s64 born = HostFileBirthTime(file.c_str());
+	if (born != -1)
+	{
+		EXPECT_GE(born, before - 1);
+		EXPECT_LE(born, after + 1);
+	}
+	EXPECT_EQ(-1, HostFileBirthTime((file + "-missing").c_str()));
+	::unlink(file.c_str());
+	::rmdir(folder);
 }

@@ -42,3 +42,6 @@ bool HostIsRegularFile(const char* utf8Name);
 // old or its new content, never a part) and puts the folder's entry on disk. False when a step
 // fails; a failed sync or rename leaves both files as they were.
 bool HostReplaceFileDurably(const char* utf8From, const char* utf8To, const char* utf8Folder);
+
+// The file's birth time in seconds since 1970, where the file system keeps one; -1 otherwise.
+s64 HostFileBirthTime(const char* utf8Name);

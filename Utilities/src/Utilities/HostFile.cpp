@@ -128,3 +128,11 @@ bool HostReplaceFileDurably(const char* utf8From, const char* utf8To, const char
 	// The rename itself lasts only once the folder's entry is on disk.
 	return SyncPath(utf8Folder, O_DIRECTORY);
 }
+
+s64 HostFileBirthTime(const char* utf8Name)
+{
+	struct statx info;
+	if (statx(AT_FDCWD, utf8Name, 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+		return -1;
+	return static_cast<s64>(info.stx_btime.tv_sec);
+}
