@@ -7,10 +7,12 @@
 #include "x86/ee/RecFpu.h"
 
 #include "x86/RecAllocator.h"
+#include "x86/ee/EeRecCompiler.h"
 
 #include "emitter/Emitter.h"
 #include "System/EmuConfig.h"
 
+#include <memory>
 #include <vector>
 
 using namespace RecFpu;
@@ -31,39 +33,50 @@ namespace
 	alignas(16) const u32 double2p128[4] = {0, 0x47F00000u, 0, 0};
 	alignas(16) const u32 double2p129[4] = {0, 0x48000000u, 0, 0};
 	alignas(16) const u32 double2m126[4] = {0, 0x38100000u, 0, 0};
+	alignas(16) const u32 doubleLargestSingle[4] = {0xE0000000u, 0x47EFFFFFu, 0, 0};
 	alignas(16) const u32 orderingMask[4] = {0xFFFFFFFFu, 0x80000000u, 0, 0};
 	alignas(16) const u32 orderingBias[4] = {0, 0x40000000u, 0, 0};
 
 	uptr at(const u32 (&c)[4]) { return reinterpret_cast<uptr>(c); }
 
+	// Exponent-255 patterns take the path out of line.
 	void fpuWidenToDouble(int x)
 	{
 		// An unordered compare (exponent 255 with a mantissa) also sets ZF.
 		xUCOMISS_xmm_m32(x, at(singlePosInf));
-		u8* special1 = xJE_rel8(0);
+		u32* special1 = xEmitJccRel32(xCond_E, 0);
 		xUCOMISS_xmm_m32(x, at(singleNegInf));
-		u8* special2 = xJE_rel8(0);
+		u32* special2 = xEmitJccRel32(xCond_E, 0);
 		xCVTSS2SD_xmm_xmm(x, x);
-		u8* done = xJMP_rel8(0);
-		xPatchJump8(special1);
-		xPatchJump8(special2);
-		xPSUBD_xmm_m128(x, at(singleExponentOne));
-		xCVTSS2SD_xmm_xmm(x, x);
-		xPADDQ_xmm_m128(x, at(doubleExponentOne));
-		xPatchJump8(done);
+		const u8* join = xGetEmitCursor();
+		recOutOfLine({special1, special2}, [x, join] {
+			xPSUBD_xmm_m128(x, at(singleExponentOne));
+			xCVTSS2SD_xmm_xmm(x, x);
+			xPADDQ_xmm_m128(x, at(doubleExponentOne));
+			recJumpBack(join);
+		});
 	}
 
-	// EAX is scratch (the caller freed it).
-	void fpuNarrowToSingle(int x, int b, bool setFlags, bool writesAcc, bool addition)
+	// O and U (and the ACC flag) cleared: a test on the direct path, the write out of line.
+	void clearNarrowFlags(bool writesAcc)
 	{
-		if (setFlags)
-		{
-			xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
-			if (writesAcc)
-				xAND_m32_imm32(accFlagHome(), 0xFFFFFFFEu);
-		}
-		xMOVAPS_xmm_xmm(b, x);
-		xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
+		auto clear = [](uptr home, u32 keep) {
+			xTEST_m32_imm32(home, ~keep);
+			u32* set = xEmitJccRel32(xCond_NE, 0);
+			const u8* join = xGetEmitCursor();
+			recOutOfLine({set}, [home, keep, join] {
+				xAND_m32_imm32(home, keep);
+				recJumpBack(join);
+			});
+		};
+		clear(fcr31Home(), ClearOverflowUnderflow);
+		if (writesAcc)
+			clear(accFlagHome(), 0xFFFFFFFEu);
+	}
+
+	// The results outside the single's normal range, from b = |x| (EAX is scratch).
+	void fpuNarrowRare(int x, int b, bool setFlags, bool writesAcc, bool addition)
+	{
 		std::vector<u32*> done;
 		xUCOMISD_xmm_m64(b, at(double2p128));
 		u32* overflow = xEmitJccRel32(xCond_AE, 0);
@@ -122,6 +135,29 @@ namespace
 		xANDPS_xmm_m128(x, constant(signMask));
 		for (u32* site : done)
 			xPatchJump32(site);
+	}
+
+	// EAX is scratch (the caller freed it). Results of magnitude up to FLT_MAX and at least
+	// 2^-126 need only the conversion and keep an exponent below 255; the rest go out of
+	// line, to `rareJoin` when given (an out-of-line label set by then), else back here.
+	// flagsClear: O, U and the ACC flag are known to be clear.
+	void fpuNarrowToSingle(int x, int b, bool setFlags, bool writesAcc, bool addition,
+		std::shared_ptr<const u8*> rareJoin = nullptr, bool flagsClear = false)
+	{
+		if (setFlags && !flagsClear)
+			clearNarrowFlags(writesAcc);
+		xMOVAPS_xmm_xmm(b, x);
+		xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
+		xUCOMISD_xmm_m64(b, at(doubleLargestSingle));
+		u32* large = xEmitJccRel32(xCond_A, 0);
+		xUCOMISD_xmm_m64(b, at(double2m126));
+		u32* small = xEmitJccRel32(xCond_B, 0);
+		xCVTSD2SS_xmm_xmm(x, x);
+		const u8* join = xGetEmitCursor();
+		recOutOfLine({large, small}, [=] {
+			fpuNarrowRare(x, b, setFlags, writesAcc, addition);
+			recJumpBack(rareJoin ? *rareJoin : join);
+		});
 	}
 
 	struct Copies
@@ -223,41 +259,80 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	const int f = c.first.reg, g = c.second.reg;
-	u32* skip = product(f, g, false);
-	if (skip)
-		xPatchJump32(skip);
-	if (o.acc >= 0)
-		xMOVSS_xmm_xmm(g, o.acc);
-	else
-		xMOVSS_xmm_m32(g, accHome());
-	alignExponents(g, f, nullptr);
-	xTEST_m32_imm32(fcr31Home(), 0x8000);
-	u32* productOverflow = xEmitJccRel32(xCond_NE, 0);
+	const int f = c.first.reg, g = c.second.reg, acc = o.acc;
+	// ACC's register is read after the mask is taken: it is never the one borrowed.
+	Temp m = takeTemp((1u << o.d) | (acc >= 0 ? 1u << acc : 0));
+	const int mask = m.reg;
+	auto loadAcc = [g, acc] {
+		if (acc >= 0)
+			xMOVSS_xmm_xmm(g, acc);
+		else
+			xMOVSS_xmm_m32(g, accHome());
+	};
+	// A product overflow wins over an ACC overflow; either gives the largest magnitude.
+	auto overflowResult = [g, writesAcc] {
+		xORPS_xmm_m128(g, constant(absMask));
+		xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
+		xOR_m32_imm32(fcr31Home(), FlagsOverflow);
+		if (writesAcc)
+			xOR_m32_imm32(accFlagHome(), 1);
+	};
+	auto add = [=](int x, int y) {
+		if (subtract)
+			xSUBSD_xmm_xmm(x, y);
+		else
+			xADDSD_xmm_xmm(x, y);
+	};
+	auto general = std::make_shared<const u8*>(nullptr);
+	auto store = std::make_shared<const u8*>(nullptr);
+
+	// Out of line, every product: the multiply hook's answer or one outside the normal range.
+	std::vector<u32*> hookSites;
+	if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
+		hookSites.push_back(emitMulHook(f, f, g));
+	recOutOfLine(hookSites, [=] {
+		*general = xGetEmitCursor();
+		loadAcc();
+		alignExponentsWith(g, f, mask, nullptr);
+		xTEST_m32_imm32(fcr31Home(), 0x8000);
+		u32* productOverflow = xEmitJccRel32(xCond_NE, 0);
+		fpuWidenToDouble(f);
+		xTEST_m32_imm32(accFlagHome(), 1);
+		u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
+		fpuWidenToDouble(g);
+		add(g, f);
+		fpuNarrowToSingle(g, f, true, writesAcc, true);
+		recJumpBack(*store);
+		xPatchJump32(productOverflow);
+		if (subtract)
+			xXORPS_xmm_m128(f, constant(signMask));
+		xMOVSS_xmm_xmm(g, f);
+		xPatchJump32(accOverflow);
+		overflowResult();
+		recJumpBack(*store);
+	});
+
 	fpuWidenToDouble(f);
+	fpuWidenToDouble(g);
+	xMULSD_xmm_xmm(f, g);
+	fpuNarrowToSingle(f, g, true, false, false, general);
+	// Here the product is a normal single (so is what alignment leaves of it) and set no O.
+	loadAcc();
+	alignExponentsWith(g, f, mask, nullptr);
 	xTEST_m32_imm32(accFlagHome(), 1);
 	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
+	xCVTSS2SD_xmm_xmm(f, f);
 	fpuWidenToDouble(g);
-	if (subtract)
-		xSUBSD_xmm_xmm(g, f);
-	else
-		xADDSD_xmm_xmm(g, f);
-	fpuNarrowToSingle(g, f, true, writesAcc, true);
-	u32* store = xJMP_rel32(0);
-
-	// A product overflow wins over an ACC overflow; either gives the largest magnitude.
-	xPatchJump32(productOverflow);
-	if (subtract)
-		xXORPS_xmm_m128(f, constant(signMask));
-	xMOVSS_xmm_xmm(g, f);
-	xPatchJump32(accOverflow);
-	xORPS_xmm_m128(g, constant(absMask));
-	xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
-	xOR_m32_imm32(fcr31Home(), FlagsOverflow);
-	if (writesAcc)
-		xOR_m32_imm32(accFlagHome(), 1);
-	xPatchJump32(store);
+	add(g, f);
+	// O, U and the ACC flag are clear already.
+	fpuNarrowToSingle(g, f, true, writesAcc, true, nullptr, true);
+	*store = xGetEmitCursor();
+	recOutOfLine({accOverflow}, [=] {
+		overflowResult();
+		recJumpBack(*store);
+	});
 	xMOVSS_xmm_xmm(o.d, g);
+	releaseTemp(m);
 	releaseCopies(c);
 }
 

@@ -332,6 +332,10 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 		{"the same chopped stays exponent 255", full, Default, {op(0)}, 0x7FFFFFFF, 0x73800000, 0, 0, 0x7FFFFFFF, Same, 0},
 		{"negative rounding up out of exponent 255 into ACC", full, Nearest, {op(24)}, 0xFFFFFFFF, 0xF3800000, 0, 0, Same,
 			0xFFFFFFFF, O, 1},
+		// (2 - 2^-22) x 2^127 x (1 + 2^-23) = 2^128 - 2^82 rounds up to 2^128 with no O; MADD.S adds
+		// it as 2^128 x 1.0, not as an infinity.
+		{"MADD.S of a product rounding up to 2^128", full, Nearest, {op(28)}, 0x7F7FFFFE, 0x3F800001, 0, 0, 0x7F800000,
+			Same, 0},
 	});
 }
 
