@@ -138,12 +138,6 @@ void RecFpu::alignExponents(int a, int b, void (*op)(int, int))
 {
 	freeScratch();
 	Temp m = takeTemp(regBit(a) | regBit(b));
-	alignExponentsWith(a, b, m.reg, op);
-	releaseTemp(m);
-}
-
-void RecFpu::alignExponentsWith(int a, int b, int mask, void (*op)(int, int))
-{
 	auto finish = [&](int x, int y) {
 		if (op)
 			op(x, y);
@@ -168,30 +162,30 @@ void RecFpu::alignExponentsWith(int a, int b, int mask, void (*op)(int, int))
 	xDEC_r32(C);
 	xMOV_r32_imm32(A, 0xFFFFFFFFu);
 	xSHL_r32_cl(A);
-	xMOVD_xmm_r32(mask, A);
-	xANDPS_xmm_xmm(a, mask);
+	xMOVD_xmm_r32(m.reg, A);
+	xANDPS_xmm_xmm(a, m.reg);
 	finish(a, b);
 	done.push_back(xJMP_rel8(0));
 	// d >= 25: B is reduced to a zero of its sign.
 	xPatchJump8(bigPositive);
-	xMOVAPS_xmm_xmm(mask, b);
-	xANDPS_xmm_m128(mask, constant(signMask));
+	xMOVAPS_xmm_xmm(m.reg, b);
+	xANDPS_xmm_m128(m.reg, constant(signMask));
 	if (op)
-		op(a, mask);
+		op(a, m.reg);
 	else
-		xMOVSS_xmm_xmm(b, mask);
+		xMOVSS_xmm_xmm(b, m.reg);
 	done.push_back(xJMP_rel8(0));
 	// 1..24: B loses its d - 1 lowest mantissa bits.
 	xPatchJump8(positive);
 	xDEC_r32(C);
 	xMOV_r32_imm32(A, 0xFFFFFFFFu);
 	xSHL_r32_cl(A);
-	xMOVD_xmm_r32(mask, A);
-	xANDPS_xmm_xmm(mask, b);
+	xMOVD_xmm_r32(m.reg, A);
+	xANDPS_xmm_xmm(m.reg, b);
 	if (op)
-		op(a, mask);
+		op(a, m.reg);
 	else
-		xMOVSS_xmm_xmm(b, mask);
+		xMOVSS_xmm_xmm(b, m.reg);
 	done.push_back(xJMP_rel8(0));
 	xPatchJump8(equal);
 	finish(a, b);
@@ -202,6 +196,7 @@ void RecFpu::alignExponentsWith(int a, int b, int mask, void (*op)(int, int))
 	finish(a, b);
 	for (u8* site : done)
 		xPatchJump8(site);
+	releaseTemp(m);
 }
 
 u32* RecFpu::emitMulHook(int dest, int fsReg, int ftReg)

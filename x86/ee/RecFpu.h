@@ -79,8 +79,6 @@ namespace RecFpu
 	// A = A op B after B (or A) lost the mantissa bits below the other's exponent; op null:
 	// only the alignment.
 	void alignExponents(int a, int b, void (*op)(int, int));
-	// The same with a mask register the caller holds and EAX/ECX already free.
-	void alignExponentsWith(int a, int b, int mask, void (*op)(int, int));
 	// The multiply hook's call: ECX/EDX from the two registers, a non-zero answer into dest
 	// and a jump past the multiply (returned for patching).
 	u32* emitMulHook(int dest, int fsReg, int ftReg);

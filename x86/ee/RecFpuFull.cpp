@@ -160,10 +160,66 @@ namespace
 		});
 	}
 
+	// The exponent alignment on two temporaries (only their lane 0 matters), with the mask
+	// register m; EAX and ECX are free. Differences of 25 and more go out of line.
+	void alignTemporaries(int a, int b, int m)
+	{
+		const int C = ecx.Id;
+		xMOVD_r32_xmm(C, a);
+		xMOVD_r32_xmm(A, b);
+		xSHR_r32_imm8(C, 23);
+		xSHR_r32_imm8(A, 23);
+		xMOVZX_r32_r8(C, C);
+		xMOVZX_r32_r8(A, A);
+		xSUB_r32_r32(C, A);
+		u8* positive = xJG_rel8(0);
+		u8* equal = xJE_rel8(0);
+		// d <= -1: A loses its -d - 1 lowest mantissa bits, all but the sign from -25 on.
+		xNEG_r32(C);
+		xCMP_r32_imm32(C, 25);
+		u32* bigNegative = xEmitJccRel32(xCond_AE, 0);
+		auto keepHighBits = [m](int x) {
+			xDEC_r32(ecx.Id);
+			xMOV_r32_imm32(A, 0xFFFFFFFFu);
+			xSHL_r32_cl(A);
+			xMOVD_xmm_r32(m, A);
+			xANDPS_xmm_xmm(x, m);
+		};
+		keepHighBits(a);
+		u8* done = xJMP_rel8(0);
+		// d >= 1: the same for B.
+		xPatchJump8(positive);
+		xCMP_r32_imm32(C, 25);
+		u32* bigPositive = xEmitJccRel32(xCond_AE, 0);
+		keepHighBits(b);
+		xPatchJump8(done);
+		xPatchJump8(equal);
+		const u8* join = xGetEmitCursor();
+		recOutOfLine({bigNegative}, [a, join] {
+			xANDPS_xmm_m128(a, constant(signMask));
+			recJumpBack(join);
+		});
+		recOutOfLine({bigPositive}, [b, join] {
+			xANDPS_xmm_m128(b, constant(signMask));
+			recJumpBack(join);
+		});
+	}
+
 	struct Copies
 	{
 		Temp first, second;
 	};
+
+	// fpr[n] (from its register when reg >= 0) into a temporary. Only lane 0 of a temporary
+	// reaches a result: the whole register is copied, so that the copy does not wait for
+	// the temporary's last use.
+	void copyOperand(int dest, int reg, int n)
+	{
+		if (reg >= 0)
+			xMOVAPS_xmm_xmm(dest, reg);
+		else
+			xMOVSS_xmm_m32(dest, fprHome(n));
+	}
 
 	// Copies of fs and ft in temporaries that avoid the destination.
 	Copies copyOperands(const Operands& o)
@@ -172,8 +228,8 @@ namespace
 		Copies c;
 		c.first = takeTemp(1u << o.d);
 		c.second = takeTemp(1u << o.d);
-		loadOperand(c.first.reg, o.s, fsField());
-		loadOperand(c.second.reg, o.t, ftField());
+		copyOperand(c.first.reg, o.s, fsField());
+		copyOperand(c.second.reg, o.t, ftField());
 		return c;
 	}
 
@@ -232,7 +288,9 @@ void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	alignExponents(c.first.reg, c.second.reg, nullptr);
+	Temp m = takeTemp(1u << o.d);
+	alignTemporaries(c.first.reg, c.second.reg, m.reg);
+	releaseTemp(m);
 	fpuWidenToDouble(c.first.reg);
 	fpuWidenToDouble(c.second.reg);
 	if (subtract)
@@ -265,7 +323,7 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	const int mask = m.reg;
 	auto loadAcc = [g, acc] {
 		if (acc >= 0)
-			xMOVSS_xmm_xmm(g, acc);
+			xMOVAPS_xmm_xmm(g, acc);
 		else
 			xMOVSS_xmm_m32(g, accHome());
 	};
@@ -293,7 +351,7 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	recOutOfLine(hookSites, [=] {
 		*general = xGetEmitCursor();
 		loadAcc();
-		alignExponentsWith(g, f, mask, nullptr);
+		alignTemporaries(g, f, mask);
 		xTEST_m32_imm32(fcr31Home(), 0x8000);
 		u32* productOverflow = xEmitJccRel32(xCond_NE, 0);
 		fpuWidenToDouble(f);
@@ -318,7 +376,7 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	fpuNarrowToSingle(f, g, true, false, false, general);
 	// Here the product is a normal single (so is what alignment leaves of it) and set no O.
 	loadAcc();
-	alignExponentsWith(g, f, mask, nullptr);
+	alignTemporaries(g, f, mask);
 	xTEST_m32_imm32(accFlagHome(), 1);
 	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
 	xCVTSS2SD_xmm_xmm(f, f);
