@@ -161,8 +161,9 @@ namespace
 	}
 
 	// The exponent alignment on two temporaries (only their lane 0 matters), with the mask
-	// register m; EAX and ECX are free. Differences of 25 and more go out of line.
-	void alignTemporaries(int a, int b, int m)
+	// register m; EAX and ECX are free. Differences of 25 and more go out of line. With
+	// aSpecial, an exponent-255 A jumps (rel32, returned there) before anything changes.
+	void alignTemporaries(int a, int b, int m, u32** aSpecial = nullptr)
 	{
 		const int C = ecx.Id;
 		xMOVD_r32_xmm(C, a);
@@ -171,6 +172,11 @@ namespace
 		xSHR_r32_imm8(A, 23);
 		xMOVZX_r32_r8(C, C);
 		xMOVZX_r32_r8(A, A);
+		if (aSpecial)
+		{
+			xCMP_r32_imm32(C, 0xFF);
+			*aSpecial = xEmitJccRel32(xCond_E, 0);
+		}
 		xSUB_r32_r32(C, A);
 		u8* positive = xJG_rel8(0);
 		u8* equal = xJE_rel8(0);
@@ -348,7 +354,9 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	std::vector<u32*> hookSites;
 	if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
 		hookSites.push_back(emitMulHook(f, f, g));
+	auto accSpecial = std::make_shared<u32*>(nullptr);
 	recOutOfLine(hookSites, [=] {
+		xPatchJump32(*accSpecial);
 		*general = xGetEmitCursor();
 		loadAcc();
 		alignTemporaries(g, f, mask);
@@ -374,13 +382,14 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	fpuWidenToDouble(g);
 	xMULSD_xmm_xmm(f, g);
 	fpuNarrowToSingle(f, g, true, false, false, general);
-	// Here the product is a normal single (so is what alignment leaves of it) and set no O.
+	// Here the product is a normal single (so is what alignment leaves of it) and set no O;
+	// an exponent-255 ACC takes the out-of-line path, so ACC widens by the conversion too.
 	loadAcc();
-	alignTemporaries(g, f, mask);
+	alignTemporaries(g, f, mask, accSpecial.get());
 	xTEST_m32_imm32(accFlagHome(), 1);
 	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
 	xCVTSS2SD_xmm_xmm(f, f);
-	fpuWidenToDouble(g);
+	xCVTSS2SD_xmm_xmm(g, g);
 	add(g, f);
 	// O, U and the ACC flag are clear already.
 	fpuNarrowToSingle(g, f, true, writesAcc, true, nullptr, true);

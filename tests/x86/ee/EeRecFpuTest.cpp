@@ -336,6 +336,7 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 		// it as 2^128 x 1.0, not as an infinity.
 		{"MADD.S of a product rounding up to 2^128", full, Nearest, {op(28)}, 0x7F7FFFFE, 0x3F800001, 0, 0, 0x7F800000,
 			Same, 0},
+		{"MADD.S onto an ACC of 2^128", full, Nearest, {op(28)}, 0x3F800000, 0x3F800000, 0x7F800000, 0, 0x7F800000, Same, 0},
 		// Exponents 25 or more apart: the smaller operand is only its sign, so that chopping
 		// 1 - 2^-30 leaves 1, whichever side it comes from.
 		{"SUB.S 1 - 2^-30", full, Default, {op(1)}, 0x3F800000, 0x30800000, 0, 0, 0x3F800000, Same, 0},
