@@ -227,6 +227,10 @@ namespace
 			xMOVSS_xmm_m32(dest, fprHome(n));
 	}
 
+	// A result into its register: FPU values live in lane 0 alone (their homes are 32 bits),
+	// and a whole-register copy does not wait for the register's previous value.
+	void storeResult(int d, int x) { xMOVAPS_xmm_xmm(d, x); }
+
 	// Copies of fs and ft in temporaries that avoid the destination.
 	Copies copyOperands(const Operands& o)
 	{
@@ -304,7 +308,7 @@ void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
 	else
 		xADDSD_xmm_xmm(c.first.reg, c.second.reg);
 	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, true);
-	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	storeResult(o.d, c.first.reg);
 	releaseCopies(c);
 }
 
@@ -315,7 +319,7 @@ void RecFpuFull::mul(u32 info, bool writesAcc)
 	u32* skip = product(c.first.reg, c.second.reg, writesAcc);
 	if (skip)
 		xPatchJump32(skip);
-	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	storeResult(o.d, c.first.reg);
 	releaseCopies(c);
 }
 
@@ -398,7 +402,7 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 		overflowResult();
 		recJumpBack(*store);
 	});
-	xMOVSS_xmm_xmm(o.d, g);
+	storeResult(o.d, g);
 	releaseTemp(m);
 	releaseCopies(c);
 }
@@ -421,7 +425,7 @@ void RecFpuFull::div(u32 info)
 	xDIVSD_xmm_xmm(n, e);
 	fpuNarrowToSingle(n, e, false, false, false);
 	xPatchJump32(done);
-	xMOVSS_xmm_xmm(o.d, n);
+	storeResult(o.d, n);
 	releaseTemp(z);
 	releaseCopies(c);
 	if (restore)
@@ -464,7 +468,7 @@ void RecFpuFull::rsqrt(u32 info)
 	xDIVSD_xmm_xmm(a, e);
 	fpuNarrowToSingle(a, e, false, false, false);
 	xPatchJump32(done);
-	xMOVSS_xmm_xmm(o.d, a);
+	storeResult(o.d, a);
 	releaseTemp(z);
 	releaseCopies(c);
 	if (restore)
@@ -488,7 +492,7 @@ void RecFpuFull::minMax(u32 info, bool minimum)
 		xMINSD_xmm_xmm(c.first.reg, c.second.reg);
 	else
 		xMAXSD_xmm_xmm(c.first.reg, c.second.reg);
-	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	storeResult(o.d, c.first.reg);
 	releaseCopies(c);
 }
 
