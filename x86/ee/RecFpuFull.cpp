@@ -13,6 +13,7 @@
 #include "System/EmuConfig.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace RecFpu;
@@ -30,6 +31,10 @@ namespace
 	alignas(16) const u32 singleExponentOne[4] = {0x00800000u, 0, 0, 0};
 	alignas(16) const u32 doubleExponentOne[4] = {0, 0x00100000u, 0, 0};
 	alignas(16) const u32 doubleMagnitudeMask[4] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0, 0};
+	alignas(16) const u32 doubleSignMask[4] = {0, 0x80000000u, 0, 0};
+	alignas(16) const u32 exponentFieldLane0[4] = {0xFF, 0, 0, 0};
+	// A single's mantissa bit j is its double's bit j + 29.
+	alignas(16) const u32 doubleMantissaOffset[4] = {28, 0, 0, 0};
 	alignas(16) const u32 double2p128[4] = {0, 0x47F00000u, 0, 0};
 	alignas(16) const u32 double2p129[4] = {0, 0x48000000u, 0, 0};
 	alignas(16) const u32 double2m126[4] = {0, 0x38100000u, 0, 0};
@@ -330,7 +335,8 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	const int f = c.first.reg, g = c.second.reg, acc = o.acc;
 	// ACC's register is read after the mask is taken: it is never the one borrowed.
 	Temp m = takeTemp((1u << o.d) | (acc >= 0 ? 1u << acc : 0));
-	const int mask = m.reg;
+	Temp n = takeTemp((1u << o.d) | (acc >= 0 ? 1u << acc : 0));
+	const int mask = m.reg, other = n.reg;
 	auto loadAcc = [g, acc] {
 		if (acc >= 0)
 			xMOVAPS_xmm_xmm(g, acc);
@@ -386,14 +392,76 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	fpuWidenToDouble(g);
 	xMULSD_xmm_xmm(f, g);
 	fpuNarrowToSingle(f, g, true, false, false, general);
-	// Here the product is a normal single (so is what alignment leaves of it) and set no O;
-	// an exponent-255 ACC takes the out-of-line path, so ACC widens by the conversion too.
+	// Here the product is a normal single and set no O; an exponent-255 ACC takes the
+	// out-of-line path, so both widen by the conversion alone. The alignment then drops the
+	// low bits of the doubles by shifts whose counts come from SSE copies of the exponents,
+	// so ACC's value reaches the sum without a trip through the integer registers (those
+	// only choose the branch).
 	loadAcc();
-	alignTemporaries(g, f, mask, accSpecial.get());
+	const int C = ecx.Id;
+	xMOVD_r32_xmm(C, g);
+	xMOVD_r32_xmm(A, f);
+	xSHR_r32_imm8(C, 23);
+	xSHR_r32_imm8(A, 23);
+	xMOVZX_r32_r8(C, C);
+	xMOVZX_r32_r8(A, A);
+	xCMP_r32_imm32(C, 0xFF);
+	*accSpecial = xEmitJccRel32(xCond_E, 0);
 	xTEST_m32_imm32(accFlagHome(), 1);
 	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
+	for (auto [to, from] : {std::pair{mask, g}, std::pair{other, f}})
+	{
+		xMOVAPS_xmm_xmm(to, from);
+		xPSRLD_xmm_imm8(to, 23);
+		xPAND_xmm_m128(to, at(exponentFieldLane0));
+	}
 	xCVTSS2SD_xmm_xmm(f, f);
 	xCVTSS2SD_xmm_xmm(g, g);
+	xSUB_r32_r32(C, A);
+	u8* positive = xJG_rel8(0);
+	u8* equal = xJE_rel8(0);
+	// ACC's exponent is d below the product's: it loses its d - 1 lowest bits, all but the
+	// sign from 25 on; a denormal ACC (exponent 0) was normalized by the conversion, so it
+	// takes the single's way out of line.
+	xNEG_r32(C);
+	xCMP_r32_imm32(C, 25);
+	u32* accFar = xEmitJccRel32(xCond_AE, 0);
+	xCMP_r32_r32(C, A);
+	u32* accDenormal = xEmitJccRel32(xCond_E, 0);
+	// x loses its double bits below (the exponent difference) + 28: count = big - small + 28.
+	auto dropLowBits = [](int x, int count, int smaller) {
+		xPSUBD_xmm_xmm(count, smaller);
+		xPADDD_xmm_m128(count, at(doubleMantissaOffset));
+		xForm_PSRLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
+		xForm_PSLLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
+	};
+	dropLowBits(g, other, mask);
+	u8* done = xJMP_rel8(0);
+	xPatchJump8(positive);
+	xCMP_r32_imm32(C, 25);
+	u32* productFar = xEmitJccRel32(xCond_AE, 0);
+	dropLowBits(f, mask, other);
+	xPatchJump8(done);
+	xPatchJump8(equal);
+	const u8* aligned = xGetEmitCursor();
+	recOutOfLine({accFar}, [g, aligned] {
+		xANDPD_xmm_m128(g, at(doubleSignMask));
+		recJumpBack(aligned);
+	});
+	recOutOfLine({productFar}, [f, aligned] {
+		xANDPD_xmm_m128(f, at(doubleSignMask));
+		recJumpBack(aligned);
+	});
+	recOutOfLine({accDenormal}, [=] {
+		loadAcc();
+		xDEC_r32(C);
+		xMOV_r32_imm32(A, 0xFFFFFFFFu);
+		xSHL_r32_cl(A);
+		xMOVD_xmm_r32(mask, A);
+		xANDPS_xmm_xmm(g, mask);
+		xCVTSS2SD_xmm_xmm(g, g);
+		recJumpBack(aligned);
+	});
 	add(g, f);
 	// O, U and the ACC flag are clear already.
 	fpuNarrowToSingle(g, f, true, writesAcc, true, nullptr, true);
@@ -403,6 +471,7 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 		recJumpBack(*store);
 	});
 	storeResult(o.d, g);
+	releaseTemp(n);
 	releaseTemp(m);
 	releaseCopies(c);
 }

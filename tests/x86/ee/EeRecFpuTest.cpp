@@ -337,6 +337,19 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 		{"MADD.S of a product rounding up to 2^128", full, Nearest, {op(28)}, 0x7F7FFFFE, 0x3F800001, 0, 0, 0x7F800000,
 			Same, 0},
 		{"MADD.S onto an ACC of 2^128", full, Nearest, {op(28)}, 0x3F800000, 0x3F800000, 0x7F800000, 0, 0x7F800000, Same, 0},
+		// 2^-125 + (3 x 2^-149 losing its lowest bit) = 2^-125 x (1 + 2^-23); the unaligned sum
+		// would round to even, 2^-125 x (1 + 2^-22).
+		{"MADD.S onto a denormal ACC", full, Nearest, {op(28)}, 0x01000000, 0x3F800000, 0x00000003, 0, 0x01000001, Same, 0},
+		// Exponents 2 apart: the smaller operand loses exactly its lowest mantissa bit, so
+		// 1 - 0.25 x (1 + 2^-23) chops to 0.75 and 1 - 0.25 x (1 + 2^-22) to 0.75 - 2^-24.
+		{"MADD.S drops the product's lowest bit", full, Default, {op(28)}, 0xBE800001, 0x3F800000, 0x3F800000, 0,
+			0x3F400000, Same, 0},
+		{"MADD.S keeps the product's next bit", full, Default, {op(28)}, 0xBE800002, 0x3F800000, 0x3F800000, 0,
+			0x3F3FFFFF, Same, 0},
+		{"MADD.S drops ACC's lowest bit", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xBE800001, 0, 0x3F400000,
+			Same, 0},
+		{"MADD.S keeps ACC's next bit", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xBE800002, 0, 0x3F3FFFFF,
+			Same, 0},
 		// Exponents 25 or more apart: the smaller operand is only its sign, so that chopping
 		// 1 - 2^-30 leaves 1, whichever side it comes from.
 		{"SUB.S 1 - 2^-30", full, Default, {op(1)}, 0x3F800000, 0x30800000, 0, 0, 0x3F800000, Same, 0},
