@@ -165,10 +165,19 @@ namespace
 		});
 	}
 
+	// x keeps its mantissa bits from ECX - 1 up (ECX 1..24), through the mask register m.
+	void keepHighBits(int x, int m)
+	{
+		xDEC_r32(ecx.Id);
+		xMOV_r32_imm32(A, 0xFFFFFFFFu);
+		xSHL_r32_cl(A);
+		xMOVD_xmm_r32(m, A);
+		xANDPS_xmm_xmm(x, m);
+	}
+
 	// The exponent alignment on two temporaries (only their lane 0 matters), with the mask
-	// register m; EAX and ECX are free. Differences of 25 and more go out of line. With
-	// aSpecial, an exponent-255 A jumps (rel32, returned there) before anything changes.
-	void alignTemporaries(int a, int b, int m, u32** aSpecial = nullptr)
+	// register m; EAX and ECX are free. Differences of 25 and more go out of line.
+	void alignTemporaries(int a, int b, int m)
 	{
 		const int C = ecx.Id;
 		xMOVD_r32_xmm(C, a);
@@ -177,11 +186,6 @@ namespace
 		xSHR_r32_imm8(A, 23);
 		xMOVZX_r32_r8(C, C);
 		xMOVZX_r32_r8(A, A);
-		if (aSpecial)
-		{
-			xCMP_r32_imm32(C, 0xFF);
-			*aSpecial = xEmitJccRel32(xCond_E, 0);
-		}
 		xSUB_r32_r32(C, A);
 		u8* positive = xJG_rel8(0);
 		u8* equal = xJE_rel8(0);
@@ -189,20 +193,13 @@ namespace
 		xNEG_r32(C);
 		xCMP_r32_imm32(C, 25);
 		u32* bigNegative = xEmitJccRel32(xCond_AE, 0);
-		auto keepHighBits = [m](int x) {
-			xDEC_r32(ecx.Id);
-			xMOV_r32_imm32(A, 0xFFFFFFFFu);
-			xSHL_r32_cl(A);
-			xMOVD_xmm_r32(m, A);
-			xANDPS_xmm_xmm(x, m);
-		};
-		keepHighBits(a);
+		keepHighBits(a, m);
 		u8* done = xJMP_rel8(0);
 		// d >= 1: the same for B.
 		xPatchJump8(positive);
 		xCMP_r32_imm32(C, 25);
 		u32* bigPositive = xEmitJccRel32(xCond_AE, 0);
-		keepHighBits(b);
+		keepHighBits(b, m);
 		xPatchJump8(done);
 		xPatchJump8(equal);
 		const u8* join = xGetEmitCursor();
@@ -454,11 +451,7 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	});
 	recOutOfLine({accDenormal}, [=] {
 		loadAcc();
-		xDEC_r32(C);
-		xMOV_r32_imm32(A, 0xFFFFFFFFu);
-		xSHL_r32_cl(A);
-		xMOVD_xmm_r32(mask, A);
-		xANDPS_xmm_xmm(g, mask);
+		keepHighBits(g, mask);
 		xCVTSS2SD_xmm_xmm(g, g);
 		recJumpBack(aligned);
 	});
