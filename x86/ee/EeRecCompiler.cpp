@@ -211,8 +211,14 @@ namespace
 		int reloadXmm;
 		uptr reloadFrom;
 	};
+	struct PendingColdPath
+	{
+		std::vector<u32*> sites;
+		std::function<void()> emit;
+	};
 	std::vector<PendingExit> pendingExits;
 	std::vector<PendingContinuation> pendingContinuations;
+	std::vector<PendingColdPath> pendingColdPaths;
 
 	// The block exit as it would be emitted with cycles counted so far.
 	void emitExitAfter(u32 cycles)
@@ -233,10 +239,29 @@ void recAccessExitsBegin()
 {
 	pendingExits.clear();
 	pendingContinuations.clear();
+	pendingColdPaths.clear();
+}
+
+void recOutOfLine(std::vector<u32*> sites, std::function<void()> emit)
+{
+	pendingColdPaths.push_back({std::move(sites), std::move(emit)});
+}
+
+void recJumpBack(const u8* join)
+{
+	xForm_JMP.EmitTarget(join);
 }
 
 void recAccessExitsEmit()
 {
+	// By index: a cold path may add another.
+	for (size_t n = 0; n < pendingColdPaths.size(); n++)
+	{
+		for (u32* site : pendingColdPaths[n].sites)
+			xPatchJump32(site);
+		const std::function<void()> emit = std::move(pendingColdPaths[n].emit);
+		emit();
+	}
 	for (const PendingExit& exit : pendingExits)
 	{
 		xPatchJump32(exit.site);

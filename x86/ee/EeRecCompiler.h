@@ -10,6 +10,9 @@
 
 #include "ee/R5900.h"
 
+#include <functional>
+#include <vector>
+
 // The JIT-compile entry's target: compiles the block at pc.
 u32 eeRecCompileBlock(u32 pc);
 void recTranslateNextOp(bool inDelaySlot);
@@ -48,6 +51,12 @@ void recEmitCheckedRead(int sizeIndex, bool isSigned);
 // rejoins, so that the register holds what the direct path left in it.
 void recResumeReloadsXmm(int xmm, uptr address);
 void recEmitCheckedWrite(int sizeIndex);
+// A rarely taken path placed after the block's code, so that the direct path falls through:
+// the rel32 jumps in `sites` lead to it and `emit` writes it, jump back included (see
+// recJumpBack). It runs when the block's code is done, so it uses registers its caller fixed
+// and allocates nothing.
+void recOutOfLine(std::vector<u32*> sites, std::function<void()> emit);
+void recJumpBack(const u8* join);
 void recBranchToImm(u32 target);
 void recBranchStateSave();
 void recBranchStateRestore();

@@ -7,10 +7,13 @@
 #include "x86/ee/RecFpu.h"
 
 #include "x86/RecAllocator.h"
+#include "x86/ee/EeRecCompiler.h"
 
 #include "emitter/Emitter.h"
 #include "System/EmuConfig.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 using namespace RecFpu;
@@ -28,42 +31,57 @@ namespace
 	alignas(16) const u32 singleExponentOne[4] = {0x00800000u, 0, 0, 0};
 	alignas(16) const u32 doubleExponentOne[4] = {0, 0x00100000u, 0, 0};
 	alignas(16) const u32 doubleMagnitudeMask[4] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0, 0};
+	alignas(16) const u32 doubleSignMask[4] = {0, 0x80000000u, 0, 0};
+	alignas(16) const u32 exponentFieldLane0[4] = {0xFF, 0, 0, 0};
+	// A single's mantissa bit j is its double's bit j + 29.
+	alignas(16) const u32 doubleMantissaOffset[4] = {28, 0, 0, 0};
 	alignas(16) const u32 double2p128[4] = {0, 0x47F00000u, 0, 0};
 	alignas(16) const u32 double2p129[4] = {0, 0x48000000u, 0, 0};
 	alignas(16) const u32 double2m126[4] = {0, 0x38100000u, 0, 0};
+	alignas(16) const u32 doubleLargestSingle[4] = {0xE0000000u, 0x47EFFFFFu, 0, 0};
 	alignas(16) const u32 orderingMask[4] = {0xFFFFFFFFu, 0x80000000u, 0, 0};
 	alignas(16) const u32 orderingBias[4] = {0, 0x40000000u, 0, 0};
 
 	uptr at(const u32 (&c)[4]) { return reinterpret_cast<uptr>(c); }
 
+	// Exponent-255 patterns take the path out of line.
 	void fpuWidenToDouble(int x)
 	{
 		// An unordered compare (exponent 255 with a mantissa) also sets ZF.
 		xUCOMISS_xmm_m32(x, at(singlePosInf));
-		u8* special1 = xJE_rel8(0);
+		u32* special1 = xEmitJccRel32(xCond_E, 0);
 		xUCOMISS_xmm_m32(x, at(singleNegInf));
-		u8* special2 = xJE_rel8(0);
+		u32* special2 = xEmitJccRel32(xCond_E, 0);
 		xCVTSS2SD_xmm_xmm(x, x);
-		u8* done = xJMP_rel8(0);
-		xPatchJump8(special1);
-		xPatchJump8(special2);
-		xPSUBD_xmm_m128(x, at(singleExponentOne));
-		xCVTSS2SD_xmm_xmm(x, x);
-		xPADDQ_xmm_m128(x, at(doubleExponentOne));
-		xPatchJump8(done);
+		const u8* join = xGetEmitCursor();
+		recOutOfLine({special1, special2}, [x, join] {
+			xPSUBD_xmm_m128(x, at(singleExponentOne));
+			xCVTSS2SD_xmm_xmm(x, x);
+			xPADDQ_xmm_m128(x, at(doubleExponentOne));
+			recJumpBack(join);
+		});
 	}
 
-	// EAX is scratch (the caller freed it).
-	void fpuNarrowToSingle(int x, int b, bool setFlags, bool writesAcc, bool addition)
+	// O and U (and the ACC flag) cleared: a test on the direct path, the write out of line.
+	void clearNarrowFlags(bool writesAcc)
 	{
-		if (setFlags)
-		{
-			xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
-			if (writesAcc)
-				xAND_m32_imm32(accFlagHome(), 0xFFFFFFFEu);
-		}
-		xMOVAPS_xmm_xmm(b, x);
-		xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
+		auto clear = [](uptr home, u32 keep) {
+			xTEST_m32_imm32(home, ~keep);
+			u32* set = xEmitJccRel32(xCond_NE, 0);
+			const u8* join = xGetEmitCursor();
+			recOutOfLine({set}, [home, keep, join] {
+				xAND_m32_imm32(home, keep);
+				recJumpBack(join);
+			});
+		};
+		clear(fcr31Home(), ClearOverflowUnderflow);
+		if (writesAcc)
+			clear(accFlagHome(), 0xFFFFFFFEu);
+	}
+
+	// The results outside the single's normal range, from b = |x| (EAX is scratch).
+	void fpuNarrowRare(int x, int b, bool setFlags, bool writesAcc, bool addition)
+	{
 		std::vector<u32*> done;
 		xUCOMISD_xmm_m64(b, at(double2p128));
 		u32* overflow = xEmitJccRel32(xCond_AE, 0);
@@ -124,10 +142,96 @@ namespace
 			xPatchJump32(site);
 	}
 
+	// EAX is scratch (the caller freed it). Results of magnitude up to FLT_MAX and at least
+	// 2^-126 need only the conversion and keep an exponent below 255; the rest go out of
+	// line, to `rareJoin` when given (an out-of-line label set by then), else back here.
+	// flagsClear: O, U and the ACC flag are known to be clear.
+	void fpuNarrowToSingle(int x, int b, bool setFlags, bool writesAcc, bool addition,
+		std::shared_ptr<const u8*> rareJoin = nullptr, bool flagsClear = false)
+	{
+		if (setFlags && !flagsClear)
+			clearNarrowFlags(writesAcc);
+		xMOVAPS_xmm_xmm(b, x);
+		xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
+		xUCOMISD_xmm_m64(b, at(doubleLargestSingle));
+		u32* large = xEmitJccRel32(xCond_A, 0);
+		xUCOMISD_xmm_m64(b, at(double2m126));
+		u32* small = xEmitJccRel32(xCond_B, 0);
+		xCVTSD2SS_xmm_xmm(x, x);
+		const u8* join = xGetEmitCursor();
+		recOutOfLine({large, small}, [=] {
+			fpuNarrowRare(x, b, setFlags, writesAcc, addition);
+			recJumpBack(rareJoin ? *rareJoin : join);
+		});
+	}
+
+	// x keeps its mantissa bits from ECX - 1 up (ECX 1..24), through the mask register m.
+	void keepHighBits(int x, int m)
+	{
+		xDEC_r32(ecx.Id);
+		xMOV_r32_imm32(A, 0xFFFFFFFFu);
+		xSHL_r32_cl(A);
+		xMOVD_xmm_r32(m, A);
+		xANDPS_xmm_xmm(x, m);
+	}
+
+	// The exponent alignment on two temporaries (only their lane 0 matters), with the mask
+	// register m; EAX and ECX are free. Differences of 25 and more go out of line.
+	void alignTemporaries(int a, int b, int m)
+	{
+		const int C = ecx.Id;
+		xMOVD_r32_xmm(C, a);
+		xMOVD_r32_xmm(A, b);
+		xSHR_r32_imm8(C, 23);
+		xSHR_r32_imm8(A, 23);
+		xMOVZX_r32_r8(C, C);
+		xMOVZX_r32_r8(A, A);
+		xSUB_r32_r32(C, A);
+		u8* positive = xJG_rel8(0);
+		u8* equal = xJE_rel8(0);
+		// d <= -1: A loses its -d - 1 lowest mantissa bits, all but the sign from -25 on.
+		xNEG_r32(C);
+		xCMP_r32_imm32(C, 25);
+		u32* bigNegative = xEmitJccRel32(xCond_AE, 0);
+		keepHighBits(a, m);
+		u8* done = xJMP_rel8(0);
+		// d >= 1: the same for B.
+		xPatchJump8(positive);
+		xCMP_r32_imm32(C, 25);
+		u32* bigPositive = xEmitJccRel32(xCond_AE, 0);
+		keepHighBits(b, m);
+		xPatchJump8(done);
+		xPatchJump8(equal);
+		const u8* join = xGetEmitCursor();
+		recOutOfLine({bigNegative}, [a, join] {
+			xANDPS_xmm_m128(a, constant(signMask));
+			recJumpBack(join);
+		});
+		recOutOfLine({bigPositive}, [b, join] {
+			xANDPS_xmm_m128(b, constant(signMask));
+			recJumpBack(join);
+		});
+	}
+
 	struct Copies
 	{
 		Temp first, second;
 	};
+
+	// fpr[n] (from its register when reg >= 0) into a temporary. Only lane 0 of a temporary
+	// reaches a result: the whole register is copied, so that the copy does not wait for
+	// the temporary's last use.
+	void copyOperand(int dest, int reg, int n)
+	{
+		if (reg >= 0)
+			xMOVAPS_xmm_xmm(dest, reg);
+		else
+			xMOVSS_xmm_m32(dest, fprHome(n));
+	}
+
+	// A result into its register: FPU values live in lane 0 alone (their homes are 32 bits),
+	// and a whole-register copy does not wait for the register's previous value.
+	void storeResult(int d, int x) { xMOVAPS_xmm_xmm(d, x); }
 
 	// Copies of fs and ft in temporaries that avoid the destination.
 	Copies copyOperands(const Operands& o)
@@ -136,8 +240,8 @@ namespace
 		Copies c;
 		c.first = takeTemp(1u << o.d);
 		c.second = takeTemp(1u << o.d);
-		loadOperand(c.first.reg, o.s, fsField());
-		loadOperand(c.second.reg, o.t, ftField());
+		copyOperand(c.first.reg, o.s, fsField());
+		copyOperand(c.second.reg, o.t, ftField());
 		return c;
 	}
 
@@ -196,7 +300,9 @@ void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	alignExponents(c.first.reg, c.second.reg, nullptr);
+	Temp m = takeTemp(1u << o.d);
+	alignTemporaries(c.first.reg, c.second.reg, m.reg);
+	releaseTemp(m);
 	fpuWidenToDouble(c.first.reg);
 	fpuWidenToDouble(c.second.reg);
 	if (subtract)
@@ -204,7 +310,7 @@ void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
 	else
 		xADDSD_xmm_xmm(c.first.reg, c.second.reg);
 	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, true);
-	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	storeResult(o.d, c.first.reg);
 	releaseCopies(c);
 }
 
@@ -215,7 +321,7 @@ void RecFpuFull::mul(u32 info, bool writesAcc)
 	u32* skip = product(c.first.reg, c.second.reg, writesAcc);
 	if (skip)
 		xPatchJump32(skip);
-	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	storeResult(o.d, c.first.reg);
 	releaseCopies(c);
 }
 
@@ -223,41 +329,143 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	const int f = c.first.reg, g = c.second.reg;
-	u32* skip = product(f, g, false);
-	if (skip)
-		xPatchJump32(skip);
-	if (o.acc >= 0)
-		xMOVSS_xmm_xmm(g, o.acc);
-	else
-		xMOVSS_xmm_m32(g, accHome());
-	alignExponents(g, f, nullptr);
-	xTEST_m32_imm32(fcr31Home(), 0x8000);
-	u32* productOverflow = xEmitJccRel32(xCond_NE, 0);
+	const int f = c.first.reg, g = c.second.reg, acc = o.acc;
+	// ACC's register is read after the mask is taken: it is never the one borrowed.
+	Temp m = takeTemp((1u << o.d) | (acc >= 0 ? 1u << acc : 0));
+	Temp n = takeTemp((1u << o.d) | (acc >= 0 ? 1u << acc : 0));
+	const int mask = m.reg, other = n.reg;
+	auto loadAcc = [g, acc] {
+		if (acc >= 0)
+			xMOVAPS_xmm_xmm(g, acc);
+		else
+			xMOVSS_xmm_m32(g, accHome());
+	};
+	// A product overflow wins over an ACC overflow; either gives the largest magnitude.
+	auto overflowResult = [g, writesAcc] {
+		xORPS_xmm_m128(g, constant(absMask));
+		xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
+		xOR_m32_imm32(fcr31Home(), FlagsOverflow);
+		if (writesAcc)
+			xOR_m32_imm32(accFlagHome(), 1);
+	};
+	auto add = [=](int x, int y) {
+		if (subtract)
+			xSUBSD_xmm_xmm(x, y);
+		else
+			xADDSD_xmm_xmm(x, y);
+	};
+	auto general = std::make_shared<const u8*>(nullptr);
+	auto store = std::make_shared<const u8*>(nullptr);
+
+	// Out of line, every product: the multiply hook's answer or one outside the normal range.
+	std::vector<u32*> hookSites;
+	if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
+		hookSites.push_back(emitMulHook(f, f, g));
+	auto accSpecial = std::make_shared<u32*>(nullptr);
+	recOutOfLine(hookSites, [=] {
+		xPatchJump32(*accSpecial);
+		*general = xGetEmitCursor();
+		loadAcc();
+		alignTemporaries(g, f, mask);
+		xTEST_m32_imm32(fcr31Home(), 0x8000);
+		u32* productOverflow = xEmitJccRel32(xCond_NE, 0);
+		fpuWidenToDouble(f);
+		xTEST_m32_imm32(accFlagHome(), 1);
+		u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
+		fpuWidenToDouble(g);
+		add(g, f);
+		fpuNarrowToSingle(g, f, true, writesAcc, true);
+		recJumpBack(*store);
+		xPatchJump32(productOverflow);
+		if (subtract)
+			xXORPS_xmm_m128(f, constant(signMask));
+		xMOVSS_xmm_xmm(g, f);
+		xPatchJump32(accOverflow);
+		overflowResult();
+		recJumpBack(*store);
+	});
+
 	fpuWidenToDouble(f);
+	fpuWidenToDouble(g);
+	xMULSD_xmm_xmm(f, g);
+	fpuNarrowToSingle(f, g, true, false, false, general);
+	// Here the product is a normal single and set no O; an exponent-255 ACC takes the
+	// out-of-line path, so both widen by the conversion alone. The alignment then drops the
+	// low bits of the doubles by shifts whose counts come from SSE copies of the exponents,
+	// so ACC's value reaches the sum without a trip through the integer registers (those
+	// only choose the branch).
+	loadAcc();
+	const int C = ecx.Id;
+	xMOVD_r32_xmm(C, g);
+	xMOVD_r32_xmm(A, f);
+	xSHR_r32_imm8(C, 23);
+	xSHR_r32_imm8(A, 23);
+	xMOVZX_r32_r8(C, C);
+	xMOVZX_r32_r8(A, A);
+	xCMP_r32_imm32(C, 0xFF);
+	*accSpecial = xEmitJccRel32(xCond_E, 0);
 	xTEST_m32_imm32(accFlagHome(), 1);
 	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
-	fpuWidenToDouble(g);
-	if (subtract)
-		xSUBSD_xmm_xmm(g, f);
-	else
-		xADDSD_xmm_xmm(g, f);
-	fpuNarrowToSingle(g, f, true, writesAcc, true);
-	u32* store = xJMP_rel32(0);
-
-	// A product overflow wins over an ACC overflow; either gives the largest magnitude.
-	xPatchJump32(productOverflow);
-	if (subtract)
-		xXORPS_xmm_m128(f, constant(signMask));
-	xMOVSS_xmm_xmm(g, f);
-	xPatchJump32(accOverflow);
-	xORPS_xmm_m128(g, constant(absMask));
-	xAND_m32_imm32(fcr31Home(), ClearOverflowUnderflow);
-	xOR_m32_imm32(fcr31Home(), FlagsOverflow);
-	if (writesAcc)
-		xOR_m32_imm32(accFlagHome(), 1);
-	xPatchJump32(store);
-	xMOVSS_xmm_xmm(o.d, g);
+	for (auto [to, from] : {std::pair{mask, g}, std::pair{other, f}})
+	{
+		xMOVAPS_xmm_xmm(to, from);
+		xPSRLD_xmm_imm8(to, 23);
+		xPAND_xmm_m128(to, at(exponentFieldLane0));
+	}
+	xCVTSS2SD_xmm_xmm(f, f);
+	xCVTSS2SD_xmm_xmm(g, g);
+	xSUB_r32_r32(C, A);
+	u8* positive = xJG_rel8(0);
+	u8* equal = xJE_rel8(0);
+	// ACC's exponent is d below the product's: it loses its d - 1 lowest bits, all but the
+	// sign from 25 on; a denormal ACC (exponent 0) was normalized by the conversion, so it
+	// takes the single's way out of line.
+	xNEG_r32(C);
+	xCMP_r32_imm32(C, 25);
+	u32* accFar = xEmitJccRel32(xCond_AE, 0);
+	xCMP_r32_r32(C, A);
+	u32* accDenormal = xEmitJccRel32(xCond_E, 0);
+	// x loses its double bits below (the exponent difference) + 28: count = big - small + 28.
+	auto dropLowBits = [](int x, int count, int smaller) {
+		xPSUBD_xmm_xmm(count, smaller);
+		xPADDD_xmm_m128(count, at(doubleMantissaOffset));
+		xForm_PSRLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
+		xForm_PSLLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
+	};
+	dropLowBits(g, other, mask);
+	u8* done = xJMP_rel8(0);
+	xPatchJump8(positive);
+	xCMP_r32_imm32(C, 25);
+	u32* productFar = xEmitJccRel32(xCond_AE, 0);
+	dropLowBits(f, mask, other);
+	xPatchJump8(done);
+	xPatchJump8(equal);
+	const u8* aligned = xGetEmitCursor();
+	recOutOfLine({accFar}, [g, aligned] {
+		xANDPD_xmm_m128(g, at(doubleSignMask));
+		recJumpBack(aligned);
+	});
+	recOutOfLine({productFar}, [f, aligned] {
+		xANDPD_xmm_m128(f, at(doubleSignMask));
+		recJumpBack(aligned);
+	});
+	recOutOfLine({accDenormal}, [=] {
+		loadAcc();
+		keepHighBits(g, mask);
+		xCVTSS2SD_xmm_xmm(g, g);
+		recJumpBack(aligned);
+	});
+	add(g, f);
+	// O, U and the ACC flag are clear already.
+	fpuNarrowToSingle(g, f, true, writesAcc, true, nullptr, true);
+	*store = xGetEmitCursor();
+	recOutOfLine({accOverflow}, [=] {
+		overflowResult();
+		recJumpBack(*store);
+	});
+	storeResult(o.d, g);
+	releaseTemp(n);
+	releaseTemp(m);
 	releaseCopies(c);
 }
 
@@ -279,7 +487,7 @@ void RecFpuFull::div(u32 info)
 	xDIVSD_xmm_xmm(n, e);
 	fpuNarrowToSingle(n, e, false, false, false);
 	xPatchJump32(done);
-	xMOVSS_xmm_xmm(o.d, n);
+	storeResult(o.d, n);
 	releaseTemp(z);
 	releaseCopies(c);
 	if (restore)
@@ -322,7 +530,7 @@ void RecFpuFull::rsqrt(u32 info)
 	xDIVSD_xmm_xmm(a, e);
 	fpuNarrowToSingle(a, e, false, false, false);
 	xPatchJump32(done);
-	xMOVSS_xmm_xmm(o.d, a);
+	storeResult(o.d, a);
 	releaseTemp(z);
 	releaseCopies(c);
 	if (restore)
@@ -346,7 +554,7 @@ void RecFpuFull::minMax(u32 info, bool minimum)
 		xMINSD_xmm_xmm(c.first.reg, c.second.reg);
 	else
 		xMAXSD_xmm_xmm(c.first.reg, c.second.reg);
-	xMOVSS_xmm_xmm(o.d, c.first.reg);
+	storeResult(o.d, c.first.reg);
 	releaseCopies(c);
 }
 

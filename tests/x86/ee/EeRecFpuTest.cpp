@@ -332,6 +332,30 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 		{"the same chopped stays exponent 255", full, Default, {op(0)}, 0x7FFFFFFF, 0x73800000, 0, 0, 0x7FFFFFFF, Same, 0},
 		{"negative rounding up out of exponent 255 into ACC", full, Nearest, {op(24)}, 0xFFFFFFFF, 0xF3800000, 0, 0, Same,
 			0xFFFFFFFF, O, 1},
+		// (2 - 2^-22) x 2^127 x (1 + 2^-23) = 2^128 - 2^82 rounds up to 2^128 with no O; MADD.S adds
+		// it as 2^128 x 1.0, not as an infinity.
+		{"MADD.S of a product rounding up to 2^128", full, Nearest, {op(28)}, 0x7F7FFFFE, 0x3F800001, 0, 0, 0x7F800000,
+			Same, 0},
+		{"MADD.S onto an ACC of 2^128", full, Nearest, {op(28)}, 0x3F800000, 0x3F800000, 0x7F800000, 0, 0x7F800000, Same, 0},
+		// 2^-125 + (3 x 2^-149 losing its lowest bit) = 2^-125 x (1 + 2^-23); the unaligned sum
+		// would round to even, 2^-125 x (1 + 2^-22).
+		{"MADD.S onto a denormal ACC", full, Nearest, {op(28)}, 0x01000000, 0x3F800000, 0x00000003, 0, 0x01000001, Same, 0},
+		// Exponents 2 apart: the smaller operand loses exactly its lowest mantissa bit, so
+		// 1 - 0.25 x (1 + 2^-23) chops to 0.75 and 1 - 0.25 x (1 + 2^-22) to 0.75 - 2^-24.
+		{"MADD.S drops the product's lowest bit", full, Default, {op(28)}, 0xBE800001, 0x3F800000, 0x3F800000, 0,
+			0x3F400000, Same, 0},
+		{"MADD.S keeps the product's next bit", full, Default, {op(28)}, 0xBE800002, 0x3F800000, 0x3F800000, 0,
+			0x3F3FFFFF, Same, 0},
+		{"MADD.S drops ACC's lowest bit", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xBE800001, 0, 0x3F400000,
+			Same, 0},
+		{"MADD.S keeps ACC's next bit", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xBE800002, 0, 0x3F3FFFFF,
+			Same, 0},
+		// Exponents 25 or more apart: the smaller operand is only its sign, so that chopping
+		// 1 - 2^-30 leaves 1, whichever side it comes from.
+		{"SUB.S 1 - 2^-30", full, Default, {op(1)}, 0x3F800000, 0x30800000, 0, 0, 0x3F800000, Same, 0},
+		{"SUB.S 2^-30 - 1", full, Default, {op(1)}, 0x30800000, 0x3F800000, 0, 0, 0xBF800000, Same, 0},
+		{"MADD.S 1 + 2^-30 x -1", full, Default, {op(28)}, 0x30800000, 0xBF800000, 0x3F800000, 0, 0x3F800000, Same, 0},
+		{"MADD.S -2^-30 + 1 x 1", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xB0800000, 0, 0x3F800000, Same, 0},
 	});
 }
 
