@@ -141,8 +141,12 @@ MainFrame::MainFrame(const wxString& title)
 	showConsoleItem = new wxMenuItem(miscMenu, MenuId_Console, Tr("Show Console"), wxEmptyString, wxITEM_CHECK);
 	consoleToStdioItem.reset(new wxMenuItem(miscMenu, MenuId_Console_Stdio, Tr("Console to Stdio"), wxEmptyString, wxITEM_CHECK));
 
+	// Plug-ins loaded before the window existed are named at once; their event has passed.
 	for (int id = 0; id < int(PluginId_Count); ++id)
+	{
 		pluginMenus[id].Populate(id);
+		pluginMenus[id].OnLoaded();
+	}
 
 	bar->Append(systemMenu, Tr("&System"));
 	bar->Append(cdvdMenu, Tr("CD&VD"));
@@ -362,11 +366,25 @@ void MainFrame::SyncCdvdSourceMenu()
 void MainFrame::SetStatusText(const wxString& text, int field)
 {
 	wxFrame::SetStatusText(text, field);
+	CopyStatusToLog(field);
+}
+
+// The toolkit shows a highlighted item's help in the bar itself, past SetStatusText.
+void MainFrame::DoGiveHelp(const wxString& text, bool show)
+{
+	wxFrame::DoGiveHelp(text, show);
+	if (GetStatusBarPane() >= 0)
+		CopyStatusToLog(GetStatusBarPane());
+}
+
+void MainFrame::CopyStatusToLog(int field)
+{
+	wxStatusBar* own = GetStatusBar();
+	ProgramLogFrame* log = GetProgramLogFrame();
+	wxStatusBar* bar = log ? log->GetStatusBar() : nullptr;
 	// The log window's bar has fields of its own (one): only those it has get the text.
-	if (ProgramLogFrame* log = GetProgramLogFrame())
-		if (wxStatusBar* bar = log->GetStatusBar())
-			if (field < bar->GetFieldsCount())
-				bar->SetStatusText(text, field);
+	if (own && bar && field < own->GetFieldsCount() && field < bar->GetFieldsCount())
+		bar->SetStatusText(own->GetStatusText(field), field);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -503,6 +521,12 @@ bool MainFrameDropTarget::HandleDrop(const wxArrayString& names)
 
 	const wxString& name = names[0];
 	ConsoleWriteLineW(MainConsole, L"(Drag&Drop) Received filename: %ls", name.wc_str());
+	// The image in use is held open by the drive; dropping it again changes nothing.
+	if (IsCurrentDiscImage(name))
+	{
+		ConfirmIsoChange(owner, scope, name, FormatWithAppName(Tr("You have dropped the following ISO image into %s:")));
+		return true;
+	}
 	u8 header[16] = {};
 	s64 got = 0;
 	{

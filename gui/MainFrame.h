@@ -111,6 +111,7 @@ public:
 	void SyncOptionChecks();
 	void SyncCdvdSourceMenu();
 	void SetStatusText(const wxString& text, int field = 0) override;
+	void DoGiveHelp(const wxString& text, bool show) override;
 	void BootCdvd();
 
 	wxMenuBar* Menus() const { return GetMenuBar(); }
@@ -149,6 +150,7 @@ protected:
 
 private:
 	wxMenu* BuildSlotMenu(int base);
+	void CopyStatusToLog(int field);
 	void DetachIsoSelector();
 
 	wxStaticBitmap* background;
@@ -204,14 +206,26 @@ wxString IsoSelectedMessage();
 bool OpenIsoDialog(wxWindow* parent, wxString& path);
 bool OpenElfDialog(wxWindow* parent);
 wxString IsoFilterPatterns();
+// The disc-image dialog's file types, as its wildcard.
+wxString IsoDialogWildcard();
 // Whether the file holds a disc image the drive can read (a file it cannot open throws
 // Exception::CannotCreateStream).
 bool IsDiscImageFile(const wxString& path);
+// The image the Iso source uses now (which the drive may hold open).
+bool IsCurrentDiscImage(const wxString& path);
 void SaveEmuOptions();
 
 // The disc-image extensions, lower case, without the dot, ended by a null entry.
 extern const wxChar* const DiscImageExtensions[];
 wxString JoinImageExtensions(const wxString& separator);
+
+// The application's executor queue: each time it has run empty, the main window's System and
+// state menus are refreshed (how they come back after a savestate operation).
+class SysExecutorEvtHandler : public rvEvtHandler
+{
+public:
+	void IdleHook() override { UiStatusRefresh(); }
+};
 
 class SysExecEvent_ToggleSuspendResume : public SysExecEvent
 {

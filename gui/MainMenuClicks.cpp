@@ -75,7 +75,7 @@ static wxString Folder(const wxString& file)
 	return wxFileName(file).GetPath();
 }
 
-bool OpenIsoDialog(wxWindow* parent, wxString& path)
+wxString IsoDialogWildcard()
 {
 	const wxString patterns = IsoFilterPatterns();
 	const wxString extensions = JoinImageExtensions(L" ");
@@ -88,9 +88,13 @@ bool OpenIsoDialog(wxWindow* parent, wxString& path)
 	wxString wildcard;
 	for (const wxString& part : filters)
 		wildcard += (wildcard.empty() ? L"" : L"|") + part;
+	return wildcard;
+}
 
+bool OpenIsoDialog(wxWindow* parent, wxString& path)
+{
 	wxFileDialog dialog(parent, TranslateText("Select CDVD source iso..."), appSettings.Folders.RunIso.ToPathString(),
-		wxEmptyString, wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, L"filedlg");
+		wxEmptyString, IsoDialogWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, L"filedlg");
 	if (dialog.ShowModal() == wxID_CANCEL)
 		return false;
 	path = dialog.GetPath();
@@ -108,6 +112,11 @@ bool OpenElfDialog(wxWindow* parent)
 	appSettings.Folders.RunELF = wxDirName(Folder(dialog.GetPath()));
 	appSettings.CurrentELF = dialog.GetPath();
 	return true;
+}
+
+bool IsCurrentDiscImage(const wxString& path)
+{
+	return appSettings.CdvdSource == CdvdSource_Iso && path == appSettings.CurrentIso;
 }
 
 bool IsDiscImageFile(const wxString& path)
@@ -184,6 +193,9 @@ int ConfirmIsoChange(wxWindow* parent, IScopedCoreThread& scope, const wxString&
 		ConsoleIndentGuard indent(1);
 		ConsoleWriteLine(MainConsole, "HotSwapping to new ISO src image!");
 		appSettings.CdvdSource = CdvdSource_Iso;
+		// The radio items and field 1 show the source now in force.
+		if (MainFrame* frame = CurrentMainFrame())
+			frame->SyncCdvdSourceMenu();
 		scope.AllowResume();
 	}
 	return result;
@@ -390,7 +402,8 @@ void MainFrame::OnIsoBrowse(wxCommandEvent&)
 		scope.AllowResume();
 		return;
 	}
-	if (!IsDiscImageFile(path))
+	// The image in use is held open by the drive: it is not probed again.
+	if (!IsCurrentDiscImage(path) && !IsDiscImageFile(path))
 	{
 		ReportNotADiscImage(path);
 		scope.AllowResume();
