@@ -83,10 +83,10 @@ AboutBoxDialog::AboutBoxDialog(wxWindow* parent)
 	sizer.Add(credits, wxSizerFlags().Expand().Border(wxALL, 4));
 	sizer.Add(new wxHyperlinkCtrl(this, wxID_ANY, TranslateText("ORVEX Official Website and Forums"),
 				  websiteUrl, wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE, L"hyperlink"),
-		wxSizerFlags(1).Border(wxALL, 3));
+		wxSizerFlags(1).Centre().Border(wxALL, 3));
 	sizer.Add(new wxHyperlinkCtrl(this, wxID_ANY, TranslateText("ORVEX Source Repository"), sourceUrl,
 				  wxDefaultPosition, wxDefaultSize, wxHL_DEFAULT_STYLE, L"hyperlink"),
-		wxSizerFlags(1).Border(wxALL, 3));
+		wxSizerFlags(1).Centre().Border(wxALL, 3));
 
 	auto* logoRow = new wxBoxSizer(wxHORIZONTAL);
 	logoRow->AddStretchSpacer();
