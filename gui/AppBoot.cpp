@@ -8,7 +8,7 @@
 #include "AppCoreThread.h"
 #include "MessageBoxes.h"
 #include "SettingsDialogs.h"
-#include "WindowStubs.h"
+#include "MainFrame.h"
 #include "System/PluginExceptions.h"
 #include "Utilities/Console.h"
 #include "Utilities/CoreExceptions.h"
@@ -101,11 +101,16 @@ static void LogDiagnostic(bool asError, const Exception::BaseException& error)
 
 void OrvexApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const
 {
+	RunWithRecovery([&] { wxAppWithHelpers::CallEventHandler(handler, functor, event); });
+}
+
+void OrvexApp::RunWithRecovery(const std::function<void()>& work) const
+{
 	OrvexApp& self = const_cast<OrvexApp&>(*this);
 	// The order matters: each line's class derives from those below it.
 	try
 	{
-		wxAppWithHelpers::CallEventHandler(handler, functor, event);
+		work();
 	}
 	catch (const Exception::StartupAborted& ex)
 	{

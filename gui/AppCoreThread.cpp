@@ -254,6 +254,13 @@ void AppCoreThread::OnElfEntryReached()
 
 void AppCoreThread::RunCpu()
 {
+	// The machine becomes active only as it starts to run, after the resume was announced: the
+	// windows that show whether one is active hear of it with a plain refresh.
+	if (!hasActiveMachine.load())
+	{
+		hasActiveMachine.store(true);
+		PostCoreThreadEvent(CoreThread_Indeterminate);
+	}
 	try
 	{
 		SysCoreThread::RunCpu();

@@ -11,6 +11,7 @@
 #include "RecentIsoList.h"
 #include "MessageBoxes.h"
 #include "ConsoleWriters.h"
+#include "MainFrame.h"
 #include "WindowStubs.h"
 #include "System/PageFaultSource.h"
 #include "System/SysCpuProviders.h"
@@ -67,6 +68,7 @@ void OrvexAppMethodEvent::Invoke()
 }
 
 OrvexApp::OrvexApp()
+	: executor(new SysExecutorEvtHandler)
 {
 	SetAppName(L"ORVEX");
 	SetAppDisplayName(L"ORVEX");

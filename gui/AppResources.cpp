@@ -94,8 +94,12 @@ const wxImage& EmbeddedImageHolder::Get()
 	if (!image.IsOk())
 	{
 		EnsurePngHandler();
+		// The built-in pictures are PNG data, the about box's logo a JPEG.
+		const bool jpeg = length >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+		if (jpeg && !wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+			wxImage::AddHandler(new wxJPEGHandler);
 		wxMemoryInputStream stream(data, length);
-		image.LoadFile(stream, wxBITMAP_TYPE_PNG);
+		image.LoadFile(stream, jpeg ? wxBITMAP_TYPE_JPEG : wxBITMAP_TYPE_PNG);
 		if (image.IsOk() && width > 0 && height > 0 && (image.GetWidth() != width || image.GetHeight() != height))
 			image.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
 	}

@@ -7,7 +7,7 @@
 #include "AppCoreThread.h"
 #include "CoreThreadScopes.h"
 #include "OrvexApp.h"
-#include "WindowStubs.h"
+#include "MainFrame.h"
 #include "System/Plugins.h"
 #include "System/SaveState.h"
 #include "Utilities/Console.h"

@@ -8,6 +8,7 @@
 #include "AppCoreThread.h"
 #include "ConsoleWriters.h"
 #include "ProgramLogFrame.h"
+#include "MainFrame.h"
 #include "WindowStubs.h"
 #include "System/PluginManager.h"
 #include "Utilities/LogWriters.h"
@@ -134,6 +135,12 @@ void OrvexApp::ForgetProgramLogWindow(int id)
 	programLogId = -1;
 	programLogFrame = nullptr;
 	InstallConsoleWriter(EmuLogFile ? ConsoleWriter_File : ConsoleWriter_Debugger);
+}
+
+void OrvexApp::ForgetMainFrame(int id)
+{
+	if (id != -1 && id == mainFrameId)
+		mainFrameId = -1;
 }
 
 void OrvexApp::OnWindowDestroyed(wxWindowDestroyEvent& event)

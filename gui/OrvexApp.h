@@ -9,6 +9,7 @@
 #include "Utilities/Path.h"
 #include "iop/cdvd/CdvdSource.h"
 
+#include <functional>
 #include <memory>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
@@ -66,6 +67,8 @@ public:
 	wxAppTraits* CreateTraits() override;
 	// Every handler call on the GUI thread, inside the recovery from the core's errors.
 	void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+	// The same recovery around work that the toolkit calls outside an event handler.
+	void RunWithRecovery(const std::function<void()>& work) const;
 
 	// Boot requests: any thread; the boot runs on the executor.
 	void SysExecute(CdvdSourceType source, const wxString& elfOverride = wxString());
@@ -87,6 +90,7 @@ public:
 	void OpenProgramLog();
 	void OpenGsFrame();
 	void ForgetProgramLogWindow(int id);
+	void ForgetMainFrame(int id);
 	void SendExitCommandToMainFrame();
 	// Frames per second of the last logical vsyncs (0 until 32 since the last reset).
 	double MeasuredFramerate() const;
@@ -108,6 +112,8 @@ public:
 	void StartPendingSave();
 	void ClearPendingSave();
 	void CleanupOnExit();
+	// Stops the core thread and the executor, runs the idle queue, saves the settings.
+	void ShutdownCleanup();
 	void FreeResources();
 
 	rvEvtHandler& ExecutorQueue() { return executor.Handler(); }
@@ -123,7 +129,6 @@ protected:
 	void OnWindowDestroyed(wxWindowDestroyEvent& event);
 	void OnEmuKeyDown(wxKeyEvent& event);
 	void OnTerminationTimer(wxTimerEvent& event);
-	void ShutdownCleanup();
 	// The boot the command line asked for, at the end of start-up.
 	void BootFromCommandLine();
 

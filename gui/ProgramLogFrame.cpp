@@ -7,7 +7,7 @@
 #include "AppResources.h"
 #include "CoreThreadScopes.h"
 #include "OrvexApp.h"
-#include "WindowStubs.h"
+#include "MainFrame.h"
 #include "Utilities/HostThreads.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "AppConfig.h"
 #include "CoreThreadScopes.h"
 #include "OrvexApp.h"
-#include "WindowStubs.h"
+#include "MainFrame.h"
 #include "Utilities/IniAccess.h"
 #include "Utilities/Path.h"
 #include "Utilities/Translation.h"
@@ -169,8 +169,7 @@ void RecentIsoList::OnMenuSelect(wxCommandEvent& event)
 		cursor = int(index);
 		CoreThreadPopupScope scope;
 		OrvexApp* app = GetOrvexApp();
-		ConfirmIsoChange(app ? app->GetMainFrame() : nullptr, scope, entries[index].path,
-			TranslateText("You have selected the following ISO image into ORVEX:\n\n"));
+		ConfirmIsoChange(app ? app->GetMainFrame() : nullptr, scope, entries[index].path, IsoSelectedMessage());
 		return;
 	}
 	event.Skip();

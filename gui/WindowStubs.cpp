@@ -12,38 +12,6 @@
 
 #include <wx/utils.h>
 
-int windowStubShowLogChecked = -1;
-
-void CheckMainFrameShowLog(bool checked)
-{
-	windowStubShowLogChecked = checked;
-}
-
-namespace
-{
-	class StandInMainFrame : public wxFrame
-	{
-	public:
-		explicit StandInMainFrame(const wxString& title) : wxFrame(nullptr, wxID_ANY, title)
-		{
-			Bind(wxEVT_CLOSE_WINDOW, &StandInMainFrame::OnClose, this);
-		}
-
-	private:
-		void OnClose(wxCloseEvent& event)
-		{
-			if (OrvexApp* app = GetOrvexApp())
-				app->PostMethodOnGuiThread(&OrvexApp::BeginShutdown);
-			event.Skip();
-		}
-	};
-}
-
-wxFrame* CreateMainFrame(const wxString& title)
-{
-	return new StandInMainFrame(title);
-}
-
 wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title)
 {
 	auto* frame = new wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxSize(640, 480));
@@ -73,22 +41,3 @@ void DispatchGsFrameKey(wxFrame&, const wxKeyEvent& event)
 	DispatchKeyCommand(event, *keys);
 }
 
-void SyncCdvdSourceMenu(wxWindow&)
-{
-}
-
-void UiEnableStateMenus(bool)
-{
-}
-
-void UiDisableRestartShutdown()
-{
-}
-
-int windowStubIsoChangeRequests = 0;
-
-void ConfirmIsoChange(wxWindow*, IScopedCoreThread& scope, const wxString&, const wxString&)
-{
-	++windowStubIsoChangeRequests;
-	scope.AllowResume();
-}

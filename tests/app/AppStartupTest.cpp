@@ -107,7 +107,7 @@ TEST_F(AppTest, StartUpWithTheGuiOpensOneMainFrameTitledWithTheAppName)
 	ASSERT_TRUE(Start({}));
 	wxWindow* frame = App().GetMainFrame();
 	ASSERT_NE(nullptr, frame);
-	EXPECT_EQ("ORVEX", frame->GetLabel().utf8_string());
+	EXPECT_EQ(0u, frame->GetLabel().utf8_string().find("ORVEX  ")) << frame->GetLabel().utf8_string();
 	EXPECT_TRUE(frame->IsShown());
 	EXPECT_EQ(frame, App().GetTopWindow());
 	// A second request, from the GUI thread or another, finds the frame.

@@ -7,7 +7,7 @@
 #include "gui/AppConfig.h"
 #include "gui/OrvexApp.h"
 #include "gui/ProgramLogFrame.h"
-#include "gui/WindowStubs.h"
+#include "gui/MainFrame.h"
 #include "Utilities/LogSources.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 #include <string>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/image.h>
 
 // The switches the window changes, restored after each test.
@@ -61,7 +62,6 @@ public:
 		Destroy(main);
 		registeredMainFrameId = -1;
 		switches.Restore();
-		windowStubShowLogChecked = -1;
 	}
 
 	ProgramLogFrame& Open(bool visible = true)
@@ -86,6 +86,12 @@ public:
 	wxFrame& OpenMain(const wxPoint& position, const wxSize& size)
 	{
 		main = new wxFrame(nullptr, wxID_ANY, L"main", position, size);
+		// The main window's show-log item, which the log window unticks when it is closed.
+		auto* bar = new wxMenuBar;
+		auto* misc = new wxMenu;
+		misc->AppendCheckItem(MenuId_Console, L"Show Console")->Check(true);
+		bar->Append(misc, L"&Misc");
+		main->SetMenuBar(bar);
 		main->Show();
 		registeredMainFrameId = main->GetId();
 		PumpUntil([this, position] { return IsMapped(*main) && main->GetPosition() == position; });

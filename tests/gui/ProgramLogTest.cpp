@@ -13,7 +13,7 @@
 #include "gui/OrvexApp.h"
 #include "gui/ProgramLogFrame.h"
 #include "gui/SysExecutor.h"
-#include "gui/WindowStubs.h"
+#include "gui/MainFrame.h"
 #include "System/CoreThread.h"
 #include "System/SysLogSources.h"
 #include "Utilities/IniAccess.h"
@@ -371,7 +371,7 @@ TEST(ProgramLogTest, TheCloseBoxHidesTheWindowClearsVisibleAndKeepsTheText)
 	// The toolkit may still report the first mapping of the window before its unmapping.
 	EXPECT_TRUE(PumpUntil([&] { return !frame.IsShown(); }, 5000));
 	EXPECT_FALSE(log.options.Visible);
-	EXPECT_EQ(0, windowStubShowLogChecked) << "the main window's show-log item unticked";
+	EXPECT_FALSE(log.main->GetMenuBar()->IsChecked(MenuId_Console)) << "the main window's show-log item unticked";
 	EXPECT_EQ(&frame, GetProgramLogFrame()) << "the window stays alive";
 
 	wxCommandEvent open(wxEVT_MENU, wxID_OPEN);

@@ -5,7 +5,7 @@
 #include "Watchdog.h"
 #include "gui/AppConfig.h"
 #include "gui/RecentIsoList.h"
-#include "gui/WindowStubs.h"
+#include "gui/MainFrame.h"
 #include "Utilities/IniAccess.h"
 
 #include <wx/fileconf.h>
@@ -185,10 +185,14 @@ TEST_F(AppCoreTest, RecentImageMenuEventsGoToTheEntryOrPassOn)
 	wxCommandEvent browse(wxEVT_MENU, 27);
 	EXPECT_FALSE(holder.list->ProcessEvent(browse)) << "Browse... was not passed on";
 
-	const int before = windowStubIsoChangeRequests;
+	// Without a machine the chosen image becomes the disc at once.
+	const int savedSource = appSettings.CdvdSource;
+	appSettings.CurrentIso = L"/discs/two.iso";
 	wxCommandEvent chosen(wxEVT_MENU, items[2]->GetId());
 	EXPECT_TRUE(holder.list->ProcessEvent(chosen));
-	EXPECT_EQ(before + 1, windowStubIsoChangeRequests);
+	EXPECT_EQ(L"/discs/one.iso", appSettings.CurrentIso);
+	EXPECT_EQ(int(CdvdSource_Iso), appSettings.CdvdSource);
 	EXPECT_EQ(0, holder.list->Cursor());
 	appSettings.CurrentIso = savedIso;
+	appSettings.CdvdSource = savedSource;
 }
