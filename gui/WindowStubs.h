@@ -1,5 +1,5 @@
-// Stand-ins for the windows not built yet: the first-run wizard, the main window with its
-// show-log item, state menus and disc-source menu, and the GS window.
+// Stand-ins for the windows not built yet: the first-run wizard, and the main window with its
+// show-log item, state menus and disc-source menu.
 #pragma once
 
 // The first-run wizard; the stand-in finishes at once with the defaults (true), or is
@@ -13,8 +13,8 @@ void CheckMainFrameShowLog(bool checked);
 extern int windowStubShowLogChecked; // -1 until asked
 
 // ----------------------------------------------------------------------------------------
-// The application's top-level windows until they are built: the main frame and the GS window
-// are empty frames titled with the application's name.
+// The application's main window until it is built: an empty frame titled with the
+// application's name.
 
 class wxFrame;
 class wxWindow;
@@ -22,13 +22,6 @@ class wxString;
 
 // Closing it begins the shutdown, as the main frame's close does.
 wxFrame* CreateMainFrame(const wxString& title);
-// A frame with one panel, whose native handle is the display handle.
-wxFrame* CreateGsFrame(wxWindow* parent, const wxString& title);
-void* GsFramePanelHandle(wxFrame& frame);
-void ShowGsFrameFullScreen(wxFrame& frame, bool fullScreen);
-// The GS window panel's keys: the stand-in runs the sixteen default bindings.
-class wxKeyEvent;
-void DispatchGsFrameKey(wxFrame& frame, const wxKeyEvent& event);
 // The main frame's disc-source menu: nothing to refresh.
 void SyncCdvdSourceMenu(wxWindow& mainFrame);
 
