@@ -19,6 +19,16 @@ static unsigned long TransferCrc(const uint32_t* data, uint32_t qwords)
 
 #ifdef ORVEX_GS_DRAW
 #include <X11/Xlib.h>
+#include <pthread.h>
+
+// The system may cancel the GS thread; Xlib's waits are cancellation points, and an unwind out
+// of one would leave the connection locked. Cancellation waits until the X work is done.
+struct NoCancel
+{
+	int previous;
+	NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous); }
+	~NoCancel() { pthread_setcancelstate(previous, NULL); }
+};
 
 // Opened by GSopen2, used and closed on the GS thread only.
 static Display* drawDisplay;
@@ -31,6 +41,7 @@ static unsigned long quadrantPixels[4];
 
 static int DrawOpen(GsWindowHandle handle)
 {
+	NoCancel noCancel;
 	drawWindow = (Window)(uintptr_t)handle;
 	if (!drawWindow || !(drawDisplay = XOpenDisplay(NULL)))
 		return -1;
@@ -50,6 +61,7 @@ static int DrawOpen(GsWindowHandle handle)
 
 static void DrawFrame(void)
 {
+	NoCancel noCancel;
 	XWindowAttributes attributes;
 	if (!drawDisplay || !XGetWindowAttributes(drawDisplay, drawWindow, &attributes))
 		return;
@@ -68,6 +80,7 @@ void GsDrawClose(void)
 {
 	if (!drawDisplay)
 		return;
+	NoCancel noCancel;
 	XFreeGC(drawDisplay, drawGc);
 	XCloseDisplay(drawDisplay);
 	drawDisplay = NULL;

@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -83,6 +84,22 @@ namespace
 			pid = -1;
 		}
 
+		// The exit status once the program has ended by itself, or -1 when the time is up.
+		int WaitForExit(int timeoutMs)
+		{
+			for (int waited = 0; waited < timeoutMs; waited += 20)
+			{
+				int status = 0;
+				if (waitpid(pid, &status, WNOHANG) == pid)
+				{
+					pid = -1;
+					return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			}
+			return -1;
+		}
+
 		std::string text;
 
 	private:
@@ -93,6 +110,47 @@ namespace
 
 namespace
 {
+	// Asks the top-level window whose title starts with the text to close, as a window manager
+	// does for its close button; false when no such window came within the time.
+	bool CloseTopLevelWindowTitled(const std::string& prefix, int timeoutMs)
+	{
+		Display* display = XOpenDisplay(nullptr);
+		if (!display)
+			return false;
+		bool closed = false;
+		for (int waited = 0; waited < timeoutMs && !closed; waited += 50)
+		{
+			Window root, parent, *children = nullptr;
+			unsigned count = 0;
+			XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+			for (unsigned i = 0; i < count && !closed; ++i)
+			{
+				char* name = nullptr;
+				if (XFetchName(display, children[i], &name) && name && std::string(name).compare(0, prefix.size(), prefix) == 0)
+				{
+					XEvent event = {};
+					event.xclient.type = ClientMessage;
+					event.xclient.window = children[i];
+					event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+					event.xclient.format = 32;
+					event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+					event.xclient.data.l[1] = CurrentTime;
+					XSendEvent(display, children[i], False, NoEventMask, &event);
+					XFlush(display);
+					closed = true;
+				}
+				if (name)
+					XFree(name);
+			}
+			if (children)
+				XFree(children);
+			if (!closed)
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		XCloseDisplay(display);
+		return closed;
+	}
+
 	// The program's log file once the line is in it (or the time is up).
 	std::string WaitForLogLineIn(const std::string& logFile, const std::string& line)
 	{
@@ -138,4 +196,17 @@ TEST_F(AppTest, TheProgramBootsAnElfHeadlessAndPrintsItsLine)
 	EXPECT_NE(std::string::npos, logged.find("boot guest: table written")) << logged << program.text;
 	EXPECT_TRUE(program.Alive());
 	program.Terminate();
+}
+
+TEST_F(AppTest, HeadlessWithTheDrawingGsTheProgramEndsWithStatusZeroWhenItsGsWindowIsClosed)
+{
+	Watchdog watchdog(120, "the program's GS window close");
+	TempDir bios;
+	SeedSettings(BootRomSettings(bios, CounterElfPath()), "boot.bin");
+	RunningProgram program({ORVEX_PROGRAM, "--nogui", "--gs=" + std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-draw.so",
+		"--elf=" + CounterElfPath()});
+	ASSERT_TRUE(program.Started());
+	// The title shows the plug-in's text once the machine runs.
+	ASSERT_TRUE(CloseTopLevelWindowTitled("GSnull-draw | ", 60000)) << program.text;
+	EXPECT_EQ(0, program.WaitForExit(30000)) << program.text;
 }
