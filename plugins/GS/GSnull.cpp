@@ -21,8 +21,9 @@ static unsigned long TransferCrc(const uint32_t* data, uint32_t qwords)
 #include <X11/Xlib.h>
 #include <pthread.h>
 
-// The system may cancel the GS thread; Xlib's waits are cancellation points, and an unwind out
-// of one would leave the connection locked. Cancellation waits until the X work is done.
+// The system may cancel the GS thread; Xlib's waits and the call log's file calls are
+// cancellation points, and an unwind out of one would leave the connection locked and skip the
+// entry's own frames. Cancellation waits until the entry is done.
 struct NoCancel
 {
 	int previous;
@@ -41,7 +42,6 @@ static unsigned long quadrantPixels[4];
 
 static int DrawOpen(GsWindowHandle handle)
 {
-	NoCancel noCancel;
 	drawWindow = (Window)(uintptr_t)handle;
 	if (!drawWindow || !(drawDisplay = XOpenDisplay(NULL)))
 		return -1;
@@ -61,7 +61,6 @@ static int DrawOpen(GsWindowHandle handle)
 
 static void DrawFrame(void)
 {
-	NoCancel noCancel;
 	XWindowAttributes attributes;
 	if (!drawDisplay || !XGetWindowAttributes(drawDisplay, drawWindow, &attributes))
 		return;
@@ -118,6 +117,9 @@ int32_t PS2E_CALLBACK GSopen(GsWindowHandle* dsp, const char* title, int multith
 
 int32_t PS2E_CALLBACK GSopen2(GsWindowHandle* dsp, uint32_t flags)
 {
+#ifdef ORVEX_GS_DRAW
+	NoCancel noCancel;
+#endif
 	RECORD("%u", flags);
 #ifdef ORVEX_GS_DRAW
 	return DrawOpen(dsp ? *dsp : NULL);
@@ -128,6 +130,9 @@ int32_t PS2E_CALLBACK GSopen2(GsWindowHandle* dsp, uint32_t flags)
 
 void PS2E_CALLBACK GSvsync(int field)
 {
+#ifdef ORVEX_GS_DRAW
+	NoCancel noCancel;
+#endif
 	RECORD("%d", field);
 #ifdef ORVEX_GS_DRAW
 	DrawFrame();

@@ -189,15 +189,6 @@ protected:
 		}, 5000);
 	}
 
-	// The GS thread is parked before the program's end cancels it: a cancellation that lands
-	// while it drains the ring unwinds through its frames without the sanitizer's notice.
-	void TearDown() override
-	{
-		if (started)
-			appCoreThread.Suspend();
-		AppTest::TearDown();
-	}
-
 	ConsoleCapture console{ConsoleCapture::ThroughInstalls};
 	ModalAnswerer answerer{{wxID_OK}};
 	TempDir bios;
