@@ -12,7 +12,6 @@
 #include "MessageBoxes.h"
 #include "ConsoleWriters.h"
 #include "MainFrame.h"
-#include "WindowStubs.h"
 #include "System/PageFaultSource.h"
 #include "System/SysCpuProviders.h"
 #include "Utilities/Console.h"

@@ -11,7 +11,6 @@
 #include "BusyCursor.h"
 #include "GameIndexDatabase.h"
 #include "ConsoleWriters.h"
-#include "WindowStubs.h"
 #include "System/SysCpuProviders.h"
 #include "Utilities/Assertions.h"
 #include "Utilities/Console.h"

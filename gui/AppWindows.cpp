@@ -7,9 +7,9 @@
 #include "AppConfig.h"
 #include "AppCoreThread.h"
 #include "ConsoleWriters.h"
+#include "GsFrame.h"
 #include "ProgramLogFrame.h"
 #include "MainFrame.h"
-#include "WindowStubs.h"
 #include "System/PluginManager.h"
 #include "Utilities/LogWriters.h"
 
@@ -89,7 +89,7 @@ void OrvexApp::OpenGsFrame()
 {
 	if (InvokeOnGuiThread(&OrvexApp::OpenGsFrame))
 		return;
-	wxFrame* frame = dynamic_cast<wxFrame*>(GetGsFrame());
+	GsOutputFrame* frame = dynamic_cast<GsOutputFrame*>(GetGsFrame());
 	if (frame)
 	{
 		// Its contents are laid out again.
@@ -99,7 +99,7 @@ void OrvexApp::OpenGsFrame()
 	}
 	else
 	{
-		frame = CreateGsFrame(GetMainFrame(), GetAppName());
+		frame = new GsOutputFrame(GetMainFrame(), GetAppName());
 		gsFrameId = frame->GetId();
 		AppSettingsGSWindow& window = appSettings.GSWindow;
 		switch (overrides.gsWindowMode)
@@ -109,8 +109,10 @@ void OrvexApp::OpenGsFrame()
 			default: window.IsFullscreen = window.DefaultToFullscreen; break;
 		}
 	}
-	gsWindowHandle = GsFramePanelHandle(*frame);
-	ShowGsFrameFullScreen(*frame, appSettings.GSWindow.IsFullscreen);
+	// The panel's X11 window exists only once the panel has been shown (or rebuilt by Show).
+	frame->ShowFullScreen(appSettings.GSWindow.IsFullscreen);
+	GSPanel* panel = frame->GetViewport();
+	gsWindowHandle = panel ? panel->DisplayHandle() : nullptr;
 }
 
 int gsFrameOpenRequests = 0;
@@ -148,13 +150,19 @@ void OrvexApp::OnWindowDestroyed(wxWindowDestroyEvent& event)
 	event.Skip();
 	const int id = event.GetId();
 	ForgetProgramLogWindow(id);
-	if (id != -1 && id == gsFrameId)
-	{
-		appCoreThread.Suspend();
-		gsFrameId = -1;
-		if (!useGui)
-			BeginShutdown();
-	}
+	ForgetGsFrame(id);
+}
+
+void OrvexApp::ForgetGsFrame(int id, bool closedByUser)
+{
+	if (id == -1 || id != gsFrameId)
+		return;
+	gsFrameId = -1;
+	if (!closedByUser)
+		return;
+	appCoreThread.Suspend();
+	if (!useGui)
+		BeginShutdown();
 }
 
 void OrvexApp::SendExitCommandToMainFrame()

@@ -8,8 +8,8 @@
 #include "AppSaveStates.h"
 #include "CoreThreadScopes.h"
 #include "FramerateMeter.h"
+#include "GsFrame.h"
 #include "OrvexApp.h"
-#include "WindowStubs.h"
 #include "System/CoreThread.h"
 #include "System/EmuConfig.h"
 #include "System/PluginManager.h"
@@ -267,9 +267,8 @@ void Sys_RecordingToggle()
 void FullscreenToggle()
 {
 	OrvexApp* app = GetOrvexApp();
-	wxFrame* frame = app ? dynamic_cast<wxFrame*>(app->GetGsFrame()) : nullptr;
-	if (frame)
-		ShowGsFrameFullScreen(*frame, !frame->IsFullScreen());
+	if (auto* frame = app ? dynamic_cast<GsOutputFrame*>(app->GetGsFrame()) : nullptr)
+		frame->ShowFullScreen(!frame->IsFullScreen(), wxFULLSCREEN_ALL);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -361,9 +360,10 @@ void HandlePadKeyEvent(const PluginKeyEvent& event)
 	padKeyState.SetControlDown(modifierKeysHeld.control);
 	padKeyState.SetAltDown(modifierKeysHeld.alt);
 	OrvexApp* app = GetOrvexApp();
-	if (wxFrame* gsFrame = app ? dynamic_cast<wxFrame*>(app->GetGsFrame()) : nullptr)
+	if (auto* gsFrame = app ? dynamic_cast<GsOutputFrame*>(app->GetGsFrame()) : nullptr)
 	{
-		DispatchGsFrameKey(*gsFrame, padKeyState);
+		if (GSPanel* panel = gsFrame->GetViewport())
+			DispatchKeyCommand(padKeyState, panel->Accelerators());
 		return;
 	}
 	padKeyState.SetId(EmuKeyDownId);

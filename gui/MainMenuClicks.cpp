@@ -9,7 +9,7 @@
 #include "AppCoreThread.h"
 #include "AppSaveStates.h"
 #include "CoreThreadScopes.h"
-#include "McdDialogStubs.h"
+#include "McdConfigDialog.h"
 #include "MessageBoxes.h"
 #include "OrvexApp.h"
 #include "ProgramLogFrame.h"
@@ -273,7 +273,7 @@ void MainFrame::OnDialog(wxCommandEvent& event)
 		case MenuId_Video_CoreSettings: SelectPage(*ShowDialogByName<SysConfigDialog>(this), L"GS"); break;
 		case MenuId_Video_WindowSettings:
 		case MenuId_Config_GSWindow: SelectPage(*ShowDialogByName<SysConfigDialog>(this), L"GS Window"); break;
-		case MenuId_Config_McdSettings: ShowMcdConfigDialog(this); break;
+		case MenuId_Config_McdSettings: ShowDialogByName<McdConfigDialog>(this); break;
 		case MenuId_Config_AppSettings: ShowDialogByName<ComponentsConfigDialog>(this); break;
 		case MenuId_Debug_Logging: ShowDialogByName<TraceLogSettingsDialog>(this); break;
 		case MenuId_About: ShowDialogByName<AboutBoxDialog>(this); break;

@@ -91,6 +91,9 @@ public:
 	void OpenGsFrame();
 	void ForgetProgramLogWindow(int id);
 	void ForgetMainFrame(int id);
+	// When the id is the GS window's: forgets the id; for a window the user closed, also
+	// suspends the machine and, without the main window, begins the shutdown.
+	void ForgetGsFrame(int id, bool closedByUser = true);
 	void SendExitCommandToMainFrame();
 	// Frames per second of the last logical vsyncs (0 until 32 since the last reset).
 	double MeasuredFramerate() const;

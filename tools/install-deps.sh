@@ -8,6 +8,7 @@ packages=(
   libgtest-dev:i386 libsparsehash-dev libgtk-3-dev:i386
   gcc-12-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xvfb xauth gettext locales
+  openbox  # the window manager of the GS window's full-screen and maximise tests
   genisoimage xorriso
   mjpegtools mpeg2dec
 )

@@ -13,7 +13,7 @@ opts=(-DCMAKE_BUILD_TYPE=Release)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   opts=(-DCMAKE_BUILD_TYPE=Debug -DORVEX_SANITIZE=ON)
-  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:suppressions=$PWD/tools/asan-suppressions.txt${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
 cmake -S . -B "$dir" "${opts[@]}" >/dev/null

@@ -1,5 +1,6 @@
 // The null GS plug-in: accepts every GS entry and draws nothing; GSopen leaves the window handle
-// untouched, so the system keeps its own window (or none).
+// untouched, so the system keeps its own window (or none). The drawing variant paints four
+// coloured quadrants into the system's window at every vsync, through its own X connection.
 #include "NullPlugin.h"
 
 #include <stdarg.h>
@@ -13,6 +14,75 @@
 static unsigned long TransferCrc(const uint32_t* data, uint32_t qwords)
 {
 	return crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data), qwords * 16);
+}
+#endif
+
+#ifdef ORVEX_GS_DRAW
+#include <X11/Xlib.h>
+#include <pthread.h>
+
+// The system may cancel the GS thread; Xlib's waits and the call log's file calls are
+// cancellation points, and an unwind out of one would leave the connection locked and skip the
+// entry's own frames. Cancellation waits until the entry is done.
+struct NoCancel
+{
+	int previous;
+	NoCancel() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous); }
+	~NoCancel() { pthread_setcancelstate(previous, NULL); }
+};
+
+// Opened by GSopen2, used and closed on the GS thread only.
+static Display* drawDisplay;
+static Window drawWindow;
+static GC drawGc;
+// Top left, top right, bottom left, bottom right.
+static const unsigned short quadrantRgb[4][3] = {
+	{0xffff, 0, 0}, {0, 0xffff, 0}, {0, 0, 0xffff}, {0xffff, 0xffff, 0}};
+static unsigned long quadrantPixels[4];
+
+static int DrawOpen(GsWindowHandle handle)
+{
+	drawWindow = (Window)(uintptr_t)handle;
+	if (!drawWindow || !(drawDisplay = XOpenDisplay(NULL)))
+		return -1;
+	drawGc = XCreateGC(drawDisplay, drawWindow, 0, NULL);
+	Colormap colormap = DefaultColormap(drawDisplay, DefaultScreen(drawDisplay));
+	for (int i = 0; i < 4; i++)
+	{
+		XColor color = {};
+		color.red = quadrantRgb[i][0];
+		color.green = quadrantRgb[i][1];
+		color.blue = quadrantRgb[i][2];
+		XAllocColor(drawDisplay, colormap, &color);
+		quadrantPixels[i] = color.pixel;
+	}
+	return 0;
+}
+
+static void DrawFrame(void)
+{
+	XWindowAttributes attributes;
+	if (!drawDisplay || !XGetWindowAttributes(drawDisplay, drawWindow, &attributes))
+		return;
+	const int halfWidth = attributes.width / 2, halfHeight = attributes.height / 2;
+	for (int i = 0; i < 4; i++)
+	{
+		XSetForeground(drawDisplay, drawGc, quadrantPixels[i]);
+		const int left = i & 1 ? halfWidth : 0, top = i & 2 ? halfHeight : 0;
+		XFillRectangle(drawDisplay, drawWindow, drawGc, left, top,
+			i & 1 ? attributes.width - halfWidth : halfWidth, i & 2 ? attributes.height - halfHeight : halfHeight);
+	}
+	XSync(drawDisplay, False);
+}
+
+void GsDrawClose(void)
+{
+	if (!drawDisplay)
+		return;
+	NoCancel noCancel;
+	XFreeGC(drawDisplay, drawGc);
+	XCloseDisplay(drawDisplay);
+	drawDisplay = NULL;
 }
 #endif
 
@@ -47,13 +117,26 @@ int32_t PS2E_CALLBACK GSopen(GsWindowHandle* dsp, const char* title, int multith
 
 int32_t PS2E_CALLBACK GSopen2(GsWindowHandle* dsp, uint32_t flags)
 {
+#ifdef ORVEX_GS_DRAW
+	NoCancel noCancel;
+#endif
 	RECORD("%u", flags);
+#ifdef ORVEX_GS_DRAW
+	return DrawOpen(dsp ? *dsp : NULL);
+#else
 	return 0;
+#endif
 }
 
 void PS2E_CALLBACK GSvsync(int field)
 {
+#ifdef ORVEX_GS_DRAW
+	NoCancel noCancel;
+#endif
 	RECORD("%d", field);
+#ifdef ORVEX_GS_DRAW
+	DrawFrame();
+#endif
 }
 
 // Each transfer logs its size in qwords and the CRC-32 of its bytes; path 1's data runs from

@@ -141,6 +141,9 @@ PS2E_EXPORT PluginAboutFn PLUGIN_ENTRY(about);
 void PS2E_CALLBACK PLUGIN_ENTRY(close)(void)
 {
 	RECORD("");
+#ifdef ORVEX_GS_DRAW
+	GsDrawClose();
+#endif
 }
 
 void PS2E_CALLBACK PLUGIN_ENTRY(shutdown)(void)

@@ -14,6 +14,11 @@
 // recording variants only; nothing is written when the variable is unset).
 void RecordCall(const char* entry, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+#ifdef ORVEX_GS_DRAW
+// The drawing GS lets go of its X connection when it is closed.
+void GsDrawClose(void);
+#endif
+
 // The interrupt handler of our USB and DEV9: they never raise one.
 PluginIrqHandlerFn NullPluginNoInterrupt;
 

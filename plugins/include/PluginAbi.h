@@ -29,9 +29,9 @@
 extern "C" {
 #endif
 
-// The host handle of the GS output window (the native widget of the window, as the GUI toolkit
-// gives it, or null). Every open entry receives the address of the system's one handle; GSopen
-// may store its own window there, GSopen2 finds the system's window in it.
+// The host handle of the GS output window: the X11 window id of its render panel, or null.
+// Every open entry receives the address of the system's one handle; GSopen may store its own
+// window there, GSopen2 finds the system's window in it.
 typedef void* GsWindowHandle;
 
 // A key event passed from the PAD plug-in to the system and from the system to the other plug-ins.

@@ -173,10 +173,13 @@ void AppTest::SeedCounterMachine(const TempDir& biosDir, const std::string& extr
 	SeedSettings(BootRomSettings(biosDir, CounterElfPath()) + extraIni, "boot.bin");
 }
 
-bool AppTest::BootCounterMachine()
+bool AppTest::BootCounterMachine(const std::string& gsVariant, bool withGui)
 {
-	const std::string gs = std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-recording.so";
-	if (!Start({"--nogui", "--gs=" + gs, "--elf=" + CounterElfPath()}))
+	const std::string gs = std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-" + gsVariant + ".so";
+	std::vector<std::string> arguments{"--gs=" + gs, "--elf=" + CounterElfPath()};
+	if (!withGui)
+		arguments.insert(arguments.begin(), "--nogui");
+	if (!Start(arguments))
 		return false;
 	return PumpUntil([] { return eeMemory && GuestRamWord(CounterMarkerAddr) == CounterMarker && GuestRamWord(CounterAddr) > 1000; },
 		60000);

@@ -58,9 +58,10 @@ protected:
 	// The counter program booted headless through a test boot ROM in the folder, with the
 	// recording GS and further ini text; true once it counts.
 	bool StartCounterMachine(const TempDir& biosDir, const std::string& extraIni = std::string());
-	// Its two steps: the settings and the boot ROM, then the start.
+	// Its two steps: the settings and the boot ROM, then the start (with the GS variant named,
+	// and the main window when asked).
 	void SeedCounterMachine(const TempDir& biosDir, const std::string& extraIni);
-	bool BootCounterMachine();
+	bool BootCounterMachine(const std::string& gsVariant = "recording", bool withGui = false);
 	// The command line alone, through the GUI library's parse.
 	bool ParseOnly(const std::vector<std::string>& arguments);
 

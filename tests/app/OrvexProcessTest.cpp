@@ -88,6 +88,22 @@ namespace
 			pid = -1;
 		}
 
+		// The exit status once the program has ended by itself, or -1 when the time is up.
+		int WaitForExit(int timeoutMs)
+		{
+			for (int waited = 0; waited < timeoutMs; waited += 20)
+			{
+				int status = 0;
+				if (waitpid(pid, &status, WNOHANG) == pid)
+				{
+					pid = -1;
+					return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+				}
+				std::this_thread::sleep_for(std::chrono::milliseconds(20));
+			}
+			return -1;
+		}
+
 		std::string text;
 
 	private:
@@ -98,62 +114,13 @@ namespace
 
 namespace
 {
-	// The program's log file once the line is in it (or the time is up).
-	std::string WaitForLogLineIn(const std::string& logFile, const std::string& line)
-	{
-		std::string logged;
-		for (int waited = 0; waited < 60000 && logged.find(line) == std::string::npos; waited += 50)
-		{
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-			logged = ReadFile(logFile);
-		}
-		return logged;
-	}
-}
-
-TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
-{
-	Watchdog watchdog(120, "the program");
-	SeedSettings();
-	RunningProgram program({ORVEX_PROGRAM, "--nogui"});
-	ASSERT_TRUE(program.Started());
-	// Its console goes to its log file (and its log window) once they exist; before that only
-	// to a debugger, so the start-up's first lines are the in-process tests' to check.
-	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "Plugins loaded successfully.");
-	ASSERT_NE(std::string::npos, logged.find("Plugins loaded successfully.")) << logged << program.text;
-	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
-		EXPECT_NE(std::string::npos, logged.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
-			<< name;
-	// It stays up, with nothing to show and nothing to boot.
-	EXPECT_FALSE(program.WaitFor("never printed", 1500));
-	EXPECT_TRUE(program.Alive()) << program.text;
-	program.Terminate();
-	// Its settings file now lists every key.
-	EXPECT_NE(std::string::npos, ReadFile(SettingsFile()).find("[EmuCore/CPU/Recompiler]"));
-}
-
-TEST_F(AppTest, TheProgramBootsAnElfHeadlessAndPrintsItsLine)
-{
-	Watchdog watchdog(120, "the program's ELF boot");
-	TempDir bios;
-	SeedSettings(BootRomSettings(bios), "boot.bin");
-	RunningProgram program({ORVEX_PROGRAM, "--nogui", "--elf=" + BootElfPath()});
-	ASSERT_TRUE(program.Started());
-	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "boot guest: table written");
-	EXPECT_NE(std::string::npos, logged.find("boot guest: table written")) << logged << program.text;
-	EXPECT_TRUE(program.Alive());
-	program.Terminate();
-}
-
-namespace
-{
-	// The top-level window of another client on our X server, found by its title.
+	// The top-level window of another client on our X server, found by the start of its title.
 	Window FindWindowTitled(Display* display, Window parent, const std::string& title)
 	{
 		char* name = nullptr;
 		if (XFetchName(display, parent, &name) && name)
 		{
-			const bool same = title == name;
+			const bool same = std::string(name).compare(0, title.size(), title) == 0;
 			XFree(name);
 			if (same)
 				return parent;
@@ -204,6 +171,72 @@ namespace
 		XSendEvent(display, window, False, NoEventMask, &close);
 		XFlush(display);
 	}
+
+	// Asks the top-level window whose title starts with the text to close, as a window manager
+	// does for its close button; false when no such window came within the time.
+	bool CloseTopLevelWindowTitled(const std::string& prefix, int timeoutMs)
+	{
+		Display* display = XOpenDisplay(nullptr);
+		if (!display)
+			return false;
+		Window window = 0;
+		for (int waited = 0; waited < timeoutMs && !window; waited += 50)
+		{
+			window = FindWindowTitled(display, DefaultRootWindow(display), prefix);
+			if (!window)
+				std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		if (window)
+			SendClose(display, window);
+		XCloseDisplay(display);
+		return window != 0;
+	}
+
+	// The program's log file once the line is in it (or the time is up).
+	std::string WaitForLogLineIn(const std::string& logFile, const std::string& line)
+	{
+		std::string logged;
+		for (int waited = 0; waited < 60000 && logged.find(line) == std::string::npos; waited += 50)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			logged = ReadFile(logFile);
+		}
+		return logged;
+	}
+}
+
+TEST_F(AppTest, TheProgramStartsHeadlessLoadsThePluginsAndStaysUp)
+{
+	Watchdog watchdog(120, "the program");
+	SeedSettings();
+	RunningProgram program({ORVEX_PROGRAM, "--nogui"});
+	ASSERT_TRUE(program.Started());
+	// Its console goes to its log file (and its log window) once they exist; before that only
+	// to a debugger, so the start-up's first lines are the in-process tests' to check.
+	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "Plugins loaded successfully.");
+	ASSERT_NE(std::string::npos, logged.find("Plugins loaded successfully.")) << logged << program.text;
+	for (const char* name : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
+		EXPECT_NE(std::string::npos, logged.find(std::string("Binding ") + name + "\t: plugins/" + name + "null.so"))
+			<< name;
+	// It stays up, with nothing to show and nothing to boot.
+	EXPECT_FALSE(program.WaitFor("never printed", 1500));
+	EXPECT_TRUE(program.Alive()) << program.text;
+	program.Terminate();
+	// Its settings file now lists every key.
+	EXPECT_NE(std::string::npos, ReadFile(SettingsFile()).find("[EmuCore/CPU/Recompiler]"));
+}
+
+TEST_F(AppTest, TheProgramBootsAnElfHeadlessAndPrintsItsLine)
+{
+	Watchdog watchdog(120, "the program's ELF boot");
+	TempDir bios;
+	SeedSettings(BootRomSettings(bios), "boot.bin");
+	RunningProgram program({ORVEX_PROGRAM, "--nogui", "--elf=" + BootElfPath()});
+	ASSERT_TRUE(program.Started());
+	const std::string logged = WaitForLogLineIn(home.File("data/orvex/logs/emuLog.txt"), "boot guest: table written");
+	EXPECT_NE(std::string::npos, logged.find("boot guest: table written")) << logged << program.text;
+	EXPECT_TRUE(program.Alive());
+	program.Terminate();
 }
 
 TEST_F(AppTest, TheProgramShowsTheWizardInAFreshHomeAndItsCloseBoxEndsItQuietly)
@@ -239,4 +272,17 @@ TEST_F(AppTest, TheProgramShowsTheWizardInAFreshHomeAndItsCloseBoxEndsItQuietly)
 	EXPECT_TRUE(ended) << program.text;
 	EXPECT_FALSE(wxFileExists(wxString::FromUTF8(SettingsFile())));
 	EXPECT_EQ(std::string::npos, ReadFile(home.File("config/orvex/usermode.ini")).find("DocumentsFolderMode"));
+}
+
+TEST_F(AppTest, HeadlessWithTheDrawingGsTheProgramEndsWithStatusZeroWhenItsGsWindowIsClosed)
+{
+	Watchdog watchdog(120, "the program's GS window close");
+	TempDir bios;
+	SeedSettings(BootRomSettings(bios, CounterElfPath()), "boot.bin");
+	RunningProgram program({ORVEX_PROGRAM, "--nogui", "--gs=" + std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-draw.so",
+		"--elf=" + CounterElfPath()});
+	ASSERT_TRUE(program.Started());
+	// The title shows the plug-in's text once the machine runs.
+	ASSERT_TRUE(CloseTopLevelWindowTitled("GSnull-draw | ", 60000)) << program.text;
+	EXPECT_EQ(0, program.WaitForExit(30000)) << program.text;
 }

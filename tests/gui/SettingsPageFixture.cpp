@@ -5,7 +5,6 @@
 #include "TestFiles.h"
 #include "gui/AppResources.h"
 #include "gui/DirPickerPanel.h"
-#include "gui/WindowStubs.h"
 #include "Utilities/CoreExceptions.h"
 #include "Utilities/StringUtils.h"
 
