@@ -301,12 +301,18 @@ u32 svuRecOpInfo(SuperVUInst& e, int h)
 void svuRecCompilePair(SuperVUInst& e)
 {
 	svuWriteQToVI = 0;
-	if (e.IsDummy())
-		return;
-
 	const u32* pair = reinterpret_cast<const u32*>(CurVu().microMem + recCompilePc);
 	const u32 lower = pair[0], upper = pair[1];
+	svuRecFlushBeforePair(e, lower);
+	if (e.IsDummy())
+	{
+		svuRecRouteFlags(e);
+		return;
+	}
+
+	const u32 pc = recCompilePc;
 	recCompilePc += 8;
+	svuRecPrepareFlagCells(e);
 
 	if (svuCurVuIndex == 0 && (upper & upperMBit))
 		xOR_m8_imm8(Address(&CurVu().flags), 2);
@@ -328,6 +334,8 @@ void svuRecCompilePair(SuperVUInst& e)
 		return;
 	}
 
+	svuRecScheduleQP(e, lower, pc);
+
 	// Upper half.
 	const int upperWrite = e.vfWrite[1];
 	const bool dirty = upperWrite >= 0 && xmmSlots[upperWrite].inUse && xmmSlots[upperWrite].type == XmmType_Vf
@@ -340,7 +348,9 @@ void svuRecCompilePair(SuperVUInst& e)
 	KeepBranchSlotsNeeded();
 	CallUpper(upper);
 	ClearNeeded();
-	if ((uu.viWrite & VU_USE_STATUS) && e.statusWrite)
+	// The analysis books a lower's status write on the upper too: a FSSET beside an upper that
+	// keeps the flags reads the status before the pair.
+	if ((uu.viWrite & VU_USE_STATUS) && e.statusWrite && !svuUpperKeepsFlags(upper))
 		svuPrevStatusWriteAddr = e.statusWrite;
 
 	// Lower half.
@@ -394,6 +404,7 @@ void svuRecCompileBlock(SuperVUBlock* block)
 	svuJumpReg = 0;
 	svuChildSlot = 0;
 	svuBackwardJump = false;
+	svuRecResetQPTiming();
 
 	std::memcpy(xmmSlots, block->entryRegs, sizeof(xmmSlots));
 	std::memset(x86Slots, 0, sizeof(x86Slots));
@@ -463,6 +474,7 @@ void svuRecCompileBlock(SuperVUBlock* block)
 bool svuRecCompileProgram(SuperVUProgram& program)
 {
 	svuRoomExhausted = false;
+	svuRecReserveCells(svuRecCellsNeeded());
 	svuScratchPos = svuScratch;
 	std::memset(xmmSlots, 0, sizeof(xmmSlots));
 	for (SuperVUBlock* block : svuBlocks)
