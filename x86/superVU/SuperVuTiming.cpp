@@ -126,13 +126,9 @@ void RouteFlag(const FlagParent& parent, void* SuperVUInst::*cell, void*& readAd
 		EmitCopyFromParent(parent.d, remoteCell, readAddr, true);
 		return;
 	}
-	void* own = svuRecTakeCell();
-	ClaimEax();
-	xMOV_r32_m32(eax.Id, Address(remoteCell));
-	xMOV_m32_r32(Address(own), eax.Id);
-	xMOV_m32_imm32(Address(remoteCell), 0);
-	ReleaseEax();
-	readAddr = own;
+	// The producer's block is no parent: the blocks between left its flags in the VU's register.
+	// A copy of its cell would read the cell the first pass through here cleared.
+	readAddr = ViHome(home);
 }
 
 void RouteClip(const FlagParent& parent)

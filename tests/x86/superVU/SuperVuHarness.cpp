@@ -21,6 +21,7 @@ namespace
 	Vu1InterpreterProvider* int1 = nullptr;
 	VuCpuProvider* savedActive[2];
 	u32 savedVuMxcsr;
+	u32 savedActiveMxcsr;
 
 	VuCpuProvider*& activeOf(int unit)
 	{
@@ -43,6 +44,7 @@ namespace
 		return unit ? 0xFF00u : 0xFFu;
 	}
 
+	const u32 upperIBit = 1u << 31;
 	const u32 upperDBit = 1u << 28;
 	const u32 upperTBit = 1u << 27;
 }
@@ -69,11 +71,13 @@ SuperVuMachine::SuperVuMachine()
 	}
 	vpuStat() = 0;
 	savedVuMxcsr = emuConfig.cpu.vuMxcsr;
+	savedActiveMxcsr = vuActiveMxcsr;
 }
 
 SuperVuMachine::~SuperVuMachine()
 {
 	emuConfig.cpu.vuMxcsr = savedVuMxcsr;
+	vuActiveMxcsr = savedActiveMxcsr;
 	for (int unit = 0; unit < 2; unit++)
 		activeOf(unit) = savedActive[unit];
 	svuRecRelease(0);
@@ -94,7 +98,8 @@ const std::vector<std::string>& SuperVuHarnessRecords()
 		std::vector<std::string> r = {"IADD", "ISUB", "IADDI", "IADDIU", "ISUBIU", "IAND", "IOR", "MOVE", "MR32", "MFIR", "MTIR", "MFP", "LQ", "SQ", "LQI", "SQI", "LQD", "SQD", "ILW", "ISW", "ILWR", "ISWR",
 		"RINIT", "RXOR", "RGET", "RNEXT", "XTOP", "XITOP", "WAITQ", "WAITP", "FSAND", "FSOR", "FSEQ",
 		"FSSET", "FMAND", "FMOR", "FMEQ", "FCAND", "FCEQ", "FCOR", "FCSET", "FCGET", "B",
-		"BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
+		"BAL", "JR", "JALR", "IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ", "DIV", "SQRT", "RSQRT", "ESADD",
+		"ERSADD", "ELENG", "ERLENG", "ESUM", "ERCPR", "ESQRT", "ERSQRT"};
 		return r;
 	}();
 	return records;
@@ -117,6 +122,10 @@ void svuHarnessTake(int unit, SuperVuSnapshot& s)
 void svuHarnessLoad(int unit, const SuperVuSnapshot& s)
 {
 	mVUharnessLoad(unit, s.unit);
+	// Outside the float domain the unit's own MXCSR, with every exception masked (the microVU
+	// harness keeps it in a machine this one does not build).
+	if (!s.unit.floatDomain)
+		vuActiveMxcsr = savedActiveMxcsr;
 	// superVU enters under the configured MXCSR: the one the harness chose for the case.
 	emuConfig.cpu.vuMxcsr = vuActiveMxcsr;
 	vpuStat() = (vpuStat() & ~unitByte(unit)) | s.vpuStat;
@@ -140,6 +149,13 @@ std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n, boo
 	std::vector<u32> words = mVUharnessRandomProgramOf(unit, rng, n, SuperVuHarnessRecords(), floatDomain);
 	for (size_t i = 1; i < words.size(); i += 2)
 	{
+		// The sticky status bits (6-11) follow other rules than the interpreter's (the divider
+		// sets them with their flag): status reads leave them out.
+		const u32 sticky = 0x7C0 | 1u << 21;
+		u32& lower = words[i - 1];
+		const u32 op = lower >> 25;
+		if (!(words[i] & upperIBit) && (op == 0x14 || op == 0x16 || op == 0x17))
+			lower = op == 0x17 ? lower | sticky : (lower & ~sticky & 0x01FFFFFF) | 0x16u << 25;
 		if (recHarnessPick(rng, 12) == 0)
 			words[i] |= upperDBit;
 		if (recHarnessPick(rng, 12) == 0)

@@ -129,7 +129,9 @@ TEST_F(SuperVuTimingTest, WaitqAfterAnFdivOfTheBlockWaitsForItsQuotient)
 		cycles[i] = vu.cycle - before;
 		EXPECT_EQ(FloatBits(2.0f), vu.VF[5].UL[0]) << i;
 		if (i == 0)
+		{
 			EXPECT_EQ(FloatBits(0.75f), vu.VF[6].UL[0]);
+		}
 		svuRecReset(1);
 	}
 	// The divider takes 7 cycles; without the wait the reader issues at cycle 3.
@@ -198,6 +200,8 @@ TEST_F(SuperVuRoutingTest, FlagsAndQFromAParentBlockGiveTheInterpretersValues)
 			SuperVuSnapshot start;
 			svuHarnessRandomSnapshot(1, rng, start, true);
 			start.unit.VI[1] = static_cast<u16>(vi1);
+			// Underflow, invalid and divide (with their sticky copies), which FSSET keeps.
+			start.unit.status = (start.unit.status & ~0x3Fu) | 0xC34;
 			const std::string report = recCompareBlock<SuperVuEngines<1>>(c.words, start, vi1);
 			EXPECT_TRUE(report.empty()) << c.name << " VI1 " << vi1 << "\n" << report;
 		}
