@@ -298,6 +298,34 @@ u32 svuRecOpInfo(SuperVUInst& e, int h)
 	return info;
 }
 
+namespace
+{
+void CompileLower(SuperVUInst& e, u32 lower, bool save)
+{
+	const VuRegUsage& uu = e.usage[1];
+	CurVu().code = lower;
+	svuCurInfo = svuRecOpInfo(e, 0);
+	const int saveReg = e.vfSave[0];
+	if (save && saveReg >= 0)
+	{
+		xMOVAPS_xmm_m128(saveReg, Address(&CurVu().VF[uu.vfWrite]));
+		if (((lower >> 11) & 31) == uu.vfWrite)
+			svuCurInfo = (svuCurInfo & ~(15u << 8)) | static_cast<u32>(saveReg) << 8;
+		if (((lower >> 16) & 31) == uu.vfWrite)
+			svuCurInfo = (svuCurInfo & ~(15u << 12)) | static_cast<u32>(saveReg) << 12;
+		xmmSlots[saveReg].mode |= SlotMode_Write | SlotMode_VuOld;
+	}
+	KeepBranchSlotsNeeded();
+	if ((e.kind & SvuInst_SavesVi) && e.cachedVi >= 0)
+	{
+		const int reg = x86SlotAlloc(-1, svuViSlotType(), e.cachedVi, SlotMode_Read);
+		xMOV_m32_r32(Address(&svuSavedVI), reg);
+	}
+	CallLower(lower);
+	ClearNeeded();
+}
+}
+
 void svuRecCompilePair(SuperVUInst& e)
 {
 	svuWriteQToVI = 0;
@@ -353,28 +381,14 @@ void svuRecCompilePair(SuperVUInst& e)
 	if ((uu.viWrite & VU_USE_STATUS) && e.statusWrite && !svuUpperKeepsFlags(upper))
 		svuPrevStatusWriteAddr = e.statusWrite;
 
-	// Lower half.
-	CurVu().code = lower;
-	svuCurInfo = svuRecOpInfo(e, 0);
-	const int saveReg = e.vfSave[0];
-	if (save && saveReg >= 0)
-	{
-		xMOVAPS_xmm_m128(saveReg, Address(&CurVu().VF[uu.vfWrite]));
-		if (((lower >> 11) & 31) == uu.vfWrite)
-			svuCurInfo = (svuCurInfo & ~(15u << 8)) | static_cast<u32>(saveReg) << 8;
-		if (((lower >> 16) & 31) == uu.vfWrite)
-			svuCurInfo = (svuCurInfo & ~(15u << 12)) | static_cast<u32>(saveReg) << 12;
-		xmmSlots[saveReg].mode |= SlotMode_Write | SlotMode_VuOld;
-	}
-	KeepBranchSlotsNeeded();
-	if ((e.kind & SvuInst_SavesVi) && e.cachedVi >= 0)
-	{
-		const int reg = x86SlotAlloc(-1, svuViSlotType(), e.cachedVi, SlotMode_Read);
-		xMOV_m32_r32(Address(&svuSavedVI), reg);
-	}
-	CallLower(lower);
-	ClearNeeded();
-
+	// Lower half. One writing the upper's VF register, or clip beside an upper reading it, is
+	// dropped whole: the upper's result stands.
+	const VuRegUsage& lu = e.usage[0];
+	const bool clipClash = (uu.viRead & VU_USE_CLIP) && (lu.viWrite & VU_USE_CLIP);
+	if (clipClash)
+		ConsoleWarning(MainConsole, "*ORVEX*: Warning, VI write to the same reg in both lower/upper cycle");
+	if (!clipClash && !(uu.vfWrite && lu.vfWrite == uu.vfWrite))
+		CompileLower(e, lower, save);
 	const u32 writes = e.usage[0].viWrite | uu.viWrite;
 	if ((writes & VU_USE_CLIP) && e.clipWrite)
 		svuPrevClipWriteAddr = e.clipWrite;

@@ -96,3 +96,31 @@ TEST_F(SuperVuHarnessTest, JrWithTheEBitGivesTheInterpretersResults)
 		expectInterpretersResults<1>(words, seed++);
 	}
 }
+
+// An upper and a lower writing one VF register keep the upper's result, the lower dropped
+// whole (LQI's increment too), as are FCSET beside CLIP; in the float domain.
+TEST_F(SuperVuHarnessTest, AnUpperAndALowerWritingOneRegisterKeepTheUppersResult)
+{
+	const std::vector<std::vector<u32>> pairs = {
+		{op("LQ", VuOperands().Dest(VU_XYZW).Ft(1).Fs(0).Imm(2)), op("ADD", VuOperands().Dest(VU_XYZW).Fd(1).Fs(2).Ft(3))},
+		{op("LQI", VuOperands().Dest(VU_Y).Ft(4).Fs(2)), op("MUL", VuOperands().Dest(VU_X).Fd(4).Fs(4).Ft(5))},
+		{op("MOVE", VuOperands().Dest(VU_XYZW).Ft(6).Fs(7)), op("ADDi", VuOperands().Dest(VU_Z).Fd(6).Fs(8))},
+		{op("FCSET", VuOperands().Imm(0x123456)), op("CLIP", VuOperands().Fs(1).Ft(2))},
+	};
+	u32 seed = 11;
+	for (const std::vector<u32>& pair : pairs)
+		for (int unit = 0; unit < 2; unit++, seed++)
+		{
+			std::vector<u32> words = {LowerNop, UpperNop};
+			words.insert(words.end(), pair.begin(), pair.end());
+			for (int i = 0; i < 5; i++)  // the flags settle before the end
+				words.insert(words.end(), {LowerNop, UpperNop});
+			words.insert(words.end(), {LowerNop, UpperNop | VU_E_BIT, LowerNop, UpperNop});
+			std::mt19937 rng(seed);
+			SuperVuSnapshot start;
+			svuHarnessRandomSnapshot(unit, rng, start, true);
+			const std::string report = unit ? recCompareBlock<SuperVuEngines<1>>(words, start, seed)
+											: recCompareBlock<SuperVuEngines<0>>(words, start, seed);
+			EXPECT_TRUE(report.empty()) << report;
+		}
+}
