@@ -3,6 +3,7 @@
 #include "SuperVuHarness.h"
 
 #include "HostFeatures.h"
+#include "MicroVuTestCode.h"
 #include "VuEncoder.h"
 #include "VuProgram.h"
 #include "Watchdog.h"
@@ -45,6 +46,29 @@ TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse41GiveTheInterpretersResults)
 	HostFeaturesAs host(0, HostCpu_SSE41);
 	randomPrograms<0>(3000);
 	randomPrograms<1>(3000);
+}
+
+// The sums of the E-instructions take other sequences with SSE3 only and with SSE2 only.
+TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse3GiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "superVU random programs on SSE2");
+	HostFeaturesAs host(0, HostCpu_SSE41 | HostCpu_SSE3);
+	randomPrograms<0>(3000);
+	randomPrograms<1>(3000);
+}
+
+// Every clamp setting: inside the float domain no clamp changes a result.
+TEST_F(SuperVuHarnessTest, RandomProgramsUnderEachClampSettingGiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "superVU random programs under the clamp settings");
+	const bool settings[][3] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+	for (const auto& c : settings)
+	{
+		SCOPED_TRACE(testing::Message() << "overflow " << c[0] << " extra " << c[1] << " sign " << c[2]);
+		VuSettingsAs clamps(c[0], c[1], c[2]);
+		randomPrograms<0>(1000);
+		randomPrograms<1>(1000);
+	}
 }
 
 namespace
