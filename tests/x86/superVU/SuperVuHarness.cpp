@@ -108,6 +108,11 @@ const std::vector<std::string>& SuperVuHarnessRecords()
 
 bool svuHarnessRun(int unit, bool recompiled, u32 pc)
 {
+	// A cache emptied under a running program ends the run early, and the EE's wait then clears
+	// VU0's M-bit record before it resumes the program: the cache is emptied between programs
+	// instead (SuperVuCacheTest and SuperVuCompileTest meet the full cache).
+	if (recompiled && static_cast<u32>(svuCodeCacheEnd - svuCodeWritePos) <= svuCodeCacheReserve + 0x40000)
+		svuRecEmptyCache();
 	return mVUharnessRunOn(unit, recompiled ? recOf(unit) : (unit ? static_cast<VuCpuProvider*>(int1) : int0), pc);
 }
 
