@@ -1,12 +1,13 @@
-// Benchmark of microVU against the VU1 interpreter in one process: the shared transform loop
-// started by vu1StartMicro under each engine, printing pairs per second and their ratio, the
-// first microVU run (which translates the loop) against the steady runs after it, and the host
-// code bytes per pair of the program.
+// Benchmark of microVU and superVU against the VU1 interpreter in one process: the shared
+// transform loop started by vu1StartMicro under each engine, printing pairs per second and their
+// ratios, the first recompiled run (which translates the loop) against the steady runs after
+// it, and the host code bytes per pair of the program.
 #include "MachineMemory.h"
 #include "VuTransformLoop.h"
 #include "emitter/HostCpu.h"
 #include "vu/VuMicroInterp.h"
 #include "x86/microVU/MicroVu.h"
+#include "x86/superVU/SuperVu.h"
 
 #include <chrono>
 #include <cstdio>
@@ -69,6 +70,28 @@ int main()
 	const double codeBytes = static_cast<double>(codeEnd - mVUinstance1.cacheStart);
 	recompiler.Release();
 
+	SuperVU1Provider superVu;
+	superVu.Allocate();
+	superVu.Reset();
+	svuRecReset(-1);
+	vu1ActiveCpu = &superVu;
+	const u8* const svuCodeStart = svuCodeWritePos;
+	const double svuFirstSeconds = timeRuns(1);
+	const double svuCodeBytes = static_cast<double>(svuCodeWritePos - svuCodeStart);
+	const double svuSteadySeconds = timeRuns(recRuns);
+	if (!VuTransformLoop::Ended())
+	{
+		std::fprintf(stderr, "the VU1 program did not end under superVU\n");
+		return 1;
+	}
+	if ((vu1Regs.VI[1].UL[0] | vu1Regs.VI[2].UL[0] << 16) != interpIndexes)
+	{
+		std::fprintf(stderr, "superVU left other indexes than the interpreter\n");
+		return 1;
+	}
+	vu1ActiveCpu = &interpreter;
+	svuRecRelease(-1);
+
 	const double interpRate = rate(interpRuns, interpSeconds), recRate = rate(recRuns, steadySeconds);
 	std::printf("VU1 interpreter: %.1f million pairs per second (%u runs of %u pairs)\n", interpRate, interpRuns,
 		VuTransformLoop::PairsPerProgram);
@@ -78,5 +101,12 @@ int main()
 		steadySeconds / recRuns * 1e3, firstSeconds / (steadySeconds / recRuns));
 	std::printf("host code: %.0f bytes for the %u pairs of the program, %.1f bytes per pair\n", codeBytes,
 		VuTransformLoop::ProgramPairs, codeBytes / VuTransformLoop::ProgramPairs);
+	const double svuRate = rate(recRuns, svuSteadySeconds);
+	std::printf("superVU1:        %.1f million pairs per second (%u runs), %.1fx the interpreter\n", svuRate, recRuns,
+		svuRate / interpRate);
+	std::printf("first superVU run %.3f ms, steady run %.3f ms (%.2fx)\n", svuFirstSeconds * 1e3,
+		svuSteadySeconds / recRuns * 1e3, svuFirstSeconds / (svuSteadySeconds / recRuns));
+	std::printf("superVU host code: %.0f bytes for the %u pairs of the program, %.1f bytes per pair\n", svuCodeBytes,
+		VuTransformLoop::ProgramPairs, svuCodeBytes / VuTransformLoop::ProgramPairs);
 	return 0;
 }

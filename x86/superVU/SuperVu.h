@@ -60,6 +60,10 @@ extern u8* svuCodeCacheEnd;
 extern u32 svuCodeCacheReserve;
 extern u8* svuScratch;
 extern u8* svuScratchPos;
+extern u8* svuScratchEnd;
+// Makes the scratch area hold at least cells flag cells. A larger area replaces it; the old one
+// stays allocated until the release, since programs compiled before address their cells there.
+void svuRecReserveCells(u32 cells);
 extern SuperVUProgram** svuEntryProgram[2];
 extern SuperVuBlockHeader* svuBlockHeaders[2];
 extern std::deque<SuperVUProgram*>* svuRetiredPrograms[2];

@@ -251,7 +251,7 @@ static void svuSimRetireFinished()
 
 // Upper ops that leave status and MAC alone: the MAX/MINI families, the conversions, ABS,
 // CLIP, NOP and the accumulator moves among the sub-table rows.
-static bool svuUpperKeepsFlags(u32 upper)
+bool svuUpperKeepsFlags(u32 upper)
 {
 	const u32 op = upper & 0x3F;
 	const u32 fd = (upper >> 6) & 0x1F;

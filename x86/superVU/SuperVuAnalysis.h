@@ -130,6 +130,8 @@ SuperVUProgram* svuRecBuildProgram(u32 pc, int vu);
 void svuRecBuildGraph(u32 pc, int vu);
 void svuRecRunPasses();
 SuperVUBlock* svuRecBuildBlocks(SuperVUBlock* parent, u32 pc, const SuperVUPipelineState& state);
+// The upper instruction writes neither MAC nor status (NOP, MAX, MINI, ABS, CLIP, FTOI, ITOF ...).
+bool svuUpperKeepsFlags(u32 upper);
 void svuRecAnalyzeOp(SuperVUInstTiming& timing, VuRegUsage usage[2]);
 SuperVUInst* svuRecCheckBranchDelay(SuperVUInst* branch);
 void svuRecAddWritebacks(SuperVUBlock* block, const std::vector<SuperVUWriteback>& writebacks);

@@ -23,6 +23,8 @@ u8* svuCodeCacheEnd = nullptr;
 u32 svuCodeCacheReserve = SVU_CACHE_RESERVE;
 u8* svuScratch = nullptr;
 u8* svuScratchPos = nullptr;
+u8* svuScratchEnd = nullptr;
+static std::vector<u8*> svuOldScratch;
 SuperVUProgram** svuEntryProgram[2] = {};
 SuperVuBlockHeader* svuBlockHeaders[2] = {};
 std::deque<SuperVUProgram*>* svuRetiredPrograms[2] = {};
@@ -118,7 +120,10 @@ void SuperVUAlloc(int vu)
 		ProfilerRegisterSource(svuProfilerName, svuCodeCache, SVU_CODE_CACHE_SIZE);
 	}
 	if (!svuScratch)
+	{
 		svuScratch = svuScratchPos = new u8[SVU_SCRATCH_SIZE]();
+		svuScratchEnd = svuScratch + SVU_SCRATCH_SIZE;
+	}
 
 	// Zeroed: a Run before the first Reset reads them.
 	const u32 slots = svuSlotCount(vu);
@@ -159,7 +164,10 @@ void svuRecRelease(int vu)
 		}
 		svuCodeCache = svuCodeWritePos = svuCodeCacheEnd = nullptr;
 		delete[] svuScratch;
-		svuScratch = svuScratchPos = nullptr;
+		for (u8* old : svuOldScratch)
+			delete[] old;
+		svuOldScratch.clear();
+		svuScratch = svuScratchPos = svuScratchEnd = nullptr;
 		return;
 	}
 	delete[] svuEntryProgram[vu];
@@ -169,6 +177,16 @@ void svuRecRelease(int vu)
 	svuDestroyPrograms(vu);
 	delete[] svuRetiredPrograms[vu];
 	svuRetiredPrograms[vu] = nullptr;
+}
+
+void svuRecReserveCells(u32 cells)
+{
+	const size_t bytes = size_t(cells) * 4;
+	if (bytes <= size_t(svuScratchEnd - svuScratch))
+		return;
+	svuOldScratch.push_back(svuScratch);
+	svuScratch = svuScratchPos = new u8[bytes]();
+	svuScratchEnd = svuScratch + bytes;
 }
 
 static void svuRewindCache()

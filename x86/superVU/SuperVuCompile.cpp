@@ -298,15 +298,49 @@ u32 svuRecOpInfo(SuperVUInst& e, int h)
 	return info;
 }
 
+namespace
+{
+void CompileLower(SuperVUInst& e, u32 lower, bool save)
+{
+	const VuRegUsage& uu = e.usage[1];
+	CurVu().code = lower;
+	svuCurInfo = svuRecOpInfo(e, 0);
+	const int saveReg = e.vfSave[0];
+	if (save && saveReg >= 0)
+	{
+		xMOVAPS_xmm_m128(saveReg, Address(&CurVu().VF[uu.vfWrite]));
+		if (((lower >> 11) & 31) == uu.vfWrite)
+			svuCurInfo = (svuCurInfo & ~(15u << 8)) | static_cast<u32>(saveReg) << 8;
+		if (((lower >> 16) & 31) == uu.vfWrite)
+			svuCurInfo = (svuCurInfo & ~(15u << 12)) | static_cast<u32>(saveReg) << 12;
+		xmmSlots[saveReg].mode |= SlotMode_Write | SlotMode_VuOld;
+	}
+	KeepBranchSlotsNeeded();
+	if ((e.kind & SvuInst_SavesVi) && e.cachedVi >= 0)
+	{
+		const int reg = x86SlotAlloc(-1, svuViSlotType(), e.cachedVi, SlotMode_Read);
+		xMOV_m32_r32(Address(&svuSavedVI), reg);
+	}
+	CallLower(lower);
+	ClearNeeded();
+}
+}
+
 void svuRecCompilePair(SuperVUInst& e)
 {
 	svuWriteQToVI = 0;
-	if (e.IsDummy())
-		return;
-
 	const u32* pair = reinterpret_cast<const u32*>(CurVu().microMem + recCompilePc);
 	const u32 lower = pair[0], upper = pair[1];
+	svuRecFlushBeforePair(e, lower);
+	if (e.IsDummy())
+	{
+		svuRecRouteFlags(e);
+		return;
+	}
+
+	const u32 pc = recCompilePc;
 	recCompilePc += 8;
+	svuRecPrepareFlagCells(e);
 
 	if (svuCurVuIndex == 0 && (upper & upperMBit))
 		xOR_m8_imm8(Address(&CurVu().flags), 2);
@@ -328,6 +362,8 @@ void svuRecCompilePair(SuperVUInst& e)
 		return;
 	}
 
+	svuRecScheduleQP(e, lower, pc);
+
 	// Upper half.
 	const int upperWrite = e.vfWrite[1];
 	const bool dirty = upperWrite >= 0 && xmmSlots[upperWrite].inUse && xmmSlots[upperWrite].type == XmmType_Vf
@@ -340,31 +376,19 @@ void svuRecCompilePair(SuperVUInst& e)
 	KeepBranchSlotsNeeded();
 	CallUpper(upper);
 	ClearNeeded();
-	if ((uu.viWrite & VU_USE_STATUS) && e.statusWrite)
+	// The analysis books a lower's status write on the upper too: a FSSET beside an upper that
+	// keeps the flags reads the status before the pair.
+	if ((uu.viWrite & VU_USE_STATUS) && e.statusWrite && !svuUpperKeepsFlags(upper))
 		svuPrevStatusWriteAddr = e.statusWrite;
 
-	// Lower half.
-	CurVu().code = lower;
-	svuCurInfo = svuRecOpInfo(e, 0);
-	const int saveReg = e.vfSave[0];
-	if (save && saveReg >= 0)
-	{
-		xMOVAPS_xmm_m128(saveReg, Address(&CurVu().VF[uu.vfWrite]));
-		if (((lower >> 11) & 31) == uu.vfWrite)
-			svuCurInfo = (svuCurInfo & ~(15u << 8)) | static_cast<u32>(saveReg) << 8;
-		if (((lower >> 16) & 31) == uu.vfWrite)
-			svuCurInfo = (svuCurInfo & ~(15u << 12)) | static_cast<u32>(saveReg) << 12;
-		xmmSlots[saveReg].mode |= SlotMode_Write | SlotMode_VuOld;
-	}
-	KeepBranchSlotsNeeded();
-	if ((e.kind & SvuInst_SavesVi) && e.cachedVi >= 0)
-	{
-		const int reg = x86SlotAlloc(-1, svuViSlotType(), e.cachedVi, SlotMode_Read);
-		xMOV_m32_r32(Address(&svuSavedVI), reg);
-	}
-	CallLower(lower);
-	ClearNeeded();
-
+	// Lower half. One writing the upper's VF register, or clip beside an upper reading it, is
+	// dropped whole: the upper's result stands.
+	const VuRegUsage& lu = e.usage[0];
+	const bool clipClash = (uu.viRead & VU_USE_CLIP) && (lu.viWrite & VU_USE_CLIP);
+	if (clipClash)
+		ConsoleWarning(MainConsole, "*ORVEX*: Warning, VI write to the same reg in both lower/upper cycle");
+	if (!clipClash && !(uu.vfWrite && lu.vfWrite == uu.vfWrite))
+		CompileLower(e, lower, save);
 	const u32 writes = e.usage[0].viWrite | uu.viWrite;
 	if ((writes & VU_USE_CLIP) && e.clipWrite)
 		svuPrevClipWriteAddr = e.clipWrite;
@@ -394,6 +418,7 @@ void svuRecCompileBlock(SuperVUBlock* block)
 	svuJumpReg = 0;
 	svuChildSlot = 0;
 	svuBackwardJump = false;
+	svuRecResetQPTiming();
 
 	std::memcpy(xmmSlots, block->entryRegs, sizeof(xmmSlots));
 	std::memset(x86Slots, 0, sizeof(x86Slots));
@@ -463,6 +488,7 @@ void svuRecCompileBlock(SuperVUBlock* block)
 bool svuRecCompileProgram(SuperVUProgram& program)
 {
 	svuRoomExhausted = false;
+	svuRecReserveCells(svuRecCellsNeeded());
 	svuScratchPos = svuScratch;
 	std::memset(xmmSlots, 0, sizeof(xmmSlots));
 	for (SuperVUBlock* block : svuBlocks)

@@ -50,6 +50,31 @@ void svuRecEmitProgramEnd(u32 pc);
 // JMP to the end of the run; TPC and the running bit stay as the code before left them.
 void svuRecEmitJumpToEnd();
 
+// Flag routing and Q/P timing (SuperVuTiming.cpp). Q/P state of the block compiled: bit 0 a Q,
+// bit 1 a P result may still have to be committed; the block-relative cycles at which the last
+// Q and P results started in the block are ready (0 none).
+extern u32 svuQPFlushPending;
+extern s32 svuQReadyCycle;
+extern s32 svuPReadyCycle;
+// Flag cells the program in svuBlocks may take at most.
+u32 svuRecCellsNeeded();
+// A zeroed 4-byte flag cell of the scratch area.
+void* svuRecTakeCell();
+// A dummy entry: the read addresses of its flags from the pair that produced them.
+void svuRecRouteFlags(SuperVUInst& dummy);
+// The status, MAC and clip write addresses of a real pair, before its ops are compiled.
+void svuRecPrepareFlagCells(SuperVUInst& entry);
+void svuRecResetQPTiming();
+// Before a pair (dummies included): the pending Q or P result a reader needs.
+void svuRecFlushBeforePair(SuperVUInst& entry, u32 lower);
+// The scheduling of a real pair at pc whose lower half starts a Q or P result, and WAITQ/WAITP.
+void svuRecScheduleQP(SuperVUInst& entry, u32 lower, u32 pc);
+void svuRecScheduleQ(SuperVUInst& entry, u32 pc);
+void svuRecScheduleQPWrite(SuperVUInst& entry, int which, bool track);
+// Commits a pending result (which 0 Q, 1 P) to VI[22] or VI[23]; with wait the run's cycles
+// advance to its ready time.
+void svuRecFlushQP(int which, bool wait);
+
 // Called from generated code with EDX = the packet's byte address in VU1 data memory (ECX =
 // its data memory, unused).
 void REC_CALL svuXgkickSend(u32 dataMem, u32 address);

@@ -83,6 +83,26 @@ int svuGetFreeTempXmm(u32 info)
 	return slot;
 }
 
+SvuBorrowedXmm svuBorrowXmm(u32 info, int avoid0, int avoid1)
+{
+	const int free = svuGetFreeTempXmm(info);
+	if (free >= 0)
+		return {free, false};
+	int reg = 0;
+	while (reg == svuInfoTemp(info) || reg == avoid0 || reg == avoid1)
+		reg++;
+	xForm_MOVAPS.EmitMemXmm(xMem128::FromAddress(reinterpret_cast<uptr>(svuFlagSpillXmm)), xRegXmm(reg));
+	return {reg, true};
+}
+
+void svuReturnXmm(const SvuBorrowedXmm& borrowed)
+{
+	if (borrowed.saved)
+		xForm_MOVAPS.EmitXmmMem(xRegXmm(borrowed.reg), xMem128::FromAddress(reinterpret_cast<uptr>(svuFlagSpillXmm)));
+	else
+		xmmSlotFree(borrowed.reg);
+}
+
 void svuUpdateFlags(const xRegXmm& reg, VuRegisters&, u32 info)
 {
 	const int mask = (superVuCurrentRegs->code >> 21) & 15;
@@ -115,13 +135,9 @@ void svuUpdateFlags(const xRegXmm& reg, VuRegisters&, u32 info)
 	bool spilled = false;
 	if (regIsTemp)
 	{
-		scratch = svuGetFreeTempXmm(info);
-		if (scratch < 0)
-		{
-			scratch = reg.Id == 0 ? 1 : 0;
-			spilled = true;
-			xForm_MOVAPS.EmitMemXmm(xMem128::FromAddress(reinterpret_cast<uptr>(svuFlagSpillXmm)), xRegXmm(scratch));
-		}
+		const SvuBorrowedXmm borrowed = svuBorrowXmm(info, reg.Id);
+		scratch = borrowed.reg;
+		spilled = borrowed.saved;
 	}
 	const xRegXmm t(scratch);
 
@@ -159,10 +175,8 @@ void svuUpdateFlags(const xRegXmm& reg, VuRegisters&, u32 info)
 
 	if (!regIsTemp)
 		xForm_SHUFPS.EmitXmmXmmImm(reg, reg, 0x1B);
-	else if (spilled)
-		xForm_MOVAPS.EmitXmmMem(t, xMem128::FromAddress(reinterpret_cast<uptr>(svuFlagSpillXmm)));
 	else
-		xmmSlotFree(scratch);
+		svuReturnXmm({scratch, spilled});
 
 	xForm_MOV.EmitMemReg(xMem16::FromAddress(Address(macAddr)), mac16);
 	xForm_MOV.EmitMemReg(xMem16::FromAddress(Address(statusAddr)), status16);

@@ -43,6 +43,15 @@ uptr svuVIAddress(int access, int reg, VuRegisters& vu, u32 info);
 // A free XMM register other than TEMP, booked as a needed float temporary; -1 when none.
 // The caller releases it with xmmSlotFree.
 int svuGetFreeTempXmm(u32 info);
+// A register to borrow besides TEMP and the avoided ones: a free one, else the lowest other one,
+// saved in svuFlagSpillXmm until svuReturnXmm.
+struct SvuBorrowedXmm
+{
+	int reg;
+	bool saved;
+};
+SvuBorrowedXmm svuBorrowXmm(u32 info, int avoid0, int avoid1 = -1);
+void svuReturnXmm(const SvuBorrowedXmm& borrowed);
 // The MAC and status flag of an upper instruction whose result of the instruction's mask is
 // complete in reg; without the update bit only the extra-overflow clamp.
 void svuUpdateFlags(const xRegXmm& reg, VuRegisters& vu, u32 info);

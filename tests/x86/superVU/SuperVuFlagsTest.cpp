@@ -17,6 +17,8 @@
 #include <random>
 #include <vector>
 
+void svuRecESADD(VuRegisters& vu, u32 info);
+
 namespace
 {
 constexpr u32 minusZero = 0x80000000, one = 0x3F800000, minusOne = 0xBF800000, minusTwo = 0xC0000000;
@@ -350,5 +352,45 @@ TEST_F(SuperVuFlagsTest, AFreeTemporaryIsNeverTemp)
 		{
 			EXPECT_EQ(0, xmmSlots[3].inUse) << c.name << ": TEMP given back";
 		}
+	}
+}
+
+// ESADD whose assignment left D on TEMP, with every register in use: the sum goes through a
+// borrowed register given back afterwards, on each host path of the sum.
+TEST_F(SuperVuFlagsTest, EsaddWithDOnTempSumsThroughABorrowedRegister)
+{
+	const struct
+	{
+		const char* path;
+		u32 clear;
+	} hosts[] = {{"SSE4.1", 0}, {"SSE3", HostCpu_SSE41}, {"SSE2", HostCpu_SSE41 | HostCpu_SSE3}};
+	for (const auto& host : hosts)
+	{
+		if (!host.clear && !RealHostHas(HostCpu_SSE41))
+			continue;
+		HostFeaturesAs features(0, host.clear);
+		recSlotsResetAll();
+		for (int s = 0; s < 8; ++s)
+			xmmSlotAllocTemp(s, 1), xmmSlots[s].needed = 1;
+		vu0Regs.code = 0x80000000u | (1u << 11) | (0x1C << 6) | 0x3C;  // ESADD VF1
+		SuperVUInst inst;
+		svuCurInst = &inst;
+		alignas(16) static const Lanes marker = {{0x12345678, 0x9ABCDEF0, 0x0F0F0F0F, 0x76543210}};
+		alignas(16) static const Lanes fs = {{0x3F800000, 0x40000000, 0x40400000, 0x40800000}};  // 1, 2, 3, 4
+		alignas(16) static Lanes borrowed;
+		vu0Regs.pendingP.UL[0] = 0;
+		// S xmm1, TEMP and D xmm3: xmm0 is the register borrowed.
+		const u32 info = SvuInfo_SuperMode | (1u << 8) | (3u << 16) | (3u << 24);
+		ConsoleCapture console;
+		GeneratedCode code;
+		RunUnderFixedMxcsr(code.Routine([&] {
+			EmitLoad(xmm0, &marker);
+			EmitLoad(xmm1, &fs);
+			svuRecESADD(vu0Regs, info);
+			EmitStore(&borrowed, xmm0);
+		}));
+		EXPECT_EQ(0x41600000u, vu0Regs.pendingP.UL[0]) << host.path << ": 14.0";
+		EXPECT_EQ(marker, borrowed) << host.path;
+		EXPECT_TRUE(console.Contains("ESADD: Resetting P reg!!!")) << host.path;
 	}
 }

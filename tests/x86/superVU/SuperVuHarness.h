@@ -4,7 +4,9 @@
 // M-bit flag. FBRST's debug and trace enables come from the seed.
 //
 // The programs draw the lower rows superVU compiles (SuperVuHarnessRecords) with NOP uppers and
-// I, M, D and T bits, in the float domain or not by the seed; the differences by design are the microVU harness's.
+// I, M, D and T bits, in the float domain or not by the seed; the differences by design are the
+// microVU harness's, and the sticky status bits (6-11), which status reads leave out. The x87
+// E-instructions (within one unit in the last place of the interpreter's) are compared by hand.
 #pragma once
 
 #include "MicroVuHarness.h"

@@ -3,6 +3,7 @@
 #include "SuperVuHarness.h"
 
 #include "HostFeatures.h"
+#include "MicroVuTestCode.h"
 #include "VuEncoder.h"
 #include "VuProgram.h"
 #include "Watchdog.h"
@@ -45,6 +46,29 @@ TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse41GiveTheInterpretersResults)
 	HostFeaturesAs host(0, HostCpu_SSE41);
 	randomPrograms<0>(3000);
 	randomPrograms<1>(3000);
+}
+
+// The sums of the E-instructions take other sequences with SSE3 only and with SSE2 only.
+TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse3GiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "superVU random programs on SSE2");
+	HostFeaturesAs host(0, HostCpu_SSE41 | HostCpu_SSE3);
+	randomPrograms<0>(3000);
+	randomPrograms<1>(3000);
+}
+
+// Every clamp setting: inside the float domain no clamp changes a result.
+TEST_F(SuperVuHarnessTest, RandomProgramsUnderEachClampSettingGiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "superVU random programs under the clamp settings");
+	const bool settings[][3] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+	for (const auto& c : settings)
+	{
+		SCOPED_TRACE(testing::Message() << "overflow " << c[0] << " extra " << c[1] << " sign " << c[2]);
+		VuSettingsAs clamps(c[0], c[1], c[2]);
+		randomPrograms<0>(1000);
+		randomPrograms<1>(1000);
+	}
 }
 
 namespace
@@ -95,4 +119,32 @@ TEST_F(SuperVuHarnessTest, JrWithTheEBitGivesTheInterpretersResults)
 		expectInterpretersResults<0>(words, seed);
 		expectInterpretersResults<1>(words, seed++);
 	}
+}
+
+// An upper and a lower writing one VF register keep the upper's result, the lower dropped
+// whole (LQI's increment too), as are FCSET beside CLIP; in the float domain.
+TEST_F(SuperVuHarnessTest, AnUpperAndALowerWritingOneRegisterKeepTheUppersResult)
+{
+	const std::vector<std::vector<u32>> pairs = {
+		{op("LQ", VuOperands().Dest(VU_XYZW).Ft(1).Fs(0).Imm(2)), op("ADD", VuOperands().Dest(VU_XYZW).Fd(1).Fs(2).Ft(3))},
+		{op("LQI", VuOperands().Dest(VU_Y).Ft(4).Fs(2)), op("MUL", VuOperands().Dest(VU_X).Fd(4).Fs(4).Ft(5))},
+		{op("MOVE", VuOperands().Dest(VU_XYZW).Ft(6).Fs(7)), op("ADDi", VuOperands().Dest(VU_Z).Fd(6).Fs(8))},
+		{op("FCSET", VuOperands().Imm(0x123456)), op("CLIP", VuOperands().Fs(1).Ft(2))},
+	};
+	u32 seed = 11;
+	for (const std::vector<u32>& pair : pairs)
+		for (int unit = 0; unit < 2; unit++, seed++)
+		{
+			std::vector<u32> words = {LowerNop, UpperNop};
+			words.insert(words.end(), pair.begin(), pair.end());
+			for (int i = 0; i < 5; i++)  // the flags settle before the end
+				words.insert(words.end(), {LowerNop, UpperNop});
+			words.insert(words.end(), {LowerNop, UpperNop | VU_E_BIT, LowerNop, UpperNop});
+			std::mt19937 rng(seed);
+			SuperVuSnapshot start;
+			svuHarnessRandomSnapshot(unit, rng, start, true);
+			const std::string report = unit ? recCompareBlock<SuperVuEngines<1>>(words, start, seed)
+											: recCompareBlock<SuperVuEngines<0>>(words, start, seed);
+			EXPECT_TRUE(report.empty()) << report;
+		}
 }

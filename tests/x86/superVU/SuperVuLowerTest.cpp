@@ -24,6 +24,54 @@ namespace
 		return bits;
 	}
 
+	const u32 maxFloat = 0x7F7FFFFF;
+
+	// DIV, SQRT and RSQRT of VF1's field fsf by VF2's field ftf.
+	u32 Div(u32 fsf, u32 ftf)
+	{
+		return Op("DIV", VuOperands().Fs(1).Fsf(fsf).Ft(2).Ftf(ftf));
+	}
+	u32 Sqrt(u32 ftf)
+	{
+		return Op("SQRT", VuOperands().Ft(2).Ftf(ftf));
+	}
+	u32 Rsqrt(u32 fsf, u32 ftf)
+	{
+		return Op("RSQRT", VuOperands().Fs(1).Fsf(fsf).Ft(2).Ftf(ftf));
+	}
+	// VF1 = s and VF2 = t in every field, the status word given.
+	std::function<void(VuRegisters&)> Operands(float s, float t, u32 status)
+	{
+		return [=](VuRegisters& vu) {
+			for (int i = 0; i < 4; i++)
+			{
+				vu.VF[1].F[i] = s;
+				vu.VF[2].F[i] = t;
+			}
+			vu.VI[VU_REG_STATUS].UL[0] = status;
+		};
+	}
+	std::function<void(VuRegisters&)> Vector(float x, float y, float z, float w)
+	{
+		return [=](VuRegisters& vu) {
+			const float v[4] = {x, y, z, w};
+			std::memcpy(vu.VF[1].F, v, sizeof(v));
+			vu.VI[VU_REG_P].UL[0] = 0xDEADBEEF;
+		};
+	}
+	u32 Q(VuRegisters& vu)
+	{
+		return vu.VI[VU_REG_Q].UL[0];
+	}
+	u32 P(VuRegisters& vu)
+	{
+		return vu.VI[VU_REG_P].UL[0];
+	}
+	u32 Status(VuRegisters& vu)
+	{
+		return vu.VI[VU_REG_STATUS].UL[0] & 0xFFF;
+	}
+
 	struct LowerCase
 	{
 		const char* name;
@@ -125,6 +173,51 @@ TEST_F(SuperVuLowerTest, LowerInstructionsGiveTheUnitsResults)
 			[](VuRegisters& vu) { vu.VI[VU_REG_CLIP].UL[0] = 0xABCDEF; }, [](VuRegisters& vu) { return vu.VI[5].UL[0]; }, 0xDEF},
 		{"FMEQ with is 0 tests the MAC for 0", 0, {Op("FMEQ", VuOperands().Ft(5).Fs(0))},
 			[](VuRegisters& vu) { vu.VI[VU_REG_MAC].UL[0] = 0; }, [](VuRegisters& vu) { return vu.VI[5].UL[0]; }, 1},
+		// The divider: Q after WAITQ, the invalid and divide flags with their sticky bits.
+		{"DIV 3 / 2", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(3.0f, 2.0f, 0), Q, FloatBits(1.5f)},
+		{"DIV 3 / 2 leaves the flags clear", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(3.0f, 2.0f, 0), Status, 0},
+		{"DIV 0 / 0 is +FLT_MAX", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(0.0f, 0.0f, 0), Q, maxFloat},
+		{"DIV 0 / 0 sets invalid", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(0.0f, 0.0f, 0), Status, 0x410},
+		{"DIV -0 / 0 takes the XOR of the signs", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(-0.0f, 0.0f, 0), Q,
+			0x80000000 | maxFloat},
+		{"DIV 1 / 0 sets divide", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(1.0f, 0.0f, 0), Status, 0x820},
+		{"DIV -1 / +0 is -FLT_MAX", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(-1.0f, 0.0f, 0), Q, 0x80000000 | maxFloat},
+		{"DIV 1 / -0 is -FLT_MAX", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(1.0f, -0.0f, 0), Q, 0x80000000 | maxFloat},
+		{"DIV keeps the other sticky bits", 1, {Div(VU_FX, VU_FY), Op("WAITQ")}, Operands(0.0f, 0.0f, 0xFFF), Status, 0xFFF & ~0x020u},
+		{"DIV of z by w", 0, {Div(VU_FZ, VU_FW), Op("WAITQ")},
+			[](VuRegisters& vu) {
+				const float s[4] = {1, 2, 9, 4}, t[4] = {8, 3, 5, 2};
+				std::memcpy(vu.VF[1].F, s, sizeof(s));
+				std::memcpy(vu.VF[2].F, t, sizeof(t));
+			},
+			Q, FloatBits(4.5f)},
+		{"SQRT of -4 is 2", 1, {Sqrt(VU_FY), Op("WAITQ")}, Operands(0.0f, -4.0f, 0), Q, FloatBits(2.0f)},
+		{"SQRT of -4 sets invalid", 1, {Sqrt(VU_FY), Op("WAITQ")}, Operands(0.0f, -4.0f, 0), Status, 0x410},
+		{"SQRT of -0 sets invalid", 1, {Sqrt(VU_FY), Op("WAITQ")}, Operands(0.0f, -0.0f, 0), Status, 0x410},
+		{"SQRT of 9 leaves the flags clear", 1, {Sqrt(VU_FY), Op("WAITQ")}, Operands(0.0f, 9.0f, 0x30), Status, 0},
+		{"RSQRT 8 / sqrt(4)", 1, {Rsqrt(VU_FX, VU_FY), Op("WAITQ")}, Operands(8.0f, 4.0f, 0), Q, FloatBits(4.0f)},
+		{"RSQRT 0 / sqrt(0) sets invalid", 1, {Rsqrt(VU_FX, VU_FY), Op("WAITQ")}, Operands(0.0f, 0.0f, 0), Status, 0x410},
+		{"RSQRT -2 / sqrt(0) sets divide", 1, {Rsqrt(VU_FX, VU_FY), Op("WAITQ")}, Operands(-2.0f, 0.0f, 0), Status, 0x820},
+		{"RSQRT -2 / sqrt(-0) takes fs's sign", 1, {Rsqrt(VU_FX, VU_FY), Op("WAITQ")}, Operands(-2.0f, -0.0f, 0), Q,
+			0x80000000 | maxFloat},
+		{"RSQRT 3 / sqrt(-9) sets invalid", 1, {Rsqrt(VU_FX, VU_FY), Op("WAITQ")}, Operands(3.0f, -9.0f, 0), Status, 0x410},
+		// The EFU: P after WAITP.
+		{"ESADD of (1, 2, 3, 4)", 1, {Op("ESADD", VuOperands().Fs(1)), Op("WAITP")}, Vector(1, 2, 3, 4), P, FloatBits(14.0f)},
+		{"ERSADD of (2, 0, 0, 9)", 1, {Op("ERSADD", VuOperands().Fs(1)), Op("WAITP")}, Vector(2, 0, 0, 9), P, FloatBits(0.25f)},
+		{"ELENG of (3, 0, 4, 9)", 1, {Op("ELENG", VuOperands().Fs(1)), Op("WAITP")}, Vector(3, 0, 4, 9), P, FloatBits(5.0f)},
+		{"ERLENG of (0, 2, 0, 9)", 1, {Op("ERLENG", VuOperands().Fs(1)), Op("WAITP")}, Vector(0, 2, 0, 9), P, FloatBits(0.5f)},
+		{"ESUM of (1, 2, 3, 4)", 1, {Op("ESUM", VuOperands().Fs(1)), Op("WAITP")}, Vector(1, 2, 3, 4), P, FloatBits(10.0f)},
+		{"ERCPR of z 4", 1, {Op("ERCPR", VuOperands().Fs(1).Fsf(VU_FZ)), Op("WAITP")}, Vector(1, 2, 4, 8), P, FloatBits(0.25f)},
+		{"ESQRT of w -9", 1, {Op("ESQRT", VuOperands().Fs(1).Fsf(VU_FW)), Op("WAITP")}, Vector(1, 2, 4, -9), P, FloatBits(3.0f)},
+		{"ERSQRT of y 16", 1, {Op("ERSQRT", VuOperands().Fs(1).Fsf(VU_FY)), Op("WAITP")}, Vector(1, 16, 4, 8), P, FloatBits(0.25f)},
+		{"ESIN of 0", 1, {Op("ESIN", VuOperands().Fs(1).Fsf(VU_FY)), Op("WAITP")}, Vector(1, 0, 4, 8), P, 0},
+		{"EATAN of 1 is pi / 4", 1, {Op("EATAN", VuOperands().Fs(1).Fsf(VU_FZ)), Op("WAITP")}, Vector(5, 2, 1, 8), P, 0x3F490FDB},
+		{"EATAN of 0 is 0", 1, {Op("EATAN", VuOperands().Fs(1).Fsf(VU_FX)), Op("WAITP")}, Vector(0, 2, 1, 8), P, 0},
+		{"EATANxy of y 1 over x 1", 1, {Op("EATANxy", VuOperands().Fs(1)), Op("WAITP")}, Vector(1, 1, 7, 8), P, 0x3F490FDB},
+		{"EATANxz of z -1 over x 1", 1, {Op("EATANxz", VuOperands().Fs(1)), Op("WAITP")}, Vector(1, 7, -1, 8), P, 0xBF490FDB},
+		{"EEXP of 0 is 1", 1, {Op("EEXP", VuOperands().Fs(1).Fsf(VU_FW)), Op("WAITP")}, Vector(1, 7, -1, 0), P, one},
+		{"EEXP of 1 is e^-1", 1, {Op("EEXP", VuOperands().Fs(1).Fsf(VU_FX)), Op("WAITP")}, Vector(1, 7, -1, 0), P, 0x3EBC5AB2},
+		{"EEXP of -2 is e^2", 1, {Op("EEXP", VuOperands().Fs(1).Fsf(VU_FZ)), Op("WAITP")}, Vector(1, 7, -2, 0), P, 0x40EC7326},
 	};
 	for (const LowerCase& c : cases)
 	{
@@ -135,4 +228,24 @@ TEST_F(SuperVuLowerTest, LowerInstructionsGiveTheUnitsResults)
 		EXPECT_EQ(c.expected, c.result(vu)) << std::hex << c.result(vu);
 		svuRecReset(c.unit);
 	}
+}
+
+// The x87 forms leave the stack as they found it: eight EEXPs in a run would overflow it else.
+TEST_F(SuperVuLowerTest, EexpLeavesTheX87StackEmpty)
+{
+	std::vector<u32> lowers;
+	for (int i = 0; i < 9; i++)
+		lowers.push_back(Op("EEXP", VuOperands().Fs(1).Fsf(VU_FX)));
+	lowers.push_back(Op("WAITP"));
+	vu1Regs.VF[1].F[0] = 0.0f;
+	Run({"EEXP of 0, nine times", 1, lowers, nullptr, nullptr, 0});
+	struct
+	{
+		u16 control, pad0, status, pad1, tags, pad2;
+		u32 rest[4];
+	} env;
+	asm volatile("fnstenv %0" : "=m"(env));
+	asm volatile("fldcw %0" : : "m"(env.control));
+	EXPECT_EQ(0xFFFFu, env.tags) << "every x87 register empty";
+	EXPECT_EQ(0x3F800000u, vu1Regs.VI[VU_REG_P].UL[0]);
 }

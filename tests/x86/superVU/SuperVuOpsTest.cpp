@@ -25,7 +25,7 @@ TEST(SuperVuOpsTest, WordsWithoutAnInstructionWarnAndEmitNothing)
 		{"lower ILW", false, 0x08000000, true},
 		{"lower FCGET", false, 0x38000000, true},
 		{"lower IADD in SPECIAL1", false, 0x80000030, true},
-		{"lower EEXP in SPECIAL2", false, 0x800007FE, true},
+		{"lower WAITP in SPECIAL2", false, 0x800007BF, true},
 		{"lower slot 0x02", false, 0x04000000, false},
 		{"lower SPECIAL1 slot 0x33", false, 0x80000033, false},
 		{"lower SPECIAL2 index 50", false, 0x8000033E, false},
