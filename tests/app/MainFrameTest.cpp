@@ -779,3 +779,35 @@ TEST_F(MainFrameTest, TheAboutBoxOpensOnceWithItsLogoAndReopensWhereItWasLeft)
 	EXPECT_TRUE(PumpUntil([&] { return find()->GetPosition() == moved; })) << find()->GetPosition().x << "," << find()->GetPosition().y;
 	EXPECT_TRUE(answerer.Dialogs().empty());
 }
+
+TEST_F(MainFrameTest, TheDialogItemsOpenTheirDialogsWithoutAModalLoopAndOnlyOnce)
+{
+	Watchdog watchdog(120, "the dialog items");
+	ModalAnswerer answerer({wxID_OK});
+	StartWithWindows();
+	const struct
+	{
+		int id;
+		const wchar_t* name;
+	} items[] = {{MenuId_Config_SysSettings, L"Dialog:CoreSettings"}, {MenuId_Config_McdSettings, L"Dialog:McdConfig"},
+		{MenuId_Config_AppSettings, L"Dialog:AppSettings"}, {MenuId_Debug_Logging, L"Dialog:TraceLogSettings"}};
+	for (const auto& item : items)
+	{
+		SCOPED_TRACE(wxString(item.name).utf8_string());
+		auto find = [&] { return dynamic_cast<wxDialog*>(wxWindow::FindWindowByName(item.name)); };
+		Command(item.id);
+		ASSERT_TRUE(PumpUntil([&] { return find() && find()->IsShownOnScreen(); }));
+		EXPECT_FALSE(find()->IsModal());
+		Command(item.id);
+		PumpFor(100);
+		int open = 0;
+		for (wxWindow* window : wxTopLevelWindows)
+			open += window->GetName() == item.name && !window->IsBeingDeleted();
+		EXPECT_EQ(1, open);
+		find()->Destroy();
+		ASSERT_TRUE(PumpUntil([&] { return find() == nullptr; }));
+	}
+	// The GS given on the command line overrides the components dialog's choice, and says so.
+	ASSERT_EQ(1u, answerer.Dialogs().size());
+	EXPECT_EQ("Components Overrides Warning", answerer.Dialogs()[0].title);
+}
