@@ -199,7 +199,7 @@ void GSPanel::OnSettingsApplied()
 		return;
 	DoResize();
 	DoShowMouse();
-	Show(!emuConfig.gs.DisableOutput);
+	Show(!appSettings.EmuCore.gs.DisableOutput);
 }
 
 // ----------------------------------------------------------------------------------------
@@ -217,7 +217,7 @@ GsOutputFrame::GsOutputFrame(wxWindow* parent, const wxString& title)
 	SetClientSize(appSettings.GSWindow.WindowSize);
 	SetBackgroundColour(*wxBLACK);
 
-	const bool disabled = emuConfig.gs.DisableOutput;
+	const bool disabled = appSettings.EmuCore.gs.DisableOutput;
 	auto* label = new wxStaticText(this, wxID_ANY, TranslateText("GS Output is Disabled!"), wxDefaultPosition,
 		wxDefaultSize, 0, L"staticText");
 	label->SetFont(wxFont(20, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false));
@@ -263,7 +263,7 @@ void GsOutputFrame::FocusViewport()
 
 void GsOutputFrame::ShowLabelAndPanel()
 {
-	const bool disabled = emuConfig.gs.DisableOutput;
+	const bool disabled = appSettings.EmuCore.gs.DisableOutput;
 	if (wxWindow* label = GetDisabledLabel())
 		label->Show(disabled);
 	if (GSPanel* panel = GetViewport())
@@ -363,7 +363,7 @@ void GsOutputFrame::OnSettingsApplied()
 	if (appSettings.GSWindow.CloseOnEsc && IsShown() && !corePlugins.IsOpen(PluginId_GS))
 		Hide();
 	if (wxWindow* label = GetDisabledLabel())
-		label->Show(emuConfig.gs.DisableOutput);
+		label->Show(appSettings.EmuCore.gs.DisableOutput);
 }
 
 void GsOutputFrame::OnCoreThreadResumed()

@@ -355,6 +355,11 @@ TEST_F(GsWindowTest, WithOutputDisabledTheLabelShowsInPlaceOfThePanel)
 		}
 	EXPECT_GT(white, 100);
 	EXPECT_EQ(0, drawn);
+
+	// Turned on again through the settings while the machine runs: the panel comes back.
+	appSettings.EmuCore.gs.DisableOutput = false;
+	App().ApplyAppSettings(nullptr);
+	EXPECT_TRUE(PumpUntil([&] { return frame.GetViewport()->IsShown() && !frame.GetDisabledLabel()->IsShown(); }, 10000));
 }
 
 TEST_F(GsWindowTest, WithCloseOnEscASuspendHidesTheWindowAndSoDoSettingsAppliedWhileTheGsIsClosed)
