@@ -392,35 +392,91 @@ wxIMPLEMENT_ABSTRACT_CLASS(ApplyPluginsDialog, WaitForTaskDialog);
 ApplyPluginsDialog::ApplyPluginsDialog(PluginSelectorPanel* page)
 	: WaitForTaskDialog(wxEmptyString, TranslateText("Applying settings..."))
 	, page(page)
+	, link(std::make_shared<ApplyPluginsLink>())
 {
-	SysExecEvent_ApplyPlugins swap(this, &sync);
+	link->dialog = this;
+	SysExecEvent_ApplyPlugins swap(link);
 	if (rvEvtHandler* executor = AppExecutorQueue())
 		executor->Post(swap);
 }
 
-SysExecEvent_ApplyPlugins::SysExecEvent_ApplyPlugins(ApplyPluginsDialog* dialog, CrossThreadWaitState* state)
-	: dialog(dialog)
+ApplyPluginsDialog::~ApplyPluginsDialog()
 {
-	SetSyncState(state);
+	Detach();
+}
+
+int ApplyPluginsDialog::ShowModal()
+{
+	const int result = wxDialogWithHelpers::ShowModal();
+	// Before the stored error is read: a swap that goes on stores nothing here any more.
+	Detach();
+	sync.RethrowStoredError();
+	return result;
+}
+
+void ApplyPluginsDialog::Detach()
+{
+	std::lock_guard<std::mutex> guard(link->lock);
+	link->dialog = nullptr;
+}
+
+SysExecEvent_ApplyPlugins::SysExecEvent_ApplyPlugins(std::shared_ptr<ApplyPluginsLink> link)
+	: link(link ? std::move(link) : std::make_shared<ApplyPluginsLink>())
+{
+	SetSyncState(this->link->dialog ? &this->link->dialog->GetSyncState() : nullptr);
+}
+
+// The wait state is the dialog's: without the dialog, the waiter is gone and an error goes to
+// the GUI thread.
+void SysExecEvent_ApplyPlugins::SignalDone()
+{
+	std::lock_guard<std::mutex> guard(link->lock);
+	if (!link->dialog)
+		sync = nullptr;
+	SysExecEvent::SignalDone();
+}
+
+s32 SysExecEvent_ApplyPlugins::ResultCode() const
+{
+	std::lock_guard<std::mutex> guard(link->lock);
+	return link->dialog ? SysExecEvent::ResultCode() : 0;
+}
+
+void SysExecEvent_ApplyPlugins::StoreException(Exception::BaseException* error)
+{
+	std::lock_guard<std::mutex> guard(link->lock);
+	if (!link->dialog)
+		sync = nullptr;
+	SysExecEvent::StoreException(error);
 }
 
 void SysExecEvent_ApplyPlugins::TellDialog()
 {
-	if (!dialog)
+	std::lock_guard<std::mutex> guard(link->lock);
+	if (told || !link->dialog)
 		return;
+	told = true;
 	wxCommandEvent done(EvtTaskComplete, 0);
-	dialog->GetEventHandler()->AddPendingEvent(done);
-	dialog = nullptr;
+	link->dialog->GetEventHandler()->AddPendingEvent(done);
+}
+
+bool SysExecEvent_ApplyPlugins::Abandoned() const
+{
+	std::lock_guard<std::mutex> guard(link->lock);
+	return !link->dialog;
 }
 
 void SysExecEvent_ApplyPlugins::Invoke()
 {
+	// Its caller has taken its refusal already and rolled the settings back.
+	if (Abandoned())
+		return;
 	CoreThreadPauseScope paused;
 	std::unique_ptr<SafeArray<u8>> saved;
 	if (coreThread.HasActiveMachine())
 	{
 		paused.AllowResume();
-		ConfirmPluginShutdownEvent confirm(dialog);
+		ConfirmPluginShutdownEvent confirm(link);
 		GetAppWithHelpers()->ProcessActionEventOnGuiThread(confirm);
 		paused.DisallowResume();
 
@@ -450,6 +506,21 @@ void SysExecEvent_ApplyPlugins::Finish()
 
 void ConfirmPluginShutdownEvent::Invoke()
 {
+	// Read under the lock; the dialog ends only on this thread, and not while this question's
+	// loop runs above its own.
+	ApplyPluginsDialog* dialog = nullptr;
+	if (link)
+	{
+		std::lock_guard<std::mutex> guard(link->lock);
+		dialog = link->dialog;
+	}
+	if (!dialog)
+	{
+		Exception::CannotApplySettings refused(nullptr);
+		refused.SuppressPopup();
+		refused.diagnosticMsg = L"Cannot apply settings: the apply was given up before the plugins were shut down.";
+		throw refused;
+	}
 	wxDialogWithHelpers ask(dialog, TranslateText("Shutdown PS2 virtual machine?"));
 	ask.GetSizer()->Add(ask.AddHeading(TranslateKeyed(".Popup:PluginSelector:ConfirmShutdown",
 							"Warning!  Changing plugins requires a complete shutdown and reset of the PS2 virtual "
@@ -459,7 +530,7 @@ void ConfirmPluginShutdownEvent::Invoke()
 		wxSizerFlags().Expand());
 	if (RunDisablableConfirmation(ask, MessageBoxButtons().OKCancel(), L"PluginSelector.ConfirmShutdown") == wxID_CANCEL)
 	{
-		Exception::CannotApplySettings refused(dialog ? dialog->GetApplyingPanel() : nullptr);
+		Exception::CannotApplySettings refused(dialog->GetApplyingPanel());
 		refused.SuppressPopup();
 		refused.diagnosticMsg =
 			L"Cannot apply settings: canceled by user because plugins changed while the emulation state was active.";

@@ -10,6 +10,7 @@
 #include "WaitForTaskDialog.h"
 
 #include <memory>
+#include <mutex>
 
 class wxComboBox;
 class wxGauge;
@@ -104,21 +105,36 @@ protected:
 
 class ApplyPluginsDialog;
 
+// The swap's way to its dialog. The dialog clears it, under the lock, once its modal loop has
+// ended (a forced close may end it while the swap still runs); the swap takes the lock for
+// each use of the dialog or its wait state, so it never reaches either after that.
+struct ApplyPluginsLink
+{
+	std::mutex lock;
+	ApplyPluginsDialog* dialog = nullptr;
+};
+
 // The swap of the configured plug-ins, run by the executor while its dialog waits.
 class SysExecEvent_ApplyPlugins : public SysExecEvent
 {
 public:
-	explicit SysExecEvent_ApplyPlugins(ApplyPluginsDialog* dialog = nullptr, CrossThreadWaitState* state = nullptr);
+	explicit SysExecEvent_ApplyPlugins(std::shared_ptr<ApplyPluginsLink> link = nullptr);
 	SysExecEvent_ApplyPlugins* Clone() const override { return new SysExecEvent_ApplyPlugins(*this); }
 	wxString Name() const override { return L"PluginSelectorPanel::ApplyPlugins"; }
+	void SignalDone() override;
+	s32 ResultCode() const override;
+	void StoreException(Exception::BaseException* error) override;
 
 protected:
 	void Invoke() override;
 	void Finish() override;
-	// Posts the task-complete event to the dialog once.
+	// Posts the task-complete event to the dialog once, while there is one.
 	void TellDialog();
+	// The apply has been given up: its dialog ended before the swap began.
+	bool Abandoned() const;
 
-	ApplyPluginsDialog* dialog;
+	std::shared_ptr<ApplyPluginsLink> link;
+	bool told = false;
 };
 
 class ApplyPluginsDialog : public WaitForTaskDialog
@@ -126,25 +142,31 @@ class ApplyPluginsDialog : public WaitForTaskDialog
 public:
 	// Starts the swap at once.
 	explicit ApplyPluginsDialog(PluginSelectorPanel* page);
+	~ApplyPluginsDialog() override;
+	int ShowModal() override;
 	PluginSelectorPanel* GetApplyingPanel() const { return page; }
 
 protected:
+	// From here on the swap no longer reaches this dialog.
+	void Detach();
+
 	PluginSelectorPanel* page;
+	std::shared_ptr<ApplyPluginsLink> link;
 
 private:
 	wxDECLARE_ABSTRACT_CLASS(ApplyPluginsDialog);
 };
 
 // Asks, on the GUI thread, whether the machine may be shut down for the swap; refuses the
-// apply quietly on Cancel.
+// apply quietly on Cancel, or when its dialog has ended already.
 class ConfirmPluginShutdownEvent : public rvActionEvent
 {
 public:
-	explicit ConfirmPluginShutdownEvent(ApplyPluginsDialog* dialog = nullptr) : dialog(dialog) {}
+	explicit ConfirmPluginShutdownEvent(std::shared_ptr<ApplyPluginsLink> link = nullptr) : link(std::move(link)) {}
 	wxEvent* Clone() const override { return new ConfirmPluginShutdownEvent(*this); }
 
 protected:
 	void Invoke() override;
 
-	ApplyPluginsDialog* dialog;
+	std::shared_ptr<ApplyPluginsLink> link;
 };

@@ -78,16 +78,24 @@ void PS2E_CALLBACK PS2EsetEmuVersion(const char* emuId, uint32_t version)
 	RECORD("%s 0x%08x", emuId ? emuId : "(null)", version);
 }
 
+#ifdef ORVEX_PLUGIN_HOLD
+// A library stuck in its own code, for the callers' watchdogs: its type query for one file,
+// the load of its saved state for another, so that a probe and a swap can be held apart; a
+// forgotten file frees it after a minute.
+static void HoldWhileTheFileExists(const char* variable)
+{
+	const char* hold = getenv(variable);
+	for (int slice = 0; hold && *hold && access(hold, F_OK) == 0 && slice < 6000; ++slice)
+		usleep(10000);
+}
+#else
+static void HoldWhileTheFileExists(const char*) {}
+#endif
+
 uint32_t PS2E_CALLBACK PS2EgetLibType(void)
 {
 	RECORD("");
-#ifdef ORVEX_PLUGIN_HOLD
-	// A library stuck in its own code, for the callers' watchdogs; a forgotten file frees it
-	// after a minute.
-	const char* hold = getenv("ORVEX_PLUGIN_HOLD_FILE");
-	for (int slice = 0; hold && *hold && access(hold, F_OK) == 0 && slice < 6000; ++slice)
-		usleep(10000);
-#endif
+	HoldWhileTheFileExists("ORVEX_PLUGIN_HOLD_FILE");
 #ifdef ORVEX_PLUGIN_EXTRA_TYPE
 	// The test variants that claim a second type.
 	return PLUGIN_TYPE_BIT | ORVEX_PLUGIN_EXTRA_TYPE;
@@ -185,6 +193,7 @@ int32_t PS2E_CALLBACK PLUGIN_ENTRY(freeze)(int mode, PluginFreezeData* data)
 			data->size = sizeof(ourState);
 			return 0;
 		case PluginFreezeMode_Load:
+			HoldWhileTheFileExists("ORVEX_PLUGIN_LOAD_HOLD_FILE");
 			if (!data->data || data->size < (int32_t)sizeof(ourState)
 				|| memcmp(data->data, &ourState, sizeof(ourState)) != 0)
 				return -1;

@@ -3,6 +3,7 @@
 // wizard driven from a timer by clicks, typing and answers. Each test is a start of its own.
 #include "AppTestSupport.h"
 
+#include "PluginCallLog.h"
 #include "RomBuilder.h"
 #include "TestLanguages.h"
 #include "Watchdog.h"
@@ -22,6 +23,7 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -521,3 +523,55 @@ TEST_P(CancelOnPage, EndsStartUpQuietly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, CancelOnPage, testing::Values(0, 1, 2));
+
+// Cancel while a library holds the plug-in page's probe inside its own code: start-up still ends
+// quietly, the probe left behind ends once the library returns.
+TEST_F(FirstRunTest, CancelWhileALibraryHoldsThePluginProbeEndsStartUpQuietly)
+{
+	const std::string hold = home.File("hold");
+	std::ofstream(hold) << "";
+	setenv("ORVEX_PLUGIN_HOLD_FILE", hold.c_str(), 1);
+	ASSERT_TRUE(wxCopyFile(wxString::FromUTF8(std::string(ORVEX_TEST_PLUGIN_DIR) + "/GSnull-hold.so"),
+		wxString::FromUTF8(pluginDir.File("GSnull-hold.so"))));
+	PluginCallLog calls;
+	const auto count = [&](const std::string& entry) {
+		const std::vector<std::string> lines = calls.Lines();
+		return std::count(lines.begin(), lines.end(), entry);
+	};
+	bool probing = false;
+	driver.Always("Create folder?", wxID_OK)
+		.OnPage(0)
+		.Click(wxID_FORWARD)
+		.OnPage(1)
+		.WaitEnabled(wxID_FORWARD)
+		.Do([&](FirstRunWizard& wizard) { Type(wizard.GetPluginSelector()->GetComboPanel().GetDirPicker(), pluginDir.Path()); })
+		.Then([&](FirstRunWizard& wizard, wxDialog*) {
+			if (count("PS2EgetLibType") == 0)
+				return false;
+			probing = wizard.GetPluginSelector()->GetEnumerator() && !wizard.FindWindow(wxID_FORWARD)->IsEnabled();
+			return true;
+		})
+		.Click(wxID_CANCEL);
+	ConsoleCapture console(ConsoleCapture::ThroughInstalls);
+	ModalAnswerer answerer({wxID_OK});
+	EXPECT_FALSE(Start({"--nogui"}));
+	EXPECT_TRUE(driver.Finished());
+	EXPECT_TRUE(probing);
+	EXPECT_TRUE(console.Contains("User canceled FirstTime Wizard."));
+	// The wizard goes at the next idle time, while the library still holds its probe.
+	EXPECT_TRUE(PumpUntil([] {
+		return std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+			[](wxWindow* window) { return dynamic_cast<FirstRunWizard*>(window) != nullptr; });
+	}, 20000));
+	EXPECT_EQ(0, count("PS2EgetLibName"));
+	EXPECT_TRUE(console.Contains("Plugin probe left behind, still inside " + pluginDir.File("GSnull-hold.so")));
+	wxRemoveFile(wxString::FromUTF8(hold));
+	unsetenv("ORVEX_PLUGIN_HOLD_FILE");
+	// The library returns; the probe stops before the next file and goes.
+	EXPECT_TRUE(PumpUntil([&] { return count("PS2EgetLibName") == 1; }, 15000));
+	PumpFor(300);
+	EXPECT_TRUE(answerer.Dialogs().empty());
+	EXPECT_TRUE(driver.Unexpected().empty());
+	EXPECT_FALSE(Exists(SettingsFile()));
+	EXPECT_EQ(std::string::npos, UserModeIni().find("DocumentsFolderMode"));
+}

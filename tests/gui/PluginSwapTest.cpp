@@ -8,6 +8,7 @@
 #include "gui/AppConfig.h"
 #include "gui/PluginSelectorPanel.h"
 #include "gui/TextWrapping.h"
+#include "gui/WaitForTaskDialog.h"
 #include "System/CoreThread.h"
 #include "System/PluginManager.h"
 
@@ -18,8 +19,11 @@
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 namespace
@@ -291,4 +295,70 @@ TEST_F(PluginSwapTest, ARememberedAnswerIsUsedWithoutTheQuestion)
 		EXPECT_EQ(c.applies ? 1 : 0, Count(calls.Lines(), "GSshutdown"));
 		EXPECT_TRUE(PumpUntil([&] { return coreThread.GetMode() == ThreadMode_Running; }, 20000));
 	}
+}
+
+TEST_F(PluginSwapTest, AWaitDialogEndedWhileItsSwapRunsLeavesTheSwapToFinishAlone)
+{
+	Watchdog watchdog(120, "a wait dialog ended mid-swap");
+	const struct
+	{
+		const char* name;
+		const char* file;
+		std::function<void(wxDialog&)> end;
+	} cases[] = {
+		{"forced close", "GS-held1", [](wxDialog& wait) { wait.Close(true); }},
+		{"ended directly", "GS-held2", [](wxDialog& wait) { wait.EndModal(wxID_CANCEL); }},
+	};
+	const std::string hold = home.File("hold");
+	setenv("ORVEX_PLUGIN_LOAD_HOLD_FILE", hold.c_str(), 1);
+	for (const auto& c : cases)
+		Copy(PluginFile("GS", "hold"), c.file);
+	ResumeAndWaitRunning();
+	ShowPage();
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Choose(PluginId_GS, c.file);
+		calls.Clear();
+		// The new library stays inside the load of the machine's state until the file goes.
+		std::ofstream(hold) << "";
+		// The wait dialog is ended once the swap is inside that load.
+		wxDialog* wait = nullptr;
+		bool ended = false;
+		ModalInspector inspector([&](wxDialog& shown) {
+			if (!dynamic_cast<WaitForTaskDialog*>(&shown))
+				return int(wxID_OK);
+			wait = &shown;
+			return 0;
+		});
+		wxTimer poll;
+		poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+			if (!wait || ended || StartingWith(calls.Lines(), "GSfreeze 0 ") == 0)
+				return;
+			ended = true;
+			c.end(*wait);
+		});
+		poll.Start(10);
+		bool refused = false;
+		try
+		{
+			page->Apply();
+		}
+		catch (const Exception::CannotApplySettings& error)
+		{
+			refused = !error.showPopup;
+		}
+		poll.Stop();
+		EXPECT_TRUE(ended);
+		EXPECT_TRUE(refused);
+		// The swap goes on by itself once the library returns, and must not reach back into
+		// the dialog that is gone; the executor's next event runs after it.
+		wxRemoveFile(wxString::FromUTF8(hold));
+		OnExecutor([] {});
+		PumpFor(200);
+		EXPECT_TRUE(corePlugins.AreLoaded());
+		EXPECT_EQ(1, Count(calls.Lines(), "GSinit"));
+		EXPECT_TRUE(PumpUntil([&] { return coreThread.GetMode() == ThreadMode_Running; }, 20000));
+	}
+	unsetenv("ORVEX_PLUGIN_LOAD_HOLD_FILE");
 }
