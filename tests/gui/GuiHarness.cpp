@@ -269,7 +269,7 @@ int FileDialogAnswerer::Enter(wxDialog* dialog)
 	if (dynamic_cast<wxFileDialog*>(dialog) || dynamic_cast<wxDirDialog*>(dialog))
 	{
 		open = dialog;
-		answered = false;
+		ticksSinceAnswer = -1;
 	}
 	return wxID_NONE; // let it show
 }
@@ -282,10 +282,13 @@ void FileDialogAnswerer::Exit(wxDialog* dialog)
 
 void FileDialogAnswerer::OnTick(wxTimerEvent&)
 {
-	if (!open || answered || !open->IsShownOnScreen())
+	if (!open || !open->IsShownOnScreen())
 		return;
-	answered = true;
-	++count;
+	if (ticksSinceAnswer >= 0 && ++ticksSinceAnswer < 50)
+		return;
+	if (ticksSinceAnswer < 0)
+		++count;
+	ticksSinceAnswer = 0;
 	if (path.empty())
 	{
 		open->EndModal(wxID_CANCEL);

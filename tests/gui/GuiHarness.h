@@ -128,7 +128,9 @@ private:
 
 	std::string path;
 	wxDialog* open = nullptr;
-	bool answered = false;
+	// Ticks since the open dialog was answered; -1 before. A loaded machine can lose the Return
+	// key while the dialog takes the focus, so the answer is given again after a while.
+	int ticksSinceAnswer = -1;
 	int count = 0;
 	wxTimer timer;
 };
