@@ -140,6 +140,20 @@ void ClampReg(int mask, int temp, Source src)
 		svuClampOperand(mask, xRegXmm(temp), xRegXmm(src.reg));
 }
 
+// temp += a by the VuAddSub game fix's exact add; VF0 is added from a borrowed register.
+void ExactAdd(int temp, Source a, u32 info)
+{
+	if (a.IsReg())
+	{
+		svuAddSubHackVector(xRegXmm(temp), xRegXmm(a.reg), info);
+		return;
+	}
+	const SvuBorrowedXmm borrowed = svuBorrowXmm(info, temp);
+	Load(borrowed.reg, a);
+	svuAddSubHackVector(xRegXmm(temp), xRegXmm(borrowed.reg), info);
+	svuReturnXmm(borrowed);
+}
+
 void Fmac(VuRegisters& vu, u32 info, FmacOp op, int form, bool toAcc)
 {
 	const int mask = svuOpMask(vu);
@@ -200,6 +214,8 @@ void Fmac(VuRegisters& vu, u32 info, FmacOp op, int form, bool toAcc)
 				Apply(xForm_SUBPS, temp, t);
 			}
 		}
+		else if (op == FmacOp::Add && (form == I || form == Q) && !toAcc && emuConfig.gamefixes.Get(Gamefix_VuAddSub))
+			ExactAdd(temp, s, info);
 		else if (tempIsSecond)
 			Apply(arith, temp, s);
 		else

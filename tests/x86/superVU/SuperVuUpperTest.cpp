@@ -3,6 +3,7 @@
 // patterns, FTOI's saturation and CLIP's judgements against |w|.
 #include "SuperVuTestKit.h"
 
+#include "System/EmuConfig.h"
 #include "vu/VuMicroControl.h"
 
 #include <cstring>
@@ -57,6 +58,57 @@ namespace
 	{
 		return [reg, lane](VuRegisters& vu) { return vu.VF[reg].UL[lane]; };
 	}
+}
+
+// ADDi and ADDq under the VuAddSub game fix: the operand with the smaller exponent loses the bits
+// below the other's precision before the sum (at a difference of 25 or more all but its sign).
+// Expected values by that rule, computed in exact arithmetic; "uncut" is the plain IEEE sum.
+TEST_F(SuperVuUpperTest, AddiAndAddqUnderTheAddSubFixCutTheSmallerOperandFirst)
+{
+	struct ExactCase
+	{
+		const char* name;
+		bool fix;
+		u32 upper;
+		u32 fsX, scalar;
+		int reg, lane;
+		u32 expected;
+	};
+	const VuOperands fd1 = VuOperands().Fd(1).Fs(2);
+	const ExactCase cases[] = {
+		{"ADDi x, d = 25: I becomes -0 (uncut 0x3f7fffff)", true, Op("ADDi", VuOperands(fd1).Dest(VU_X)), 0x3F800000,
+			0xB3400000, 1, 0, 0x3F800000},
+		{"ADDi x without the fix rounds the whole sum", false, Op("ADDi", VuOperands(fd1).Dest(VU_X)), 0x3F800000,
+			0xB3400000, 1, 0, 0x3F7FFFFF},
+		{"ADDq on every field, d = 24 leaves -2^-24 (uncut 0x3f7ffffe)", true, Op("ADDq", VuOperands(fd1).Dest(VU_XYZW)),
+			0x3F800000, 0xB3C00000, 1, 0, 0x3F7FFFFF},
+		{"ADDq on every field cuts z alike", true, Op("ADDq", VuOperands(fd1).Dest(VU_XYZW)), 0x3F800000, 0xB3C00000,
+			1, 2, 0x3F7FFFFF},
+		{"ADDi x, d = -25: fs becomes -0", true, Op("ADDi", VuOperands(fd1).Dest(VU_X)), 0xB3400000, 0x3F800000, 1, 0,
+			0x3F800000},
+		{"ADDi y keeps x", true, Op("ADDi", VuOperands(fd1).Dest(VU_Y)), 0x3F800000, 0xB3400000, 1, 0, 0x41100000},
+		{"ADDq in place on fs", true, Op("ADDq", VuOperands().Dest(VU_X).Fd(2).Fs(2)), 0x3F800000, 0xB3400000, 2, 0,
+			0x3F800000},
+		{"ADDi with fs VF0: w 1.0, d = 25 (uncut 0x3f7fffff)", true, Op("ADDi", VuOperands().Dest(VU_XYZW).Fd(1)), 0,
+			0xB3400000, 1, 3, 0x3F800000},
+		{"ADDi with fs VF0: x +0 gives I whole", true, Op("ADDi", VuOperands().Dest(VU_XYZW).Fd(1)), 0, 0xB3400000, 1,
+			0, 0xB3400000},
+	};
+	const bool savedFix = emuConfig.gamefixes.Get(Gamefix_VuAddSub);
+	for (const ExactCase& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		emuConfig.gamefixes.Set(c.fix, Gamefix_VuAddSub);
+		VuRegisters& vu = svuVuRegs(1);
+		SetVf(vu, 1, 9, 9, 9, 9);
+		for (int lane = 0; lane < 4; lane++)
+			vu.VF[2].UL[lane] = c.fsX;
+		vu.VI[21].UL[0] = vu.VI[22].UL[0] = c.scalar;
+		Run(UpperCase{c.name, c.upper, nullptr, nullptr, 0});
+		EXPECT_EQ(c.expected, vu.VF[c.reg].UL[c.lane]) << std::hex << vu.VF[c.reg].UL[c.lane];
+		svuRecReset(1);
+	}
+	emuConfig.gamefixes.Set(savedFix, Gamefix_VuAddSub);
 }
 
 TEST_F(SuperVuUpperTest, UpperInstructionsGiveTheUnitsResults)
