@@ -397,14 +397,18 @@ void svuRecEATAN(VuRegisters& vu, u32 info)
 
 namespace
 {
-// atan2(fs.lane, fs.x).
+// atan2(fs.lane, fs.x), and 0 when x is +-0 as the unit gives (the x87 gives +-pi/2 or +-pi).
 void ArcTangentOf(VuRegisters& vu, u32 info, int lane)
 {
-	const uptr fs = FsInMemory(info);
+	const uptr fs = FsInMemory(info), p = PAddress(vu, info);
 	xFLD_m32(fs + 4 * lane);
 	xFLD_m32(fs);
 	xFPATAN();
-	xFSTP_m32(PAddress(vu, info));
+	xFSTP_m32(p);
+	xForm_TEST.EmitMemImm(xMem32::FromAddress(fs), 0x7FFFFFFF);
+	const xPendingJump nonZero(1, xCond_NE);
+	xForm_MOV.EmitMemImm(xMem32::FromAddress(p), 0);
+	nonZero.SetTarget(1);
 }
 }
 
