@@ -24,13 +24,7 @@
 
 namespace
 {
-	const u32 UpperNop = 0x000002FF;
 	const u32 UpperDBit = 1u << 28;
-
-	u32 Op(const char* mnemonic, const VuOperands& operands = VuOperands())
-	{
-		return vuEncode(mnemonic, operands);
-	}
 
 	u32 SetVi(u32 reg, s32 value)
 	{

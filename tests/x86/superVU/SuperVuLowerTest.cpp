@@ -10,20 +10,6 @@
 
 namespace
 {
-	const u32 UpperNop = 0x000002FF;
-
-	u32 Op(const char* mnemonic, const VuOperands& operands = VuOperands())
-	{
-		return vuEncode(mnemonic, operands);
-	}
-
-	u32 FloatBits(float f)
-	{
-		u32 bits;
-		std::memcpy(&bits, &f, sizeof(bits));
-		return bits;
-	}
-
 	const u32 maxFloat = 0x7F7FFFFF;
 
 	// DIV, SQRT and RSQRT of VF1's field fsf by VF2's field ftf.

@@ -12,10 +12,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 // The lower NOP (special table 0x3c-0x3f, row 11, column 3); the kit names only the upper one.
 static const u32 VU_LOWER_NOP = 0x8000033Cu;
+// The upper NOP's word.
+static const u32 UpperNop = 0x000002FF;
+
+inline u32 Op(const char* mnemonic, const VuOperands& operands = VuOperands())
+{
+	return vuEncode(mnemonic, operands);
+}
+
+inline u32 FloatBits(float f)
+{
+	u32 bits;
+	std::memcpy(&bits, &f, sizeof(bits));
+	return bits;
+}
 
 class SuperVuTest : public ::testing::Test
 {

@@ -13,20 +13,6 @@
 
 namespace
 {
-	const u32 UpperNop = 0x000002FF;
-
-	u32 Op(const char* mnemonic, const VuOperands& operands = VuOperands())
-	{
-		return vuEncode(mnemonic, operands);
-	}
-
-	u32 FloatBits(float f)
-	{
-		u32 bits;
-		std::memcpy(&bits, &f, sizeof(bits));
-		return bits;
-	}
-
 	class SuperVuTimingTest : public SuperVuTest
 	{
 	protected:

@@ -11,18 +11,6 @@
 
 namespace
 {
-	u32 Op(const char* mnemonic, const VuOperands& operands = VuOperands())
-	{
-		return vuEncode(mnemonic, operands);
-	}
-
-	u32 FloatBits(float f)
-	{
-		u32 bits;
-		std::memcpy(&bits, &f, sizeof(bits));
-		return bits;
-	}
-
 	void SetVf(VuRegisters& vu, int reg, float x, float y, float z, float w)
 	{
 		const float v[4] = {x, y, z, w};
