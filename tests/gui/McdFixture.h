@@ -10,6 +10,8 @@
 #include "gui/McdListView.h"
 #include "System/MemoryCardFile.h"
 
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/dir.h>
 
 #include <cstring>
@@ -94,4 +96,17 @@ inline std::vector<std::string> Column(const wxListCtrl& view, int column)
 	for (const std::vector<std::string>& row : RowTexts(view))
 		cells.push_back(row[column]);
 	return cells;
+}
+
+// Presses the dialog's button from the event queue, so that a box the press shows is answered
+// by the inspector, which then waits in no handler; the id itself ends a dialog without it.
+inline int PressButtonLater(wxDialog& dialog, int id)
+{
+	auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
+	if (!button)
+		return id;
+	wxCommandEvent click(wxEVT_BUTTON, id);
+	click.SetEventObject(button);
+	button->GetEventHandler()->AddPendingEvent(click);
+	return 0;
 }

@@ -27,19 +27,6 @@ namespace
 {
 	const size_t CARD_8MB = 0x840000;
 
-	// Presses the dialog's button from the event queue, so that a box the press shows is
-	// answered by the inspector, which then waits in no handler.
-	int PressLater(wxDialog& dialog, int id)
-	{
-		auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
-		if (!button)
-			return id;
-		wxCommandEvent click(wxEVT_BUTTON, id);
-		click.SetEventObject(button);
-		button->GetEventHandler()->AddPendingEvent(click);
-		return 0;
-	}
-
 	// A real click into the row's first cell.
 	void ClickRow(wxListView& view, int row, bool right = false)
 	{
@@ -364,7 +351,7 @@ TEST_F(McdManagerTest, CreateOnAnEmptySlotWritesTheChosenSizeAndEnablesIt)
 		if (!create)
 			return int(wxID_CANCEL);
 		ClickOn(*create->GetSizeChoice()->GetButton(1), true);
-		return PressLater(shown, wxID_OK);
+		return PressButtonLater(shown, wxID_OK);
 	});
 	ClickOn(*Page().GetCreateButton());
 	ASSERT_TRUE(PumpUntil([&] { return Status(0) == "Enabled"; })) << Status(0);
@@ -850,7 +837,7 @@ TEST_F(McdMachineTest, CreateDeleteCopySwapAndApplyCloseTheMachine)
 	}
 	selectRow1();
 	{
-		ModalInspector inspector([](wxDialog& shown) { return PressLater(shown, wxID_OK); });
+		ModalInspector inspector([](wxDialog& shown) { return PressButtonLater(shown, wxID_OK); });
 		ExpectClosedAround("create", [&] {
 			ClickOn(*page.GetCreateButton());
 			EXPECT_TRUE(PumpUntil([&] { return wxFileExists(wxString::FromUTF8(CardPath(1))); }));

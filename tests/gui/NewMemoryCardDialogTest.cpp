@@ -35,18 +35,11 @@ namespace
 		bool armed = false;
 	};
 
-	// Presses the dialog's button from the event queue, so that a box the press shows is
-	// answered by the inspector, which waits in no handler then.
+	// The dialogs here all have the button pressed.
 	int PressLater(wxDialog& dialog, int id)
 	{
-		auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(id));
-		EXPECT_NE(nullptr, button);
-		if (!button)
-			return id;
-		wxCommandEvent click(wxEVT_BUTTON, id);
-		click.SetEventObject(button);
-		button->GetEventHandler()->AddPendingEvent(click);
-		return 0;
+		EXPECT_NE(nullptr, dynamic_cast<wxButton*>(dialog.FindWindow(id)));
+		return PressButtonLater(dialog, id);
 	}
 
 	class NewMemoryCardDialogTest : public McdTest
