@@ -192,3 +192,39 @@ TEST_F(SuperVuRoutingTest, FlagsAndQFromAParentBlockGiveTheInterpretersValues)
 			EXPECT_TRUE(report.empty()) << c.name << " VI1 " << vi1 << "\n" << report;
 		}
 }
+
+// An I-bit pair's upper leaves its flags for later blocks as any other upper does: a MAC read
+// before it makes the program's blocks keep their flags in cells, and the pair sits in a loop
+// whose exit hands the cell on.
+TEST_F(SuperVuTimingTest, AnIBitPairsFlagsReachTheBlocksAfterIt)
+{
+	const u32 minusTwo = FloatBits(-2.0f);
+	for (int unit = 0; unit < 2; unit++)
+	{
+		VuProgram program;
+		program.Pair(UpperNop, Op("FMAND", VuOperands().Ft(2).Fs(5)));
+		AppendNops(program, 4);
+		program.Pair(UpperNop, Op("IADDIU", VuOperands().Ft(14).Fs(0).Imm(1)));
+		// VF10.z = VF1.z * VF23.w = -1.5 * 2 = -3: the sign of z (MAC 0x20) and status S.
+		program.Pair(Op("MULw", VuOperands().Dest(VU_Z).Fd(10).Fs(1).Ft(23)) | VU_I_BIT, minusTwo);
+		program.Pair(UpperNop, Op("ISUBIU", VuOperands().Ft(14).Fs(14).Imm(1)));
+		program.Pair(UpperNop, VU_LOWER_NOP);
+		program.Pair(UpperNop, Op("IBNE", VuOperands().Ft(0).Fs(14).Imm(-4)));
+		AppendNops(program, 5);
+		program.Pair(UpperNop, Op("FMOR", VuOperands().Ft(3).Fs(0)));
+		program.Pair(UpperNop, Op("FSAND", VuOperands().Ft(4).Imm(0x3F)));
+		AppendEnd(program);
+		VuRegisters& vu = unit ? vu1Regs : vu0Regs;
+		vu.VF[1].F[2] = -1.5f;
+		vu.VF[23].F[3] = 2.0f;
+		vu.VI[5].UL[0] = 0xFFFF;
+		vu.VI[VU_REG_MAC].UL[0] = 0x0F0F;
+		vu.VI[VU_REG_STATUS].UL[0] = 0x0FC1;
+		Run(unit, program);
+		EXPECT_EQ(FloatBits(-3.0f), vu.VF[10].UL[2]) << unit;
+		EXPECT_EQ(minusTwo, vu.VI[21].UL[0]) << unit;
+		EXPECT_EQ(0x0F0Fu, vu.VI[2].UL[0]) << unit;
+		EXPECT_EQ(0x20u, vu.VI[3].UL[0]) << unit;
+		EXPECT_EQ(0x02u, vu.VI[4].UL[0]) << unit;
+	}
+}
