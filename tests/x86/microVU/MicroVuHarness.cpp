@@ -823,6 +823,16 @@ std::string mVUharnessCompare(int unit, const MicroVuSnapshot& a, const MicroVuS
 	return out;
 }
 
+bool mVUharnessUpperUpdatesFlags(u32 upper)
+{
+	// Every upper but NOP, ABS, MAX, MINI, FTOI, ITOF and CLIP.
+	const u32 opcode = upper & 0x3F, fdIndex = ((upper >> 6) & 31) << 2 | (upper & 3);
+	const bool quiet = opcode >= 0x3C ? (fdIndex >= 16 && fdIndex < 24) || fdIndex == 29 || fdIndex == 31 || fdIndex == 47
+									  : (opcode >= 0x10 && opcode < 0x18) || opcode == 0x1D || opcode == 0x1F
+			|| opcode == 0x2B || opcode == 0x2F;
+	return !quiet;
+}
+
 void mVUharnessPlace(int unit, const std::vector<u32>& words)
 {
 	VuProgram program;
@@ -831,12 +841,7 @@ void mVUharnessPlace(int unit, const std::vector<u32>& words)
 	{
 		program.Pair(words[i + 1], words[i]);
 		const u32 upper = words[i + 1];
-		// Every upper but NOP, ABS, MAX, MINI, FTOI, ITOF and CLIP updates status and MAC.
-		const u32 opcode = upper & 0x3F, fdIndex = ((upper >> 6) & 31) << 2 | (upper & 3);
-		const bool quiet = opcode >= 0x3C ? (fdIndex >= 16 && fdIndex < 24) || fdIndex == 29 || fdIndex == 31 || fdIndex == 47
-										  : (opcode >= 0x10 && opcode < 0x18) || opcode == 0x1D || opcode == 0x1F
-				|| opcode == 0x2B || opcode == 0x2F;
-		placedFmacFlags = placedFmacFlags || !quiet;
+		placedFmacFlags = placedFmacFlags || mVUharnessUpperUpdatesFlags(upper);
 		const u32 lower = words[i], lowerOp = lower & 0xFE0007FF;
 		placedDivider = placedDivider
 			|| (!(upper & VU_I_BIT) && (lowerOp == (vuEncode("DIV", VuOperands()) & 0xFE0007FF) || lowerOp == (vuEncode("SQRT", VuOperands()) & 0xFE0007FF)));
@@ -888,6 +893,31 @@ std::vector<u32> mVUharnessOneUpperProgram(const std::string& record, std::mt199
 	words.insert(words.end(), {vuEncode("FSOR", VuOperands().Ft(2).Imm(0xFC0 | static_cast<s32>(recHarnessPick(rng, 64)))), UpperNop});
 	words.insert(words.end(), {LowerNop, UpperNop | VU_E_BIT, LowerNop, UpperNop});
 	return words;
+}
+
+std::vector<std::string> mVUharnessMultiplyAddRecords()
+{
+	std::vector<std::string> records;
+	for (const MicroVuExclusion& e : MicroVuHarnessExclusions())
+	{
+		const std::string reason = e.reason;
+		if (reason.find("multiply-add") != std::string::npos || reason.find("outer product") != std::string::npos)
+			records.push_back(e.mnemonic);
+	}
+	return records;
+}
+
+void mVUharnessExactProducts(MicroVuSnapshot& s)
+{
+	const u32 shortMantissa = 0xFFFE0000;
+	for (u32 i = 1; i < FirstIntegerVf; i++)
+		for (u32& w : s.VF[i].UL)
+			w &= shortMantissa;
+	for (u32& w : s.ACC.UL)
+		w &= shortMantissa;
+	s.I &= shortMantissa;
+	s.Q &= shortMantissa;
+	s.mac &= 0xEE;
 }
 
 void mVUharnessResetRecompilers()

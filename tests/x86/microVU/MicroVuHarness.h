@@ -90,6 +90,8 @@ bool mVUharnessRunOn(int unit, VuCpuProvider* engine, u32 pc);
 void mVUharnessTake(int unit, MicroVuSnapshot& snapshot);
 void mVUharnessLoad(int unit, const MicroVuSnapshot& snapshot);
 std::string mVUharnessCompare(int unit, const MicroVuSnapshot& interp, const MicroVuSnapshot& rec);
+// Whether the upper word updates status and MAC.
+bool mVUharnessUpperUpdatesFlags(u32 upper);
 // The program's pairs (lower word first) at the start of micro memory, through the EE map.
 void mVUharnessPlace(int unit, const std::vector<u32>& words);
 std::string mVUharnessDisassemble(int unit, const std::vector<u32>& words);
@@ -105,6 +107,12 @@ u32 mVUharnessOutOfDomain();
 // One upper instruction of record (the outer products with dest xyz), then reads of the MAC
 // and status flags it leaves, then the end.
 std::vector<u32> mVUharnessOneUpperProgram(const std::string& record, std::mt19937& rng);
+// The records left out for the multiply-add rounding and the interpreters' outer product, which
+// round alike where the products are exact.
+std::vector<std::string> mVUharnessMultiplyAddRecords();
+// Shortens the operands of the snapshot to six-bit mantissas, whose products are exact, and
+// clears the w bits of MAC, which the interpreters' outer product keeps.
+void mVUharnessExactProducts(MicroVuSnapshot& snapshot);
 // Drops both units' compiled blocks, as after a change of the settings they are emitted under.
 void mVUharnessResetRecompilers();
 

@@ -65,13 +65,7 @@ TEST_F(MicroVuHarnessTest, RandomProgramsGiveTheInterpretersResultsUnderEveryCla
 TEST_F(MicroVuHarnessTest, MultiplyAddFamiliesWithExactProductsGiveTheInterpretersResults)
 {
 	Watchdog watchdog(240, "microVU multiply-add families");
-	std::vector<std::string> records;
-	for (const MicroVuExclusion& e : MicroVuHarnessExclusions())
-	{
-		const std::string reason = e.reason;
-		if (reason.find("multiply-add") != std::string::npos || reason.find("outer product") != std::string::npos)
-			records.push_back(e.mnemonic);
-	}
+	const std::vector<std::string> records = mVUharnessMultiplyAddRecords();
 	ASSERT_FALSE(records.empty());
 	for (int setting = 0; setting < 8; setting++)
 	{
@@ -80,16 +74,7 @@ TEST_F(MicroVuHarnessTest, MultiplyAddFamiliesWithExactProductsGiveTheInterprete
 		size_t next = 0;
 		auto makeCase = [&](std::mt19937& rng, MicroVuSnapshot& start) {
 			mVUharnessRandomSnapshot(1, rng, start, true);
-			const u32 shortMantissa = 0xFFFE0000;
-			for (u32 i = 1; i < 28; i++)
-				for (u32& w : start.VF[i].UL)
-					w &= shortMantissa;
-			for (u32& w : start.ACC.UL)
-				w &= shortMantissa;
-			start.I &= shortMantissa;
-			start.Q &= shortMantissa;
-			// The interpreters' outer product keeps w's MAC bits, microVU clears them.
-			start.mac &= 0xEE;
+			mVUharnessExactProducts(start);
 			return mVUharnessOneUpperProgram(records[next++ % records.size()], rng);
 		};
 		for (int unit = 0; unit < 2; unit++)

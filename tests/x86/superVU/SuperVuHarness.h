@@ -3,10 +3,19 @@
 // what the D, T and M bits touch compared besides: VPU-STAT, INTC_STAT (lines 6 and 7) and VU0's
 // M-bit flag. FBRST's debug and trace enables come from the seed.
 //
-// The programs draw the lower rows superVU compiles (SuperVuHarnessRecords) with NOP uppers and
-// I, M, D and T bits, in the float domain or not by the seed; the differences by design are the
-// microVU harness's, and the sticky status bits (6-11), which status reads leave out. The x87
-// E-instructions (within one unit in the last place of the interpreter's) are compared by hand.
+// The programs draw the lower rows superVU compiles (SuperVuHarnessRecords) and, in the float
+// domain, every upper the microVU harness draws, I and Q forms and VF0 operands included, with
+// I, M, D and T bits. The differences by design are the microVU harness's (among them: a case
+// where the interpreter raises underflow or overflow is not compared, so superVU's MAC bits 8-15
+// of 0 and its cleared status U and O never show), and:
+// - the sticky status bits (6-11), which status reads leave out;
+// - the flags a program ends with (VI16-VI18; its end counts as no reader);
+// - a -0 result of an upper updating the flags sets that field's zero bit and not its sign bit,
+//   and MULbc and MULAbc of VF0's x, y or z give +0.0 where a negative fs gives the unit -0: a
+//   case whose run under the interpreter gave -0 in a selected field of such an upper and whose
+//   results differ is not compared (svuHarnessMinusZeroCases counts them);
+// - the x87 E-instructions (within one unit in the last place of the interpreter's) and RSQRT,
+//   compared by hand; SQRT outside the float domain.
 #pragma once
 
 #include "MicroVuHarness.h"
@@ -36,6 +45,8 @@ bool svuHarnessRun(int unit, bool recompiled, u32 pc);
 void svuHarnessTake(int unit, SuperVuSnapshot& snapshot);
 void svuHarnessLoad(int unit, const SuperVuSnapshot& snapshot);
 std::string svuHarnessCompare(int unit, const SuperVuSnapshot& interp, const SuperVuSnapshot& rec);
+// Cases not compared so far because an upper writing the flags gave -0 in a selected field.
+u32 svuHarnessMinusZeroCases();
 std::vector<u32> svuHarnessRandomProgram(int unit, std::mt19937& rng, int n, bool floatDomain = false);
 void svuHarnessRandomSnapshot(int unit, std::mt19937& rng, SuperVuSnapshot& snapshot, bool floatDomain = false);
 

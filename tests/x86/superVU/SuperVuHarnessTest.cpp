@@ -1,5 +1,5 @@
 // superVU against the VU interpreters: seeded random programs of every branch kind, counted
-// loops, the lower instructions, NOP uppers and I, M, D and T bits on both units.
+// loops, the upper and lower instructions and I, M, D and T bits on both units.
 #include "SuperVuHarness.h"
 
 #include "HostFeatures.h"
@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace
 {
 	class SuperVuHarnessTest : public testing::Test
@@ -18,12 +20,19 @@ namespace
 		SuperVuMachine machine;
 	};
 
+	// Overflow, extra overflow, sign overflow.
+	const bool clampSettings[][3] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+
+	// The seeds from 1, with the cases not compared by design reported.
 	template <int Unit>
 	void randomPrograms(u32 count)
 	{
+		const u32 minusZero = svuHarnessMinusZeroCases(), outOfDomain = mVUharnessOutOfDomain();
 		const u32 mismatches = recCompareSeeds<SuperVuEngines<Unit>>(1, count, 3, SuperVuEngines<Unit>::RandomCase,
 			[](const std::string& report) { ADD_FAILURE() << report; });
 		EXPECT_EQ(0u, mismatches);
+		std::printf("superVU%d: %u programs, %u not compared after a -0 result, %u left the float domain\n", Unit, count,
+			svuHarnessMinusZeroCases() - minusZero, mVUharnessOutOfDomain() - outOfDomain);
 	}
 }
 
@@ -61,14 +70,50 @@ TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse3GiveTheInterpretersResults)
 TEST_F(SuperVuHarnessTest, RandomProgramsUnderEachClampSettingGiveTheInterpretersResults)
 {
 	Watchdog watchdog(240, "superVU random programs under the clamp settings");
-	const bool settings[][3] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
-	for (const auto& c : settings)
+	for (const auto& c : clampSettings)
 	{
 		SCOPED_TRACE(testing::Message() << "overflow " << c[0] << " extra " << c[1] << " sign " << c[2]);
 		VuSettingsAs clamps(c[0], c[1], c[2]);
 		randomPrograms<0>(1000);
 		randomPrograms<1>(1000);
 	}
+}
+
+// superVU's -0 results leave few cases uncompared: the uppers' operands are seldom zero.
+TEST_F(SuperVuHarnessTest, FewRandomCasesAreLeftUncomparedAfterAMinusZero)
+{
+	const u32 before = svuHarnessMinusZeroCases();
+	randomPrograms<1>(1000);
+	EXPECT_LT(svuHarnessMinusZeroCases() - before, 50u) << "the harness compares too few cases";
+}
+
+// The multiply-add families and the outer products round differently in the two engines (the
+// interpreters round the exact product's sum, superVU the product first) except where the product
+// is exact: operands with six-bit mantissas. Every such record, all lane masks and aliasings at
+// random, each clamp setting.
+TEST_F(SuperVuHarnessTest, MultiplyAddFamiliesWithExactProductsGiveTheInterpretersResults)
+{
+	Watchdog watchdog(240, "superVU multiply-add families");
+	const std::vector<std::string> records = mVUharnessMultiplyAddRecords();
+	ASSERT_FALSE(records.empty());
+	for (const auto& c : clampSettings)
+	{
+		SCOPED_TRACE(testing::Message() << "overflow " << c[0] << " extra " << c[1] << " sign " << c[2]);
+		VuSettingsAs clamps(c[0], c[1], c[2]);
+		svuRecReset(-1);
+		size_t next = 0;
+		auto makeCase = [&](int unit) {
+			return [&next, &records, unit](std::mt19937& rng, SuperVuSnapshot& start) {
+				svuHarnessRandomSnapshot(unit, rng, start, true);
+				mVUharnessExactProducts(start.unit);
+				return mVUharnessOneUpperProgram(records[next++ % records.size()], rng);
+			};
+		};
+		auto report = [](const std::string& r) { ADD_FAILURE() << r; };
+		EXPECT_EQ(0u, recCompareSeeds<SuperVuEngines<0>>(1, 2000, 3, makeCase(0), report));
+		EXPECT_EQ(0u, recCompareSeeds<SuperVuEngines<1>>(1, 2000, 3, makeCase(1), report));
+	}
+	svuRecReset(-1);
 }
 
 namespace
