@@ -20,8 +20,9 @@ namespace
 		SuperVuMachine machine;
 	};
 
-	// Overflow, extra overflow, sign overflow.
-	const bool clampSettings[][3] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+	// Overflow, extra overflow, sign overflow: the recompilers test each apart.
+	const bool clampSettings[][3] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, false},
+		{false, false, true}, {true, false, true}, {false, true, true}, {true, true, true}};
 
 	// The seeds from 1, with the cases not compared by design reported.
 	template <int Unit>
@@ -66,7 +67,8 @@ TEST_F(SuperVuHarnessTest, RandomProgramsWithoutSse3GiveTheInterpretersResults)
 	randomPrograms<1>(3000);
 }
 
-// Every clamp setting: inside the float domain no clamp changes a result.
+// Every clamp setting: inside the float domain no clamp changes a result. The programs of one
+// setting are dropped before the next, which draws the same ones.
 TEST_F(SuperVuHarnessTest, RandomProgramsUnderEachClampSettingGiveTheInterpretersResults)
 {
 	Watchdog watchdog(240, "superVU random programs under the clamp settings");
@@ -74,9 +76,11 @@ TEST_F(SuperVuHarnessTest, RandomProgramsUnderEachClampSettingGiveTheInterpreter
 	{
 		SCOPED_TRACE(testing::Message() << "overflow " << c[0] << " extra " << c[1] << " sign " << c[2]);
 		VuSettingsAs clamps(c[0], c[1], c[2]);
+		svuRecEmptyCache();
 		randomPrograms<0>(1000);
 		randomPrograms<1>(1000);
 	}
+	svuRecEmptyCache();
 }
 
 // superVU's -0 results leave few cases uncompared: the uppers' operands are seldom zero.
@@ -100,7 +104,7 @@ TEST_F(SuperVuHarnessTest, MultiplyAddFamiliesWithExactProductsGiveTheInterprete
 	{
 		SCOPED_TRACE(testing::Message() << "overflow " << c[0] << " extra " << c[1] << " sign " << c[2]);
 		VuSettingsAs clamps(c[0], c[1], c[2]);
-		svuRecReset(-1);
+		svuRecEmptyCache();
 		size_t next = 0;
 		auto makeCase = [&](int unit) {
 			return [&next, &records, unit](std::mt19937& rng, SuperVuSnapshot& start) {
@@ -113,7 +117,7 @@ TEST_F(SuperVuHarnessTest, MultiplyAddFamiliesWithExactProductsGiveTheInterprete
 		EXPECT_EQ(0u, recCompareSeeds<SuperVuEngines<0>>(1, 2000, 3, makeCase(0), report));
 		EXPECT_EQ(0u, recCompareSeeds<SuperVuEngines<1>>(1, 2000, 3, makeCase(1), report));
 	}
-	svuRecReset(-1);
+	svuRecEmptyCache();
 }
 
 namespace
