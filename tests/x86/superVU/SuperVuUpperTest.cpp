@@ -166,6 +166,13 @@ TEST_F(SuperVuUpperTest, UpperInstructionsGiveTheUnitsResults)
 		{"MAXi on z and w", Op("MAXi", VuOperands().Dest(VU_Z | VU_W).Fd(1).Fs(2)),
 			[fill](VuRegisters& vu) { fill(vu); vu.VI[21].UL[0] = FloatBits(0.5f); }, Lane(1, 2), FloatBits(0.5f)},
 		{"MINIw with fs and ft VF0 gives VF0's fields", Op("MINIw", VuOperands(all).Fd(1)), fill, Lane(1, 3), one},
+		// The I and Q forms take no ft: its bits are free and may name fd.
+		{"ADDi with ft's bits naming fd writes fd", Op("ADDi", VuOperands().Dest(VU_W).Fd(1).Fs(2)) | 1u << 16,
+			[fill](VuRegisters& vu) { fill(vu); vu.VI[21].UL[0] = FloatBits(0.5f); }, Lane(1, 3), FloatBits(4.5f)},
+		{"MULq with ft's bits naming fd writes fd", Op("MULq", VuOperands().Dest(VU_Z).Fd(1).Fs(2)) | 1u << 16,
+			[fill](VuRegisters& vu) { fill(vu); vu.VI[22].UL[0] = FloatBits(2); }, Lane(1, 2), FloatBits(-5)},
+		{"MINIi with ft's bits naming fd writes fd", Op("MINIi", VuOperands().Dest(VU_Y).Fd(1).Fs(2)) | 1u << 16,
+			[fill](VuRegisters& vu) { fill(vu); vu.VI[21].UL[0] = FloatBits(0.5f); }, Lane(1, 1), FloatBits(0.5f)},
 		{"FTOI0 of 3.0e9 saturates", Op("FTOI0", VuOperands(all).Ft(1).Fs(2)), large, Lane(1, 0), 0x7FFFFFFF},
 		{"FTOI0 of -3.0e9 saturates", Op("FTOI0", VuOperands(all).Ft(1).Fs(2)), large, Lane(1, 1), 0x80000000},
 		{"FTOI0 of 2.9 truncates", Op("FTOI0", VuOperands(all).Ft(1).Fs(2)), large, Lane(1, 2), 2},
@@ -199,3 +206,4 @@ TEST_F(SuperVuUpperTest, UpperInstructionsGiveTheUnitsResults)
 		svuRecReset(1);
 	}
 }
+
