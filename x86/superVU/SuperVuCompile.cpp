@@ -328,6 +328,17 @@ void CompileLower(SuperVUInst& e, u32 lower, bool save)
 	CallLower(lower);
 	ClearNeeded();
 }
+
+// Later flag reads and writes of the block take each flag from where the pair put it.
+void NoteFlagWrites(const SuperVUInst& e, u32 writes)
+{
+	if ((writes & VU_USE_CLIP) && e.clipWrite)
+		svuPrevClipWriteAddr = e.clipWrite;
+	if ((writes & VU_USE_STATUS) && e.statusWrite)
+		svuPrevStatusWriteAddr = e.statusWrite;
+	if ((writes & VU_USE_MAC) && e.macWrite)
+		svuPrevMacWriteAddr = e.macWrite;
+}
 }
 
 void svuRecCompilePair(SuperVUInst& e)
@@ -363,6 +374,8 @@ void svuRecCompilePair(SuperVUInst& e)
 		// The lower word is I: later reads take it from micro memory, the exit stores it.
 		svuIRegAddr = const_cast<u32*>(pair);
 		ClearNeeded();
+		// The upper's flags stand as any other upper's.
+		NoteFlagWrites(e, uu.viWrite);
 		return;
 	}
 
@@ -393,13 +406,7 @@ void svuRecCompilePair(SuperVUInst& e)
 		ConsoleWarning(MainConsole, "*ORVEX*: Warning, VI write to the same reg in both lower/upper cycle");
 	if (!clipClash && !(uu.vfWrite && lu.vfWrite == uu.vfWrite))
 		CompileLower(e, lower, save);
-	const u32 writes = e.usage[0].viWrite | uu.viWrite;
-	if ((writes & VU_USE_CLIP) && e.clipWrite)
-		svuPrevClipWriteAddr = e.clipWrite;
-	if ((writes & VU_USE_STATUS) && e.statusWrite)
-		svuPrevStatusWriteAddr = e.statusWrite;
-	if ((writes & VU_USE_MAC) && e.macWrite)
-		svuPrevMacWriteAddr = e.macWrite;
+	NoteFlagWrites(e, e.usage[0].viWrite | uu.viWrite);
 }
 
 void svuRecCompileBlock(SuperVUBlock* block)

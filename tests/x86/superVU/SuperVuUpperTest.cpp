@@ -207,3 +207,37 @@ TEST_F(SuperVuUpperTest, UpperInstructionsGiveTheUnitsResults)
 	}
 }
 
+
+// CLIP beside an I value writes its judgement as any other: a later block reads it.
+TEST_F(SuperVuUpperTest, ClipBesideAnIValueHandsItsJudgementToALaterBlock)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		VuRegisters& vu = svuVuRegs(unit);
+		SetVf(vu, 2, 3, 1, -1, 4);
+		SetVf(vu, 3, 0, 0, 0, -2);
+		vu.VI[VU_REG_CLIP].UL[0] = 0;
+		VuProgram program;
+		// (3, 1, -1) against |-2|: +x.
+		program.Pair(Op("CLIP", VuOperands().Fs(2).Ft(3)), FloatBits(2), VU_I_BIT);
+		AppendNops(program, 4);
+		program.Pair(UpperNop, Op("B", VuOperands().Imm(1))).Pair(UpperNop, VU_LOWER_NOP);
+		program.Pair(UpperNop, Op("FCGET", VuOperands().Ft(4)));
+		AppendEnd(program);
+		vuLoadProgram(unit, 0, program);
+		if (unit)
+		{
+			vu1StartMicro(0);
+			vu1WaitForEnd();
+		}
+		else
+		{
+			vu0ExecMicro(0);
+			vu0WaitForEnd();
+		}
+		EXPECT_EQ(0x01u, vu.VI[4].UL[0]);
+		EXPECT_EQ(FloatBits(2), vu.VI[21].UL[0]);
+		svuRecReset(unit);
+	}
+}
