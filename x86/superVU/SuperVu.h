@@ -86,7 +86,8 @@ void svuRecEndProgram();
 }
 
 void SuperVUAlloc(int vu);
-// A negative vu frees both units and then the shared cache and scratch area.
+// A negative vu frees both units and then the shared cache and scratch area, as does the
+// release of the last unit allocated.
 void svuRecRelease(int vu);
 // A negative vu rewinds the code cache instead of forgetting programs.
 void svuRecReset(int vu);

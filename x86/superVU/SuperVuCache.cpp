@@ -25,6 +25,8 @@ u8* svuScratch = nullptr;
 u8* svuScratchPos = nullptr;
 u8* svuScratchEnd = nullptr;
 static std::vector<u8*> svuOldScratch;
+// The units whose tables SuperVUAlloc made: the cache and scratch live while one of them does.
+static bool svuUnitAllocated[2];
 SuperVUProgram** svuEntryProgram[2] = {};
 SuperVuBlockHeader* svuBlockHeaders[2] = {};
 std::deque<SuperVUProgram*>* svuRetiredPrograms[2] = {};
@@ -133,6 +135,7 @@ void SuperVUAlloc(int vu)
 		svuBlockHeaders[vu] = new SuperVuBlockHeader[slots]();
 	if (!svuRetiredPrograms[vu])
 		svuRetiredPrograms[vu] = new std::deque<SuperVUProgram*>[slots];
+	svuUnitAllocated[vu] = true;
 }
 
 static void svuDestroyPrograms(int vu)
@@ -151,23 +154,28 @@ static void svuDestroyPrograms(int vu)
 	svuCurrentPrograms[vu].clear();
 }
 
+static void svuReleaseShared()
+{
+	if (svuCodeCache)
+	{
+		ProfilerTerminateSource(svuProfilerName);
+		SysMunmap(svuCodeCache, SVU_CODE_CACHE_SIZE);
+	}
+	svuCodeCache = svuCodeWritePos = svuCodeCacheEnd = nullptr;
+	delete[] svuScratch;
+	for (u8* old : svuOldScratch)
+		delete[] old;
+	svuOldScratch.clear();
+	svuScratch = svuScratchPos = svuScratchEnd = nullptr;
+}
+
 void svuRecRelease(int vu)
 {
 	if (vu < 0)
 	{
 		svuRecRelease(0);
 		svuRecRelease(1);
-		if (svuCodeCache)
-		{
-			ProfilerTerminateSource(svuProfilerName);
-			SysMunmap(svuCodeCache, SVU_CODE_CACHE_SIZE);
-		}
-		svuCodeCache = svuCodeWritePos = svuCodeCacheEnd = nullptr;
-		delete[] svuScratch;
-		for (u8* old : svuOldScratch)
-			delete[] old;
-		svuOldScratch.clear();
-		svuScratch = svuScratchPos = svuScratchEnd = nullptr;
+		svuReleaseShared();
 		return;
 	}
 	delete[] svuEntryProgram[vu];
@@ -177,6 +185,12 @@ void svuRecRelease(int vu)
 	svuDestroyPrograms(vu);
 	delete[] svuRetiredPrograms[vu];
 	svuRetiredPrograms[vu] = nullptr;
+	// The providers release their own unit only: the last one frees what they share, the
+	// scratch areas a large program outgrew among it.
+	const bool held = svuUnitAllocated[1 - vu];
+	svuUnitAllocated[vu] = false;
+	if (!held)
+		svuReleaseShared();
 }
 
 void svuRecReserveCells(u32 cells)

@@ -259,7 +259,11 @@ u32 svuRecOpInfo(SuperVUInst& e, int h)
 		info |= static_cast<u32>(acc) << 20;
 	if (write >= 0 && u.vfWrite)
 	{
-		if (((CurVu().code >> 16) & 31) == u.vfWrite && read1 < 0)
+		// Lowers and the FD rows (ITOF, FTOI, ABS) write ft; the other uppers write fd, and the
+		// I and Q forms leave ft's bits free, which may name fd.
+		const u32 code = CurVu().code;
+		const bool writesFt = h == 0 || (code & 0x3C) == 0x3C;
+		if (writesFt && ((code >> 16) & 31) == u.vfWrite && read1 < 0)
 			info |= static_cast<u32>(write) << 12;
 		else
 			info |= static_cast<u32>(write) << 16;

@@ -120,6 +120,22 @@ TEST_F(SuperVuCacheTest, ReleaseOfBothUnitsFreesTablesThenTheCache)
 	EXPECT_EQ(reinterpret_cast<void*>(cachePreferred), again.block);
 }
 
+// The providers release their own unit: the cache and the scratch, grown past its first area by
+// a large program, stay while the other unit holds them and go with the last.
+TEST_F(SuperVuCacheTest, TheLastProviderReleasedFreesTheCacheAndTheScratch)
+{
+	svuRecReserveCells(SVU_SCRATCH_SIZE / 4 + 1);
+	vu0.Release();
+	EXPECT_TRUE(svuCodeCache);
+	EXPECT_TRUE(svuScratch);
+	EXPECT_FALSE(svuEntryProgram[0]);
+	vu1.Release();
+	EXPECT_FALSE(svuCodeCache);
+	EXPECT_FALSE(svuScratch);
+	EXPECT_FALSE(svuEntryProgram[1]);
+	EXPECT_EQ(nullptr, FindProfilerSource(L"sVU Rec"));
+}
+
 TEST_F(SuperVuCacheTest, InvalidateOfSizeZeroRetiresOnlyARangeAroundTheAddress)
 {
 	// One block [0, 32): the first pair, a NOP, the E pair and its delay slot.

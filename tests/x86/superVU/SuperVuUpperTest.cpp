@@ -166,6 +166,13 @@ TEST_F(SuperVuUpperTest, UpperInstructionsGiveTheUnitsResults)
 		{"MAXi on z and w", Op("MAXi", VuOperands().Dest(VU_Z | VU_W).Fd(1).Fs(2)),
 			[fill](VuRegisters& vu) { fill(vu); vu.VI[21].UL[0] = FloatBits(0.5f); }, Lane(1, 2), FloatBits(0.5f)},
 		{"MINIw with fs and ft VF0 gives VF0's fields", Op("MINIw", VuOperands(all).Fd(1)), fill, Lane(1, 3), one},
+		// The I and Q forms take no ft: its bits are free and may name fd.
+		{"ADDi with ft's bits naming fd writes fd", Op("ADDi", VuOperands().Dest(VU_W).Fd(1).Fs(2)) | 1u << 16,
+			[fill](VuRegisters& vu) { fill(vu); vu.VI[21].UL[0] = FloatBits(0.5f); }, Lane(1, 3), FloatBits(4.5f)},
+		{"MULq with ft's bits naming fd writes fd", Op("MULq", VuOperands().Dest(VU_Z).Fd(1).Fs(2)) | 1u << 16,
+			[fill](VuRegisters& vu) { fill(vu); vu.VI[22].UL[0] = FloatBits(2); }, Lane(1, 2), FloatBits(-5)},
+		{"MINIi with ft's bits naming fd writes fd", Op("MINIi", VuOperands().Dest(VU_Y).Fd(1).Fs(2)) | 1u << 16,
+			[fill](VuRegisters& vu) { fill(vu); vu.VI[21].UL[0] = FloatBits(0.5f); }, Lane(1, 1), FloatBits(0.5f)},
 		{"FTOI0 of 3.0e9 saturates", Op("FTOI0", VuOperands(all).Ft(1).Fs(2)), large, Lane(1, 0), 0x7FFFFFFF},
 		{"FTOI0 of -3.0e9 saturates", Op("FTOI0", VuOperands(all).Ft(1).Fs(2)), large, Lane(1, 1), 0x80000000},
 		{"FTOI0 of 2.9 truncates", Op("FTOI0", VuOperands(all).Ft(1).Fs(2)), large, Lane(1, 2), 2},
@@ -197,5 +204,40 @@ TEST_F(SuperVuUpperTest, UpperInstructionsGiveTheUnitsResults)
 		Run(c);
 		EXPECT_EQ(c.expected, c.result(vu)) << std::hex << c.result(vu);
 		svuRecReset(1);
+	}
+}
+
+
+// CLIP beside an I value writes its judgement as any other: a later block reads it.
+TEST_F(SuperVuUpperTest, ClipBesideAnIValueHandsItsJudgementToALaterBlock)
+{
+	for (int unit = 0; unit < 2; unit++)
+	{
+		SCOPED_TRACE(unit);
+		VuRegisters& vu = svuVuRegs(unit);
+		SetVf(vu, 2, 3, 1, -1, 4);
+		SetVf(vu, 3, 0, 0, 0, -2);
+		vu.VI[VU_REG_CLIP].UL[0] = 0;
+		VuProgram program;
+		// (3, 1, -1) against |-2|: +x.
+		program.Pair(Op("CLIP", VuOperands().Fs(2).Ft(3)), FloatBits(2), VU_I_BIT);
+		AppendNops(program, 4);
+		program.Pair(UpperNop, Op("B", VuOperands().Imm(1))).Pair(UpperNop, VU_LOWER_NOP);
+		program.Pair(UpperNop, Op("FCGET", VuOperands().Ft(4)));
+		AppendEnd(program);
+		vuLoadProgram(unit, 0, program);
+		if (unit)
+		{
+			vu1StartMicro(0);
+			vu1WaitForEnd();
+		}
+		else
+		{
+			vu0ExecMicro(0);
+			vu0WaitForEnd();
+		}
+		EXPECT_EQ(0x01u, vu.VI[4].UL[0]);
+		EXPECT_EQ(FloatBits(2), vu.VI[21].UL[0]);
+		svuRecReset(unit);
 	}
 }
