@@ -192,7 +192,9 @@ namespace
 					  : ftoi ? FirstReadOnlyVf + recHarnessPick(rng, 4) : randomFloatVf(rng));
 		if (fields & VuFieldFd)
 			o.Fd(randomWrittenVf(rng));
-		return vuEncode(m, o) & 0x07FFFFFF;
+		const u32 word = vuEncode(m, o) & 0x07FFFFFF;
+		// The I and Q forms leave the ft bits free: any value must leave the result alone.
+		return fields & VuFieldFt ? word : word | (static_cast<u32>(recHarnessPick(rng, 32)) << 16);
 	}
 
 	// The VF register an upper word names for its result, 0 for none (ACC, the clip flag); the
