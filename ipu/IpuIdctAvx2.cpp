@@ -63,6 +63,7 @@ struct Avx2Kernel
 	static IDCT_INLINE void transform(s16* block, __m128i* rows)
 	{
 		__m256i v[4], t[4];
+		const __m256i zero = ipuOpaqueZero<__m256i>();
 		for (int r = 0; r < 4; r++)
 			v[r] = _mm256_inserti128_si256(
 				_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r))),
@@ -73,7 +74,7 @@ struct Avx2Kernel
 		{
 			rows[r] = _mm256_castsi256_si128(v[r]);
 			rows[r + 4] = _mm256_extracti128_si256(v[r], 1);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16 * r), _mm256_setzero_si256());
+			_mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16 * r), zero);
 		}
 	}
 };

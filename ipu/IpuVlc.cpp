@@ -4,11 +4,10 @@
 #include "IpuVlc.h"
 
 #include "IpuIdct.h"
+#include "IpuSimd.h"
 #include "IpuState.h"
 
 #include "ee/Hw.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -622,9 +621,7 @@ const u8 nonLinearQuantiserScale[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 1
 
 void ipuClearCoefBlock()
 {
-	// Eight stores in place of a call to memset, once per block.
-	for (int r = 0; r < 8; r++)
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(ipuDecoder.coefBlock + 8 * r), _mm_setzero_si128());
+	ipuClearQwords(ipuDecoder.coefBlock, sizeof(ipuDecoder.coefBlock) / 16);
 }
 
 bool ipuDecodeDcCoefficient(int component)
