@@ -515,10 +515,16 @@ bool decodeInWindow(u32& i, u32 limit)
 	s16* const block = ipuDecoder.coefBlock;
 	u32 bit = ipuBits.bitPos;
 	// The window bits from the position, shifted along as it moves. One test a step: at `next` the
-	// position has reached the limit or passed the point where fewer than the longest code and its
-	// sign (17 bits) remain, and the bits are read again.
-	u32 window = ipuPeekWindowBits(bit);
-	u32 next = std::min(limit, bit + 16);
+	// position has reached the limit or passed the point where fewer than a short code and its sign
+	// (11 bits) remain, and the bits are read again. A longer code (up to 17 bits with its sign)
+	// reads them again itself when it would pass windowEnd, the end of the bits read.
+	u32 window, next, windowEnd;
+	auto read = [&] {
+		window = ipuPeekWindowBits(bit);
+		next = std::min(limit, bit + 22);
+		windowEnd = bit + 32;
+	};
+	read();
 	lastCode = 0;
 	bool end = true;
 	for (;;)
@@ -530,8 +536,7 @@ bool decodeInWindow(u32& i, u32 limit)
 				end = false;
 				break;
 			}
-			window = ipuPeekWindowBits(bit);
-			next = std::min(limit, bit + 16);
+			read();
 		}
 		u32 e;
 		// A non-intra block's first code 1 is level 1 (run 0, one bit and the sign).
@@ -541,6 +546,8 @@ bool decodeInWindow(u32& i, u32 limit)
 			e = shortCodes[window >> 21];
 		else
 		{
+			if (bit + 17 > windowEnd)
+				read();
 			e = foldedCoefTables.longCodes[window >> 15];
 			if (e == 0)
 				break;
