@@ -5,6 +5,7 @@
 #include "Ipu.h"
 #include "IpuCommand.h"
 #include "IpuDma.h"
+#include "IpuSimd.h"
 #include "IpuState.h"
 
 #include "ee/EventSchedule.h"
@@ -100,12 +101,12 @@ void ipuClear32ByteState(void* record)
 
 void ipuClearBlocks3(void* blocks)
 {
-	std::memset(blocks, 0, 3 * 128);
+	ipuClearQwords(blocks, 3 * 8);
 }
 
 void ipuClearBlocks6(void* blocks)
 {
-	std::memset(blocks, 0, 6 * 128);
+	ipuClearQwords(blocks, 6 * 8);
 }
 
 u32 ipuRegisterRead32(u32 addr)

@@ -104,8 +104,9 @@ struct Sse2Kernel
 		Sse2Pass::run<false>(t, v);
 		transpose(v, t);
 		Sse2Pass::run<true>(t, rows);
+		const __m128i zero = ipuOpaqueZero<__m128i>();
 		for (int r = 0; r < 8; r++)
-			_mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), _mm_setzero_si128());
+			_mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), zero);
 	}
 };
 }  // namespace
@@ -123,6 +124,17 @@ void ipuIdctInit()
 
 namespace
 {
+// Out of line like the others, so that the choice below is a jump with no stack frame of its own.
+__attribute__((noinline)) void idctCopySse2(s16* block, u8* dest, int stride)
+{
+	idctCopy<Sse2Kernel>(block, dest, stride);
+}
+
+__attribute__((noinline)) void idctNonIntraSse2(s16* block, s16* dest, int stride)
+{
+	idctNonIntra<Sse2Kernel>(block, dest, stride);
+}
+
 __attribute__((target("avx"))) void idctCopyAvx(s16* block, u8* dest, int stride)
 {
 	idctCopy<Sse2Kernel>(block, dest, stride);
@@ -143,7 +155,7 @@ void ipuIdctCopy(s16* block, u8* dest, int stride)
 	else if (ipuSimdLevel == IPU_SIMD_AVX)
 		idctCopyAvx(block, dest, stride);
 	else
-		idctCopy<Sse2Kernel>(block, dest, stride);
+		idctCopySse2(block, dest, stride);
 }
 
 void ipuIdctNonIntra(s16* block, s16* dest, int stride)
@@ -153,5 +165,5 @@ void ipuIdctNonIntra(s16* block, s16* dest, int stride)
 	else if (ipuSimdLevel == IPU_SIMD_AVX)
 		idctNonIntraAvx(block, dest, stride);
 	else
-		idctNonIntra<Sse2Kernel>(block, dest, stride);
+		idctNonIntraSse2(block, dest, stride);
 }

@@ -57,23 +57,31 @@ IDCT_INLINE void pass(const __m256i* in, __m256i* out)
 		out[n] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lanes[n], lanes[n + 4]), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// Rows r and r + 4 in the two halves of vector r.
+// Rows r and r + 4 in the two halves of vector r, the block cleared.
+IDCT_INLINE void transformRows(s16* block, __m256i* v)
+{
+	__m256i t[4];
+	const __m256i zero = ipuOpaqueZero<__m256i>();
+	for (int r = 0; r < 4; r++)
+		v[r] = _mm256_inserti128_si256(
+			_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r))),
+			_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * (r + 4))), 1);
+	pass<false>(v, t);
+	pass<true>(t, v);
+	for (int r = 0; r < 4; r++)
+		_mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16 * r), zero);
+}
+
 struct Avx2Kernel
 {
 	static IDCT_INLINE void transform(s16* block, __m128i* rows)
 	{
-		__m256i v[4], t[4];
-		for (int r = 0; r < 4; r++)
-			v[r] = _mm256_inserti128_si256(
-				_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r))),
-				_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * (r + 4))), 1);
-		pass<false>(v, t);
-		pass<true>(t, v);
+		__m256i v[4];
+		transformRows(block, v);
 		for (int r = 0; r < 4; r++)
 		{
 			rows[r] = _mm256_castsi256_si128(v[r]);
 			rows[r + 4] = _mm256_extracti128_si256(v[r], 1);
-			_mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 16 * r), _mm256_setzero_si256());
 		}
 	}
 };
@@ -81,7 +89,19 @@ struct Avx2Kernel
 
 void ipuIdctCopyAvx2(s16* block, u8* dest, int stride)
 {
-	idctCopy<Avx2Kernel>(block, dest, stride);
+	__m256i v[4];
+	transformRows(block, v);
+	// Four rows clamped to bytes in each of two packs: rows 0, 1 | 4, 5 and 2, 3 | 6, 7, each row a
+	// qword.
+	for (int r = 0; r < 4; r += 2)
+	{
+		const __m256i bytes = _mm256_packus_epi16(v[r], v[r + 1]);
+		const __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(dest + r * stride), low);
+		_mm_storeh_pd(reinterpret_cast<double*>(dest + (r + 1) * stride), _mm_castsi128_pd(low));
+		_mm_storel_epi64(reinterpret_cast<__m128i*>(dest + (r + 4) * stride), high);
+		_mm_storeh_pd(reinterpret_cast<double*>(dest + (r + 5) * stride), _mm_castsi128_pd(high));
+	}
 }
 
 void ipuIdctNonIntraAvx2(s16* block, s16* dest, int stride)

@@ -6,6 +6,8 @@
 // that reason).
 #pragma once
 
+#include "IpuSimd.h"
+
 #include "Utilities/Types.h"
 
 #include <emmintrin.h>

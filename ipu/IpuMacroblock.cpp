@@ -4,6 +4,7 @@
 
 #include "IpuColour.h"
 #include "IpuIdct.h"
+#include "IpuSimd.h"
 #include "IpuState.h"
 #include "IpuVlc.h"
 
@@ -167,7 +168,7 @@ bool idecMacroblocks()
 					ipuDecodeQuantiserScale();
 				d.codedBlockPattern = 63;
 				ipuClearBlocks3(d.mb8);
-				std::memset(d.rgb32, 0, sizeof(d.rgb32));
+				ipuClearQwords(d.rgb32, sizeof(d.rgb32) / 16);
 				c.step = 1;
 				[[fallthrough]];
 			case 1:

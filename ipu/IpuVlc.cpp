@@ -4,11 +4,10 @@
 #include "IpuVlc.h"
 
 #include "IpuIdct.h"
+#include "IpuSimd.h"
 #include "IpuState.h"
 
 #include "ee/Hw.h"
-
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -440,6 +439,60 @@ struct PackedCoefTables
 };
 const PackedCoefTables packedCoefTables;
 
+// The in-window loop's own entries, with the sign bit after a level's code taken in the same
+// lookup: bits 0-4 the length with that bit, 8-15 the run (64 end_of_block, 65 escape), 16-31 the
+// signed level; 0 for no code. A packed entry with its sign:
+u32 foldSign(u32 packed, bool negative)
+{
+	const u32 run = packed & 0xff, level = (packed >> 8) & 0xff, length = packed >> 16;
+	if (length == 0)
+		return 0;
+	if (run >= COEF_END_OF_BLOCK)
+		return length | (run << 8);
+	return (length + 1) | (run << 8) | (static_cast<u32>(negative ? -static_cast<s32>(level) : level) << 16);
+}
+
+// The entry of coefTableEntry's form that an in-window entry stands for.
+u32 unfoldSign(u32 folded)
+{
+	const u32 length = folded & 31, run = (folded >> 8) & 0xff;
+	if (run >= COEF_END_OF_BLOCK)
+		return run | (length << 16);
+	const s32 level = static_cast<s32>(folded) >> 16;
+	return run | (static_cast<u32>(level < 0 ? -level : level) << 8) | ((length - 1) << 16);
+}
+
+// Short codes (up to 10 bits) by the 11 bits from the position, by table; below 0000 0010 00 the
+// codes both tables share, by 17 bits (the first six are zero).
+struct FoldedCoefTables
+{
+	u32 shortCodes[2][2048] = {};
+	u32 longCodes[1024] = {};
+	// A non-intra block's first code 1 with its sign.
+	u32 firstOne[2] = {};
+
+	FoldedCoefTables()
+	{
+		for (u32 one = 0; one < 2; one++)
+			for (u32 index = 16; index < 2048; index++)
+			{
+				const u32 packed = packedCoefTables.entries[one][index >> 1];
+				shortCodes[one][index] = foldSign(packed, (index >> (10 - (packed >> 16))) & 1);
+			}
+		for (u32 index = 0; index < 1024; index++)
+		{
+			const u32 packed = packedCoefTables.longCodes[index >> 1];
+			longCodes[index] = foldSign(packed, (index >> (16 - (packed >> 16))) & 1);
+		}
+		firstOne[0] = foldSign(0x10100, false);
+		firstOne[1] = foldSign(0x10100, true);
+	}
+};
+const FoldedCoefTables foldedCoefTables;
+
+// The in-window loop's last code, kept in memory rather than in a register the loop lacks.
+u32 lastCode;
+
 // The longest step, an MPEG-1 escape with its run and two-byte level.
 const u32 LONGEST_STEP = 28;
 
@@ -454,18 +507,25 @@ const u32 LONGEST_STEP = 28;
 template <bool intra, bool mpeg1, bool tableOne, bool alternate>
 bool decodeInWindow(u32& i, u32 limit)
 {
-	// A fixed table, so that the loop addresses it directly and keeps a register.
+	// Fixed tables, so that the loop addresses them directly and keeps registers.
 	const u8* const scan = alternate ? ipuScanAlt : ipuScanNorm;
+	const u32* const shortCodes = foldedCoefTables.shortCodes[tableOne ? 1 : 0];
 	const IpuDecoder& d = ipuDecoder;
 	const u8* const matrix = intra ? d.intraQuantMatrix : d.nonIntraQuantMatrix;
-	const s32 qs = d.quantizerScale;
 	s16* const block = ipuDecoder.coefBlock;
 	u32 bit = ipuBits.bitPos;
 	// The window bits from the position, shifted along as it moves. One test a step: at `next` the
-	// position has reached the limit or passed the point where fewer than the longest code and its
-	// sign (17 bits) remain, and the bits are read again.
-	u32 window = ipuPeekWindowBits(bit);
-	u32 next = std::min(limit, bit + 16);
+	// position has reached the limit or passed the point where fewer than a short code and its sign
+	// (11 bits) remain, and the bits are read again. A longer code (up to 17 bits with its sign)
+	// reads them again itself when it would pass windowEnd, the end of the bits read.
+	u32 window, next, windowEnd;
+	auto read = [&] {
+		window = ipuPeekWindowBits(bit);
+		next = std::min(limit, bit + 22);
+		windowEnd = bit + 32;
+	};
+	read();
+	lastCode = 0;
 	bool end = true;
 	for (;;)
 	{
@@ -476,32 +536,37 @@ bool decodeInWindow(u32& i, u32 limit)
 				end = false;
 				break;
 			}
-			window = ipuPeekWindowBits(bit);
-			next = std::min(limit, bit + 16);
+			read();
 		}
-		u32 word;
-		// A non-intra block's first code 1 is level 1 (run 0, one bit).
+		u32 e;
+		// A non-intra block's first code 1 is level 1 (run 0, one bit and the sign).
 		if (!intra && i == 0 && (window >> 31))
-			word = 0x10100;
+			e = foldedCoefTables.firstOne[(window >> 30) & 1];
 		else if (window >= 0x02000000)
-			word = packedCoefTables.entries[tableOne ? 1 : 0][window >> 22];
+			e = shortCodes[window >> 21];
 		else
 		{
-			word = packedCoefTables.longCodes[window >> 16];
-			if (word < 0x10000)
+			if (bit + 17 > windowEnd)
+				read();
+			e = foldedCoefTables.longCodes[window >> 15];
+			if (e == 0)
 				break;
 		}
-		const u32 length = word >> 16;
-		bit += length;
+		lastCode = e;
+		const u32 length = e & 31;
 		window <<= length;
-		// Stored at once rather than held: a register is worth more here than a store.
-		ipuDecoder.coefTableEntry = word;
-		const u32 run = word & 0xff;
+		bit += length;
+		const u32 run = (e >> 8) & 0xff;
 		// One test for end_of_block (run 64), an escape (65) and a run past the block.
 		if (i + run >= 64)
 		{
 			if (run != COEF_ESCAPE)
+			{
+				// A level's code past the block leaves its sign bit unread (end_of_block has no level).
+				if (e >> 16)
+					bit--;
 				break;
+			}
 			HeldBits bits{bit};
 			i += bits.take(6);
 			if (i >= 64)
@@ -509,30 +574,42 @@ bool decodeInWindow(u32& i, u32 limit)
 				bit = bits.bit;
 				break;
 			}
-			block[scan[i]] = static_cast<s16>(dequantise(unpackCoefEntry(word), intra, i, bits));
+			block[scan[i]] = static_cast<s16>(dequantise(CoefEntry{COEF_ESCAPE, 0, 6}, intra, i, bits));
 			bit = bits.bit;
 			next = 0;
 		}
 		else
 		{
 			i += run;
-			const s32 level = static_cast<s32>((word >> 8) & 0xff);
-			s32 v = intra ? (matrix[i] * level * qs) >> 4 : ((2 * level + 1) * matrix[i] * qs) >> 5;
-			if (mpeg1)
-				v = (v - 1) | 1;
-			// v is -1 at the least (MPEG-1, weight 0), so only its top is saturated before the sign:
-			// to 2047, or to 2048 when it is negated.
-			const u32 negative = window >> 31;
-			if (v > 2047)
-				v = 2047 + static_cast<s32>(negative);
-			if (negative)
-				v = -v;
-			window <<= 1;
-			bit++;
+			s32 v;
+			if (intra && !mpeg1)
+			{
+				// The signed product rounded toward zero: 15 added to a negative one (the top four
+				// bits of e are the level's sign).
+				v = (matrix[i] * d.quantizerScale * (static_cast<s32>(e) >> 16) + static_cast<s32>(e >> 28)) >> 4;
+				if (static_cast<u32>(v + 2048) > 4095)
+					v = v < 0 ? -2048 : 2047;
+			}
+			else
+			{
+				const s32 negative = static_cast<s32>(e) >> 31;
+				const s32 level = ((static_cast<s32>(e) >> 16) ^ negative) - negative;
+				v = intra ? (matrix[i] * level * d.quantizerScale) >> 4
+						  : ((2 * level + 1) * matrix[i] * d.quantizerScale) >> 5;
+				if (mpeg1)
+					v = (v - 1) | 1;
+				// v is -1 at the least (MPEG-1, weight 0), so only its top is saturated before the
+				// sign: to 2047, or to 2048 when it is negated.
+				if (v > 2047)
+					v = 2047 - negative;
+				v = (v ^ negative) - negative;
+			}
 			block[scan[i]] = static_cast<s16>(v);
 		}
 		i++;
 	}
+	if (lastCode)
+		ipuDecoder.coefTableEntry = unfoldSign(lastCode);
 	// Every way out but a stored coefficient's leaves the caller to set the state again.
 	ipuCommand.coefState = 0;
 	ipuBits.bitPos = bit;
@@ -622,9 +699,7 @@ const u8 nonLinearQuantiserScale[32] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 1
 
 void ipuClearCoefBlock()
 {
-	// Eight stores in place of a call to memset, once per block.
-	for (int r = 0; r < 8; r++)
-		_mm_storeu_si128(reinterpret_cast<__m128i*>(ipuDecoder.coefBlock + 8 * r), _mm_setzero_si128());
+	ipuClearQwords(ipuDecoder.coefBlock, sizeof(ipuDecoder.coefBlock) / 16);
 }
 
 bool ipuDecodeDcCoefficient(int component)

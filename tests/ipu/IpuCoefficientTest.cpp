@@ -318,6 +318,40 @@ TEST_F(IpuCoefficientTest, DequantisesEscapesSaturatesAndEndsBlocks)
 	EXPECT_EQ(ipuScanAlt[5], 36);
 }
 
+// The last code decoded stays as the resumable entry that savestates carry: run (64 end_of_block,
+// 65 escape), level and the code's length without its sign, a byte each from the lowest.
+TEST_F(IpuCoefficientTest, TheLastCodeStaysAsTheResumableEntry)
+{
+	struct Case
+	{
+		const char* what;
+		int tableOne;
+		std::string bits;
+		u32 entry;
+		u32 consumed;
+	};
+	const Case cases[] = {
+		{"end_of_block, table zero", 0, "0100 1 10", 0x00020040, 7},
+		{"end_of_block, table one", 1, "110 1 0110", 0x00040040, 8},
+		{"a long level's code past the block, its sign unread", 0,
+			"0000 0000 0001 1011 0 0000 0000 0001 1011 1", 0x0010011f, 33},
+		{"a short level's code past the block, its sign unread", 0, "0000 01 111101 0000 0000 0001 0101 1",
+			0x00040102, 28},
+		{"an escape to 64", 0, "0000 01 111111 0000 0000 0001", 0x00060041, 12},
+		{"12 zero bits leave the code before them", 0, "011 0 0000 0000 0000 0111", 0x00030101, 4},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		BlockSetup s;
+		s.tableOne = c.tableOne;
+		const Outcome out = DecodeWhole(s, c.bits);
+		ASSERT_TRUE(out.done);
+		EXPECT_EQ(ipuDecoder.coefTableEntry, c.entry);
+		EXPECT_EQ(out.consumed, c.consumed);
+	}
+}
+
 // Random blocks: a code stream written from the tables, then end_of_block.
 struct RandomBlock
 {
