@@ -12,6 +12,7 @@
 #include "emitter/Emitter.h"
 #include "System/EmuConfig.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -60,6 +61,18 @@ namespace
 			xPADDQ_xmm_m128(x, at(doubleExponentOne));
 			recJumpBack(join);
 		});
+	}
+
+	// The direct path's widening: the conversion alone, right for every exponent below 255.
+	// An exponent-255 operand becomes an infinity or NaN, and so does every sum or product
+	// it enters, so the narrowing's range check takes such a result out of line, where the
+	// operation is done again (`redo`) from operands widened in full.
+	void widenByConversion(int x, bool full)
+	{
+		if (full)
+			fpuWidenToDouble(x);
+		else
+			xCVTSS2SD_xmm_xmm(x, x);
 	}
 
 	// O and U (and the ACC flag) cleared: a test on the direct path, the write out of line.
@@ -145,9 +158,10 @@ namespace
 	// EAX is scratch (the caller freed it). Results of magnitude up to FLT_MAX and at least
 	// 2^-126 need only the conversion and keep an exponent below 255; the rest go out of
 	// line, to `rareJoin` when given (an out-of-line label set by then), else back here.
-	// flagsClear: O, U and the ACC flag are known to be clear.
+	// flagsClear: O, U and the ACC flag are known to be clear. redo, when given, computes x
+	// again from operands widened in full (see widenByConversion) before the rare narrowing.
 	void fpuNarrowToSingle(int x, int b, bool setFlags, bool writesAcc, bool addition,
-		std::shared_ptr<const u8*> rareJoin = nullptr, bool flagsClear = false)
+		std::shared_ptr<const u8*> rareJoin = nullptr, bool flagsClear = false, std::function<void()> redo = {})
 	{
 		if (setFlags && !flagsClear)
 			clearNarrowFlags(writesAcc);
@@ -160,6 +174,13 @@ namespace
 		xCVTSD2SS_xmm_xmm(x, x);
 		const u8* join = xGetEmitCursor();
 		recOutOfLine({large, small}, [=] {
+			if (redo)
+			{
+				redo();
+				fpuNarrowToSingle(x, b, setFlags, writesAcc, addition, rareJoin, true);
+				recJumpBack(join);
+				return;
+			}
 			fpuNarrowRare(x, b, setFlags, writesAcc, addition);
 			recJumpBack(rareJoin ? *rareJoin : join);
 		});
@@ -216,6 +237,7 @@ namespace
 	struct Copies
 	{
 		Temp first, second;
+		int fs, ft;
 	};
 
 	// fpr[n] (from its register when reg >= 0) into a temporary. Only lane 0 of a temporary
@@ -240,9 +262,19 @@ namespace
 		Copies c;
 		c.first = takeTemp(1u << o.d);
 		c.second = takeTemp(1u << o.d);
-		copyOperand(c.first.reg, o.s, fsField());
-		copyOperand(c.second.reg, o.t, ftField());
+		c.fs = fsField();
+		c.ft = ftField();
+		copyOperand(c.first.reg, o.s, c.fs);
+		copyOperand(c.second.reg, o.t, c.ft);
 		return c;
+	}
+
+	// The copies taken again (out of line: the operands are unchanged until the result is
+	// stored).
+	void recopyOperands(const Operands& o, const Copies& c)
+	{
+		copyOperand(c.first.reg, o.s, c.fs);
+		copyOperand(c.second.reg, o.t, c.ft);
 	}
 
 	void releaseCopies(Copies& c)
@@ -251,17 +283,14 @@ namespace
 		releaseTemp(c.first);
 	}
 
-	// a = a * b narrowed; the multiply hook may answer first. Returns the hook's skip site.
-	u32* product(int a, int b, bool writesAcc)
+	// The copies' product in double; full: the operands taken again and widened in full.
+	void widenedProduct(const Operands& o, const Copies& c, bool full)
 	{
-		u32* skip = nullptr;
-		if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
-			skip = emitMulHook(a, a, b);
-		fpuWidenToDouble(a);
-		fpuWidenToDouble(b);
-		xMULSD_xmm_xmm(a, b);
-		fpuNarrowToSingle(a, b, true, writesAcc, false);
-		return skip;
+		if (full)
+			recopyOperands(o, c);
+		widenByConversion(c.first.reg, full);
+		widenByConversion(c.second.reg, full);
+		xMULSD_xmm_xmm(c.first.reg, c.second.reg);
 	}
 
 	u32 divRounding()
@@ -300,16 +329,22 @@ void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
+	// The mask register stays taken until the narrowing: the redo uses it again.
 	Temp m = takeTemp(1u << o.d);
-	alignTemporaries(c.first.reg, c.second.reg, m.reg);
+	auto sum = [=](bool full) {
+		if (full)
+			recopyOperands(o, c);
+		alignTemporaries(c.first.reg, c.second.reg, m.reg);
+		widenByConversion(c.first.reg, full);
+		widenByConversion(c.second.reg, full);
+		if (subtract)
+			xSUBSD_xmm_xmm(c.first.reg, c.second.reg);
+		else
+			xADDSD_xmm_xmm(c.first.reg, c.second.reg);
+	};
+	sum(false);
+	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, true, nullptr, false, [=] { sum(true); });
 	releaseTemp(m);
-	fpuWidenToDouble(c.first.reg);
-	fpuWidenToDouble(c.second.reg);
-	if (subtract)
-		xSUBSD_xmm_xmm(c.first.reg, c.second.reg);
-	else
-		xADDSD_xmm_xmm(c.first.reg, c.second.reg);
-	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, true);
 	storeResult(o.d, c.first.reg);
 	releaseCopies(c);
 }
@@ -318,7 +353,11 @@ void RecFpuFull::mul(u32 info, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	u32* skip = product(c.first.reg, c.second.reg, writesAcc);
+	// The multiply hook may answer first.
+	u32* skip = emuConfig.gamefixes.Get(Gamefix_FpuMul) ? emitMulHook(c.first.reg, c.first.reg, c.second.reg) : nullptr;
+	widenedProduct(o, c, false);
+	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, false, nullptr, false,
+		[=] { widenedProduct(o, c, true); });
 	if (skip)
 		xPatchJump32(skip);
 	storeResult(o.d, c.first.reg);
@@ -385,33 +424,27 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 		recJumpBack(*store);
 	});
 
-	fpuWidenToDouble(f);
-	fpuWidenToDouble(g);
-	xMULSD_xmm_xmm(f, g);
-	fpuNarrowToSingle(f, g, true, false, false, general);
+	widenedProduct(o, c, false);
+	fpuNarrowToSingle(f, g, true, false, false, general, false, [=] { widenedProduct(o, c, true); });
 	// Here the product is a normal single and set no O; an exponent-255 ACC takes the
 	// out-of-line path, so both widen by the conversion alone. The alignment then drops the
 	// low bits of the doubles by shifts whose counts come from SSE copies of the exponents,
-	// so ACC's value reaches the sum without a trip through the integer registers (those
-	// only choose the branch).
+	// so ACC's value reaches the sum without a trip through the integer registers (given the
+	// same exponents, those only choose the branch).
 	loadAcc();
 	const int C = ecx.Id;
-	xMOVD_r32_xmm(C, g);
-	xMOVD_r32_xmm(A, f);
-	xSHR_r32_imm8(C, 23);
-	xSHR_r32_imm8(A, 23);
-	xMOVZX_r32_r8(C, C);
-	xMOVZX_r32_r8(A, A);
-	xCMP_r32_imm32(C, 0xFF);
-	*accSpecial = xEmitJccRel32(xCond_E, 0);
-	xTEST_m32_imm32(accFlagHome(), 1);
-	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
 	for (auto [to, from] : {std::pair{mask, g}, std::pair{other, f}})
 	{
 		xMOVAPS_xmm_xmm(to, from);
 		xPSRLD_xmm_imm8(to, 23);
 		xPAND_xmm_m128(to, at(exponentFieldLane0));
 	}
+	xMOVD_r32_xmm(C, mask);
+	xMOVD_r32_xmm(A, other);
+	xCMP_r32_imm32(C, 0xFF);
+	*accSpecial = xEmitJccRel32(xCond_E, 0);
+	xTEST_m32_imm32(accFlagHome(), 1);
+	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
 	xCVTSS2SD_xmm_xmm(f, f);
 	xCVTSS2SD_xmm_xmm(g, g);
 	xSUB_r32_r32(C, A);

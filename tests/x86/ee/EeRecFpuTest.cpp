@@ -356,6 +356,18 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 		{"SUB.S 2^-30 - 1", full, Default, {op(1)}, 0x30800000, 0x3F800000, 0, 0, 0xBF800000, Same, 0},
 		{"MADD.S 1 + 2^-30 x -1", full, Default, {op(28)}, 0x30800000, 0xBF800000, 0x3F800000, 0, 0x3F800000, Same, 0},
 		{"MADD.S -2^-30 + 1 x 1", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xB0800000, 0, 0x3F800000, Same, 0},
+		// Exponent-255 operands are numbers: 2^128 x 0.5 = 2^127, not an infinity, and the
+		// pattern 0x7FC00000 is 1.5 x 2^128, not a NaN.
+		{"MUL.S 2^128 x 0.5", full, Nearest, {op(2)}, 0x7F800000, 0x3F000000, 0, 0, 0x7F000000, Same, 0},
+		{"MUL.S 1.5 x 2^128 x 0.5", full, Nearest, {op(2)}, 0x7FC00000, 0x3F000000, 0, 0, 0x7F400000, Same, 0},
+		{"MUL.S 2^128 x 0", full, Nearest, {op(2)}, 0x7F800000, 0, 0, 0, 0, Same, 0},
+		{"MULA.S 0.5 x 2^128", full, Nearest, {op(26)}, 0x3F000000, 0x7F800000, 0, 0, Same, 0x7F000000, 0},
+		{"ADD.S 2^128 + -2^128", full, Default, {op(0)}, 0x7F800000, 0xFF800000, 0, 0, 0, Same, 0},
+		{"SUB.S 1.5 x 2^128 - 2^128", full, Default, {op(1)}, 0x7FC00000, 0x7F800000, 0, 0, 0x7F000000, Same, 0},
+		// ACC = 1.0 lies 127 exponents below the product 2^127: only its sign is added.
+		{"MADD.S 1 + 2^128 x 0.5", full, Default, {op(28)}, 0x7F800000, 0x3F000000, 0x3F800000, 0, 0x7F000000, Same, 0},
+		{"MADD.S 1 + 2^128 x 2 overflows", full, Nearest, {op(28)}, 0x7F800000, 0x40000000, 0x3F800000, 0, 0x7FFFFFFF,
+			Same, O},
 	});
 }
 
