@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -234,6 +235,81 @@ namespace
 		});
 	}
 
+	// The alignment on the doubles: x and y (singles in lane 0) are widened by the conversion
+	// alone and the one with the smaller exponent loses its bits below the other's lowest bit
+	// but one, by shifts whose counts come from SSE copies of the exponents (in ex and ey), so
+	// that the values reach the sum without a trip through the integer registers. Those get
+	// the same exponents (ECX x's, EAX y's) and only choose the branch; `checks` may branch on
+	// them before the conversion. A difference of 25 or more leaves the smaller operand only
+	// its sign. An exponent-0 operand within 24 of the other, which the conversion would
+	// normalize, is aligned as a single out of line, after `reloadX` / `reloadY` put its
+	// single back (nullptr: that operand is never below 2^-126).
+	void alignWidened(int x, int y, int ex, int ey, const std::function<void()>& checks,
+		std::function<void()> reloadX, std::function<void()> reloadY)
+	{
+		const int C = ecx.Id;
+		for (auto [to, from] : {std::pair{ex, x}, std::pair{ey, y}})
+		{
+			xMOVAPS_xmm_xmm(to, from);
+			xPSRLD_xmm_imm8(to, 23);
+			xPAND_xmm_m128(to, at(exponentFieldLane0));
+		}
+		xMOVD_r32_xmm(C, ex);
+		xMOVD_r32_xmm(A, ey);
+		checks();
+		xCVTSS2SD_xmm_xmm(y, y);
+		xCVTSS2SD_xmm_xmm(x, x);
+		xSUB_r32_r32(C, A);
+		u8* positive = xJG_rel8(0);
+		u8* equal = xJE_rel8(0);
+		// x's exponent is -d below y's: x loses its -d - 1 lowest bits (ECX -d).
+		xNEG_r32(C);
+		xCMP_r32_imm32(C, 25);
+		u32* xFar = xEmitJccRel32(xCond_AE, 0);
+		u32* xSmall = nullptr;
+		if (reloadX)
+		{
+			xCMP_r32_r32(C, A);
+			xSmall = xEmitJccRel32(xCond_E, 0);
+		}
+		// The smaller loses its double bits below (the exponent difference) + 28.
+		auto dropLowBits = [](int v, int count, int smaller) {
+			xPSUBD_xmm_xmm(count, smaller);
+			xPADDD_xmm_m128(count, at(doubleMantissaOffset));
+			xForm_PSRLQ.EmitXmmXmm(xRegXmm(v), xRegXmm(count));
+			xForm_PSLLQ.EmitXmmXmm(xRegXmm(v), xRegXmm(count));
+		};
+		dropLowBits(x, ey, ex);
+		u8* done = xJMP_rel8(0);
+		// The same for y (ECX d).
+		xPatchJump8(positive);
+		xCMP_r32_imm32(C, 25);
+		u32* yFar = xEmitJccRel32(xCond_AE, 0);
+		u32* ySmall = nullptr;
+		if (reloadY)
+		{
+			xTEST_r32_r32(A, A);
+			ySmall = xEmitJccRel32(xCond_E, 0);
+		}
+		dropLowBits(y, ex, ey);
+		xPatchJump8(done);
+		xPatchJump8(equal);
+		const u8* aligned = xGetEmitCursor();
+		for (auto [far, v] : {std::pair{xFar, x}, std::pair{yFar, y}})
+			recOutOfLine({far}, [v, aligned] {
+				xANDPD_xmm_m128(v, at(doubleSignMask));
+				recJumpBack(aligned);
+			});
+		for (auto [small, v, reload] : {std::tuple{xSmall, x, reloadX}, std::tuple{ySmall, y, reloadY}})
+			if (small)
+				recOutOfLine({small}, [v, ex, reload, aligned] {
+					reload();
+					keepHighBits(v, ex);
+					xCVTSS2SD_xmm_xmm(v, v);
+					recJumpBack(aligned);
+				});
+	}
+
 	struct Copies
 	{
 		Temp first, second;
@@ -329,23 +405,28 @@ void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	// The mask register stays taken until the narrowing: the redo uses it again.
-	Temp m = takeTemp(1u << o.d);
-	auto sum = [=](bool full) {
-		if (full)
-			recopyOperands(o, c);
-		alignTemporaries(c.first.reg, c.second.reg, m.reg);
-		widenByConversion(c.first.reg, full);
-		widenByConversion(c.second.reg, full);
+	const int x = c.first.reg, y = c.second.reg;
+	// The temporaries stay taken until the narrowing: the redo uses one again.
+	Temp ex = takeTemp(1u << o.d);
+	Temp ey = takeTemp(1u << o.d);
+	auto operate = [=] {
 		if (subtract)
-			xSUBSD_xmm_xmm(c.first.reg, c.second.reg);
+			xSUBSD_xmm_xmm(x, y);
 		else
-			xADDSD_xmm_xmm(c.first.reg, c.second.reg);
+			xADDSD_xmm_xmm(x, y);
 	};
-	sum(false);
-	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, true, nullptr, false, [=] { sum(true); });
-	releaseTemp(m);
-	storeResult(o.d, c.first.reg);
+	alignWidened(x, y, ex.reg, ey.reg, [] {}, [=] { copyOperand(x, o.s, c.fs); }, [=] { copyOperand(y, o.t, c.ft); });
+	operate();
+	fpuNarrowToSingle(x, y, true, writesAcc, true, nullptr, false, [=] {
+		recopyOperands(o, c);
+		alignTemporaries(x, y, ex.reg);
+		fpuWidenToDouble(x);
+		fpuWidenToDouble(y);
+		operate();
+	});
+	releaseTemp(ey);
+	releaseTemp(ex);
+	storeResult(o.d, x);
 	releaseCopies(c);
 }
 
@@ -427,67 +508,15 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 	widenedProduct(o, c, false);
 	fpuNarrowToSingle(f, g, true, false, false, general, false, [=] { widenedProduct(o, c, true); });
 	// Here the product is a normal single and set no O; an exponent-255 ACC takes the
-	// out-of-line path, so both widen by the conversion alone. The alignment then drops the
-	// low bits of the doubles by shifts whose counts come from SSE copies of the exponents,
-	// so ACC's value reaches the sum without a trip through the integer registers (given the
-	// same exponents, those only choose the branch).
+	// out-of-line path, so both widen by the conversion alone.
 	loadAcc();
-	const int C = ecx.Id;
-	for (auto [to, from] : {std::pair{mask, g}, std::pair{other, f}})
-	{
-		xMOVAPS_xmm_xmm(to, from);
-		xPSRLD_xmm_imm8(to, 23);
-		xPAND_xmm_m128(to, at(exponentFieldLane0));
-	}
-	xMOVD_r32_xmm(C, mask);
-	xMOVD_r32_xmm(A, other);
-	xCMP_r32_imm32(C, 0xFF);
-	*accSpecial = xEmitJccRel32(xCond_E, 0);
-	xTEST_m32_imm32(accFlagHome(), 1);
-	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
-	xCVTSS2SD_xmm_xmm(f, f);
-	xCVTSS2SD_xmm_xmm(g, g);
-	xSUB_r32_r32(C, A);
-	u8* positive = xJG_rel8(0);
-	u8* equal = xJE_rel8(0);
-	// ACC's exponent is d below the product's: it loses its d - 1 lowest bits, all but the
-	// sign from 25 on; a denormal ACC (exponent 0) was normalized by the conversion, so it
-	// takes the single's way out of line.
-	xNEG_r32(C);
-	xCMP_r32_imm32(C, 25);
-	u32* accFar = xEmitJccRel32(xCond_AE, 0);
-	xCMP_r32_r32(C, A);
-	u32* accDenormal = xEmitJccRel32(xCond_E, 0);
-	// x loses its double bits below (the exponent difference) + 28: count = big - small + 28.
-	auto dropLowBits = [](int x, int count, int smaller) {
-		xPSUBD_xmm_xmm(count, smaller);
-		xPADDD_xmm_m128(count, at(doubleMantissaOffset));
-		xForm_PSRLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
-		xForm_PSLLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
-	};
-	dropLowBits(g, other, mask);
-	u8* done = xJMP_rel8(0);
-	xPatchJump8(positive);
-	xCMP_r32_imm32(C, 25);
-	u32* productFar = xEmitJccRel32(xCond_AE, 0);
-	dropLowBits(f, mask, other);
-	xPatchJump8(done);
-	xPatchJump8(equal);
-	const u8* aligned = xGetEmitCursor();
-	recOutOfLine({accFar}, [g, aligned] {
-		xANDPD_xmm_m128(g, at(doubleSignMask));
-		recJumpBack(aligned);
-	});
-	recOutOfLine({productFar}, [f, aligned] {
-		xANDPD_xmm_m128(f, at(doubleSignMask));
-		recJumpBack(aligned);
-	});
-	recOutOfLine({accDenormal}, [=] {
-		loadAcc();
-		keepHighBits(g, mask);
-		xCVTSS2SD_xmm_xmm(g, g);
-		recJumpBack(aligned);
-	});
+	u32* accOverflow = nullptr;
+	alignWidened(g, f, mask, other, [&] {
+		xCMP_r32_imm32(ecx.Id, 0xFF);
+		*accSpecial = xEmitJccRel32(xCond_E, 0);
+		xTEST_m32_imm32(accFlagHome(), 1);
+		accOverflow = xEmitJccRel32(xCond_NE, 0);
+	}, loadAcc, nullptr);
 	add(g, f);
 	// O, U and the ACC flag are clear already.
 	fpuNarrowToSingle(g, f, true, writesAcc, true, nullptr, true);

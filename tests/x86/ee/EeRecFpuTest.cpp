@@ -350,6 +350,14 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 			Same, 0},
 		{"MADD.S keeps ACC's next bit", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xBE800002, 0, 0x3F3FFFFF,
 			Same, 0},
+		// The same for ADD.S and SUB.S, from either side.
+		{"ADD.S drops ft's lowest bit", full, Default, {op(0)}, 0x3F800000, 0xBE800001, 0, 0, 0x3F400000, Same, 0},
+		{"ADD.S keeps ft's next bit", full, Default, {op(0)}, 0x3F800000, 0xBE800002, 0, 0, 0x3F3FFFFF, Same, 0},
+		{"ADD.S drops fs's lowest bit", full, Default, {op(0)}, 0xBE800001, 0x3F800000, 0, 0, 0x3F400000, Same, 0},
+		{"SUB.S keeps fs's next bit", full, Default, {op(1)}, 0xBE800002, 0xBF800000, 0, 0, 0x3F3FFFFF, Same, 0},
+		// 2^-125 + (3 x 2^-149 losing its lowest bit), as for MADD.S onto a denormal ACC.
+		{"ADD.S of a denormal fs", full, Nearest, {op(0)}, 0x00000003, 0x01000000, 0, 0, 0x01000001, Same, 0},
+		{"ADD.S of a denormal ft", full, Nearest, {op(0)}, 0x01000000, 0x00000003, 0, 0, 0x01000001, Same, 0},
 		// Exponents 25 or more apart: the smaller operand is only its sign, so that chopping
 		// 1 - 2^-30 leaves 1, whichever side it comes from.
 		{"SUB.S 1 - 2^-30", full, Default, {op(1)}, 0x3F800000, 0x30800000, 0, 0, 0x3F800000, Same, 0},
