@@ -166,15 +166,17 @@ namespace
 	{
 		if (setFlags && !flagsClear)
 			clearNarrowFlags(writesAcc);
-		xMOVAPS_xmm_xmm(b, x);
-		xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
-		xUCOMISD_xmm_m64(b, at(doubleLargestSingle));
-		u32* large = xEmitJccRel32(xCond_A, 0);
-		xUCOMISD_xmm_m64(b, at(double2m126));
-		u32* small = xEmitJccRel32(xCond_B, 0);
+		// One unsigned compare on twice the double's high word (the sign drops out): in range
+		// from 2^-126's high word up to below FLT_MAX's. The few values at FLT_MAX's high word
+		// go out of line, where the full classification converts them the same way.
+		xPSHUFD_xmm_xmm_imm8(b, x, 0x55);
+		xMOVD_r32_xmm(A, b);
+		xLEA_reg_mem(eax, xMem(eax + eax - static_cast<s32>(2 * double2m126[1])), true);
+		xCMP_r32_imm32(A, 2 * (doubleLargestSingle[1] - double2m126[1]));
+		u32* rare = xEmitJccRel32(xCond_AE, 0);
 		xCVTSD2SS_xmm_xmm(x, x);
 		const u8* join = xGetEmitCursor();
-		recOutOfLine({large, small}, [=] {
+		recOutOfLine({rare}, [=] {
 			if (redo)
 			{
 				redo();
@@ -182,6 +184,8 @@ namespace
 				recJumpBack(join);
 				return;
 			}
+			xMOVAPS_xmm_xmm(b, x);
+			xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
 			fpuNarrowRare(x, b, setFlags, writesAcc, addition);
 			recJumpBack(rareJoin ? *rareJoin : join);
 		});
@@ -273,13 +277,15 @@ namespace
 			xSmall = xEmitJccRel32(xCond_E, 0);
 		}
 		// The smaller loses its double bits below (the exponent difference) + 28.
-		auto dropLowBits = [](int v, int count, int smaller) {
-			xPSUBD_xmm_xmm(count, smaller);
-			xPADDD_xmm_m128(count, at(doubleMantissaOffset));
+		// The offset goes to y's exponent first, so that x's (ACC's in MADD.S, the chained
+		// value) enters last.
+		auto shiftOut = [](int v, int count) {
 			xForm_PSRLQ.EmitXmmXmm(xRegXmm(v), xRegXmm(count));
 			xForm_PSLLQ.EmitXmmXmm(xRegXmm(v), xRegXmm(count));
 		};
-		dropLowBits(x, ey, ex);
+		xPADDD_xmm_m128(ey, at(doubleMantissaOffset));
+		xPSUBD_xmm_xmm(ey, ex);
+		shiftOut(x, ey);
 		u8* done = xJMP_rel8(0);
 		// The same for y (ECX d).
 		xPatchJump8(positive);
@@ -291,7 +297,9 @@ namespace
 			xTEST_r32_r32(A, A);
 			ySmall = xEmitJccRel32(xCond_E, 0);
 		}
-		dropLowBits(y, ex, ey);
+		xPSUBD_xmm_m128(ey, at(doubleMantissaOffset));
+		xPSUBD_xmm_xmm(ex, ey);
+		shiftOut(y, ex);
 		xPatchJump8(done);
 		xPatchJump8(equal);
 		const u8* aligned = xGetEmitCursor();

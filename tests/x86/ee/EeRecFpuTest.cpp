@@ -364,6 +364,12 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 		{"SUB.S 2^-30 - 1", full, Default, {op(1)}, 0x30800000, 0x3F800000, 0, 0, 0xBF800000, Same, 0},
 		{"MADD.S 1 + 2^-30 x -1", full, Default, {op(28)}, 0x30800000, 0xBF800000, 0x3F800000, 0, 0x3F800000, Same, 0},
 		{"MADD.S -2^-30 + 1 x 1", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xB0800000, 0, 0x3F800000, Same, 0},
+		// The edges of the directly narrowed range: 2^128 is exponent 255 even when chopped,
+		// FLT_MAX and 2^-126 stay, (2 - 2^-23) x 2^-127 underflows to zero.
+		{"MUL.S 2^127 x 2 chopped", full, Default, {op(2)}, 0x7F000000, 0x40000000, 0, 0, 0x7F800000, Same, 0},
+		{"MUL.S FLT_MAX x 1", full, Nearest, {op(2)}, 0x7F7FFFFF, 0x3F800000, 0, 0, 0x7F7FFFFF, Same, 0},
+		{"MUL.S -2^-126 x 1", full, Nearest, {op(2)}, 0x80800000, 0x3F800000, 0, 0, 0x80800000, Same, 0},
+		{"MUL.S below 2^-126", full, Nearest, {op(2)}, 0x00FFFFFF, 0x3F000000, 0, 0, 0, Same, U},
 		// Exponent-255 operands are numbers: 2^128 x 0.5 = 2^127, not an infinity, and the
 		// pattern 0x7FC00000 is 1.5 x 2^128, not a NaN.
 		{"MUL.S 2^128 x 0.5", full, Nearest, {op(2)}, 0x7F800000, 0x3F000000, 0, 0, 0x7F000000, Same, 0},
