@@ -364,6 +364,11 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 		{"SUB.S 2^-30 - 1", full, Default, {op(1)}, 0x30800000, 0x3F800000, 0, 0, 0xBF800000, Same, 0},
 		{"MADD.S 1 + 2^-30 x -1", full, Default, {op(28)}, 0x30800000, 0xBF800000, 0x3F800000, 0, 0x3F800000, Same, 0},
 		{"MADD.S -2^-30 + 1 x 1", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xB0800000, 0, 0x3F800000, Same, 0},
+		// A source written by the instruction before, still in its register: 1.5 x 2 + 1.5.
+		{"ADD.S of the MUL.S result before it", full, Nearest, {op(2), cop1(16, 1, 3, 3, 0)}, 0x3FC00000, 0x40000000, 0, 0,
+			0x40900000, Same, 0},
+		{"MADD.S of the MUL.S result before it", full, Nearest, {op(2), cop1(16, 3, 3, 3, 28)}, 0x3FC00000, 0x40000000,
+			0x3F800000, 0, 0x41200000, Same, 0},
 		// The edges of the directly narrowed range: 2^128 is exponent 255 even when chopped,
 		// FLT_MAX and 2^-126 stay, (2 - 2^-23) x 2^-127 underflows to zero.
 		{"MUL.S 2^127 x 2 chopped", full, Default, {op(2)}, 0x7F000000, 0x40000000, 0, 0, 0x7F800000, Same, 0},
