@@ -276,7 +276,7 @@ namespace
 	}
 }
 
-void eeFpuTemplate(EeCodeGenerator generator, u32 use)
+void eeFpuTemplate(EeCodeGenerator generator, u32 use, bool copiesSources)
 {
 	const int fs = fsField(), ft = ftField(), fd = fdField();
 	const bool readS = use & EeUse_ReadS, readT = use & EeUse_ReadT, readD = use & EeUse_ReadD;
@@ -293,9 +293,10 @@ void eeFpuTemplate(EeCodeGenerator generator, u32 use)
 
 	int t = -1, s = -1, d = -1, acc = -1;
 	if (readT)
-		t = lastUse(ft) ? xmmSlotFind(ft, XmmType_Fpr, SlotMode_Read) : xmmSlotAllocFpr(-1, ft, SlotMode_Read);
+		t = copiesSources || lastUse(ft) ? xmmSlotFind(ft, XmmType_Fpr, SlotMode_Read) : xmmSlotAllocFpr(-1, ft, SlotMode_Read);
 	if (readS)
-		s = (readT && t < 0) || !lastUse(fs) ? xmmSlotAllocFpr(-1, fs, SlotMode_Read) : xmmSlotFind(fs, XmmType_Fpr, SlotMode_Read);
+		s = !copiesSources && ((readT && t < 0) || !lastUse(fs)) ? xmmSlotAllocFpr(-1, fs, SlotMode_Read)
+															   : xmmSlotFind(fs, XmmType_Fpr, SlotMode_Read);
 	u32 info = EeInfo_InXmm;
 	if (s >= 0 && (xmmSlots[s].mode & SlotMode_Write))
 		info |= EeInfo_SDirty;
@@ -783,7 +784,7 @@ namespace
 	// One entry: the clamped or the full-precision generator by the setting at translation time.
 	void fpuEntry(EeCodeGenerator clamped, EeCodeGenerator full, u32 use)
 	{
-		eeFpuTemplate(fullMode() ? full : clamped, use);
+		eeFpuTemplate(fullMode() ? full : clamped, use, fullMode());
 	}
 }
 

@@ -13,7 +13,9 @@ extern u32& eeFpuMxcsr;
 
 // Places the declared operands (an EeOperandUse word) in XMM registers, calls the
 // generator with the EeOperandInfo word and ends the instruction for the XMM slots.
-void eeFpuTemplate(EeCodeGenerator generator, u32 use);
+// copiesSources: the generator copies fs and ft into temporaries, so a source not in a
+// register already is left in its home for the copy to read.
+void eeFpuTemplate(EeCodeGenerator generator, u32 use, bool copiesSources = false);
 
 // 0.25 x 3.1415927 rounded the way the hardware does (ECX fs, EDX ft); 0 for every other
 // pair. Called from generated code without the call preparation: integer code only.

@@ -12,7 +12,9 @@
 #include "emitter/Emitter.h"
 #include "System/EmuConfig.h"
 
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,18 @@ namespace
 			xPADDQ_xmm_m128(x, at(doubleExponentOne));
 			recJumpBack(join);
 		});
+	}
+
+	// The direct path's widening: the conversion alone, right for every exponent below 255.
+	// An exponent-255 operand becomes an infinity or NaN, and so does every sum or product
+	// it enters, so the narrowing's range check takes such a result out of line, where the
+	// operation is done again (`redo`) from operands widened in full.
+	void widenByConversion(int x, bool full)
+	{
+		if (full)
+			fpuWidenToDouble(x);
+		else
+			xCVTSS2SD_xmm_xmm(x, x);
 	}
 
 	// O and U (and the ACC flag) cleared: a test on the direct path, the write out of line.
@@ -145,21 +159,33 @@ namespace
 	// EAX is scratch (the caller freed it). Results of magnitude up to FLT_MAX and at least
 	// 2^-126 need only the conversion and keep an exponent below 255; the rest go out of
 	// line, to `rareJoin` when given (an out-of-line label set by then), else back here.
-	// flagsClear: O, U and the ACC flag are known to be clear.
+	// flagsClear: O, U and the ACC flag are known to be clear. redo, when given, computes x
+	// again from operands widened in full (see widenByConversion) before the rare narrowing.
 	void fpuNarrowToSingle(int x, int b, bool setFlags, bool writesAcc, bool addition,
-		std::shared_ptr<const u8*> rareJoin = nullptr, bool flagsClear = false)
+		std::shared_ptr<const u8*> rareJoin = nullptr, bool flagsClear = false, std::function<void()> redo = {})
 	{
 		if (setFlags && !flagsClear)
 			clearNarrowFlags(writesAcc);
-		xMOVAPS_xmm_xmm(b, x);
-		xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
-		xUCOMISD_xmm_m64(b, at(doubleLargestSingle));
-		u32* large = xEmitJccRel32(xCond_A, 0);
-		xUCOMISD_xmm_m64(b, at(double2m126));
-		u32* small = xEmitJccRel32(xCond_B, 0);
+		// One unsigned compare on twice the double's high word (the sign drops out): in range
+		// from 2^-126's high word up to below FLT_MAX's. The few values at FLT_MAX's high word
+		// go out of line, where the full classification converts them the same way.
+		xPSHUFD_xmm_xmm_imm8(b, x, 0x55);
+		xMOVD_r32_xmm(A, b);
+		xLEA_reg_mem(eax, xMem(eax + eax - static_cast<s32>(2 * double2m126[1])), true);
+		xCMP_r32_imm32(A, 2 * (doubleLargestSingle[1] - double2m126[1]));
+		u32* rare = xEmitJccRel32(xCond_AE, 0);
 		xCVTSD2SS_xmm_xmm(x, x);
 		const u8* join = xGetEmitCursor();
-		recOutOfLine({large, small}, [=] {
+		recOutOfLine({rare}, [=] {
+			if (redo)
+			{
+				redo();
+				fpuNarrowToSingle(x, b, setFlags, writesAcc, addition, rareJoin, true);
+				recJumpBack(join);
+				return;
+			}
+			xMOVAPS_xmm_xmm(b, x);
+			xANDPD_xmm_m128(b, at(doubleMagnitudeMask));
 			fpuNarrowRare(x, b, setFlags, writesAcc, addition);
 			recJumpBack(rareJoin ? *rareJoin : join);
 		});
@@ -213,9 +239,89 @@ namespace
 		});
 	}
 
+	// The alignment on the doubles: x and y (singles in lane 0) are widened by the conversion
+	// alone and the one with the smaller exponent loses its bits below the other's lowest bit
+	// but one, by shifts whose counts come from SSE copies of the exponents (in ex and ey), so
+	// that the values reach the sum without a trip through the integer registers. Those get
+	// the same exponents (ECX x's, EAX y's) and only choose the branch; `checks` may branch on
+	// them before the conversion. A difference of 25 or more leaves the smaller operand only
+	// its sign. An exponent-0 operand within 24 of the other, which the conversion would
+	// normalize, is aligned as a single out of line, after `reloadX` / `reloadY` put its
+	// single back (nullptr: that operand is never below 2^-126).
+	void alignWidened(int x, int y, int ex, int ey, const std::function<void()>& checks,
+		std::function<void()> reloadX, std::function<void()> reloadY)
+	{
+		const int C = ecx.Id;
+		for (auto [to, from] : {std::pair{ex, x}, std::pair{ey, y}})
+		{
+			xMOVAPS_xmm_xmm(to, from);
+			xPSRLD_xmm_imm8(to, 23);
+			xPAND_xmm_m128(to, at(exponentFieldLane0));
+		}
+		xMOVD_r32_xmm(C, ex);
+		xMOVD_r32_xmm(A, ey);
+		checks();
+		xCVTSS2SD_xmm_xmm(y, y);
+		xCVTSS2SD_xmm_xmm(x, x);
+		xSUB_r32_r32(C, A);
+		u8* positive = xJG_rel8(0);
+		u8* equal = xJE_rel8(0);
+		// x's exponent is -d below y's: x loses its -d - 1 lowest bits (ECX -d).
+		xNEG_r32(C);
+		xCMP_r32_imm32(C, 25);
+		u32* xFar = xEmitJccRel32(xCond_AE, 0);
+		u32* xSmall = nullptr;
+		if (reloadX)
+		{
+			xCMP_r32_r32(C, A);
+			xSmall = xEmitJccRel32(xCond_E, 0);
+		}
+		// The smaller loses its double bits below (the exponent difference) + 28.
+		// The offset goes to y's exponent first, so that x's (ACC's in MADD.S, the chained
+		// value) enters last.
+		auto shiftOut = [](int v, int count) {
+			xForm_PSRLQ.EmitXmmXmm(xRegXmm(v), xRegXmm(count));
+			xForm_PSLLQ.EmitXmmXmm(xRegXmm(v), xRegXmm(count));
+		};
+		xPADDD_xmm_m128(ey, at(doubleMantissaOffset));
+		xPSUBD_xmm_xmm(ey, ex);
+		shiftOut(x, ey);
+		u8* done = xJMP_rel8(0);
+		// The same for y (ECX d).
+		xPatchJump8(positive);
+		xCMP_r32_imm32(C, 25);
+		u32* yFar = xEmitJccRel32(xCond_AE, 0);
+		u32* ySmall = nullptr;
+		if (reloadY)
+		{
+			xTEST_r32_r32(A, A);
+			ySmall = xEmitJccRel32(xCond_E, 0);
+		}
+		xPSUBD_xmm_m128(ey, at(doubleMantissaOffset));
+		xPSUBD_xmm_xmm(ex, ey);
+		shiftOut(y, ex);
+		xPatchJump8(done);
+		xPatchJump8(equal);
+		const u8* aligned = xGetEmitCursor();
+		for (auto [far, v] : {std::pair{xFar, x}, std::pair{yFar, y}})
+			recOutOfLine({far}, [v, aligned] {
+				xANDPD_xmm_m128(v, at(doubleSignMask));
+				recJumpBack(aligned);
+			});
+		for (auto [small, v, reload] : {std::tuple{xSmall, x, reloadX}, std::tuple{ySmall, y, reloadY}})
+			if (small)
+				recOutOfLine({small}, [v, ex, reload, aligned] {
+					reload();
+					keepHighBits(v, ex);
+					xCVTSS2SD_xmm_xmm(v, v);
+					recJumpBack(aligned);
+				});
+	}
+
 	struct Copies
 	{
 		Temp first, second;
+		int fs, ft;
 	};
 
 	// fpr[n] (from its register when reg >= 0) into a temporary. Only lane 0 of a temporary
@@ -240,9 +346,19 @@ namespace
 		Copies c;
 		c.first = takeTemp(1u << o.d);
 		c.second = takeTemp(1u << o.d);
-		copyOperand(c.first.reg, o.s, fsField());
-		copyOperand(c.second.reg, o.t, ftField());
+		c.fs = fsField();
+		c.ft = ftField();
+		copyOperand(c.first.reg, o.s, c.fs);
+		copyOperand(c.second.reg, o.t, c.ft);
 		return c;
+	}
+
+	// The copies taken again (out of line: the operands are unchanged until the result is
+	// stored).
+	void recopyOperands(const Operands& o, const Copies& c)
+	{
+		copyOperand(c.first.reg, o.s, c.fs);
+		copyOperand(c.second.reg, o.t, c.ft);
 	}
 
 	void releaseCopies(Copies& c)
@@ -251,17 +367,14 @@ namespace
 		releaseTemp(c.first);
 	}
 
-	// a = a * b narrowed; the multiply hook may answer first. Returns the hook's skip site.
-	u32* product(int a, int b, bool writesAcc)
+	// The copies' product in double; full: the operands taken again and widened in full.
+	void widenedProduct(const Operands& o, const Copies& c, bool full)
 	{
-		u32* skip = nullptr;
-		if (emuConfig.gamefixes.Get(Gamefix_FpuMul))
-			skip = emitMulHook(a, a, b);
-		fpuWidenToDouble(a);
-		fpuWidenToDouble(b);
-		xMULSD_xmm_xmm(a, b);
-		fpuNarrowToSingle(a, b, true, writesAcc, false);
-		return skip;
+		if (full)
+			recopyOperands(o, c);
+		widenByConversion(c.first.reg, full);
+		widenByConversion(c.second.reg, full);
+		xMULSD_xmm_xmm(c.first.reg, c.second.reg);
 	}
 
 	u32 divRounding()
@@ -300,17 +413,28 @@ void RecFpuFull::addSub(u32 info, bool subtract, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	Temp m = takeTemp(1u << o.d);
-	alignTemporaries(c.first.reg, c.second.reg, m.reg);
-	releaseTemp(m);
-	fpuWidenToDouble(c.first.reg);
-	fpuWidenToDouble(c.second.reg);
-	if (subtract)
-		xSUBSD_xmm_xmm(c.first.reg, c.second.reg);
-	else
-		xADDSD_xmm_xmm(c.first.reg, c.second.reg);
-	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, true);
-	storeResult(o.d, c.first.reg);
+	const int x = c.first.reg, y = c.second.reg;
+	// The temporaries stay taken until the narrowing: the redo uses one again.
+	Temp ex = takeTemp(1u << o.d);
+	Temp ey = takeTemp(1u << o.d);
+	auto operate = [=] {
+		if (subtract)
+			xSUBSD_xmm_xmm(x, y);
+		else
+			xADDSD_xmm_xmm(x, y);
+	};
+	alignWidened(x, y, ex.reg, ey.reg, [] {}, [=] { copyOperand(x, o.s, c.fs); }, [=] { copyOperand(y, o.t, c.ft); });
+	operate();
+	fpuNarrowToSingle(x, y, true, writesAcc, true, nullptr, false, [=] {
+		recopyOperands(o, c);
+		alignTemporaries(x, y, ex.reg);
+		fpuWidenToDouble(x);
+		fpuWidenToDouble(y);
+		operate();
+	});
+	releaseTemp(ey);
+	releaseTemp(ex);
+	storeResult(o.d, x);
 	releaseCopies(c);
 }
 
@@ -318,7 +442,11 @@ void RecFpuFull::mul(u32 info, bool writesAcc)
 {
 	const Operands o = decode(info, writesAcc);
 	Copies c = copyOperands(o);
-	u32* skip = product(c.first.reg, c.second.reg, writesAcc);
+	// The multiply hook may answer first.
+	u32* skip = emuConfig.gamefixes.Get(Gamefix_FpuMul) ? emitMulHook(c.first.reg, c.first.reg, c.second.reg) : nullptr;
+	widenedProduct(o, c, false);
+	fpuNarrowToSingle(c.first.reg, c.second.reg, true, writesAcc, false, nullptr, false,
+		[=] { widenedProduct(o, c, true); });
 	if (skip)
 		xPatchJump32(skip);
 	storeResult(o.d, c.first.reg);
@@ -385,76 +513,18 @@ void RecFpuFull::maddMsub(u32 info, bool subtract, bool writesAcc)
 		recJumpBack(*store);
 	});
 
-	fpuWidenToDouble(f);
-	fpuWidenToDouble(g);
-	xMULSD_xmm_xmm(f, g);
-	fpuNarrowToSingle(f, g, true, false, false, general);
+	widenedProduct(o, c, false);
+	fpuNarrowToSingle(f, g, true, false, false, general, false, [=] { widenedProduct(o, c, true); });
 	// Here the product is a normal single and set no O; an exponent-255 ACC takes the
-	// out-of-line path, so both widen by the conversion alone. The alignment then drops the
-	// low bits of the doubles by shifts whose counts come from SSE copies of the exponents,
-	// so ACC's value reaches the sum without a trip through the integer registers (those
-	// only choose the branch).
+	// out-of-line path, so both widen by the conversion alone.
 	loadAcc();
-	const int C = ecx.Id;
-	xMOVD_r32_xmm(C, g);
-	xMOVD_r32_xmm(A, f);
-	xSHR_r32_imm8(C, 23);
-	xSHR_r32_imm8(A, 23);
-	xMOVZX_r32_r8(C, C);
-	xMOVZX_r32_r8(A, A);
-	xCMP_r32_imm32(C, 0xFF);
-	*accSpecial = xEmitJccRel32(xCond_E, 0);
-	xTEST_m32_imm32(accFlagHome(), 1);
-	u32* accOverflow = xEmitJccRel32(xCond_NE, 0);
-	for (auto [to, from] : {std::pair{mask, g}, std::pair{other, f}})
-	{
-		xMOVAPS_xmm_xmm(to, from);
-		xPSRLD_xmm_imm8(to, 23);
-		xPAND_xmm_m128(to, at(exponentFieldLane0));
-	}
-	xCVTSS2SD_xmm_xmm(f, f);
-	xCVTSS2SD_xmm_xmm(g, g);
-	xSUB_r32_r32(C, A);
-	u8* positive = xJG_rel8(0);
-	u8* equal = xJE_rel8(0);
-	// ACC's exponent is d below the product's: it loses its d - 1 lowest bits, all but the
-	// sign from 25 on; a denormal ACC (exponent 0) was normalized by the conversion, so it
-	// takes the single's way out of line.
-	xNEG_r32(C);
-	xCMP_r32_imm32(C, 25);
-	u32* accFar = xEmitJccRel32(xCond_AE, 0);
-	xCMP_r32_r32(C, A);
-	u32* accDenormal = xEmitJccRel32(xCond_E, 0);
-	// x loses its double bits below (the exponent difference) + 28: count = big - small + 28.
-	auto dropLowBits = [](int x, int count, int smaller) {
-		xPSUBD_xmm_xmm(count, smaller);
-		xPADDD_xmm_m128(count, at(doubleMantissaOffset));
-		xForm_PSRLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
-		xForm_PSLLQ.EmitXmmXmm(xRegXmm(x), xRegXmm(count));
-	};
-	dropLowBits(g, other, mask);
-	u8* done = xJMP_rel8(0);
-	xPatchJump8(positive);
-	xCMP_r32_imm32(C, 25);
-	u32* productFar = xEmitJccRel32(xCond_AE, 0);
-	dropLowBits(f, mask, other);
-	xPatchJump8(done);
-	xPatchJump8(equal);
-	const u8* aligned = xGetEmitCursor();
-	recOutOfLine({accFar}, [g, aligned] {
-		xANDPD_xmm_m128(g, at(doubleSignMask));
-		recJumpBack(aligned);
-	});
-	recOutOfLine({productFar}, [f, aligned] {
-		xANDPD_xmm_m128(f, at(doubleSignMask));
-		recJumpBack(aligned);
-	});
-	recOutOfLine({accDenormal}, [=] {
-		loadAcc();
-		keepHighBits(g, mask);
-		xCVTSS2SD_xmm_xmm(g, g);
-		recJumpBack(aligned);
-	});
+	u32* accOverflow = nullptr;
+	alignWidened(g, f, mask, other, [&] {
+		xCMP_r32_imm32(ecx.Id, 0xFF);
+		*accSpecial = xEmitJccRel32(xCond_E, 0);
+		xTEST_m32_imm32(accFlagHome(), 1);
+		accOverflow = xEmitJccRel32(xCond_NE, 0);
+	}, loadAcc, nullptr);
 	add(g, f);
 	// O, U and the ACC flag are clear already.
 	fpuNarrowToSingle(g, f, true, writesAcc, true, nullptr, true);

@@ -350,12 +350,43 @@ TEST_F(EeRecFpuTest, FullPathGivesTheMachinesResults)
 			Same, 0},
 		{"MADD.S keeps ACC's next bit", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xBE800002, 0, 0x3F3FFFFF,
 			Same, 0},
+		// The same for ADD.S and SUB.S, from either side.
+		{"ADD.S drops ft's lowest bit", full, Default, {op(0)}, 0x3F800000, 0xBE800001, 0, 0, 0x3F400000, Same, 0},
+		{"ADD.S keeps ft's next bit", full, Default, {op(0)}, 0x3F800000, 0xBE800002, 0, 0, 0x3F3FFFFF, Same, 0},
+		{"ADD.S drops fs's lowest bit", full, Default, {op(0)}, 0xBE800001, 0x3F800000, 0, 0, 0x3F400000, Same, 0},
+		{"SUB.S keeps fs's next bit", full, Default, {op(1)}, 0xBE800002, 0xBF800000, 0, 0, 0x3F3FFFFF, Same, 0},
+		// 2^-125 + (3 x 2^-149 losing its lowest bit), as for MADD.S onto a denormal ACC.
+		{"ADD.S of a denormal fs", full, Nearest, {op(0)}, 0x00000003, 0x01000000, 0, 0, 0x01000001, Same, 0},
+		{"ADD.S of a denormal ft", full, Nearest, {op(0)}, 0x01000000, 0x00000003, 0, 0, 0x01000001, Same, 0},
 		// Exponents 25 or more apart: the smaller operand is only its sign, so that chopping
 		// 1 - 2^-30 leaves 1, whichever side it comes from.
 		{"SUB.S 1 - 2^-30", full, Default, {op(1)}, 0x3F800000, 0x30800000, 0, 0, 0x3F800000, Same, 0},
 		{"SUB.S 2^-30 - 1", full, Default, {op(1)}, 0x30800000, 0x3F800000, 0, 0, 0xBF800000, Same, 0},
 		{"MADD.S 1 + 2^-30 x -1", full, Default, {op(28)}, 0x30800000, 0xBF800000, 0x3F800000, 0, 0x3F800000, Same, 0},
 		{"MADD.S -2^-30 + 1 x 1", full, Default, {op(28)}, 0x3F800000, 0x3F800000, 0xB0800000, 0, 0x3F800000, Same, 0},
+		// A source written by the instruction before, still in its register: 1.5 x 2 + 1.5.
+		{"ADD.S of the MUL.S result before it", full, Nearest, {op(2), cop1(16, 1, 3, 3, 0)}, 0x3FC00000, 0x40000000, 0, 0,
+			0x40900000, Same, 0},
+		{"MADD.S of the MUL.S result before it", full, Nearest, {op(2), cop1(16, 3, 3, 3, 28)}, 0x3FC00000, 0x40000000,
+			0x3F800000, 0, 0x41200000, Same, 0},
+		// The edges of the directly narrowed range: 2^128 is exponent 255 even when chopped,
+		// FLT_MAX and 2^-126 stay, (2 - 2^-23) x 2^-127 underflows to zero.
+		{"MUL.S 2^127 x 2 chopped", full, Default, {op(2)}, 0x7F000000, 0x40000000, 0, 0, 0x7F800000, Same, 0},
+		{"MUL.S FLT_MAX x 1", full, Nearest, {op(2)}, 0x7F7FFFFF, 0x3F800000, 0, 0, 0x7F7FFFFF, Same, 0},
+		{"MUL.S -2^-126 x 1", full, Nearest, {op(2)}, 0x80800000, 0x3F800000, 0, 0, 0x80800000, Same, 0},
+		{"MUL.S below 2^-126", full, Nearest, {op(2)}, 0x00FFFFFF, 0x3F000000, 0, 0, 0, Same, U},
+		// Exponent-255 operands are numbers: 2^128 x 0.5 = 2^127, not an infinity, and the
+		// pattern 0x7FC00000 is 1.5 x 2^128, not a NaN.
+		{"MUL.S 2^128 x 0.5", full, Nearest, {op(2)}, 0x7F800000, 0x3F000000, 0, 0, 0x7F000000, Same, 0},
+		{"MUL.S 1.5 x 2^128 x 0.5", full, Nearest, {op(2)}, 0x7FC00000, 0x3F000000, 0, 0, 0x7F400000, Same, 0},
+		{"MUL.S 2^128 x 0", full, Nearest, {op(2)}, 0x7F800000, 0, 0, 0, 0, Same, 0},
+		{"MULA.S 0.5 x 2^128", full, Nearest, {op(26)}, 0x3F000000, 0x7F800000, 0, 0, Same, 0x7F000000, 0},
+		{"ADD.S 2^128 + -2^128", full, Default, {op(0)}, 0x7F800000, 0xFF800000, 0, 0, 0, Same, 0},
+		{"SUB.S 1.5 x 2^128 - 2^128", full, Default, {op(1)}, 0x7FC00000, 0x7F800000, 0, 0, 0x7F000000, Same, 0},
+		// ACC = 1.0 lies 127 exponents below the product 2^127: only its sign is added.
+		{"MADD.S 1 + 2^128 x 0.5", full, Default, {op(28)}, 0x7F800000, 0x3F000000, 0x3F800000, 0, 0x7F000000, Same, 0},
+		{"MADD.S 1 + 2^128 x 2 overflows", full, Nearest, {op(28)}, 0x7F800000, 0x40000000, 0x3F800000, 0, 0x7FFFFFFF,
+			Same, O},
 	});
 }
 
