@@ -148,8 +148,7 @@ namespace
 		STEP_LOWER_ENTRY = 1 << 10,
 		STEP_UPPER_CALL = 1 << 11,  // the upper is not the empty routine
 		// Any of these sends the pair through the general step.
-		STEP_UNCOMMON = STEP_CONTROL | STEP_I_BIT | STEP_WAIT_FDIV | STEP_WAIT_EFU | STEP_DISCARD_LOWER |
-			STEP_WARN_CLIP | STEP_ON_COPIES | STEP_ARM_FDIV | STEP_ARM_EFU,
+		STEP_UNCOMMON = STEP_CONTROL | STEP_I_BIT | STEP_DISCARD_LOWER | STEP_WARN_CLIP | STEP_ON_COPIES,
 	};
 
 	// Everything the step derives from a pair's words, kept per micro memory slot with the words:
@@ -331,8 +330,29 @@ namespace
 			regs.VI[viSaved] = viCopy;
 	}
 
-	// A pair with any of the uncommon steps: the control bits, the waits of the divider and the
-	// EFU, the hazard rules between the words, the I bit, tracing and the arming.
+	// Before a lower word of the divider or the EFU.
+	inline void waitForResult(VuRegisters& regs, u32 steps)
+	{
+		if (!(steps & (STEP_WAIT_FDIV | STEP_WAIT_EFU)))
+			return;
+		if (steps & STEP_WAIT_FDIV)
+			vuTestFdivStall(regs);
+		else
+			vuTestEfuStall(regs);
+	}
+
+	inline void arm(VuRegisters& regs, const PairPlan& plan)
+	{
+		if (!(plan.steps & (STEP_ARM_FDIV | STEP_ARM_EFU)))
+			return;
+		if (plan.steps & STEP_ARM_FDIV)
+			vuArmFdiv(regs, plan.lregs);
+		else
+			vuArmEfu(regs, plan.lregs);
+	}
+
+	// A pair with any of the uncommon steps: the control bits, the hazard rules between the words,
+	// the I bit, tracing.
 	template <int Unit>
 	__attribute__((noinline)) void generalStep(VuRegisters& regs, VuFmacWrites& writes, const PairPlan& plan)
 	{
@@ -359,10 +379,7 @@ namespace
 			}
 		}
 		testFmacStalls(regs, writes, plan);
-		if (steps & STEP_WAIT_FDIV)
-			vuTestFdivStall(regs);
-		if (steps & STEP_WAIT_EFU)
-			vuTestEfuStall(regs);
+		waitForResult(regs, steps);
 
 		const bool tracing = U::tracing();
 		const u32 tpc = regs.VI[VU_REG_TPC].UL[0];
@@ -387,10 +404,7 @@ namespace
 			}
 		}
 		addEntries(regs, writes, plan);
-		if (steps & STEP_ARM_FDIV)
-			vuArmFdiv(regs, plan.lregs);
-		if (steps & STEP_ARM_EFU)
-			vuArmEfu(regs, plan.lregs);
+		arm(regs, plan);
 	}
 
 	template <int Unit>
@@ -415,12 +429,14 @@ namespace
 		{
 			// Both words run in order, each on what the other leaves, and enter the FMAC pipeline.
 			testFmacStalls(regs, writes, plan);
+			waitForResult(regs, steps);
 			regs.code = upper;
 			if (steps & STEP_UPPER_CALL)
 				plan.upperOp();
 			regs.code = lower;
 			plan.lowerOp();
 			addEntries(regs, writes, plan);
+			arm(regs, plan);
 		}
 		vuTestPipes(regs);
 

@@ -529,6 +529,26 @@ TEST_P(VuMicroInterpTest, DivWhileADivIsPendingMakesTheFirstQuotientVisibleAtIts
 // A run holds one nearest window around all of its pairs: under the core thread's control word
 // (chop, flush-to-zero) 1 + 0.75 ulp still rounds up, and the control word comes back unchanged,
 // whether the unit runs a slice or a single step.
+// The EFU as the divider: a second EFU word waits for the first (ESQRT takes 11 cycles), WAITP
+// for the second, and P changes only when its entry retires.
+TEST_P(VuMicroInterpTest, EsqrtWhileAnEsqrtIsPendingMakesTheFirstRootVisibleAtItsEnd)
+{
+	setVf(regs(), 1, 4, 16, 64, 1);
+	arm(0);
+	load(0, VuProgram()
+		.Pair(nop(), lo("ESQRT", VuOperands().Fs(1).Fsf(0)))
+		.Pair(nop(), lo("ESQRT", VuOperands().Fs(1).Fsf(1)))
+		.Pair(nop(), lo("WAITP")));
+	steps(1);
+	EXPECT_EQ(regs().VI[VU_REG_P].UL[0], 0u);
+	steps(1);
+	EXPECT_EQ(regs().VI[VU_REG_P].UL[0], f(2));
+	EXPECT_EQ(regs().cycle, 12u);  // stalled to 0 + 11, then the pair's own cycle
+	steps(1);
+	EXPECT_EQ(regs().VI[VU_REG_P].UL[0], f(4));
+	EXPECT_EQ(regs().cycle, 23u);  // WAITP stalls to 11 + 11
+}
+
 TEST_P(VuMicroInterpTest, RunsRoundToNearestUnderTheCoreControlWordAndGiveItBack)
 {
 	const u32 coreControlWord = 0xffc0;
