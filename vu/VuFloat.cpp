@@ -1,7 +1,26 @@
 // The VU float routines shared by micro and macro mode (see VuFloat.h).
 #include "VuFloat.h"
 
+#include "VuFmacCore.h"
+
 bool vuRunWindowOpen = false;
+
+namespace
+{
+	constexpr u32 laneBit(u32 dest, u32 bit)
+	{
+		return dest & bit ? 0xffffffffu : 0;
+	}
+
+	constexpr VuLaneMask laneMask(u32 dest)
+	{
+		return VuLaneMask{{laneBit(dest, 8), laneBit(dest, 4), laneBit(dest, 2), laneBit(dest, 1)}};
+	}
+}
+
+const VuLaneMask vuDestLaneMasks[16] = {laneMask(0), laneMask(1), laneMask(2), laneMask(3), laneMask(4), laneMask(5),
+	laneMask(6), laneMask(7), laneMask(8), laneMask(9), laneMask(10), laneMask(11), laneMask(12), laneMask(13),
+	laneMask(14), laneMask(15)};
 
 // Only the two zeros share an order key; between them the sign bit decides.
 u32 vuFloatMax(u32 a, u32 b)

@@ -62,6 +62,13 @@ inline u32 vuLaneBits(__m128i mask)
 	return static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(_mm_shuffle_epi32(mask, 0x1b))));
 }
 
+// Per dest field (x = 8 ... w = 1), all ones in the lanes it selects.
+struct alignas(16) VuLaneMask
+{
+	u32 lane[4];
+};
+extern const VuLaneMask vuDestLaneMasks[16];
+
 // One ADD/SUB/MUL/MADD/MSUB instruction (plain, bc, i and q forms, with ACC or VF[fd] as the
 // destination) on the word in regs.code. All four lanes at once in SSE2: the same double
 // operations as vuFmacCompute (the product of two singles is exact in double, the sum rounded to
@@ -132,8 +139,7 @@ void vuFmacRun(VuRegisters& regs)
 	if (toAcc || fd != 0)
 	{
 		VuVector& dest = toAcc ? regs.ACC : regs.VF[fd];
-		const __m128i lanes = _mm_set_epi32(-static_cast<int>((code >> 21) & 1), -static_cast<int>((code >> 22) & 1),
-			-static_cast<int>((code >> 23) & 1), -static_cast<int>((code >> 24) & 1));
+		const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(vuDestLaneMasks[selected].lane));
 		__m128i* const to = reinterpret_cast<__m128i*>(dest.UL);
 		_mm_storeu_si128(to, _mm_or_si128(_mm_and_si128(lanes, stored), _mm_andnot_si128(lanes, _mm_loadu_si128(to))));
 	}

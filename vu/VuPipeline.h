@@ -88,9 +88,36 @@ inline void vuTestPipes(VuRegisters& unit)
 // Drains all three pipelines, one cycle per pass including the final pass that finds them idle.
 void vuFlushAll(VuRegisters& unit);
 
+// The VF registers 1-31 that busy FMAC entries may write, as bits: a superset, since a retired
+// entry's register stays until a stall test finds no entry for it. The pair step keeps one through
+// a run, so that a read of a register nothing writes scans no slot; retiring anywhere keeps it a
+// superset, and a new entry adds its register.
+struct VuFmacWrites
+{
+	u32 vfRegs = 0;
+
+	explicit VuFmacWrites(const VuRegisters& unit) { rebuild(unit); }
+
+	void rebuild(const VuRegisters& unit)
+	{
+		vfRegs = 0;
+		for (const VuFmacSlot& slot : unit.fmacSlots)
+			if (VuPipelineDetail::isBusy(slot))
+				add(slot.reg);
+	}
+
+	void add(s32 reg)
+	{
+		if (reg > 0 && reg < 32)
+			vfRegs |= 1u << reg;
+	}
+
+	bool mayWrite(int reg) const { return (vfRegs >> reg) & 1; }
+};
+
 // Read-after-write stall of an FMAC-kind read of one non-zero VF register: the lowest busy entry
 // writing one of the lanes retires at once, cycle moves past it and the due entries retire.
-inline void vuTestFmacStall(VuRegisters& unit, int reg, u32 lanes)
+inline bool vuTestFmacStall(VuRegisters& unit, int reg, u32 lanes)
 {
 	using namespace VuPipelineDetail;
 	for (VuFmacSlot& slot : unit.fmacSlots)
@@ -100,9 +127,17 @@ inline void vuTestFmacStall(VuRegisters& unit, int reg, u32 lanes)
 			retireFmac(unit, slot);
 			unit.cycle = slot.startCycle + slot.latency + 1;
 			vuTestPipes(unit);
-			return;
+			return true;
 		}
 	}
+	return false;
+}
+
+// The same for a register (1-31) the set may hold; a read that finds no entry makes it exact.
+inline void vuTestFmacStall(VuRegisters& unit, VuFmacWrites& writes, int reg, u32 lanes)
+{
+	if (writes.mayWrite(reg) && !vuTestFmacStall(unit, reg, lanes))
+		writes.rebuild(unit);
 }
 
 // Before a lower instruction of the FDIV or EFU kind: waits for that pipeline's result only.
@@ -113,9 +148,23 @@ void vuTestEfuStall(VuRegisters& unit);
 // the report on every pair.
 void vuFmacPipelineFull();
 
+// The register an FMAC-kind word's entry is waited on by, and its lanes.
+inline s32 vuFmacEntryReg(const VuRegUsage& usage)
+{
+	// An instruction that writes only the clip flag still has to be waited for.
+	if (usage.vfWrite == 0)
+		return (usage.viWrite & VU_USE_CLIP) ? -VU_REG_CLIP : 0;
+	return usage.vfWrite;
+}
+
+inline u32 vuFmacEntryLanes(const VuRegUsage& usage)
+{
+	return usage.vfWrite != 0 ? usage.vfWriteLanes : 0;
+}
+
 // After both words of a pair executed: the entry of an FMAC-kind word, with the flags as they
-// stand after the whole pair.
-inline void vuAddFmacEntry(VuRegisters& unit, const VuRegUsage& usage)
+// stand after the whole pair, in the lowest free slot.
+inline void vuAddFmacEntry(VuRegisters& unit, s32 reg, u32 lanes)
 {
 	using namespace VuPipelineDetail;
 	for (VuFmacSlot& slot : unit.fmacSlots)
@@ -123,17 +172,8 @@ inline void vuAddFmacEntry(VuRegisters& unit, const VuRegUsage& usage)
 		if (isBusy(slot))
 			continue;
 		slot.enabled = 1;
-		if (usage.vfWrite != 0)
-		{
-			slot.reg = usage.vfWrite;
-			slot.xyzw = usage.vfWriteLanes;
-		}
-		else
-		{
-			// An instruction that writes only the clip flag still has to be waited for.
-			slot.reg = (usage.viWrite & VU_USE_CLIP) ? -VU_REG_CLIP : 0;
-			slot.xyzw = 0;
-		}
+		slot.reg = reg;
+		slot.xyzw = lanes;
 		slot.startCycle = unit.cycle;
 		slot.latency = FMAC_LATENCY;
 		slot.mac = unit.pendingMac;
@@ -142,6 +182,11 @@ inline void vuAddFmacEntry(VuRegisters& unit, const VuRegUsage& usage)
 		return;
 	}
 	vuFmacPipelineFull();
+}
+
+inline void vuAddFmacEntry(VuRegisters& unit, const VuRegUsage& usage)
+{
+	vuAddFmacEntry(unit, vuFmacEntryReg(usage), vuFmacEntryLanes(usage));
 }
 
 // After a lower FDIV or EFU instruction that writes Q or P; WAITQ and WAITP arm nothing.

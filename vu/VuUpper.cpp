@@ -16,10 +16,6 @@ VuRegisters& unitRegs()
 	return unit ? vu1Regs : vu0Regs;
 }
 
-void upperNothing()
-{
-}
-
 template <int unit, VuFmacOp op, VuOperandForm form, bool toAcc>
 void fmac()
 {
@@ -76,6 +72,10 @@ void subTable()
 
 } // namespace
 
+void vuUpperNoOp()
+{
+}
+
 using Op = VuFmacOp;
 using Form = VuOperandForm;
 
@@ -94,13 +94,13 @@ constexpr bool toAccAcc = true;
 #define VU_MICRO_OPMULA opmula<unit>
 #define VU_MICRO_ABS absolute<unit>
 #define VU_MICRO_CLIP clip<unit>
-#define VU_MICRO_NOP upperNothing
+#define VU_MICRO_NOP vuUpperNoOp
 #define VU_MICRO_SLOT(name, slot, usage, mode, kind) SlotTableEntry<VuUpperHandler>{slot, VU_MICRO_##kind},
 
 template <int unit>
 constexpr std::array<VuUpperHandler, 64> makeUpperTable()
 {
-	return BuildSlotTable<64>(upperNothing, {VU_UPPER_OPS(VU_MICRO_SLOT)
+	return BuildSlotTable<64>(vuUpperNoOp, {VU_UPPER_OPS(VU_MICRO_SLOT)
 		SlotTableEntry<VuUpperHandler>{60, subTable<unit, 0>}, {61, subTable<unit, 1>}, {62, subTable<unit, 2>},
 		{63, subTable<unit, 3>}});
 }
@@ -108,7 +108,7 @@ constexpr std::array<VuUpperHandler, 64> makeUpperTable()
 template <int unit>
 constexpr VuUpperFdTables makeUpperFdTables()
 {
-	return vuSplitSubTables(BuildSlotTable<128>(upperNothing, {VU_UPPER_FD_OPS(VU_MICRO_SLOT)}));
+	return vuSplitSubTables(BuildSlotTable<128>(vuUpperNoOp, {VU_UPPER_FD_OPS(VU_MICRO_SLOT)}));
 }
 
 #undef VU_MICRO_SLOT

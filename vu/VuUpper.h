@@ -9,6 +9,9 @@
 typedef void (*VuUpperHandler)();
 typedef std::array<std::array<VuUpperHandler, 32>, 4> VuUpperFdTables;
 
+// The shared empty routine of every unassigned slot and of NOP.
+void vuUpperNoOp();
+
 // By unit, then bits 5-0 of the upper word; entries 60-63 enter sub-table (opcode - 60) of
 // vuUpperFdTables by bits 10-6. Unassigned entries do nothing. Built from the rows of VuOps.h.
 extern const std::array<std::array<VuUpperHandler, 64>, 2> vuUpperTable;

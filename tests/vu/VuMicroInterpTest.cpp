@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -423,6 +424,57 @@ TEST_P(VuMicroInterpTest, FlagsChangeThreeCyclesLaterOrAtAStall)
 	EXPECT_EQ(regs().VF[5].UL[0], f(3));
 }
 
+// Through a run the step keeps the VF registers entries may still write, so that a read of any
+// other scans no slot. An entry of the same run, one still in flight after a read of its other
+// lanes, and a slot written before the run must still stall; slots cleared between runs not.
+TEST_P(VuMicroInterpTest, ARunStallsOnEntriesOfTheRunAndOnSlotsWrittenBeforeIt)
+{
+	const auto addFromVf4 = [](u32 dest, int fd) { return up("ADD", VuOperands().Dest(dest).Fd(fd).Fs(4).Ft(1)); };
+	const u32 sub = up("SUB", VuOperands().Dest(VU_XYZW).Fd(4).Fs(1).Ft(1));
+	const u32 subX = up("SUB", VuOperands().Dest(VU_X).Fd(4).Fs(1).Ft(1));
+	const u32 slotMac = 0x80;
+	const struct
+	{
+		const char* what;
+		std::vector<u32> uppers;
+		u32 slotLanes;  // of an entry for VF4 made at cycle 0 before the run, 0 for none
+		u32 cycle;
+		u32 mac;
+	} cases[] = {
+		{"VF4 written earlier in the run: stalls to 0 + 3 + 1", {sub, addFromVf4(VU_X, 5)}, 0, 5, 0xf},
+		{"VF4.y read first, then VF4.x: the x entry is still waited on", {subX, addFromVf4(VU_Y, 5), addFromVf4(VU_X, 6)},
+			0, 5, 0},
+		{"a slot for VF4.x written before the run", {addFromVf4(VU_X, 5)}, VU_X, 5, slotMac},
+		{"a slot for VF4.y only: no stall", {addFromVf4(VU_X, 5)}, VU_Y, 1, 0},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		Clean();
+		setVf(regs(), 1, 3, 3, 3, 3);
+		VuProgram program;
+		for (u32 upper : c.uppers)
+			program.Pair(upper, lowerNop);
+		load(0, program);
+		if (c.slotLanes)
+			regs().fmacSlots[5] = VuFmacSlot{1, 4, c.slotLanes, 0, 3, slotMac, 0, 0};
+		arm(0);
+		cpu().Run(static_cast<u32>(c.uppers.size()));
+		EXPECT_EQ(regs().cycle, c.cycle);
+		EXPECT_EQ(regs().VI[VU_REG_MAC].UL[0], c.mac);
+	}
+
+	// The slots cleared between two runs, as the harnesses load a case: the second does not wait.
+	Clean();
+	setVf(regs(), 1, 3, 3, 3, 3);
+	load(0, VuProgram().Pair(sub, lowerNop).Pair(addFromVf4(VU_X, 5), lowerNop));
+	arm(0);
+	cpu().Run(1);
+	std::memset(regs().fmacSlots, 0, sizeof(regs().fmacSlots));
+	cpu().Run(1);
+	EXPECT_EQ(regs().cycle, 2u);
+}
+
 // The same addresses run one program, then another written over it: the second pair's stall and
 // pipeline entries come from the new words.
 TEST_P(VuMicroInterpTest, APairWrittenOverRunsWithTheUsageOfItsNewWords)
@@ -477,6 +529,26 @@ TEST_P(VuMicroInterpTest, DivWhileADivIsPendingMakesTheFirstQuotientVisibleAtIts
 // A run holds one nearest window around all of its pairs: under the core thread's control word
 // (chop, flush-to-zero) 1 + 0.75 ulp still rounds up, and the control word comes back unchanged,
 // whether the unit runs a slice or a single step.
+// The EFU as the divider: a second EFU word waits for the first (ESQRT takes 11 cycles), WAITP
+// for the second, and P changes only when its entry retires.
+TEST_P(VuMicroInterpTest, EsqrtWhileAnEsqrtIsPendingMakesTheFirstRootVisibleAtItsEnd)
+{
+	setVf(regs(), 1, 4, 16, 64, 1);
+	arm(0);
+	load(0, VuProgram()
+		.Pair(nop(), lo("ESQRT", VuOperands().Fs(1).Fsf(0)))
+		.Pair(nop(), lo("ESQRT", VuOperands().Fs(1).Fsf(1)))
+		.Pair(nop(), lo("WAITP")));
+	steps(1);
+	EXPECT_EQ(regs().VI[VU_REG_P].UL[0], 0u);
+	steps(1);
+	EXPECT_EQ(regs().VI[VU_REG_P].UL[0], f(2));
+	EXPECT_EQ(regs().cycle, 12u);  // stalled to 0 + 11, then the pair's own cycle
+	steps(1);
+	EXPECT_EQ(regs().VI[VU_REG_P].UL[0], f(4));
+	EXPECT_EQ(regs().cycle, 23u);  // WAITP stalls to 11 + 11
+}
+
 TEST_P(VuMicroInterpTest, RunsRoundToNearestUnderTheCoreControlWordAndGiveItBack)
 {
 	const u32 coreControlWord = 0xffc0;
