@@ -318,6 +318,46 @@ namespace
 
 	// ---- saturating and absolute-value forms
 
+	// PADDSW and PSUBSW (below) by three blends on sign bits, three deep from either operand:
+	// the saturation value by rs's sign; where an overflow is possible at all (operands of one
+	// sign for a sum, of two for a difference) it replaces the result, which is then kept
+	// where its sign is rs's. XMM0 holds each mask in turn.
+	void saturatingWordByBlends(const MmiRegs& r, bool subtract)
+	{
+		const int mask = xmmSlotAllocTemp(0, 0);
+		mmiTemps[mmiTempCount++] = mask;
+		const int result = temp(), saturated = temp(), work = temp();
+		xMOVAPS_xmm_xmm(result, r.s);
+		if (subtract)
+			xPSUBD_xmm_xmm(result, r.t);
+		else
+			xPADDD_xmm_xmm(result, r.t);
+		allOnes(saturated);
+		xPSRLD_xmm_imm8(saturated, 1);
+		allOnes(work);
+		xPSLLD_xmm_imm8(work, 31);
+		xMOVAPS_xmm_xmm(mask, r.s);
+		xForm_BLENDVPS.EmitXmmXmm(xRegXmm(saturated), xRegXmm(work));
+		xMOVAPS_xmm_xmm(mask, r.s);
+		xPXOR_xmm_xmm(mask, r.t);
+		// The mask's sign: rs and rt differ in sign.
+		if (subtract)
+		{
+			xMOVAPS_xmm_xmm(work, result);
+			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(work), xRegXmm(saturated));
+		}
+		else
+		{
+			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(saturated), xRegXmm(result));
+			xMOVAPS_xmm_xmm(work, saturated);
+		}
+		xMOVAPS_xmm_xmm(mask, result);
+		xPXOR_xmm_xmm(mask, r.s);
+		xForm_BLENDVPS.EmitXmmXmm(xRegXmm(result), xRegXmm(work));
+		xMOVAPS_xmm_xmm(r.d, result);
+		mmiEnd();
+	}
+
 	// PADDSW, PSUBSW: an overflow where the result and rs are ordered against rt's sign (a sum
 	// below rs with rt not negative, or not below it with rt negative; a difference above rs
 	// likewise); the saturation value then follows rs's sign.
@@ -327,16 +367,12 @@ namespace
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
 		// BLENDVPS takes XMM0 as its mask, so it serves when XMM0 holds no operand.
-		const bool blend = hostHas(HostCpu_SSE41) && r.s != 0 && r.t != 0 && r.d != 0;
-		int mask;
-		if (blend)
+		if (hostHas(HostCpu_SSE41) && r.s != 0 && r.t != 0 && r.d != 0)
 		{
-			mask = xmmSlotAllocTemp(0, 0);
-			mmiTemps[mmiTempCount++] = mask;
+			saturatingWordByBlends(r, subtract);
+			return;
 		}
-		else
-			mask = temp();
-		const int result = temp(), work = temp(), ones = temp();
+		const int mask = temp(), result = temp(), work = temp(), ones = temp();
 		xMOVAPS_xmm_xmm(result, r.s);
 		if (subtract)
 		{
@@ -358,18 +394,10 @@ namespace
 		allOnes(ones);
 		xPSRLD_xmm_imm8(ones, 1);
 		xPXOR_xmm_xmm(work, ones);
-		if (blend)
-		{
-			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(result), xRegXmm(work));
-			xMOVAPS_xmm_xmm(r.d, result);
-		}
-		else
-		{
-			xPAND_xmm_xmm(work, mask);
-			xPANDN_xmm_xmm(mask, result);
-			xPOR_xmm_xmm(mask, work);
-			xMOVAPS_xmm_xmm(r.d, mask);
-		}
+		xPAND_xmm_xmm(work, mask);
+		xPANDN_xmm_xmm(mask, result);
+		xPOR_xmm_xmm(mask, work);
+		xMOVAPS_xmm_xmm(r.d, mask);
 		mmiEnd();
 	}
 
