@@ -724,6 +724,33 @@ static void eeRecPinDestination(int destination)
 		eePinFillFromHostCopy(destination, pick);
 }
 
+// The GPR a word writes as far as the ordering of work needs to know: rd of the SPECIAL and
+// MMI forms, rt of the immediate forms and loads; -1 otherwise.
+static int eeRecWordWrites(u32 code)
+{
+	const u32 op = code >> 26;
+	if (op == 0 || op == 0x1C)
+		return static_cast<int>((code >> 11) & 31);
+	if ((op >= 0x08 && op <= 0x0F) || op == 0x18 || op == 0x19 || op == 0x1A || op == 0x1B || op == 0x1E
+		|| (op >= 0x20 && op <= 0x27) || op == 0x37)
+		return static_cast<int>((code >> 16) & 31);
+	return -1;
+}
+
+static u32 eeRecCompileStartPc = 0;
+
+int eeRecInstructionsSinceWrite(int gpr)
+{
+	const u32 pc = eeRecInDelaySlot ? eeRecCompilePc : eeRecCompilePc - 4;
+	for (u32 at = pc, n = 0; at > eeRecCompileStartPc && gpr != 0; n++)
+	{
+		at -= 4;
+		if (eeRecWordWrites(eeRecReadGuestWord(at)) == gpr)
+			return static_cast<int>(n);
+	}
+	return 1 << 20;
+}
+
 // ---------------------------------------------------------------------------------------
 // Handing a stored quadword to the next pass's load
 
@@ -1258,6 +1285,7 @@ static void eeRecCompileBody(u32 startpc)
 	recSlotsResetAll();
 	eeHostCopiesForget();
 	eePinsForget();
+	eeRecCompileStartPc = startpc;
 	eeRecBlockEndKind = 0;
 	eeRecBlockCycles = 0;
 	eeRecCompilePc = startpc;

@@ -88,6 +88,9 @@ void eeGprStoreEaxSignExtended(int gpr, bool highOnly);
 u32 eeRecCurrentPc();
 void recCallInterpreter(void (*routine)());
 void recCallInterpreterAndTest(void (*routine)());
+// Instructions of the block between the last one before the current that writes GPR gpr and
+// the current (0: the one just before); 1 << 20 when none does.
+int eeRecInstructionsSinceWrite(int gpr);
 u32 eeRecScaleBlockCycles();
 u32 eeRecBlockCyclesAtLeast1();
 

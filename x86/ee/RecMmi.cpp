@@ -318,6 +318,42 @@ namespace
 
 	// ---- saturating and absolute-value forms
 
+	// PADDSW without SSE4.1, four deep from late (the operand written last) and seven from
+	// early: the lanes where late passes the bound early leaves it (INT_MAX - early for early
+	// not negative, INT_MIN - early below it) take the saturation value by early's sign, which
+	// is late's there.
+	void saturatingSumByBounds(const MmiRegs& r, int late, int early)
+	{
+		const int sign = temp(), work = temp(), high = temp(), low = temp();
+		xMOVAPS_xmm_xmm(sign, early);
+		xPSRAD_xmm_imm8(sign, 31);
+		xMOVAPS_xmm_xmm(work, sign);
+		xPANDN_xmm_xmm(work, early);
+		allOnes(high);
+		xPSRLD_xmm_imm8(high, 1);
+		xPSUBD_xmm_xmm(high, work);
+		xMOVAPS_xmm_xmm(work, sign);
+		xPAND_xmm_xmm(work, early);
+		allOnes(low);
+		xPSLLD_xmm_imm8(low, 31);
+		xPSUBD_xmm_xmm(low, work);
+		// work: late above the upper bound, or (low) below the lower one.
+		xMOVAPS_xmm_xmm(work, late);
+		xPCMPGTD_xmm_xmm(work, high);
+		xPCMPGTD_xmm_xmm(low, late);
+		xPOR_xmm_xmm(work, low);
+		allOnes(high);
+		xPSRLD_xmm_imm8(high, 1);
+		xPXOR_xmm_xmm(high, sign);
+		xMOVAPS_xmm_xmm(low, late);
+		xPADDD_xmm_xmm(low, early);
+		xPAND_xmm_xmm(high, work);
+		xPANDN_xmm_xmm(work, low);
+		xPOR_xmm_xmm(work, high);
+		xMOVAPS_xmm_xmm(r.d, work);
+		mmiEnd();
+	}
+
 	// PADDSW and PSUBSW (below) by three blends on sign bits, three deep from either operand:
 	// the saturation value by rs's sign; where an overflow is possible at all (operands of one
 	// sign for a sum, of two for a difference) it replaces the result, which is then kept
@@ -371,6 +407,15 @@ namespace
 		{
 			saturatingWordByBlends(r, subtract);
 			return;
+		}
+		if (!subtract)
+		{
+			const int sinceS = eeRecInstructionsSinceWrite(eeRs()), sinceT = eeRecInstructionsSinceWrite(eeRt());
+			if (sinceS != sinceT)
+			{
+				saturatingSumByBounds(r, sinceS < sinceT ? r.s : r.t, sinceS < sinceT ? r.t : r.s);
+				return;
+			}
 		}
 		const int mask = temp(), result = temp(), work = temp(), ones = temp();
 		xMOVAPS_xmm_xmm(result, r.s);
