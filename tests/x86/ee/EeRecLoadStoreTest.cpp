@@ -1,7 +1,7 @@
 // The load and store translators: widths and extensions with constant and register bases
 // (values worked by hand), the quadword alignment, accesses that reach a recording handler,
-// the unaligned forms seeing registers cached in host registers, and guest TLB misses
-// raised inside an access, in and out of delay slots.
+// the unaligned forms seeing registers cached in host registers, a loop's stored quadword read
+// back by its next pass, and guest TLB misses raised inside an access, in and out of delay slots.
 #include "EeRecHarness.h"
 #include "GuestMachine.h"
 #include "HandlerPage.h"
@@ -209,14 +209,15 @@ namespace
 		return {{static_cast<u32>(low), static_cast<u32>(low >> 32), static_cast<u32>(high), static_cast<u32>(high >> 32)}};
 	}
 
-	// A loop that branches back to its own start: LQ of 16(a0) (after an LQ of 0(a0) when
-	// leading), PADDW of t2 into it, SQ back, then the store under test, and a count in t3 down
-	// to 0. Before it, an SQ of t5 sets the quadword; after it, an LQ reads it back into t6.
-	std::vector<u32> storeLoadLoop(u32 storeUnderTest, bool leadingLoad)
+	// A loop that branches back to its own start: LQ of 16(a0) (after an LQ of 0(leadingBase)
+	// when leadingBase is not 0), PADDW of t2 into it, SQ back, then the store under test, and a
+	// count in t3 down to 0. Before it, an SQ of t5 sets the quadword; after it, an LQ reads it
+	// back into t6.
+	std::vector<u32> storeLoadLoop(u32 storeUnderTest, u32 leadingBase)
 	{
 		std::vector<u32> words = {iType(SQ, 4, 13, 16)};
-		if (leadingLoad)
-			words.push_back(iType(LQ, 4, 8, 0));
+		if (leadingBase)
+			words.push_back(iType(LQ, leadingBase, 8, 0));
 		words.insert(words.end(), {iType(LQ, 4, 9, 16), MipsEncode::mmi(9, 10, 9, 0, PADDW), iType(SQ, 4, 9, 16), storeUnderTest,
 									  iType(ADDIU, 11, 11, 0xFFFF)});
 		const u32 branch = static_cast<u32>(words.size());
@@ -246,7 +247,7 @@ namespace
 		}
 	}
 
-	EeRecHandCase storeLoadCase(const char* name, u32 storeUnderTest, u64 base, u32 offset, u32 size, bool leadingLoad,
+	EeRecHandCase storeLoadCase(const char* name, u32 storeUnderTest, u64 base, u32 offset, u32 size, u32 leadingBase,
 		std::vector<EeRecRegValue> extraInputs = {})
 	{
 		const u64 startLow = 0x7FFFFFFF00000001ull, startHigh = 0x80000000FFFFFFF0ull;
@@ -260,15 +261,16 @@ namespace
 		std::vector<EeRecRegValue> inputs = {{4, base}, {10, stepLow}, {64 + 10, stepHigh}, {11, count}, {12, value},
 			{13, startLow}, {64 + 13, startHigh}};
 		inputs.insert(inputs.end(), extraInputs.begin(), extraInputs.end());
-		return {name, storeLoadLoop(storeUnderTest, leadingLoad), inputs,
+		return {name, storeLoadLoop(storeUnderTest, leadingBase), inputs,
 			{{9, low(sum)}, {64 + 9, high(sum)}, {14, low(memory)}, {64 + 14, high(memory)}, {11, 0}}};
 	}
 }
 
 // A loop whose SQ feeds the next pass's LQ of the same quadword: a store between them into
 // that quadword (through the same base, a kseg1 mirror or another register) reaches the load,
-// one beside it changes nothing, and a quadword on a handler page goes through the handler.
-// The sums are worked on the host, lane by lane.
+// one beside it changes nothing, a quadword on a handler page goes through the handler, and
+// a leading LQ through a handler page (whose routine spoils every XMM register) leaves the
+// load reading memory. The sums are worked on the host, lane by lane.
 TEST_F(EeRecLoadStoreTest, LoopSeesStoresIntoTheQuadwordItStoredAndLoadsBack)
 {
 	const u32 id = HandlerPage::Register();
@@ -277,19 +279,20 @@ TEST_F(EeRecLoadStoreTest, LoopSeesStoresIntoTheQuadwordItStoredAndLoadsBack)
 	const u64 handler = 0xFFFFFFFFB0020000ull;
 	const u64 mirror = Data - 0x80000000ull + 0xA0000000ull;
 	const std::vector<EeRecHandCase> cases = {
-		storeLoadCase("no store between", 0, Data, 0, 0, false),
-		storeLoadCase("SW into word 1", iType(SW, 4, 12, 20), Data, 4, 4, false),
-		storeLoadCase("SW into word 3", iType(SW, 4, 12, 28), Data, 12, 4, false),
-		storeLoadCase("SH into halfword 0", iType(SH, 4, 12, 16), Data, 0, 2, false),
-		storeLoadCase("SB into the last byte", iType(SB, 4, 12, 31), Data, 15, 1, false),
-		storeLoadCase("SW into word 2 through the kseg1 mirror", iType(SW, 15, 12, 8), Data, 8, 4, false, {{15, mirror + 16}}),
-		storeLoadCase("SW into word 1 through another register", iType(SW, 15, 12, 4), Data, 4, 4, false, {{15, Data + 16}}),
-		storeLoadCase("SW into the next quadword", iType(SW, 4, 12, 32), Data, 0, 0, false),
-		storeLoadCase("SW into the quadword before", iType(SW, 4, 12, 12), Data, 0, 0, false),
-		storeLoadCase("SW into word 1 after a leading LQ", iType(SW, 4, 12, 20), Data, 4, 4, true),
-		storeLoadCase("no store between, after a leading LQ", 0, Data, 0, 0, true),
-		storeLoadCase("SW into word 1 on a handler page", iType(SW, 4, 12, 20), handler, 4, 4, true),
-		storeLoadCase("no store between on a handler page", 0, handler, 0, 0, false),
+		storeLoadCase("no store between", 0, Data, 0, 0, 0),
+		storeLoadCase("SW into word 1", iType(SW, 4, 12, 20), Data, 4, 4, 0),
+		storeLoadCase("SW into word 3", iType(SW, 4, 12, 28), Data, 12, 4, 0),
+		storeLoadCase("SH into halfword 0", iType(SH, 4, 12, 16), Data, 0, 2, 0),
+		storeLoadCase("SB into the last byte", iType(SB, 4, 12, 31), Data, 15, 1, 0),
+		storeLoadCase("SW into word 2 through the kseg1 mirror", iType(SW, 15, 12, 8), Data, 8, 4, 0, {{15, mirror + 16}}),
+		storeLoadCase("SW into word 1 through another register", iType(SW, 15, 12, 4), Data, 4, 4, 0, {{15, Data + 16}}),
+		storeLoadCase("SW into the next quadword", iType(SW, 4, 12, 32), Data, 0, 0, 0),
+		storeLoadCase("SW into the quadword before", iType(SW, 4, 12, 12), Data, 0, 0, 0),
+		storeLoadCase("SW into word 1 after a leading LQ", iType(SW, 4, 12, 20), Data, 4, 4, 4),
+		storeLoadCase("no store between, after a leading LQ", 0, Data, 0, 0, 4),
+		storeLoadCase("no store between, after a leading LQ through a handler page", 0, Data, 0, 0, 16, {{16, handler}}),
+		storeLoadCase("SW into word 1 on a handler page", iType(SW, 4, 12, 20), handler, 4, 4, 4),
+		storeLoadCase("no store between on a handler page", 0, handler, 0, 0, 0),
 	};
 	std::mt19937 rng(0x5171);
 	for (const EeRecHandCase& c : cases)
@@ -304,7 +307,7 @@ TEST_F(EeRecLoadStoreTest, LoopLeftAtAnEventReadsTheQuadwordAnewOnReentry)
 	for (bool leadingLoad : {false, true})
 	{
 		const int count = 200;
-		EeRecHandCase c = storeLoadCase("", 0, Data, 0, 0, leadingLoad);
+		EeRecHandCase c = storeLoadCase("", 0, Data, 0, 0, leadingLoad ? 4 : 0);
 		std::vector<u32> words(EeRecHandCaseOffset / 4, 0);
 		words.insert(words.end(), c.words.begin(), c.words.end());
 		eeRecPlaceBlock(words);
