@@ -41,6 +41,38 @@ BASEBLOCK* eeRecCurBlockSlot = nullptr;
 u32 eeRecCurBlockStart = 0;
 bool eeRecFlushToggle = true;
 
+namespace
+{
+	// The forwarding tag (see EeRecCompiler.h): the host address of the quadword the register
+	// holds, or 1, which no quadword has.
+	u32 forwardTag = 1;
+	const uptr ForwardTagField = reinterpret_cast<uptr>(&forwardTag);
+
+	// The block's plan: the pcs of the LQ and the SQ, and what translation found out.
+	struct ForwardPlan
+	{
+		bool active = false;
+		u32 startPc = 0;
+		u32 loadPc = 0;
+		u32 storePc = 0;
+		int storeRt = 0;
+		// The register, chosen when the LQ is translated: none of those written from the
+		// block's entry to the LQ (the code checks take XMM0 and XMM1).
+		int xmm = -1;
+		u32 written = 0;
+		// The register the SQ stored from, -1 before it or when it stored from memory.
+		int storeXmm = -1;
+		// Bytes of the tag clear at the block's entry, which the back edge jumps past.
+		u32 headOffset = 0;
+	};
+	ForwardPlan forward;
+
+	// The pc of the instruction being translated.
+	u32 translatedPc() { return eeRecInDelaySlot ? eeRecCompilePc : eeRecCompilePc - 4; }
+
+	void emitForwardClear() { xMOV_m32_imm32(ForwardTagField, 1); }
+}
+
 static EeInstInfo* eeRecInstInfo = nullptr;
 u32 eeRecInstInfoCapacity = 0;
 static constexpr u32 InstInfoInitialRecords = 128;
@@ -174,14 +206,37 @@ void eeRecEmitBlockExit(u32 target)
 	if (target == 0xFFFFFFFFu)
 		xEmitJccTo(xCond_S, eeRecDispatcher);
 	else
-		eeRecLinkSite(xEmitJccRel32(xCond_S, 0), target);
+	{
+		u32* const site = xEmitJccRel32(xCond_S, 0);
+		eeRecLinkSite(site, target);
+		// The back edge of a forwarding block skips the entry's tag clear. The site stays
+		// recorded, so that dropping the block points it away from this code.
+		u32 displacement;
+		std::memcpy(&displacement, site, 4);
+		const uptr linked = reinterpret_cast<uptr>(site) + 4 + displacement;
+		if (forward.active && target == forward.startPc && linked == reinterpret_cast<uptr>(eeRecNextBlockPos))
+		{
+			displacement += forward.headOffset;
+			std::memcpy(site, &displacement, 4);
+		}
+	}
 	xForm_JMP.EmitTarget(eeRecEventTestEntry);
 }
 
+// The back edge of a forwarding block: the register loaded with the SQ's value, which the
+// register the SQ stored from still holds (nothing after the SQ allocates XMM registers, and
+// the flushes only store them), else the tag cleared.
 void recBranchToImm(u32 target)
 {
 	eeRecBlockEndKind = 1;
 	recFlushBeforeCall(RecFlush_BlockEnd);
+	if (forward.active && target == forward.startPc)
+	{
+		if (forward.storeXmm < 0 || forward.xmm < 0)
+			emitForwardClear();
+		else if (forward.storeXmm != forward.xmm)
+			xMOVAPS_xmm_xmm(forward.xmm, forward.storeXmm);
+	}
 	xMOV_m32_imm32(PcField, target);
 	eeRecEmitBlockExit(target);
 }
@@ -280,6 +335,9 @@ void recAccessExitsEmit()
 		std::memcpy(continuation, &here, 4);
 		if (c.reloadXmm >= 0)
 			xMOVAPS_xmm_m128(c.reloadXmm, c.reloadFrom);
+		// A handler may change memory and XMM registers.
+		if (forward.active)
+			emitForwardClear();
 		xCMP_m32_imm32(PcField, c.pc);
 		xEmitJccBack(xCond_E, c.join);
 		emitExitAfter(c.cycles);
@@ -302,6 +360,11 @@ void recResumeReloadsXmm(int xmm, uptr address)
 {
 	pendingContinuations.back().reloadXmm = xmm;
 	pendingContinuations.back().reloadFrom = address;
+}
+
+void recResumeAfterHere()
+{
+	pendingContinuations.back().join = xGetEmitCursor();
 }
 
 void recEmitCheckedWrite(int sizeIndex)
@@ -659,6 +722,171 @@ static void eeRecPinDestination(int destination)
 	}
 	if (pick >= 0 && pickDistance > wanted)
 		eePinFillFromHostCopy(destination, pick);
+}
+
+// The GPR a word writes as far as the ordering of work needs to know: rd of the SPECIAL and
+// MMI forms, rt of the immediate forms and loads; -1 otherwise.
+static int eeRecWordWrites(u32 code)
+{
+	const u32 op = code >> 26;
+	if (op == 0 || op == 0x1C)
+		return static_cast<int>((code >> 11) & 31);
+	if ((op >= 0x08 && op <= 0x0F) || op == 0x18 || op == 0x19 || op == 0x1A || op == 0x1B || op == 0x1E
+		|| (op >= 0x20 && op <= 0x27) || op == 0x37)
+		return static_cast<int>((code >> 16) & 31);
+	return -1;
+}
+
+static u32 eeRecCompileStartPc = 0;
+
+int eeRecInstructionsSinceWrite(int gpr)
+{
+	const u32 pc = eeRecInDelaySlot ? eeRecCompilePc : eeRecCompilePc - 4;
+	for (u32 at = pc, n = 0; at > eeRecCompileStartPc && gpr != 0; n++)
+	{
+		at -= 4;
+		if (eeRecWordWrites(eeRecReadGuestWord(at)) == gpr)
+			return static_cast<int>(n);
+	}
+	return 1 << 20;
+}
+
+// ---------------------------------------------------------------------------------------
+// Handing a stored quadword to the next pass's load
+
+// The plan of a block that branches back to its start: its last SQ, followed only by
+// instructions that keep the stored GPR and their hands off the XMM registers (the integer
+// forms eePinnedDestination accepts), and among the LQs it starts with, one of the SQ's base
+// and offset. Nothing is planned when hooks run at the entry.
+static void eeRecForwardPlanBlock(u32 startpc, bool entryIsBody)
+{
+	forward = ForwardPlan();
+	if (!entryIsBody || eeRecBranchTarget != startpc || eeRecBlockEnd < startpc + 16)
+		return;
+	const u32 branchPc = eeRecBlockEnd - 8;
+	if (!eeRecWordIsBranch(eeRecReadGuestWord(branchPc)))
+		return;
+	u32 store = 0;
+	for (u32 pc = branchPc + 4; pc > startpc; pc -= 4)
+	{
+		const u32 code = eeRecReadGuestWord(pc);
+		if ((code >> 26) == 0x1F)
+		{
+			store = code;
+			forward.storePc = pc;
+			break;
+		}
+		if (eePinnedDestination(code) == -2)
+			return;
+	}
+	const int storeRt = static_cast<int>((store >> 16) & 31), base = static_cast<int>((store >> 21) & 31);
+	if (!forward.storePc || storeRt == 0 || base == 0)
+		return;
+	for (u32 pc = forward.storePc + 4; pc <= branchPc + 4; pc += 4)
+		if (eePinnedDestination(eeRecReadGuestWord(pc)) == storeRt)
+			return;
+	for (u32 pc = startpc; pc < forward.storePc; pc += 4)
+	{
+		const u32 code = eeRecReadGuestWord(pc);
+		if ((code >> 26) != 0x1E || ((code >> 21) & 31) == 0)
+			return;
+		if (((code >> 21) & 31) == static_cast<u32>(base) && (code & 0xFFFF) == (store & 0xFFFF) && ((code >> 16) & 31))
+		{
+			forward.loadPc = pc;
+			break;
+		}
+	}
+	if (!forward.loadPc)
+		return;
+	forward.active = true;
+	forward.startPc = startpc;
+	forward.storeRt = storeRt;
+	forward.written = 3;
+	const u8* const entry = xGetEmitCursor();
+	emitForwardClear();
+	forward.headOffset = static_cast<u32>(xGetEmitCursor() - entry);
+}
+
+void eeRecForwardPrepareLoad(int target)
+{
+	if (!forward.active || eeRecInDelaySlot)
+		return;
+	const u32 pc = translatedPc();
+	if (pc > forward.loadPc)
+		return;
+	if (target < 0)
+	{
+		// The read takes an unknown temporary: the plan is dropped and the back edge goes
+		// through the entry like any other.
+		forward.active = false;
+		return;
+	}
+	if (pc < forward.loadPc)
+	{
+		forward.written |= 1u << target;
+		return;
+	}
+	for (int x = 7; x >= 0 && forward.xmm < 0; x--)
+		if (!(forward.written & (1u << x)))
+			forward.xmm = x;
+	if (forward.xmm < 0)
+	{
+		forward.active = false;
+		return;
+	}
+	vtlbReadForwardXmm = forward.xmm;
+	vtlbReadForwardTag = ForwardTagField;
+}
+
+void eeRecForwardAfterStore(int source)
+{
+	if (!forward.active)
+		return;
+	if (eeRecInDelaySlot || translatedPc() != forward.storePc)
+	{
+		eeRecForwardStoreCheck(16);
+		return;
+	}
+	if (source < 0)
+	{
+		emitForwardClear();
+		return;
+	}
+	xMOV_m32_r32(ForwardTagField, ecx.Id);
+	// The handler path rejoins past the tag's store: its ECX is no host address.
+	recResumeAfterHere();
+	forward.storeXmm = source;
+}
+
+void eeRecForwardStoreCheck(int bytes)
+{
+	// Stores before the SQ cannot reach the value it stores.
+	if (!forward.active || translatedPc() < forward.storePc)
+		return;
+	// The first and the last byte's quadword against the tag.
+	std::vector<u32*> overlaps;
+	xMOV_r32_r32(eax.Id, ecx.Id);
+	xAND_r32_imm32(eax.Id, 0xFFFFFFF0u);
+	xCMP_r32_m32(eax.Id, ForwardTagField);
+	overlaps.push_back(xEmitJccRel32(xCond_E, 0));
+	if (bytes > 1)
+	{
+		xLEA_r32_mb32(eax.Id, ecx.Id, bytes - 1);
+		xAND_r32_imm32(eax.Id, 0xFFFFFFF0u);
+		xCMP_r32_m32(eax.Id, ForwardTagField);
+		overlaps.push_back(xEmitJccRel32(xCond_E, 0));
+	}
+	const u8* const join = xGetEmitCursor();
+	recOutOfLine(std::move(overlaps), [join] {
+		emitForwardClear();
+		recJumpBack(join);
+	});
+}
+
+void eeRecForwardClear()
+{
+	if (forward.active)
+		emitForwardClear();
 }
 
 void recTranslateNextOp(bool inDelaySlot)
@@ -1048,13 +1276,16 @@ static void eeRecCompileBody(u32 startpc)
 {
 	const u32 hwStart = eeRecCurBlockHardware;
 	recAccessExitsBegin();
+	forward = ForwardPlan();
 	if (eeRecEmitTestStop(startpc))
 		return;
+	const u8* const bodyStart = xGetEmitCursor();
 	eeRecEmitHooks(startpc, hwStart);
 
 	recSlotsResetAll();
 	eeHostCopiesForget();
 	eePinsForget();
+	eeRecCompileStartPc = startpc;
 	eeRecBlockEndKind = 0;
 	eeRecBlockCycles = 0;
 	eeRecCompilePc = startpc;
@@ -1071,6 +1302,7 @@ static void eeRecCompileBody(u32 startpc)
 
 	eeRecScan(startpc);
 	eeRecIdleLoop = eeRecBlockIsIdle(startpc);
+	eeRecForwardPlanBlock(startpc, bodyStart == xGetEmitCursor());
 
 	const u32 records = (eeRecBlockEnd - startpc) / 4;
 	eeRecInstInfoGrow(records + 1);

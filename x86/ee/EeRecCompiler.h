@@ -51,6 +51,8 @@ void recEmitCheckedRead(int sizeIndex, bool isSigned);
 // rejoins, so that the register holds what the direct path left in it.
 void recResumeReloadsXmm(int xmm, uptr address);
 void recEmitCheckedWrite(int sizeIndex);
+// The handler path of the last checked access rejoins here instead of right after it.
+void recResumeAfterHere();
 // A rarely taken path placed after the block's code, so that the direct path falls through:
 // the rel32 jumps in `sites` lead to it and `emit` writes it, jump back included (see
 // recJumpBack). It runs when the block's code is done, so it uses registers its caller fixed
@@ -58,6 +60,23 @@ void recEmitCheckedWrite(int sizeIndex);
 void recOutOfLine(std::vector<u32*> sites, std::function<void()> emit);
 void recJumpBack(const u8* join);
 void recBranchToImm(u32 target);
+
+// A self-looping block whose last SQ stores the quadword that its first LQs read back on the
+// next pass hands the value over in an XMM register instead of through memory. A run-time tag
+// holds the host address the register stands for: the SQ sets it, the block's entry from
+// elsewhere, every handler path and any store that may overlap clear it, and the LQ takes the
+// register only when its own host address equals the tag.
+// Before the checked read of the LQ being translated into XMM register target (-1: none):
+// the read told which register to take when the tag matches, if this is the planned LQ.
+void eeRecForwardPrepareLoad(int target);
+// After a SQ's checked write from XMM register source (-1: from memory; ECX = its host address
+// on the direct path): the tag set when this is the planned store, else checked as any store.
+void eeRecForwardAfterStore(int source);
+// After any other checked store of bytes bytes (ECX = its host address on the direct path):
+// the tag cleared when the store may overlap the quadword.
+void eeRecForwardStoreCheck(int bytes);
+// The tag cleared: after an access whose handler runs inline.
+void eeRecForwardClear();
 void recBranchStateSave();
 void recBranchStateRestore();
 void eeFlushIdleGprs();
@@ -69,6 +88,9 @@ void eeGprStoreEaxSignExtended(int gpr, bool highOnly);
 u32 eeRecCurrentPc();
 void recCallInterpreter(void (*routine)());
 void recCallInterpreterAndTest(void (*routine)());
+// Instructions of the block between the last one before the current that writes GPR gpr and
+// the current (0: the one just before); 1 << 20 when none does.
+int eeRecInstructionsSinceWrite(int gpr);
 u32 eeRecScaleBlockCycles();
 u32 eeRecBlockCyclesAtLeast1();
 

@@ -69,6 +69,7 @@ namespace
 			vtlbEmitConstRead(address, sizeIndex, isSigned);
 			if (constAddressIsHandler(address))
 				recLeaveIfPcMoved();
+			eeRecForwardClear();
 		}
 		else
 		{
@@ -105,9 +106,12 @@ namespace
 			const u32 address = constAddress(rs) & accessAlignMask(sizeIndex);
 			releaseRt(rt);
 			xMOV_r32_imm32(edx.Id, static_cast<u32>(destination));
+			if (sizeIndex == VtlbSize128)
+				eeRecForwardPrepareLoad(-1);
 			vtlbEmitConstReadWide(address, sizeIndex);
 			if (constAddressIsHandler(address))
 				recLeaveIfPcMoved();
+			eeRecForwardClear();
 			return;
 		}
 		flushForCheckedAccess();
@@ -118,6 +122,8 @@ namespace
 		// slot free, and the handler path reloads the register from rt's home.
 		const int target = sizeIndex == VtlbSize128 && rt && xmmSlotHasFree() ? xmmSlotAllocGpr(rt, SlotMode_Write) : -1;
 		vtlbReadTargetXmm = target;
+		if (sizeIndex == VtlbSize128)
+			eeRecForwardPrepareLoad(target);
 		recEmitCheckedRead(sizeIndex, false);
 		if (target >= 0)
 		{
@@ -170,11 +176,16 @@ namespace
 			vtlbEmitConstWrite(address, sizeIndex);
 			if (constAddressIsHandler(address))
 				recLeaveIfPcMoved();
+			eeRecForwardClear();
 			return;
 		}
 		runtimeAlignedAddress(rs, sizeIndex);
 		vtlbWriteSourceXmm = source;
 		recEmitCheckedWrite(sizeIndex);
+		if (sizeIndex == VtlbSize128)
+			eeRecForwardAfterStore(source);
+		else
+			eeRecForwardStoreCheck(1 << sizeIndex);
 	}
 
 	// The interpreter reads the word, rs and rt from eeRegs, all stored by the flush, and

@@ -318,6 +318,82 @@ namespace
 
 	// ---- saturating and absolute-value forms
 
+	// PADDSW without SSE4.1, four deep from late (the operand written last) and seven from
+	// early: the lanes where late passes the bound early leaves it (INT_MAX - early for early
+	// not negative, INT_MIN - early below it) take the saturation value by early's sign, which
+	// is late's there.
+	void saturatingSumByBounds(const MmiRegs& r, int late, int early)
+	{
+		const int sign = temp(), work = temp(), high = temp(), low = temp();
+		xMOVAPS_xmm_xmm(sign, early);
+		xPSRAD_xmm_imm8(sign, 31);
+		xMOVAPS_xmm_xmm(work, sign);
+		xPANDN_xmm_xmm(work, early);
+		allOnes(high);
+		xPSRLD_xmm_imm8(high, 1);
+		xPSUBD_xmm_xmm(high, work);
+		xMOVAPS_xmm_xmm(work, sign);
+		xPAND_xmm_xmm(work, early);
+		allOnes(low);
+		xPSLLD_xmm_imm8(low, 31);
+		xPSUBD_xmm_xmm(low, work);
+		// work: late above the upper bound, or (low) below the lower one.
+		xMOVAPS_xmm_xmm(work, late);
+		xPCMPGTD_xmm_xmm(work, high);
+		xPCMPGTD_xmm_xmm(low, late);
+		xPOR_xmm_xmm(work, low);
+		allOnes(high);
+		xPSRLD_xmm_imm8(high, 1);
+		xPXOR_xmm_xmm(high, sign);
+		xMOVAPS_xmm_xmm(low, late);
+		xPADDD_xmm_xmm(low, early);
+		xPAND_xmm_xmm(high, work);
+		xPANDN_xmm_xmm(work, low);
+		xPOR_xmm_xmm(work, high);
+		xMOVAPS_xmm_xmm(r.d, work);
+		mmiEnd();
+	}
+
+	// PADDSW and PSUBSW (below) by three blends on sign bits, three deep from either operand:
+	// the saturation value by rs's sign; where an overflow is possible at all (operands of one
+	// sign for a sum, of two for a difference) it replaces the result, which is then kept
+	// where its sign is rs's. XMM0 holds each mask in turn.
+	void saturatingWordByBlends(const MmiRegs& r, bool subtract)
+	{
+		const int mask = xmmSlotAllocTemp(0, 0);
+		mmiTemps[mmiTempCount++] = mask;
+		const int result = temp(), saturated = temp(), work = temp();
+		xMOVAPS_xmm_xmm(result, r.s);
+		if (subtract)
+			xPSUBD_xmm_xmm(result, r.t);
+		else
+			xPADDD_xmm_xmm(result, r.t);
+		allOnes(saturated);
+		xPSRLD_xmm_imm8(saturated, 1);
+		allOnes(work);
+		xPSLLD_xmm_imm8(work, 31);
+		xMOVAPS_xmm_xmm(mask, r.s);
+		xForm_BLENDVPS.EmitXmmXmm(xRegXmm(saturated), xRegXmm(work));
+		xMOVAPS_xmm_xmm(mask, r.s);
+		xPXOR_xmm_xmm(mask, r.t);
+		// The mask's sign: rs and rt differ in sign.
+		if (subtract)
+		{
+			xMOVAPS_xmm_xmm(work, result);
+			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(work), xRegXmm(saturated));
+		}
+		else
+		{
+			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(saturated), xRegXmm(result));
+			xMOVAPS_xmm_xmm(work, saturated);
+		}
+		xMOVAPS_xmm_xmm(mask, result);
+		xPXOR_xmm_xmm(mask, r.s);
+		xForm_BLENDVPS.EmitXmmXmm(xRegXmm(result), xRegXmm(work));
+		xMOVAPS_xmm_xmm(r.d, result);
+		mmiEnd();
+	}
+
 	// PADDSW, PSUBSW: an overflow where the result and rs are ordered against rt's sign (a sum
 	// below rs with rt not negative, or not below it with rt negative; a difference above rs
 	// likewise); the saturation value then follows rs's sign.
@@ -327,16 +403,21 @@ namespace
 			return;
 		const MmiRegs r = mmiSetup(UseSTD);
 		// BLENDVPS takes XMM0 as its mask, so it serves when XMM0 holds no operand.
-		const bool blend = hostHas(HostCpu_SSE41) && r.s != 0 && r.t != 0 && r.d != 0;
-		int mask;
-		if (blend)
+		if (hostHas(HostCpu_SSE41) && r.s != 0 && r.t != 0 && r.d != 0)
 		{
-			mask = xmmSlotAllocTemp(0, 0);
-			mmiTemps[mmiTempCount++] = mask;
+			saturatingWordByBlends(r, subtract);
+			return;
 		}
-		else
-			mask = temp();
-		const int result = temp(), work = temp(), ones = temp();
+		if (!subtract)
+		{
+			const int sinceS = eeRecInstructionsSinceWrite(eeRs()), sinceT = eeRecInstructionsSinceWrite(eeRt());
+			if (sinceS != sinceT)
+			{
+				saturatingSumByBounds(r, sinceS < sinceT ? r.s : r.t, sinceS < sinceT ? r.t : r.s);
+				return;
+			}
+		}
+		const int mask = temp(), result = temp(), work = temp(), ones = temp();
 		xMOVAPS_xmm_xmm(result, r.s);
 		if (subtract)
 		{
@@ -358,18 +439,10 @@ namespace
 		allOnes(ones);
 		xPSRLD_xmm_imm8(ones, 1);
 		xPXOR_xmm_xmm(work, ones);
-		if (blend)
-		{
-			xForm_BLENDVPS.EmitXmmXmm(xRegXmm(result), xRegXmm(work));
-			xMOVAPS_xmm_xmm(r.d, result);
-		}
-		else
-		{
-			xPAND_xmm_xmm(work, mask);
-			xPANDN_xmm_xmm(mask, result);
-			xPOR_xmm_xmm(mask, work);
-			xMOVAPS_xmm_xmm(r.d, mask);
-		}
+		xPAND_xmm_xmm(work, mask);
+		xPANDN_xmm_xmm(mask, result);
+		xPOR_xmm_xmm(mask, work);
+		xMOVAPS_xmm_xmm(r.d, mask);
 		mmiEnd();
 	}
 

@@ -162,10 +162,24 @@ void vtlbEmitWriteOutOfLine(int sizeIndex, void (*join)(u32* handlerJump, const 
 void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 {
 	const int target = vtlbReadTargetXmm;
+	const int forward = vtlbReadForwardXmm;
 	vtlbReadTargetXmm = -1;
+	vtlbReadForwardXmm = -1;
 	if (sizeIndex == VtlbSize128 && target >= 0)
 	{
+		u8* copied = nullptr;
+		if (forward >= 0)
+		{
+			xCMP_r32_m32(ecx.Id, vtlbReadForwardTag);
+			u8* const load = xJNE_rel8(0);
+			if (forward != target)
+				xMOVAPS_xmm_xmm(target, forward);
+			copied = xJMP_rel8(0);
+			xPatchJump8(load);
+		}
 		xForm_MOVAPS.EmitXmmMem(xRegXmm(target), xMem128(xNoReg, ecx, 0, 0));
+		if (copied)
+			xPatchJump8(copied);
 		xForm_MOVAPS.EmitMemXmm(xMem128(xNoReg, edx, 0, 0), xRegXmm(target));
 		return;
 	}
@@ -179,6 +193,8 @@ void vtlbEmitDirectRead(int sizeIndex, bool isSigned)
 
 int vtlbWriteSourceXmm = -1;
 int vtlbReadTargetXmm = -1;
+int vtlbReadForwardXmm = -1;
+uptr vtlbReadForwardTag = 0;
 
 void vtlbEmitDirectWrite(int sizeIndex)
 {

@@ -27,6 +27,11 @@ extern int vtlbWriteSourceXmm;
 // An XMM register for the next emitted quadword read to load, then store at EDX; -1 for a
 // scoped temporary. Each read takes it and resets it.
 extern int vtlbReadTargetXmm;
+// With a target register: an XMM register that already holds the quadword whenever ECX equals
+// the u32 at vtlbReadForwardTag, so that the read copies it instead; -1 for none. Each read
+// takes it and resets it.
+extern int vtlbReadForwardXmm;
+extern uptr vtlbReadForwardTag;
 // Points the continuation immediate at the current emit position: the handler path resumes
 // right after the direct access.
 void vtlbPointContinuation(u32* continuation);

@@ -1,7 +1,7 @@
 // The load and store translators: widths and extensions with constant and register bases
 // (values worked by hand), the quadword alignment, accesses that reach a recording handler,
-// the unaligned forms seeing registers cached in host registers, and guest TLB misses
-// raised inside an access, in and out of delay slots.
+// the unaligned forms seeing registers cached in host registers, a loop's stored quadword read
+// back by its next pass, and guest TLB misses raised inside an access, in and out of delay slots.
 #include "EeRecHarness.h"
 #include "GuestMachine.h"
 #include "HandlerPage.h"
@@ -188,6 +188,158 @@ TEST_F(EeRecLoadStoreTest, QuadwordLoadedThroughAHandlerReachesTheNextInstructio
 		std::memcpy(HandlerPage::bytes + 0x48, &high, 8);
 		EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant, false));
 		EXPECT_EQ(0, std::memcmp(HandlerPage::bytes + 0x40, HandlerPage::bytes + 0x80, 16)) << constant;
+	}
+}
+
+namespace
+{
+	enum : u32
+	{
+		ADDIU = 9, BNE = 5, PADDW = 0x08,
+	};
+
+	// The words of 32-bit lanes, as PADDW adds them.
+	struct Lanes
+	{
+		u32 w[4];
+	};
+
+	Lanes lanesOf(u64 low, u64 high)
+	{
+		return {{static_cast<u32>(low), static_cast<u32>(low >> 32), static_cast<u32>(high), static_cast<u32>(high >> 32)}};
+	}
+
+	// A loop that branches back to its own start: LQ of 16(a0) (after an LQ of 0(leadingBase)
+	// when leadingBase is not 0), PADDW of t2 into it, SQ back, then the store under test, and a
+	// count in t3 down to 0. Before it, an SQ of t5 sets the quadword; after it, an LQ reads it
+	// back into t6.
+	std::vector<u32> storeLoadLoop(u32 storeUnderTest, u32 leadingBase)
+	{
+		std::vector<u32> words = {iType(SQ, 4, 13, 16)};
+		if (leadingBase)
+			words.push_back(iType(LQ, leadingBase, 8, 0));
+		words.insert(words.end(), {iType(LQ, 4, 9, 16), MipsEncode::mmi(9, 10, 9, 0, PADDW), iType(SQ, 4, 9, 16), storeUnderTest,
+									  iType(ADDIU, 11, 11, 0xFFFF)});
+		const u32 branch = static_cast<u32>(words.size());
+		words.push_back(iType(BNE, 11, 0, 1 - static_cast<s32>(branch + 1)));
+		words.push_back(0);
+		words.push_back(iType(LQ, 4, 14, 16));
+		return words;
+	}
+
+	// What the loop leaves: t1 (the last sum) and the quadword (t6) after count passes, each
+	// pass adding the step to the quadword after the store under test wrote bytes [offset,
+	// offset + size) of it from the value's low bytes (size 0: no write into the quadword).
+	void runStoreLoadLoop(Lanes& sum, Lanes& memory, const Lanes& start, const Lanes& step, int count, u32 offset,
+		u32 size, u64 value)
+	{
+		memory = start;
+		for (int pass = 0; pass < count; pass++)
+		{
+			for (int k = 0; k < 4; k++)
+				sum.w[k] = memory.w[k] + step.w[k];
+			memory = sum;
+			u8 bytes[16];
+			std::memcpy(bytes, memory.w, 16);
+			for (u32 b = 0; b < size; b++)
+				bytes[offset + b] = static_cast<u8>(value >> (8 * b));
+			std::memcpy(memory.w, bytes, 16);
+		}
+	}
+
+	EeRecHandCase storeLoadCase(const char* name, u32 storeUnderTest, u64 base, u32 offset, u32 size, u32 leadingBase,
+		std::vector<EeRecRegValue> extraInputs = {})
+	{
+		const u64 startLow = 0x7FFFFFFF00000001ull, startHigh = 0x80000000FFFFFFF0ull;
+		const u64 stepLow = 0x0000000300000005ull, stepHigh = 0x0000001100000007ull;
+		const u64 value = 0xA1B2C3D4E5F60718ull;
+		const int count = 5;
+		Lanes sum, memory;
+		runStoreLoadLoop(sum, memory, lanesOf(startLow, startHigh), lanesOf(stepLow, stepHigh), count, offset, size, value);
+		auto low = [](const Lanes& l) { return l.w[0] | static_cast<u64>(l.w[1]) << 32; };
+		auto high = [](const Lanes& l) { return l.w[2] | static_cast<u64>(l.w[3]) << 32; };
+		std::vector<EeRecRegValue> inputs = {{4, base}, {10, stepLow}, {64 + 10, stepHigh}, {11, count}, {12, value},
+			{13, startLow}, {64 + 13, startHigh}};
+		inputs.insert(inputs.end(), extraInputs.begin(), extraInputs.end());
+		return {name, storeLoadLoop(storeUnderTest, leadingBase), inputs,
+			{{9, low(sum)}, {64 + 9, high(sum)}, {14, low(memory)}, {64 + 14, high(memory)}, {11, 0}}};
+	}
+}
+
+// A loop whose SQ feeds the next pass's LQ of the same quadword: a store between them into
+// that quadword (through the same base, a kseg1 mirror or another register) reaches the load,
+// one beside it changes nothing, a quadword on a handler page goes through the handler, and
+// a leading LQ through a handler page (whose routine spoils every XMM register) leaves the
+// load reading memory. The sums are worked on the host, lane by lane.
+TEST_F(EeRecLoadStoreTest, LoopSeesStoresIntoTheQuadwordItStoredAndLoadsBack)
+{
+	const u32 id = HandlerPage::Register();
+	vtlbMapHandlerPages(id, 0x10020000, 0x1000);
+	vtlbMapVirtual(0x10020000, 0xb0020000, 0x1000);
+	const u64 handler = 0xFFFFFFFFB0020000ull;
+	const u64 mirror = Data - 0x80000000ull + 0xA0000000ull;
+	const std::vector<EeRecHandCase> cases = {
+		storeLoadCase("no store between", 0, Data, 0, 0, 0),
+		storeLoadCase("SW into word 1", iType(SW, 4, 12, 20), Data, 4, 4, 0),
+		storeLoadCase("SW into word 3", iType(SW, 4, 12, 28), Data, 12, 4, 0),
+		storeLoadCase("SH into halfword 0", iType(SH, 4, 12, 16), Data, 0, 2, 0),
+		storeLoadCase("SB into the last byte", iType(SB, 4, 12, 31), Data, 15, 1, 0),
+		storeLoadCase("SW into word 2 through the kseg1 mirror", iType(SW, 15, 12, 8), Data, 8, 4, 0, {{15, mirror + 16}}),
+		storeLoadCase("SW into word 1 through another register", iType(SW, 15, 12, 4), Data, 4, 4, 0, {{15, Data + 16}}),
+		storeLoadCase("SW into the next quadword", iType(SW, 4, 12, 32), Data, 0, 0, 0),
+		storeLoadCase("SW into the quadword before", iType(SW, 4, 12, 12), Data, 0, 0, 0),
+		storeLoadCase("SW into word 1 after a leading LQ", iType(SW, 4, 12, 20), Data, 4, 4, 4),
+		storeLoadCase("no store between, after a leading LQ", 0, Data, 0, 0, 4),
+		storeLoadCase("no store between, after a leading LQ through a handler page", 0, Data, 0, 0, 16, {{16, handler}}),
+		storeLoadCase("SW into word 1 on a handler page", iType(SW, 4, 12, 20), handler, 4, 4, 4),
+		storeLoadCase("no store between on a handler page", 0, handler, 0, 0, 0),
+	};
+	std::mt19937 rng(0x5171);
+	for (const EeRecHandCase& c : cases)
+		for (bool constant : {false, true})
+			EXPECT_EQ("", eeRecCheckHandCase(c, rng, constant));
+}
+
+// The same loop left at an event test halfway (the cycle limit), its quadword rewritten
+// meanwhile as a DMA transfer would, then run on: the load after the re-entry reads memory.
+TEST_F(EeRecLoadStoreTest, LoopLeftAtAnEventReadsTheQuadwordAnewOnReentry)
+{
+	for (bool leadingLoad : {false, true})
+	{
+		const int count = 200;
+		EeRecHandCase c = storeLoadCase("", 0, Data, 0, 0, leadingLoad ? 4 : 0);
+		std::vector<u32> words(EeRecHandCaseOffset / 4, 0);
+		words.insert(words.end(), c.words.begin(), c.words.end());
+		eeRecPlaceBlock(words);
+		EeRecSnapshot start;
+		std::mt19937 rng(0x5172);
+		eeRecRandomSnapshot(rng, start);
+		for (const EeRecRegValue& in : c.inputs)
+			eeRecSnapshotReg(start, in.reg) = in.value;
+		eeRecSnapshotReg(start, 11) = count;
+		eeRecLoadSnapshot(start);
+		eeRegs.pc = 0x80000000u | EeRecHarnessCode;
+		const u32 stop = 0x80000000u | EeRecHarnessStop;
+		ASSERT_FALSE(EeRecMachine::RunRecompiled(stop, 1000)) << leadingLoad;
+		EeRecSnapshot halfway;
+		eeRecTakeSnapshot(halfway);
+		const u32 left = halfway.gpr[11].UL[0];
+		ASSERT_GT(left, 0u) << leadingLoad;
+		ASSERT_LT(left, static_cast<u32>(count - 1)) << leadingLoad;
+		const Lanes fresh = {{0x11111111, 0x22222222, 0x33333333, 0x44444444}};
+		std::memcpy(halfway.data + 16, fresh.w, 16);
+		eeRecLoadSnapshot(halfway);
+		ASSERT_TRUE(EeRecMachine::RunRecompiled(stop)) << leadingLoad;
+		EeRecSnapshot end;
+		eeRecTakeSnapshot(end);
+		const Lanes step = lanesOf(0x0000000300000005ull, 0x0000001100000007ull);
+		Lanes sum, memory;
+		runStoreLoadLoop(sum, memory, fresh, step, static_cast<int>(left), 0, 0, 0);
+		for (int k = 0; k < 4; k++)
+		{
+			EXPECT_EQ(sum.w[k], end.gpr[9].UL[k]) << "lane " << k << (leadingLoad ? " after a leading LQ" : "");
+			EXPECT_EQ(sum.w[k], end.gpr[14].UL[k]) << "lane " << k << (leadingLoad ? " after a leading LQ" : "");
+		}
 	}
 }
 
