@@ -21,7 +21,13 @@ fi
 export DISPLAY=":$display" GDK_BACKEND=x11
 "$@"
 status=$?
+# A finished test must not wait on the server: it gets five seconds to stop, then is ended.
 kill "$server" 2>/dev/null
+for _ in $(seq 100); do
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.05
+done
+kill -9 "$server" 2>/dev/null
 wait "$server" 2>/dev/null
 rm -rf "$dir"
 exit $status
