@@ -194,7 +194,9 @@ int ipuOutFifoWrite(const void* source, int n)
 	int written = 0;
 	for (;;)
 	{
-		ipu0DmaStep();
+		// The step does nothing with the FIFO empty; most writes find it drained.
+		if (ipuOutCount() != 0)
+			ipu0DmaStep();
 		const int k = std::min<int>(IPU_FIFO_QWORDS - ipuOutCount(), n - written);
 		if (k <= 0)
 			return written;
