@@ -42,8 +42,23 @@ u32 advance(u32 pos) { return (pos + 4) & 0x1f; }
 
 // n qwords into or out of a ring from word position pos; the position after them. Kept in a local:
 // stored through the loop, it would be reloaded after every copy.
+// A whole ring from its start, the common batch: eight loads, then eight stores.
+void copyWholeRing(const u8* from, u8* to)
+{
+	__m128i q[IPU_FIFO_QWORDS];
+	for (u32 i = 0; i < IPU_FIFO_QWORDS; ++i)
+		q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + i);
+	for (u32 i = 0; i < IPU_FIFO_QWORDS; ++i)
+		_mm_storeu_si128(reinterpret_cast<__m128i*>(to) + i, q[i]);
+}
+
 u32 copyIntoRing(IpuFifo& fifo, u32 pos, const u8* from, int n)
 {
+	if (pos == 0 && n == IPU_FIFO_QWORDS)
+	{
+		copyWholeRing(from, reinterpret_cast<u8*>(fifo.data));
+		return 0;
+	}
 	for (int i = 0; i < n; ++i)
 	{
 		copyQuadword(from + 16 * i, &fifo.data[pos]);
@@ -54,6 +69,11 @@ u32 copyIntoRing(IpuFifo& fifo, u32 pos, const u8* from, int n)
 
 u32 copyOutOfRing(const IpuFifo& fifo, u32 pos, u8* to, int n)
 {
+	if (pos == 0 && n == IPU_FIFO_QWORDS)
+	{
+		copyWholeRing(reinterpret_cast<const u8*>(fifo.data), to);
+		return 0;
+	}
 	for (int i = 0; i < n; ++i)
 	{
 		copyQuadword(&fifo.data[pos], to + 16 * i);
@@ -194,7 +214,9 @@ int ipuOutFifoWrite(const void* source, int n)
 	int written = 0;
 	for (;;)
 	{
-		ipu0DmaStep();
+		// The step does nothing with the FIFO empty; most writes find it drained.
+		if (ipuOutCount() != 0)
+			ipu0DmaStep();
 		const int k = std::min<int>(IPU_FIFO_QWORDS - ipuOutCount(), n - written);
 		if (k <= 0)
 			return written;

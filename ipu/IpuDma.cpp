@@ -26,8 +26,12 @@ const u32 DMA_STAT_FROM_IPU = 1u << DmaFromIpu;
 const u32 DMA_STAT_TO_IPU = 1u << DmaToIpu;
 const u32 DMA_STAT_MASK_SHIFT = 16;
 
-DmaChannelRegs& toIpu() { return dmaChannel(DmaToIpu); }
-DmaChannelRegs& fromIpu() { return dmaChannel(DmaFromIpu); }
+// The channels' registers lie at fixed places in eeHwRegs: looked up once, not on every output
+// write's step.
+DmaChannelRegs& toIpuRegs = dmaChannel(DmaToIpu);
+DmaChannelRegs& fromIpuRegs = dmaChannel(DmaFromIpu);
+DmaChannelRegs& toIpu() { return toIpuRegs; }
+DmaChannelRegs& fromIpu() { return fromIpuRegs; }
 u32& dmaStat() { return eeHwRegs.Word(HW_D_STAT); }
 
 bool eventPending(u32 n) { return (eeRegs.pendingEvents & (1u << n)) != 0; }

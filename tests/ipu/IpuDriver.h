@@ -12,15 +12,45 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
+
+// Leaves the bytes a vector grows by as they were: the output FIFO read that follows writes every
+// one of them, and zeroing them first cost as much as that read.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T>
+{
+	template <typename U>
+	struct rebind
+	{
+		using other = UninitialisedAllocator<U>;
+	};
+	UninitialisedAllocator() = default;
+	template <typename U>
+	UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+	{
+	}
+	template <typename U>
+	void construct(U* p) noexcept
+	{
+		::new (static_cast<void*>(p)) U;
+	}
+	template <typename U, typename... Args>
+	void construct(U* p, Args&&... args)
+	{
+		::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+	}
+};
 
 class IpuDriver
 {
 public:
+	using Bytes = std::vector<u8, UninitialisedAllocator<u8>>;
 	std::vector<u8> stream;
 	size_t fed = 0;  // qwords of stream queued
-	std::vector<u8> output;
+	Bytes output;
 	// Slow: one qword in (by the EE's input port) or out per poll, calling atPoll before each.
 	bool slow = false;
 	std::function<void()> atPoll;

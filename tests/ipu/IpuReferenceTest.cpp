@@ -69,7 +69,7 @@ class IpuReferenceTest : public IpuCommandTest
 {
 protected:
 	IpuDriver driver;
-	std::vector<u8>& output = driver.output;
+	IpuDriver::Bytes& output = driver.output;
 	int suspensions = 0;
 	bool patternsSeen[64] = {};  // by the BDECs of non-intra macroblocks
 

@@ -315,6 +315,43 @@ TEST_F(IpuRegistersTest, RegisterFifoAndWindowRules)
 	}
 }
 
+// A batch of eight qwords fills either ring from wherever the last batch left it, wrapping at its
+// end, and comes back out in stream order with the positions where they started.
+TEST_F(IpuRegistersTest, WholeRingBatchesKeepRingOrderFromEveryPosition)
+{
+	const std::vector<u8> eight = Qwords(8, 0x40);
+	for (u32 start = 0; start < 32; start += 4)
+	{
+		SCOPED_TRACE(start);
+		ipuResetState();
+		ipuOutFifo.readPos = ipuOutFifo.writePos = start;
+		ipuInFifo.readPos = ipuInFifo.writePos = start;
+		ASSERT_EQ(8, ipuOutFifoWrite(eight.data(), 8));
+		ASSERT_EQ(8, ipuInFifoWrite(eight.data(), 8));
+		for (u32 q = 0; q < 8; q++)
+		{
+			EXPECT_EQ(0, std::memcmp(&ipuOutFifo.data[(start + 4 * q) & 0x1f], &eight[16 * q], 16)) << q;
+			EXPECT_EQ(0, std::memcmp(&ipuInFifo.data[(start + 4 * q) & 0x1f], &eight[16 * q], 16)) << q;
+		}
+		EXPECT_EQ(start, ipuOutFifo.writePos);
+		EXPECT_EQ(start, ipuInFifo.writePos);
+		EXPECT_EQ(8u, OutCount());
+
+		u8 out[128];
+		ipuOutFifoRead(out, 8);
+		EXPECT_EQ(0, std::memcmp(out, eight.data(), sizeof(out)));
+		EXPECT_EQ(start, ipuOutFifo.readPos);
+		EXPECT_EQ(0u, OutCount());
+		for (u32 q = 0; q < 8; q++)
+		{
+			u8 qword[16];
+			ASSERT_TRUE(ipuInFifoRead(qword));
+			EXPECT_EQ(0, std::memcmp(qword, &eight[16 * q], 16)) << q;
+		}
+		EXPECT_EQ(start, ipuInFifo.readPos);
+	}
+}
+
 // Random streams fed in random batches; every peek, skip and 64-bit read agrees with a plain
 // bit reader, and a fill that fails leaves everything as it was.
 TEST_F(IpuRegistersTest, WindowAgreesWithAPlainBitReader)
