@@ -78,17 +78,7 @@ namespace
 			for (u32 lower : c.lowers)
 				program.Pair(UpperNop, lower);
 			AppendEnd(program);
-			vuLoadProgram(c.unit, 0, program);
-			if (c.unit)
-			{
-				vu1StartMicro(0);
-				vu1WaitForEnd();
-			}
-			else
-			{
-				vu0ExecMicro(0);
-				vu0WaitForEnd();
-			}
+			RunProgram(c.unit, program);
 		}
 	};
 }

@@ -7,6 +7,7 @@
 #include "VuEncoder.h"
 #include "VuProgram.h"
 
+#include "vu/VuMicroControl.h"
 #include "x86/superVU/SuperVu.h"
 #include "x86/superVU/SuperVuAnalysis.h"
 
@@ -74,6 +75,22 @@ protected:
 		for (int i = 0; i < count; i++)
 			program.Pair(vuEncode("NOP"), VU_LOWER_NOP);
 		return program;
+	}
+
+	// The program loaded at 0 of the unit and run as the EE starts it.
+	static void RunProgram(int unit, const VuProgram& program)
+	{
+		vuLoadProgram(unit, 0, program);
+		if (unit)
+		{
+			vu1StartMicro(0);
+			vu1WaitForEnd();
+		}
+		else
+		{
+			vu0ExecMicro(0);
+			vu0WaitForEnd();
+		}
 	}
 
 	// The graph of the program at pc, before the passes (svuBlocks).

@@ -11,27 +11,7 @@
 
 #include <cstring>
 
-namespace
-{
-	class SuperVuTimingTest : public SuperVuTest
-	{
-	protected:
-		static void Run(int unit, const VuProgram& program)
-		{
-			vuLoadProgram(unit, 0, program);
-			if (unit)
-			{
-				vu1StartMicro(0);
-				vu1WaitForEnd();
-			}
-			else
-			{
-				vu0ExecMicro(0);
-				vu0WaitForEnd();
-			}
-		}
-	};
-}
+using SuperVuTimingTest = SuperVuTest;
 
 // Every pair of VU1's whole micro memory writes MAC and status, and reads status or sets clip:
 // two or three cells per pair, past the scratch area's 4096 cells.
@@ -61,7 +41,7 @@ TEST_F(SuperVuTimingTest, AProgramOfFlagWritingPairsFillingVu1sMemoryKeepsItsCel
 	vu.VF[1].F[0] = 0.0f;
 	vu.VF[2].F[0] = 1.0f;
 	vu.VI[VU_REG_STATUS].UL[0] = 0;
-	Run(1, program);
+	RunProgram(1, program);
 
 	EXPECT_LE(svuScratchPos, svuScratchEnd);
 	EXPECT_GT(svuScratchPos - svuScratch, 0x4000);
@@ -86,7 +66,7 @@ TEST_F(SuperVuTimingTest, AnFdivResultReadByNoPairBeforeWaitqIsWrittenToQDirectl
 	vu.VF[1].F[0] = 3.0f;
 	vu.VF[2].F[0] = 4.0f;
 	vu.pendingQ.UL[0] = 0xDEADBEEF;
-	Run(1, program);
+	RunProgram(1, program);
 	EXPECT_EQ(FloatBits(0.75f), vu.VI[VU_REG_Q].UL[0]);
 	EXPECT_EQ(0xDEADBEEFu, vu.pendingQ.UL[0]);
 	EXPECT_LT(svuQPending, 0);
@@ -111,7 +91,7 @@ TEST_F(SuperVuTimingTest, WaitqAfterAnFdivOfTheBlockWaitsForItsQuotient)
 		vu.VF[2].F[0] = 4.0f;
 		vu.VI[VU_REG_Q].F[0] = 2.0f;
 		const u64 before = vu.cycle;
-		Run(1, program);
+		RunProgram(1, program);
 		cycles[i] = vu.cycle - before;
 		EXPECT_EQ(FloatBits(2.0f), vu.VF[5].UL[0]) << i;
 		if (i == 0)
@@ -220,7 +200,7 @@ TEST_F(SuperVuTimingTest, AnIBitPairsFlagsReachTheBlocksAfterIt)
 		vu.VI[5].UL[0] = 0xFFFF;
 		vu.VI[VU_REG_MAC].UL[0] = 0x0F0F;
 		vu.VI[VU_REG_STATUS].UL[0] = 0x0FC1;
-		Run(unit, program);
+		RunProgram(unit, program);
 		EXPECT_EQ(FloatBits(-3.0f), vu.VF[10].UL[2]) << unit;
 		EXPECT_EQ(minusTwo, vu.VI[21].UL[0]) << unit;
 		EXPECT_EQ(0x0F0Fu, vu.VI[2].UL[0]) << unit;

@@ -225,17 +225,7 @@ TEST_F(SuperVuUpperTest, ClipBesideAnIValueHandsItsJudgementToALaterBlock)
 		program.Pair(UpperNop, Op("B", VuOperands().Imm(1))).Pair(UpperNop, VU_LOWER_NOP);
 		program.Pair(UpperNop, Op("FCGET", VuOperands().Ft(4)));
 		AppendEnd(program);
-		vuLoadProgram(unit, 0, program);
-		if (unit)
-		{
-			vu1StartMicro(0);
-			vu1WaitForEnd();
-		}
-		else
-		{
-			vu0ExecMicro(0);
-			vu0WaitForEnd();
-		}
+		RunProgram(unit, program);
 		EXPECT_EQ(0x01u, vu.VI[4].UL[0]);
 		EXPECT_EQ(FloatBits(2), vu.VI[21].UL[0]);
 		svuRecReset(unit);
