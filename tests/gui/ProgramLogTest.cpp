@@ -270,19 +270,39 @@ TEST(ProgramLogTest, AWriterFarAheadWaitsAtMostAQuarterSecondPerWrite)
 		// A quarter second of waiting, plus the copying and scheduling of a machine loaded by a
 		// parallel test run: the bound tells a throttled write from one that waits for a flush.
 		EXPECT_LE(longest.load(), 1500) << "a write waited far past its quarter second";
+		// Whether a flush of a megabyte ends inside the quarter second depends on the machine's
+		// load (under AddressSanitizer it never does): the release is shown with short sections.
 		if (guiHeld)
 			EXPECT_EQ(0, released.load()) << "nobody flushed, so nobody was released";
-#if !defined(__SANITIZE_ADDRESS__)
-		// Under AddressSanitizer one flush of a chunk this size outlasts the quarter second, so
-		// every write ends by its time limit there.
-		else
-			EXPECT_GT(released.load(), 0) << "the GUI's flushes released the writer";
-#endif
 		// Everything arrives; the control keeps the end of it.
 		const wxString shown = wxString::FromUTF8(log.Shown());
 		EXPECT_GT(shown.length(), 300000u);
 		EXPECT_TRUE(shown.EndsWith(chunk));
 	}
+}
+
+// A writer ahead by its colour changes waits for the GUI's flush of a few hundred short sections,
+// which ends well inside the quarter second, and is released by it.
+TEST(ProgramLogTest, AWriterAheadByItsSectionsIsReleasedByTheGuisFlush)
+{
+	Watchdog watchdog(120, "a writer ahead by its sections");
+	LogWindowHarness log;
+	ProgramLogFrame& frame = log.Open(false);
+	PumpFor(150);
+	std::atomic<int> released{0};
+	std::atomic<bool> done{false};
+	constexpr int writes = 3000;
+	std::thread writer([&] {
+		for (int i = 0; i < writes; ++i)
+			if (frame.Write(i % 2 ? 20 : 21, wxString::Format(L"%d\n", i)))
+				++released;
+		done = true;
+	});
+	EXPECT_TRUE(PumpUntil([&] { return done.load(); }, 60000));
+	writer.join();
+	EXPECT_GT(released.load(), 0) << "the GUI's flushes released the writer";
+	PumpFor(300);
+	EXPECT_TRUE(wxString::FromUTF8(log.Shown()).EndsWith(wxString::Format(L"%d\n", writes - 1)));
 }
 
 TEST(ProgramLogTest, EightWritersKeepTheirLinesWholeAndInOrder)
