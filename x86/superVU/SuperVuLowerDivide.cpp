@@ -276,44 +276,48 @@ void svuSumSquaresXYZ(const xRegXmm& s, const xRegXmm& scratch, const xRegXmm& d
 	xADDSS_xmm_xmm(d.Id, scratch.Id);
 }
 
+namespace
+{
+// x*x + y*y + z*z of fs in lane 0 of a borrowed register, limited to FLT_MAX when asked and
+// vuOverflow is on, then its root when asked.
+SvuBorrowedXmm SumOfSquares(u32 info, bool clamp, bool root)
+{
+	const SvuBorrowedXmm sum = SumRegister(info);
+	svuSumSquaresXYZ(xRegXmm(svuInfoS(info)), xRegXmm(svuInfoTemp(info)), xRegXmm(sum.reg));
+	if (clamp && RecOption(Rec_vuOverflow))
+		xMINSS_xmm_m32(sum.reg, Address(maxFloat));
+	if (root)
+		xSQRTSS_xmm_xmm(sum.reg, sum.reg);
+	return sum;
+}
+}
+
 void svuRecESADD(VuRegisters& vu, u32 info)
 {
 	if (svuInfoD(info) == svuInfoTemp(info))
 		ConsoleWarning(MainConsole, "ESADD: Resetting P reg!!!\n");
-	const SvuBorrowedXmm sum = SumRegister(info);
-	svuSumSquaresXYZ(xRegXmm(svuInfoS(info)), xRegXmm(svuInfoTemp(info)), xRegXmm(sum.reg));
-	if (RecOption(Rec_vuOverflow))
-		xMINSS_xmm_m32(sum.reg, Address(maxFloat));
+	const SvuBorrowedXmm sum = SumOfSquares(info, true, false);
 	xMOVSS_m32_xmm(PAddress(vu, info), sum.reg);
 	ReturnSumRegister(sum, info);
 }
 
 void svuRecERSADD(VuRegisters& vu, u32 info)
 {
-	const SvuBorrowedXmm sum = SumRegister(info);
-	svuSumSquaresXYZ(xRegXmm(svuInfoS(info)), xRegXmm(svuInfoTemp(info)), xRegXmm(sum.reg));
+	const SvuBorrowedXmm sum = SumOfSquares(info, false, false);
 	ReciprocalToP(vu, info, sum.reg);
 	ReturnSumRegister(sum, info);
 }
 
 void svuRecELENG(VuRegisters& vu, u32 info)
 {
-	const SvuBorrowedXmm sum = SumRegister(info);
-	svuSumSquaresXYZ(xRegXmm(svuInfoS(info)), xRegXmm(svuInfoTemp(info)), xRegXmm(sum.reg));
-	if (RecOption(Rec_vuOverflow))
-		xMINSS_xmm_m32(sum.reg, Address(maxFloat));
-	xSQRTSS_xmm_xmm(sum.reg, sum.reg);
+	const SvuBorrowedXmm sum = SumOfSquares(info, true, true);
 	xMOVSS_m32_xmm(PAddress(vu, info), sum.reg);
 	ReturnSumRegister(sum, info);
 }
 
 void svuRecERLENG(VuRegisters& vu, u32 info)
 {
-	const SvuBorrowedXmm sum = SumRegister(info);
-	svuSumSquaresXYZ(xRegXmm(svuInfoS(info)), xRegXmm(svuInfoTemp(info)), xRegXmm(sum.reg));
-	if (RecOption(Rec_vuOverflow))
-		xMINSS_xmm_m32(sum.reg, Address(maxFloat));
-	xSQRTSS_xmm_xmm(sum.reg, sum.reg);
+	const SvuBorrowedXmm sum = SumOfSquares(info, true, true);
 	ReciprocalToP(vu, info, sum.reg);
 	ReturnSumRegister(sum, info);
 }
